@@ -1,0 +1,21 @@
+#include <QApplication>
+#include <QMainWindow>
+
+#ifdef ZEVOR_HAVE_APP
+#include "app/VostraneApp.h"
+#endif
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("KIVO Zevor"));
+    QApplication::setOrganizationName(QStringLiteral("Dorbel"));
+#ifdef ZEVOR_HAVE_APP
+    return zevor::VostraneApp::run(app);
+#else
+    QMainWindow w;
+    w.setWindowTitle(QStringLiteral("KIVO Zevor"));
+    w.resize(1280, 800);
+    w.show();
+    return app.exec();
+#endif
+}

@@ -1,0 +1,68 @@
+# Helpers shared by every folder's CMakeLists.txt.
+
+set(ZEVOR_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+
+# zevor_library(NAME DEPS <targets...>)
+# Builds src/NAME/**.cpp (except main.cpp) into the static library zevor_NAME,
+# with src/ on the include path so headers are included as "NAME/Header.h".
+function(zevor_library name)
+  cmake_parse_arguments(ZL "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
+  file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+  list(FILTER _srcs EXCLUDE REGEX "/main\\.cpp$")
+  add_library(zevor_${name} STATIC ${_srcs})
+  target_include_directories(zevor_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  target_compile_options(zevor_${name} PRIVATE ${ZEVOR_WARNINGS})
+  target_link_libraries(zevor_${name} PUBLIC ${ZL_DEPS} PRIVATE ${ZL_PRIVATE_DEPS})
+  target_compile_definitions(zevor_${name} PUBLIC ZEVOR_VERSION="${PROJECT_VERSION}")
+endfunction()
+
+# zevor_tests(FOLDER LIBS <targets...>)
+# tests/FOLDER/*_test.cpp        -> FOLDER_tests         (label unit, offscreen Qt)
+# tests/FOLDER/*_guitest.cpp     -> FOLDER_gui_tests     (label gui, offscreen Qt)
+# tests/FOLDER/*_rendertest.cpp  -> FOLDER_render_tests  (label render, needs X + OpenGL)
+# tests/FOLDER/*_slowtest.cpp    -> FOLDER_slow_tests    (label slow)
+# Other .cpp files in the folder are shared helpers linked into each executable.
+function(zevor_tests folder)
+  cmake_parse_arguments(ZT "" "" "LIBS" ${ARGN})
+  file(GLOB _all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  set(_helpers ${_all})
+  list(FILTER _helpers EXCLUDE REGEX "_(test|guitest|rendertest|slowtest)\\.cpp$")
+  foreach(kind test guitest rendertest slowtest)
+    set(_srcs ${_all})
+    list(FILTER _srcs INCLUDE REGEX "_${kind}\\.cpp$")
+    if(NOT _srcs)
+      continue()
+    endif()
+    if(kind STREQUAL "test")
+      set(_exe ${folder}_tests)
+      set(_label unit)
+      set(_env QT_QPA_PLATFORM=offscreen)
+    elseif(kind STREQUAL "guitest")
+      set(_exe ${folder}_gui_tests)
+      set(_label gui)
+      set(_env QT_QPA_PLATFORM=offscreen)
+    elseif(kind STREQUAL "rendertest")
+      set(_exe ${folder}_render_tests)
+      set(_label render)
+      set(_env QT_QPA_PLATFORM=xcb)
+    else()
+      set(_exe ${folder}_slow_tests)
+      set(_label slow)
+      set(_env QT_QPA_PLATFORM=offscreen)
+    endif()
+    add_executable(${_exe} ${_srcs} ${_helpers})
+    target_compile_options(${_exe} PRIVATE ${ZEVOR_WARNINGS})
+    target_include_directories(${_exe} PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src)
+    target_link_libraries(${_exe} PRIVATE ${ZT_LIBS} zevor_testsupport GTest::gtest GTest::gmock)
+    target_compile_definitions(${_exe} PRIVATE
+      ZEVOR_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data"
+      ZEVOR_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+      ZEVOR_PROBE="$<TARGET_FILE:zevor-probe>")
+    add_dependencies(${_exe} zevor-probe)
+    gtest_discover_tests(${_exe}
+      DISCOVERY_MODE PRE_TEST
+      PROPERTIES LABELS ${_label} ENVIRONMENT "${_env};LC_ALL=C.UTF-8;TZ=Europe/Rome")
+  endforeach()
+endfunction()

@@ -1,0 +1,135 @@
+#include "model/Json.h"
+
+#include <limits>
+
+namespace zevor {
+
+DecodeError::DecodeError(std::string path, std::string problem)
+    : std::runtime_error((path.empty() ? problem : "«" + path + "»: " + problem)),
+      path_(std::move(path)), problem_(std::move(problem)) {}
+
+QString DecodeError::description() const { return QString::fromUtf8(what()); }
+
+namespace json {
+
+std::string joinPath(std::string_view parent, std::string_view key) {
+    if (parent.empty()) return std::string(key);
+    std::string s(parent);
+    s += '.';
+    s += key;
+    return s;
+}
+
+std::string indexPath(std::string_view parent, size_t index) {
+    std::string s(parent);
+    s += '[';
+    s += std::to_string(index);
+    s += ']';
+    return s;
+}
+
+const char* typeName(const Json& j) {
+    switch (j.type()) {
+    case Json::value_t::null: return "null";
+    case Json::value_t::boolean: return "un valore vero/falso";
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned: return "un numero intero";
+    case Json::value_t::number_float: return "un numero decimale";
+    case Json::value_t::string: return "un testo";
+    case Json::value_t::array: return "un elenco";
+    case Json::value_t::object: return "un oggetto";
+    default: return "un valore non valido";
+    }
+}
+
+void fail(const std::string& path, const std::string& problem) { throw DecodeError(path, problem); }
+
+bool Codec<bool>::decode(const Json& j, const std::string& path, int) {
+    if (!j.is_boolean()) fail(path, std::string("atteso vero o falso, trovato ") + typeName(j));
+    return j.get<bool>();
+}
+
+int64_t Codec<int64_t>::decode(const Json& j, const std::string& path, int) {
+    if (j.is_number_integer()) return j.get<int64_t>();
+    if (j.is_number_unsigned()) {
+        auto u = j.get<uint64_t>();
+        if (u > uint64_t(std::numeric_limits<int64_t>::max())) fail(path, "numero intero fuori intervallo");
+        return int64_t(u);
+    }
+    if (j.is_number_float()) {
+        // A real that is exactly an integer (2.0) is accepted; 1.5 is not.
+        double d = j.get<double>();
+        if (std::isfinite(d) && std::floor(d) == d && std::fabs(d) < 9.0e15) return int64_t(d);
+        fail(path, "atteso un numero intero, trovato " + j.dump());
+    }
+    fail(path, std::string("atteso un numero intero, trovato ") + typeName(j));
+}
+
+int Codec<int>::decode(const Json& j, const std::string& path, int depth) {
+    int64_t v = Codec<int64_t>::decode(j, path, depth);
+    if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
+        fail(path, "numero intero fuori intervallo");
+    return int(v);
+}
+
+double Codec<double>::decode(const Json& j, const std::string& path, int) {
+    if (!j.is_number()) fail(path, std::string("atteso un numero, trovato ") + typeName(j));
+    double d = j.get<double>();
+    if (!std::isfinite(d)) fail(path, "numero non finito");
+    return d;
+}
+
+QString Codec<QString>::decode(const Json& j, const std::string& path, int) {
+    if (!j.is_string()) fail(path, std::string("atteso un testo, trovato ") + typeName(j));
+    return QString::fromStdString(j.get_ref<const std::string&>());
+}
+
+std::string Codec<std::string>::decode(const Json& j, const std::string& path, int) {
+    if (!j.is_string()) fail(path, std::string("atteso un testo, trovato ") + typeName(j));
+    return j.get<std::string>();
+}
+
+QUuid Codec<QUuid>::decode(const Json& j, const std::string& path, int) {
+    if (!j.is_string()) fail(path, std::string("atteso un identificativo, trovato ") + typeName(j));
+    const auto& s = j.get_ref<const std::string&>();
+    // Only the canonical 8-4-4-4-12 form, in either case.
+    QUuid id = s.size() == 36 ? QUuid::fromString(QString::fromStdString(s)) : QUuid();
+    if (id.isNull() && s != "00000000-0000-0000-0000-000000000000")
+        fail(path, "identificativo non valido \"" + s + "\"");
+    return id;
+}
+
+Json Codec<QUuid>::encode(const QUuid& v) { return uuidText(v).toStdString(); }
+
+QString uuidText(const QUuid& id) { return id.toString(QUuid::WithoutBraces).toUpper(); }
+
+ObjectReader::ObjectReader(const Json& j, std::string path, int depth)
+    : j_(j), path_(std::move(path)), depth_(depth) {
+    if (!j.is_object()) fail(path_, std::string("atteso un oggetto, trovato ") + typeName(j));
+    if (depth > kMaxDepth) fail(path_, "annidamento troppo profondo");
+}
+
+const Json* ObjectReader::raw(const char* key) const {
+    auto it = j_.find(key);
+    if (it == j_.end() || it->is_null()) return nullptr;
+    return &*it;
+}
+
+bool ObjectReader::has(const char* key) const { return raw(key) != nullptr; }
+
+Json parse(std::string_view text) {
+    try {
+        return Json::parse(text.begin(), text.end());
+    } catch (const Json::parse_error& e) {
+        throw DecodeError("", "il testo non è JSON valido (posizione " + std::to_string(e.byte) + ")");
+    }
+}
+
+std::string dumpPretty(const Json& j) {
+    return j.dump(2, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string dumpCompact(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+}  // namespace json
+}  // namespace zevor
