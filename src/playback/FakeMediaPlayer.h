@@ -1,0 +1,192 @@
+#pragma once
+// A scriptable player for tests: media time moves with an injected clock
+// (VirtualTime in tests), events fire exactly at their media times through the
+// injected scheduler, and every call is recorded as a short text.
+//
+//   VirtualTime t;
+//   FakeMediaBackend backend(t, t);
+//   backend.defaults.duration = 12.0;
+//   auto p = backend.createPlayer();
+//   p->load("/m/a.mov"); t.runPending();      // ready on the next turn
+//   p->play(); t.advance(12.0);               // end observers fire at 12 s
+//   backend.last()->calls();                  // {"load /m/a.mov", "play"}
+
+#include "playback/MediaPlayer.h"
+
+#include <map>
+#include <vector>
+
+namespace zevor {
+
+class FakeFrameSource final : public VideoFrameSource {
+public:
+    uint64_t frameSerial() const override { return serial_; }
+    QSize frameSize() const override { return image_.size(); }
+    QImage currentImage() override { return image_; }
+    unsigned currentTexture() override { return 0; }
+    void setOnFrame(std::function<void()> fn) override { onFrame_ = std::move(fn); }
+
+    // Test side: a new picture (raises the serial and calls the frame callback).
+    void pushFrame(const QImage& image);
+
+private:
+    QImage image_;
+    uint64_t serial_ = 0;
+    std::function<void()> onFrame_;
+};
+
+// What the next load() gives.
+struct FakeMediaScript {
+    std::optional<double> duration = 10.0;
+    QSize pictureSize{1920, 1080};
+    bool canPlayReverse = true;
+    // Set: the load fails with this text.
+    std::optional<QString> failure;
+    // Seconds from load() to ready/failed (0: the next main-loop turn).
+    double loadDelay = 0;
+};
+
+class FakeMediaPlayer final : public MediaPlayer {
+public:
+    using Script = FakeMediaScript;
+
+    FakeMediaPlayer(MediaClock& clock, Scheduler& scheduler, Script script = {});
+    ~FakeMediaPlayer() override;
+
+    // ---- test side ------------------------------------------------------------
+    Script script;
+    const std::vector<QString>& calls() const { return calls_; }
+    void clearCalls() { calls_.clear(); }
+    // Number of recorded calls starting with `prefix` ("play", "setVolume"…).
+    int callCount(const QString& prefix) const;
+    FakeFrameSource& fakeFrames() { return frames_; }
+    int endObserverCount() const;
+    // False for a player made with createPlayer(false).
+    bool video = true;
+
+    // ---- MediaPlayer ----------------------------------------------------------
+    void load(const QString& path) override;
+    QString path() const override { return path_; }
+    Status status() const override { return status_; }
+    QString errorText() const override { return error_; }
+
+    void setDefaultRate(double rate) override;
+    double defaultRate() const override { return defaultRate_; }
+    void play() override;
+    void pause() override;
+    void setRate(double rate) override;
+    double rate() const override { return rate_; }
+    bool canPlayReverse() const override { return canReverse_; }
+    void seek(double seconds) override;
+    double currentTime() const override;
+    std::optional<double> duration() const override { return duration_; }
+    QSize pictureSize() const override { return size_; }
+
+    void setEndTime(std::optional<double> seconds) override;
+    std::optional<double> endTime() const override { return endTime_; }
+    void setLoopRange(std::optional<MediaTimeRange> range) override;
+    std::optional<MediaTimeRange> loopRange() const override { return loopRange_; }
+    void setLoopWhole(bool on) override;
+    bool loopWhole() const override { return loopWhole_; }
+    void setHoldLastFrame(bool on) override;
+    bool holdLastFrame() const override { return hold_; }
+
+    void setVolume(double linear) override;
+    double volume() const override { return volume_; }
+    void setMuted(bool muted) override;
+    bool muted() const override { return muted_; }
+    void setAudioDevice(const std::optional<QString>& deviceId) override;
+    std::optional<QString> audioDevice() const override { return device_; }
+
+    ObserverId addEndObserver(std::function<void()> fn) override;
+    ObserverId addBoundaryObserver(double seconds, std::function<void()> fn) override;
+    ObserverId addPeriodicObserver(double interval, std::function<void(double)> fn) override;
+    void removeObserver(ObserverId id) override;
+    void setOnStatus(std::function<void(Status)> fn) override { onStatus_ = std::move(fn); }
+    void setOnSize(std::function<void(QSize)> fn) override { onSize_ = std::move(fn); }
+    void setOnDuration(std::function<void(std::optional<double>)> fn) override {
+        onDuration_ = std::move(fn);
+    }
+
+    VideoFrameSource& frameSource() override { return frames_; }
+
+private:
+    struct Observer {
+        enum class Kind { end, boundary, periodic } kind;
+        double value = 0;    // boundary time, or periodic interval
+        double nextDue = 0;  // periodic: clock time of the next call
+        std::function<void()> fn;
+        std::function<void(double)> timeFn;
+    };
+
+    void record(QString text) { calls_.push_back(std::move(text)); }
+    void finishLoad();
+    // Takes the position at the clock's now as the new base.
+    void rebase();
+    void reschedule();
+    void onTimer();
+    // The forward stop: end time or duration (loops aside).
+    double forwardStop() const;
+    bool moving() const { return status_ == Status::ready && rate_ != 0; }
+
+    friend class FakeMediaBackend;
+    MediaClock& clock_;
+    Scheduler& scheduler_;
+    std::shared_ptr<std::vector<FakeMediaPlayer*>> registry_;
+    uint64_t timerTask_ = 0;
+    bool timerArmed_ = false;
+    uint64_t loadTask_ = 0;
+    bool loadArmed_ = false;
+
+    std::vector<QString> calls_;
+    FakeFrameSource frames_;
+    QString path_;
+    Status status_ = Status::empty;
+    QString error_;
+    std::optional<double> duration_;
+    QSize size_;
+    bool canReverse_ = true;
+
+    double defaultRate_ = 1.0;
+    double rate_ = 0;
+    double basePos_ = 0;
+    double baseTime_ = 0;
+    std::optional<double> endTime_;
+    std::optional<MediaTimeRange> loopRange_;
+    bool loopWhole_ = false;
+    bool hold_ = true;
+    double volume_ = 1.0;
+    bool muted_ = false;
+    std::optional<QString> device_;
+
+    // Expires with the player: a callback may destroy it.
+    std::shared_ptr<int> life_ = std::make_shared<int>(0);
+    ObserverId nextId_ = 0;
+    std::map<ObserverId, Observer> observers_;
+    std::function<void(Status)> onStatus_;
+    std::function<void(QSize)> onSize_;
+    std::function<void(std::optional<double>)> onDuration_;
+};
+
+class FakeMediaBackend final : public MediaBackend {
+public:
+    FakeMediaBackend(MediaClock& clock, Scheduler& scheduler) : clock_(clock), scheduler_(scheduler) {}
+    std::unique_ptr<MediaPlayer> createPlayer(bool video = true) override;
+
+    // Script given to every new player.
+    FakeMediaPlayer::Script defaults;
+    // The players alive now, oldest first (a destroyed player leaves the list).
+    const std::vector<FakeMediaPlayer*>& players() const { return *live_; }
+    FakeMediaPlayer* last() const { return live_->empty() ? nullptr : live_->back(); }
+    // Players made so far, destroyed ones included.
+    int createdCount() const { return created_; }
+
+private:
+    MediaClock& clock_;
+    Scheduler& scheduler_;
+    std::shared_ptr<std::vector<FakeMediaPlayer*>> live_ =
+        std::make_shared<std::vector<FakeMediaPlayer*>>();
+    int created_ = 0;
+};
+
+}  // namespace zevor
