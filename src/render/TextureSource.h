@@ -1,0 +1,35 @@
+#pragma once
+// A picture that changes by itself (a video player, a live feed, an image
+// sequence) shown as a layer's contents. The renderer asks for the current
+// frame every time it draws the layer, on the main thread, with the shared
+// OpenGL context current.
+
+#include <QImage>
+#include <QSize>
+
+#include <cstdint>
+
+namespace zevor::render {
+
+struct TextureFrame {
+    // Either a texture of the shared context (RGBA, first row at the top of the
+    // picture unless `bottomUp`) …
+    unsigned texture = 0;
+    bool bottomUp = false;
+    // … or a picture in memory, uploaded once per `serial`.
+    QImage image;
+    QSize size;           // pixel size of the picture
+    uint64_t serial = 0;  // moves when the picture changes
+    bool premultiplied = true;  // texture content; images say it themselves
+
+    bool isNull() const { return texture == 0 && image.isNull(); }
+};
+
+class TextureSource {
+public:
+    virtual ~TextureSource() = default;
+    // The picture to draw now; a null frame draws nothing.
+    virtual TextureFrame currentFrame() = 0;
+};
+
+}  // namespace zevor::render
