@@ -1,0 +1,65 @@
+#include "app/AudioDevicePicker.h"
+
+#include <QSignalBlocker>
+
+namespace zevor {
+
+AudioDevicePicker::AudioDevicePicker(const QString& noneLabel, QWidget* parent)
+    : QComboBox(parent), noneLabel_(noneLabel) {
+    setAccessibleName(QStringLiteral("Uscita audio"));
+    connect(this, &QComboBox::activated, this, [this](int index) {
+        if (rebuilding_) return;
+        QVariant v = itemData(index);
+        std::optional<QString> uid;
+        if (v.isValid()) uid = v.toString();
+        if (uid == selection_) return;
+        selection_ = uid;
+        rebuild();
+        emit selectionEdited(selection_);
+    });
+    rebuild();
+}
+
+void AudioDevicePicker::setDevices(std::vector<AudioDeviceChoice> devices) {
+    devices_ = std::move(devices);
+    rebuild();
+}
+
+void AudioDevicePicker::setAvailability(std::function<bool(const QString&)> isAvailable) {
+    isAvailable_ = std::move(isAvailable);
+    rebuild();
+}
+
+void AudioDevicePicker::setSelection(const std::optional<QString>& uid) {
+    selection_ = uid;
+    rebuild();
+}
+
+void AudioDevicePicker::rebuild() {
+    rebuilding_ = true;
+    QSignalBlocker block(this);
+    clear();
+    addItem(noneLabel_);
+    insertSeparator(count());
+    int current = 0;
+    bool listed = false;
+    for (const auto& d : devices_) {
+        addItem(d.label, d.uid);
+        if (selection_ && *selection_ == d.uid) {
+            current = count() - 1;
+            listed = true;
+        }
+    }
+    if (selection_) {
+        bool available = listed && (!isAvailable_ || isAvailable_(*selection_));
+        // An unlisted choice would otherwise read as "none" and be lost on the next edit.
+        if (!available) {
+            addItem(QStringLiteral("⚠︎ Non collegata (") + *selection_ + QStringLiteral(")"), *selection_);
+            current = count() - 1;
+        }
+    }
+    setCurrentIndex(current);
+    rebuilding_ = false;
+}
+
+}  // namespace zevor

@@ -1,0 +1,32 @@
+#pragma once
+// Files handed to the application (command line, or a second launch): show
+// files open (or wait for the main window), pictures and PDFs go to the stage
+// setup, 3D models and photo folders to the scan window.
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace zevor {
+
+enum class HandedFileKind { Show, LayoutImport, Model, Folder, Unsupported };
+
+HandedFileKind classifyHandedFile(const QString& path, bool isDirectory);
+
+struct FileHandOffTarget {
+    std::function<bool()> mainWindowExists;
+    std::function<bool()> confirmDiscard;
+    std::function<void(const QString&)> openShow;
+    std::function<void(const QString&)> setPendingOpen;    // replaces an earlier one
+    std::function<void(const QString&)> importLayout;      // pendingLayoutImport + layoutEditorVisible
+    std::function<void(const QString&)> importModel;       // pendingModelImport + scanVisible
+    std::function<int(const QString&)> acceptedPhotos;     // null while photogrammetry is absent
+    std::function<void(const QString&)> startPhotogrammetry;  // + scanVisible
+    std::function<void(const QString&)> message;
+    std::function<bool(const QString&)> isDirectory;
+};
+
+void handOffFiles(const QStringList& paths, const FileHandOffTarget& target);
+
+}  // namespace zevor

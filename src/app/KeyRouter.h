@@ -1,0 +1,59 @@
+#pragma once
+// Application-wide key handling: every key press goes to the remote control's
+// learned keys first, then to the show keys; a key either one uses goes no
+// further (a focused button never takes Space from GO).
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class QKeyEvent;
+class QWidget;
+
+namespace zevor {
+
+class RemoteControlApi;
+
+struct KeyInput {
+    int key = 0;                       // Qt::Key
+    Qt::KeyboardModifiers modifiers;   // keypad flag already removed
+    bool autoRepeat = false;
+    bool textEditing = false;          // the focus widget edits text
+    QString windowId;                  // id of the event's window ("" when unknown)
+    bool inMainWindow = false;         // no main window yet, or the event's window is it
+};
+
+// True while Shift, Control, Alt or Meta is held (those keys are left to menus).
+bool hasBlockingModifier(Qt::KeyboardModifiers m);
+// Whether the focus widget edits text (line/text edits, editable spin/combo boxes).
+bool isTextEditing(const QWidget* focus);
+// The id a window carries ("main", "layout", …), or "".
+QString windowIdOf(const QWidget* w);
+
+class KeyRouter : public QObject {
+    Q_OBJECT
+public:
+    using ShowKeyHandler = std::function<bool(const KeyInput&)>;
+
+    KeyRouter(RemoteControlApi* remote, ShowKeyHandler showKeys, QObject* parent = nullptr);
+
+    // The main window, once it exists.
+    void setMainWindow(QWidget* w) { main_ = w; }
+
+    bool eventFilter(QObject* obj, QEvent* ev) override;
+
+    // Keys the show handler may use, so they are kept from shortcuts and buttons.
+    static bool isShowKey(int key);
+
+    KeyInput inputFor(const QKeyEvent& e, QObject* receiver) const;
+
+private:
+    RemoteControlApi* remote_;
+    ShowKeyHandler showKeys_;
+    QWidget* main_ = nullptr;
+    const QKeyEvent* lastEvent_ = nullptr;
+    quint64 lastTimestamp_ = 0;
+};
+
+}  // namespace zevor

@@ -1,0 +1,121 @@
+#include "app/PanelButton.h"
+
+#include "app/Theme.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace zevor {
+
+namespace {
+QFont panelFont(const QFont& base) {
+    QFont f = base;
+    f.setPointSizeF(12);
+    f.setWeight(QFont::DemiBold);
+    return f;
+}
+}  // namespace
+
+PanelButton::PanelButton(const QString& text, QWidget* parent) : QAbstractButton(parent) {
+    setText(text);
+    activeColor_ = Theme::preview;
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::TabFocus);
+}
+
+void PanelButton::setActive(bool active) {
+    if (active_ == active) return;
+    active_ = active;
+    update();
+}
+
+void PanelButton::setActiveColor(const QColor& c) {
+    activeColor_ = c;
+    update();
+}
+
+void PanelButton::setMinimumButtonHeight(int h) {
+    height_ = h;
+    updateGeometry();
+}
+
+void PanelButton::setPadding(int p) {
+    padding_ = p;
+    updateGeometry();
+}
+
+QSize PanelButton::sizeHint() const {
+    QFontMetrics fm(panelFont(font()));
+    int w = fm.horizontalAdvance(text()) + 2 * padding_;
+    int h = std::max(height_, fm.height() + 4);
+    return {w, h};
+}
+
+QSize PanelButton::minimumSizeHint() const { return sizeHint(); }
+
+void PanelButton::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor fill;
+    QColor label;
+    if (active_) {
+        fill = activeColor_;
+        label = Qt::black;
+    } else {
+        fill = Theme::control;
+        if (isDown()) fill.setAlphaF(0.6f);
+        label = Qt::white;
+        label.setAlphaF(isEnabled() ? 0.92f : 0.35f);
+    }
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), 4, 4);
+    p.fillPath(path, fill);
+    p.setPen(label);
+    p.setFont(panelFont(font()));
+    p.drawText(rect().adjusted(padding_, 0, -padding_, 0), Qt::AlignCenter, text());
+}
+
+BigButton::BigButton(const QString& text, const QColor& color, QWidget* parent)
+    : QAbstractButton(parent), color_(color) {
+    setText(text);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    setFocusPolicy(Qt::TabFocus);
+}
+
+void BigButton::setColor(const QColor& c) {
+    color_ = c;
+    update();
+}
+
+static QFont bigFont(const QFont& base) {
+    QFont f = base;
+    f.setPointSizeF(16);
+    f.setBold(true);
+    return f;
+}
+
+QSize BigButton::sizeHint() const {
+    QFontMetrics fm(bigFont(font()));
+    return {fm.horizontalAdvance(text()) + 28, std::max(44, fm.height() + 16)};
+}
+
+QSize BigButton::minimumSizeHint() const {
+    QFontMetrics fm(bigFont(font()));
+    return {fm.horizontalAdvance(text()) + 12, fm.height() + 8};
+}
+
+void BigButton::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor fill = color_;
+    if (!isEnabled()) fill = fill.darker(220);
+    else if (isDown()) fill = fill.darker(140);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    p.fillPath(path, fill);
+    p.setPen(fill.lightnessF() > 0.55 ? Qt::black : Qt::white);
+    p.setFont(bigFont(font()));
+    p.drawText(rect(), Qt::AlignCenter, text());
+}
+
+}  // namespace zevor

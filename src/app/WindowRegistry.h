@@ -1,0 +1,67 @@
+#pragma once
+// The auxiliary windows by id. Each id has a title and sizes; a window exists
+// in menus and can open only once its content factory is registered. open()
+// creates the window or raises the existing one (one instance per id).
+
+#include <QObject>
+#include <QPointer>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace zevor {
+
+struct WindowSpec {
+    QString id;
+    QString title;
+    std::optional<QSize> defaultSize;
+    std::optional<QSize> minimumSize;
+};
+
+// Every window id the application declares, with its title and sizes.
+const std::vector<WindowSpec>& windowSpecs();
+const WindowSpec* windowSpec(const QString& id);
+
+class WindowRegistry : public QObject {
+    Q_OBJECT
+public:
+    using Factory = std::function<QWidget*()>;
+
+    explicit WindowRegistry(QObject* parent = nullptr);
+    ~WindowRegistry() override;
+
+    // Registers the content of a declared id (or of a new id with a title).
+    void registerWindow(const QString& id, Factory factory, const QString& title = {});
+    bool isRegistered(const QString& id) const;
+
+    // Creates or raises the window; false when the id has no content yet.
+    bool open(const QString& id);
+    void close(const QString& id);
+    bool isOpen(const QString& id) const;
+    QStringList openIds() const;
+    QWidget* window(const QString& id) const;
+
+    // Every open request, honoured or not, in order (what the flags asked for).
+    const QStringList& requests() const { return requests_; }
+
+signals:
+    void opened(const QString& id);
+    void registrationsChanged();
+
+private:
+    struct Entry {
+        Factory factory;
+        QString title;
+        QPointer<QWidget> window;
+    };
+    std::map<QString, Entry> entries_;
+    QStringList requests_;
+};
+
+}  // namespace zevor
