@@ -1,0 +1,110 @@
+#include "control/Diagnostics.h"
+
+#include "platform/AppPaths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QSysInfo>
+
+namespace zevor {
+
+Diagnostics::Diagnostics(QString folder, const WallClock& clock, QObject* parent)
+    : QObject(parent), folder_(std::move(folder)), clock_(clock) {
+    QDir().mkpath(folder_);
+}
+
+Diagnostics& Diagnostics::shared() {
+    static Diagnostics* d = new Diagnostics(systemAppPaths().logsFolder(), systemWallClock());
+    return *d;
+}
+
+QString Diagnostics::logFilePath() const { return folder_ + QLatin1Char('/') + QLatin1String(kLogFileName); }
+QString Diagnostics::oldLogFilePath() const { return folder_ + QLatin1Char('/') + QLatin1String(kOldLogFileName); }
+
+QString Diagnostics::escapeForLine(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text) {
+        switch (c.unicode()) {
+        case '\\': out += QLatin1String("\\\\"); break;
+        case '\n': out += QLatin1String("\\n"); break;
+        case '\r': out += QLatin1String("\\r"); break;
+        case 0x0B: out += QLatin1String("\\v"); break;
+        case 0x0C: out += QLatin1String("\\f"); break;
+        case 0x85: out += QLatin1String("\\u0085"); break;
+        case 0x2028: out += QLatin1String("\\u2028"); break;
+        case 0x2029: out += QLatin1String("\\u2029"); break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+QString Diagnostics::line(const Entry& e) {
+    static const QLocale italian(QLocale::Italian, QLocale::Italy);
+    return italian.toString(e.date, QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")) + QStringLiteral("  [") +
+           escapeForLine(e.category) + QStringLiteral("]  ") + escapeForLine(e.text) + QLatin1Char('\n');
+}
+
+void Diagnostics::log(const QString& category, const QString& text) {
+    Entry e{QUuid::createUuid(), clock_.now(), category, text};
+    const QByteArray bytes = line(e).toUtf8();
+    entries_.push_back(std::move(e));
+    while (entries_.size() > size_t(maxEntries)) entries_.pop_front();
+    append(bytes);
+    emit entriesChanged();
+}
+
+void Diagnostics::append(const QByteArray& bytes) {
+    const QString path = logFilePath();
+    QFileInfo info(path);
+    if (info.exists() && info.size() > maxFileSize) {
+        QFile::remove(oldLogFilePath());
+        QFile::rename(path, oldLogFilePath());
+    }
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        f.write(bytes);
+        f.close();
+    }
+}
+
+void Diagnostics::clear() {
+    entries_.clear();
+    QFile::remove(logFilePath());
+    log(QStringLiteral("Diagnostica"), QStringLiteral("Registro svuotato"));
+}
+
+QString Diagnostics::appVersion() {
+#ifdef ZEVOR_VERSION
+    QString version = QStringLiteral(ZEVOR_VERSION);
+#else
+    QString version;
+#endif
+#ifdef ZEVOR_BUILD_NUMBER
+    QString build = QStringLiteral(ZEVOR_BUILD_NUMBER);
+#else
+    QString build;
+#endif
+    if (version.isEmpty()) version = QStringLiteral("?");
+    if (build.isEmpty()) build = QStringLiteral("?");
+    return version + QStringLiteral(" (") + build + QLatin1Char(')');
+}
+
+QString Diagnostics::describeSystem(const QString& osName, const std::optional<QString>& model) {
+    QString m = model ? model->trimmed() : QString();
+    if (m.isEmpty()) m = QStringLiteral("?");
+    return (osName.isEmpty() ? QStringLiteral("Linux") : osName) + QStringLiteral(" · ") + m;
+}
+
+QString Diagnostics::systemDescription() {
+    // QSysInfo reads /etc/os-release ("Debian GNU/Linux 12 (bookworm)").
+    std::optional<QString> model;
+    QFile f(QStringLiteral("/sys/class/dmi/id/product_name"));
+    if (f.open(QIODevice::ReadOnly)) model = QString::fromUtf8(f.read(256));
+    return describeSystem(QSysInfo::prettyProductName(), model);
+}
+
+}  // namespace zevor

@@ -1,0 +1,11 @@
+#include "platform/SystemBeep.h"
+
+#include <QApplication>
+
+namespace zevor {
+
+void QtSystemBeep::beep() {
+    if (qobject_cast<QApplication*>(QCoreApplication::instance())) QApplication::beep();
+}
+
+}  // namespace zevor
