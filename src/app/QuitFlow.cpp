@@ -2,20 +2,20 @@
 
 namespace zevor {
 
-bool confirmQuitWhileLive(AlertPresenter& alerts, bool live) {
+bool confirmQuitWhileLive(AlertService& alerts, bool live) {
     if (!live) return true;
     AlertRequest a;
-    a.message = QStringLiteral("Uscire da KIVO Zevor durante lo show?");
-    a.informativeText = QStringLiteral("Sei in modalità In scena: le uscite verso i proiettori si spegneranno.");
+    a.title = QStringLiteral("Uscire da KIVO Zevor durante lo show?");
+    a.text = QStringLiteral("Sei in modalità In scena: le uscite verso i proiettori si spegneranno.");
     a.buttons = {QStringLiteral("Annulla"), QStringLiteral("Esci")};
     return alerts.ask(a) == 1;
 }
 
-bool confirmDiscard(AlertPresenter& alerts, bool dirty, const std::function<bool()>& save) {
+bool confirmDiscard(AlertService& alerts, bool dirty, const std::function<bool()>& save) {
     if (!dirty) return true;
     AlertRequest a;
-    a.message = QStringLiteral("Salvare le modifiche allo show?");
-    a.informativeText = QStringLiteral("Se non salvi, le modifiche andranno perse.");
+    a.title = QStringLiteral("Salvare le modifiche allo show?");
+    a.text = QStringLiteral("Se non salvi, le modifiche andranno perse.");
     a.buttons = {QStringLiteral("Salva"), QStringLiteral("Annulla"), QStringLiteral("Non salvare")};
     switch (alerts.ask(a)) {
     case 0: return save ? save() : false;
@@ -24,7 +24,7 @@ bool confirmDiscard(AlertPresenter& alerts, bool dirty, const std::function<bool
     }
 }
 
-bool shouldQuit(AlertPresenter& alerts, const QuitContext& ctx) {
+bool shouldQuit(AlertService& alerts, const QuitContext& ctx) {
     if (!confirmQuitWhileLive(alerts, ctx.isLive && ctx.isLive())) return false;
     return confirmDiscard(alerts, ctx.isDirty && ctx.isDirty(), ctx.save);
 }

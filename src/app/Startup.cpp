@@ -1,0 +1,106 @@
+#include "app/Startup.h"
+
+#include "app/Theme.h"
+#include "platform/Settings.h"
+#include "platform/Time.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace zevor {
+
+QString legalNoticeText() {
+    return QStringLiteral(
+        "KIVO Zevor è uno strumento di regia per spettacoli dal vivo.\n\n"
+        "Usi il programma sotto la tua responsabilità: prima di ogni spettacolo verifica uscite, "
+        "proiettori e audio. I media che proietti devono essere tuoi o usati con il permesso di chi "
+        "ne detiene i diritti.\n\n"
+        "Il programma usa librerie di terze parti (tra cui Qt, FFmpeg, libmpv, Poppler), ciascuna "
+        "con la propria licenza.");
+}
+
+bool showSplashSetting(const SettingsStore& settings) {
+    return settings.boolean(QStringLiteral("showSplash"), true);
+}
+
+bool ensureLegalAccepted(SettingsStore& settings, const std::function<bool()>& askAccept) {
+    const QString key = QStringLiteral("legalAcceptedVersion");
+    if (settings.text(key) == QString::fromLatin1(kLegalVersion)) return true;
+    if (!askAccept || !askAccept()) return false;
+    settings.setValue(key, QString::fromLatin1(kLegalVersion));
+    return true;
+}
+
+bool askLegalAcceptance(QWidget* parent) {
+    QDialog dialog(parent);
+    dialog.setWindowTitle(QStringLiteral("Note legali"));
+    dialog.setProperty("zevorWindowId", QStringLiteral("legal"));
+    dialog.setModal(true);
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* label = new QLabel(legalNoticeText(), &dialog);
+    label->setWordWrap(true);
+    label->setMinimumWidth(420);
+    layout->addWidget(label);
+    auto* buttons = new QDialogButtonBox(&dialog);
+    QPushButton* exit = buttons->addButton(QStringLiteral("Esci"), QDialogButtonBox::RejectRole);
+    QPushButton* accept = buttons->addButton(QStringLiteral("Accetto"), QDialogButtonBox::AcceptRole);
+    accept->setDefault(true);
+    QObject::connect(exit, &QPushButton::clicked, &dialog, &QDialog::reject);
+    QObject::connect(accept, &QPushButton::clicked, &dialog, &QDialog::accept);
+    layout->addWidget(buttons);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+QWidget* makeLegalView() {
+    auto* scroll = new QScrollArea;
+    auto* label = new QLabel(legalNoticeText());
+    label->setWordWrap(true);
+    label->setMargin(16);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    scroll->setWidget(label);
+    scroll->setWidgetResizable(true);
+    scroll->resize(480, 320);
+    return scroll;
+}
+
+SplashScreen::SplashScreen(const QString& version, QWidget* parent)
+    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint), version_(version) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    resize(420, 220);
+}
+
+void SplashScreen::showFor(Scheduler& scheduler, double seconds) {
+    show();
+    QPointer<SplashScreen> self(this);
+    scheduler.after(seconds, [self] {
+        if (self) self->close();
+    });
+}
+
+void SplashScreen::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), Theme::background);
+    p.setPen(Theme::preview);
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+    QFont f = font();
+    f.setPointSize(28);
+    f.setBold(true);
+    p.setFont(f);
+    p.setPen(Qt::white);
+    p.drawText(rect().adjusted(0, 0, 0, -40), Qt::AlignCenter, QStringLiteral("KIVO Zevor"));
+    f.setPointSize(11);
+    f.setBold(false);
+    p.setFont(f);
+    p.setPen(QColor(200, 200, 200));
+    p.drawText(rect().adjusted(0, 80, 0, 0), Qt::AlignCenter, QStringLiteral("Versione ") + version_);
+}
+
+void SplashScreen::mousePressEvent(QMouseEvent*) { close(); }
+
+}  // namespace zevor
