@@ -1,0 +1,134 @@
+#include "playback/MediaLoading.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QMetaObject>
+#include <QPainter>
+#include <QSvgRenderer>
+#include <QThreadPool>
+
+#include <cmath>
+
+namespace zevor {
+
+const ElementMedia* ClipMedia::find(const QUuid& id) const {
+    for (const auto& e : elements)
+        if (e.id == id) return &e;
+    return nullptr;
+}
+
+static bool readsFiles(CueKind k) {
+    return k == CueKind::video || k == CueKind::image || k == CueKind::sequence;
+}
+
+bool needsMediaLoad(const Cue& cue) {
+    if (cue.kind == CueKind::composition) {
+        for (const auto& e : cue.elements)
+            if (readsFiles(e.kind)) return true;
+        return false;
+    }
+    return readsFiles(cue.kind);
+}
+
+QImage vectorImage(const QString& path, int maxPixels) {
+    QSvgRenderer svg(path);
+    if (!svg.isValid()) return {};
+    const QSizeF size = svg.defaultSize();
+    if (!(size.width() > 0) || !(size.height() > 0) || maxPixels <= 0) return {};
+    const double s = maxPixels / std::max(size.width(), size.height());
+    const int w = std::max(1, int(std::lround(size.width() * s)));
+    const int h = std::max(1, int(std::lround(size.height() * s)));
+    QImage image(w, h, QImage::Format_RGBA8888_Premultiplied);
+    if (image.isNull()) return {};
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    svg.render(&painter, QRectF(0, 0, w, h));
+    painter.end();
+    return image;
+}
+
+static QString fileName(const QString& path) { return QFileInfo(path).fileName(); }
+
+static ElementMedia loadElement(const Cue& c) {
+    ElementMedia m;
+    m.id = c.id;
+    switch (c.kind) {
+    case CueKind::video:
+    case CueKind::image: {
+        const QFileInfo info(c.filePath.value_or(QString()));
+        // Only regular files: a FIFO or a device named by a received show must
+        // not hang the reader.
+        if (!c.filePath || c.filePath->isEmpty() || !info.exists() || !info.isFile()) {
+            m.error = QStringLiteral("file mancante (") + c.displayName() + QStringLiteral(")");
+            return m;
+        }
+        if (c.kind == CueKind::video) return m;
+        if (c.isDocument()) {
+            m.error = QStringLiteral("impossibile leggere il PDF ") + fileName(*c.filePath);
+            return m;
+        }
+        if (info.suffix().toLower() == QLatin1String("svg")) {
+            m.image = vectorImage(*c.filePath, kRasterPixels);
+        } else {
+            QImageReader reader(*c.filePath);
+            reader.setAutoTransform(true);
+            m.animated = reader.supportsAnimation() && reader.imageCount() > 1;
+            m.image = reader.read();
+        }
+        if (m.image.isNull())
+            m.error = QStringLiteral("impossibile leggere ") + fileName(*c.filePath);
+        return m;
+    }
+    case CueKind::sequence: {
+        const QFileInfo info(c.filePath.value_or(QString()));
+        bool any = false;
+        if (c.filePath && info.isDir()) {
+            const auto entries = QDir(*c.filePath).entryInfoList(QDir::Files);
+            for (const auto& f : entries) {
+                const QString ext = f.suffix().toLower();
+                if (QImageReader::supportedImageFormats().contains(ext.toLatin1())) {
+                    any = true;
+                    break;
+                }
+            }
+        }
+        if (!any)
+            m.error = QStringLiteral("cartella di immagini mancante o vuota (") + c.displayName() +
+                      QStringLiteral(")");
+        return m;
+    }
+    default:
+        return m;
+    }
+}
+
+ClipMedia loadClipMedia(const Cue& cue) {
+    ClipMedia media;
+    if (cue.kind == CueKind::composition) {
+        for (const auto& e : cue.elements) media.elements.push_back(loadElement(e));
+    } else {
+        media.elements.push_back(loadElement(cue));
+    }
+    return media;
+}
+
+namespace {
+class PoolRunner final : public WorkRunner {
+public:
+    void run(std::function<void()> work, std::function<void()> done) override {
+        QThreadPool::globalInstance()->start([work = std::move(work), done = std::move(done)]() mutable {
+            work();
+            QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(done), Qt::QueuedConnection);
+        });
+    }
+};
+}  // namespace
+
+WorkRunner& threadPoolRunner() {
+    static PoolRunner runner;
+    return runner;
+}
+
+}  // namespace zevor

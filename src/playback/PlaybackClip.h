@@ -1,0 +1,55 @@
+#pragma once
+// One cue on air, or prepared as the preview. Reference identity: two clips
+// are the same clip only if they are the same object.
+
+#include "model/Cue.h"
+#include "playback/ClipElement.h"
+#include "playback/FadeRamp.h"
+#include "platform/Time.h"
+
+#include <QDateTime>
+#include <QUuid>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace zevor {
+
+class PlaybackClip {
+public:
+    using ElementPtr = std::shared_ptr<ClipElement>;
+
+    PlaybackClip(Cue cue, std::vector<ElementPtr> elements);
+    PlaybackClip(const PlaybackClip&) = delete;
+    PlaybackClip& operator=(const PlaybackClip&) = delete;
+
+    const QUuid id = QUuid::createUuid();
+    Cue cue;
+    const std::vector<ElementPtr> elements;
+    double opacity = 0;
+    std::optional<FadeRamp> fade;
+    bool removeWhenFadedOut = false;
+    std::vector<QUuid> screens;  // empty: every screen
+    std::optional<QDateTime> startedAt;
+    // Order of starting; ties between clips are decided by it, never by the
+    // wall clock (which can step). 0 until started.
+    uint64_t startSequence = 0;
+    bool finished = false;
+    std::optional<Scheduler::TaskId> imageTimer;
+
+    // The first element with that id.
+    ClipElement* element(const QUuid& elementID) const;
+    // The cue an element plays.
+    const Cue* elementCue(const ClipElement& element) const;
+    // The first element with a player whose cue is known, with that cue.
+    std::optional<std::pair<ClipElement*, const Cue*>> primary() const;
+    // Play length in seconds, none when unknown or endless.
+    std::optional<double> total() const;
+};
+
+using ClipPtr = std::shared_ptr<PlaybackClip>;
+
+}  // namespace zevor

@@ -1,0 +1,1184 @@
+#include "playback/PlaybackEngine.h"
+
+#include "control/Diagnostics.h"
+#include "playback/MediaPlayer.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zevor {
+
+namespace {
+
+const QString kErrorCategory = QStringLiteral("Errore");
+
+bool contains(const std::vector<QUuid>& ids, const QUuid& id) {
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+double clamp01(double v) {
+    if (!(v > 0)) return 0;  // also NaN
+    return v > 1 ? 1 : v;
+}
+
+bool isBoardOnTop(const Cue& c) { return c.kind == CueKind::board && c.layerOnTop; }
+
+// The element cues a clip of `cue` is made of.
+std::vector<const Cue*> elementCuesOf(const Cue& cue) {
+    std::vector<const Cue*> out;
+    if (cue.kind == CueKind::composition) {
+        for (const auto& e : cue.elements) out.push_back(&e);
+    } else {
+        out.push_back(&cue);
+    }
+    return out;
+}
+
+}  // namespace
+
+StageViewSink::~StageViewSink() {
+    if (registeredWith_) registeredWith_->unregisterView(this);
+}
+
+PlaybackEngine::Services PlaybackEngine::systemServices() {
+    Services s;
+    s.clock = &systemMediaClock();
+    s.wall = &systemWallClock();
+    s.scheduler = &mainScheduler();
+    s.loader = &threadPoolRunner();
+    return s;
+}
+
+PlaybackEngine::PlaybackEngine(Services services, QObject* parent) : QObject(parent), s_(services) {
+    if (!s_.clock) s_.clock = &systemMediaClock();
+    if (!s_.wall) s_.wall = &systemWallClock();
+    if (!s_.scheduler) s_.scheduler = &mainScheduler();
+    if (!s_.loader) s_.loader = &threadPoolRunner();
+    outputs_.push_back(OutputConfig(QStringLiteral("Uscita 1")));
+    tickClips_.reserve(64);
+    tickRemove_.reserve(64);
+    renderScratch_.reserve(16);
+    // The tick holds the engine through the alive flag: once the engine is
+    // gone the task does nothing (and the destructor cancels it anyway).
+    std::weak_ptr<bool> alive = alive_;
+    tickTimer_ = s_.scheduler->every(1.0 / 60.0, [this, alive] {
+        if (alive.lock()) tick();
+    });
+}
+
+PlaybackEngine::~PlaybackEngine() {
+    *alive_ = false;
+    alive_.reset();
+    s_.scheduler->cancel(tickTimer_);
+    for (auto& p : pending_) s_.scheduler->cancel(p.task);
+    for (auto* v : views_) v->registeredWith_ = nullptr;
+    for (auto& c : clips_) release(*c);
+    if (previewClip_) release(*previewClip_);
+    for (auto& [id, entry] : alwaysOn_)
+        if (entry.audio) entry.audio->stop();
+}
+
+void PlaybackEngine::log(const QString& category, const QString& text) {
+    if (s_.diagnostics)
+        s_.diagnostics->log(category, text);
+    else
+        Diagnostics::shared().log(category, text);
+}
+
+// ---- observed members --------------------------------------------------------
+
+void PlaybackEngine::setLastError(std::optional<QString> text) {
+    if (text == lastError_) return;
+    if (text && !text->isEmpty()) log(kErrorCategory, *text);
+    lastError_ = std::move(text);
+    emit lastErrorChanged();
+}
+
+void PlaybackEngine::setAudioDeviceUID(std::optional<QString> uid) {
+    const bool changed = uid != audioDeviceUID_;
+    audioDeviceUID_ = std::move(uid);
+    if (changed) emit audioDeviceUIDChanged();
+    for (auto& c : clips_) route(*c);
+}
+
+void PlaybackEngine::setOutputs(std::vector<OutputConfig> outputs) {
+    if (outputs.empty()) outputs.push_back(OutputConfig(QStringLiteral("Uscita 1")));
+    if (outputs == outputs_) return;
+    outputs_ = std::move(outputs);
+    emit outputsChanged();
+    renderAll();
+}
+
+void PlaybackEngine::setLayout(ScreenLayout layout) {
+    if (layout == layout_) return;
+    layout_ = std::move(layout);
+    emit layoutChanged();
+    renderAll();
+}
+
+void PlaybackEngine::setTargetScreens(std::vector<QUuid> ids) {
+    if (ids == targetScreens_) return;
+    targetScreens_ = std::move(ids);
+    emit targetScreensChanged();
+    renderAll();
+}
+
+void PlaybackEngine::setLayersStack(bool on) {
+    if (on == layersStack_) return;
+    layersStack_ = on;
+    emit layersStackChanged();
+}
+
+void PlaybackEngine::setShowTestPattern(bool on) {
+    if (on == showTestPattern_) return;
+    showTestPattern_ = on;
+    emit showTestPatternChanged();
+    renderAll();
+}
+
+void PlaybackEngine::setTestSignal(std::optional<TestSignal> signal) {
+    if (signal == testSignal_) return;
+    testSignal_ = std::move(signal);
+    emit testSignalChanged();
+    log(QStringLiteral("Test"), testSignal_ ? QStringLiteral("Segnale di prova: ") + testSignalLabel(testSignal_->pattern)
+                                            : QStringLiteral("Segnale di prova spento"));
+    renderAll();
+}
+
+void PlaybackEngine::setCalibrationPattern(std::optional<CalibrationPattern> pattern) {
+    const bool changed = pattern != calibrationPattern_;
+    calibrationPattern_ = std::move(pattern);
+    if (changed) emit calibrationPatternChanged();
+    renderAll();
+}
+
+void PlaybackEngine::setReferenceOnOutputs(std::set<QUuid> ids) {
+    if (ids == referenceOnOutputs_) return;
+    referenceOnOutputs_ = std::move(ids);
+    emit referenceOnOutputsChanged();
+    renderAll();
+}
+
+void PlaybackEngine::setMasterVolume(double v) {
+    // A NaN must never reach a player or the show file.
+    if (!std::isfinite(v)) v = masterVolume_;
+    const bool changed = v != masterVolume_;
+    masterVolume_ = v;
+    if (changed) emit masterVolumeChanged();
+    updateAlwaysOnVolumes();
+}
+
+void PlaybackEngine::setMasterVideo(double v) {
+    if (!std::isfinite(v) || v == masterVideo_) return;
+    masterVideo_ = v;
+    emit masterVideoChanged();
+    renderAll();
+}
+
+void PlaybackEngine::setLayerOpacity(std::map<CueLayer, double> opacities) {
+    if (opacities == layerOpacity_) return;
+    layerOpacity_ = std::move(opacities);
+    emit layerOpacityChanged();
+    renderAll();
+}
+
+void PlaybackEngine::setAvailableAudioUIDs(std::set<QString> uids) {
+    availableAudioUIDs_ = std::move(uids);
+    for (auto& c : clips_) route(*c);
+}
+
+void PlaybackEngine::setFrozen(bool on) {
+    if (on == frozen_) return;
+    frozen_ = on;
+    emit frozenChanged();
+    for (auto& clip : clips_) {
+        for (auto& e : clip->elements) {
+            if (e->player) {
+                if (on) {
+                    e->frozenRate = float(e->player->rate());
+                    e->player->setRate(0);
+                } else if (e->frozenRate) {
+                    if (*e->frozenRate != 0) e->player->setRate(*e->frozenRate);
+                    e->frozenRate.reset();
+                }
+            }
+        }
+    }
+}
+
+void PlaybackEngine::setClips(std::vector<ClipPtr> clips) {
+    if (clips == clips_) return;
+    clips_ = std::move(clips);
+    emit clipsChanged();
+}
+
+void PlaybackEngine::setPreviewClip(ClipPtr clip) {
+    if (clip == previewClip_) return;
+    previewClip_ = std::move(clip);
+    emit previewClipChanged();
+}
+
+void PlaybackEngine::setManualClip(ClipPtr clip) {
+    if (clip == manualClip_) return;
+    manualClip_ = std::move(clip);
+    emit manualClipChanged();
+}
+
+void PlaybackEngine::setManualPosition(double p) {
+    if (p == manualPosition_) return;
+    manualPosition_ = p;
+    emit manualPositionChanged();
+}
+
+// ---- views ---------------------------------------------------------------------
+
+void PlaybackEngine::registerView(StageViewSink* view) {
+    if (!view || std::find(views_.begin(), views_.end(), view) != views_.end()) return;
+    if (view->registeredWith_ && view->registeredWith_ != this) view->registeredWith_->unregisterView(view);
+    view->registeredWith_ = this;
+    views_.push_back(view);
+}
+
+void PlaybackEngine::unregisterView(StageViewSink* view) {
+    auto it = std::find(views_.begin(), views_.end(), view);
+    if (it == views_.end()) return;
+    views_.erase(it);
+    view->registeredWith_ = nullptr;
+    // A view going away while others render must not be called afterwards.
+    std::replace(renderScratch_.begin(), renderScratch_.end(), view, static_cast<StageViewSink*>(nullptr));
+}
+
+void PlaybackEngine::renderAll() {
+    ++renderCount_;
+    if (views_.empty()) return;
+    // A view may register or unregister views while it renders; render the
+    // members as they stood. Nested passes fall back to a copy.
+    if (!renderScratch_.empty()) {
+        const std::vector<StageViewSink*> copy = views_;
+        for (auto* v : copy)
+            if (std::find(views_.begin(), views_.end(), v) != views_.end()) v->render();
+        return;
+    }
+    renderScratch_.assign(views_.begin(), views_.end());
+    for (size_t i = 0; i < renderScratch_.size(); ++i)
+        if (auto* v = renderScratch_[i]) v->render();
+    renderScratch_.clear();
+}
+
+void PlaybackEngine::applyModulations(double now) {
+    if (frozen_) return;
+    const std::vector<StageViewSink*> copy = views_;
+    for (auto* v : copy)
+        if (std::find(views_.begin(), views_.end(), v) != views_.end()) v->applyModulations(now);
+}
+
+// ---- look-ups --------------------------------------------------------------------
+
+const OutputConfig* PlaybackEngine::output(const std::optional<QUuid>& id) const {
+    if (!id || id->isNull()) return nullptr;
+    for (const auto& o : outputs_)
+        if (o.id == *id) return &o;
+    return nullptr;
+}
+
+const OutputConfig* PlaybackEngine::outputOwning(const std::optional<QUuid>& surfaceID) const {
+    if (!surfaceID || surfaceID->isNull()) return nullptr;
+    for (const auto& o : outputs_)
+        for (const auto& s : o.mapping.surfaces)
+            if (s.id == *surfaceID) return &o;
+    return nullptr;
+}
+
+std::vector<ClipPtr> PlaybackEngine::clipsOn(const std::optional<QUuid>& screen) const {
+    std::vector<ClipPtr> out;
+    for (const auto& c : clips_) {
+        if (c->screens.empty() || (screen && contains(c->screens, *screen))) out.push_back(c);
+    }
+    return out;
+}
+
+ClipPtr PlaybackEngine::newestClip() const {
+    ClipPtr best;
+    for (const auto& c : clips_) {
+        if (c->removeWhenFadedOut) continue;
+        // Strictly later only: of two clips started together the one drawn
+        // first wins. The start sequence is monotonic, unlike the wall clock.
+        if (!best || c->startSequence > best->startSequence) best = c;
+    }
+    return best;
+}
+
+std::set<QString> PlaybackEngine::liveSourcesOnAir() const {
+    std::set<QString> out;
+    for (const auto& c : clips_)
+        for (const auto& e : c->elements)
+            if (const Cue* ec = c->elementCue(*e); ec && ec->kind == CueKind::live && ec->liveSourceID)
+                out.insert(*ec->liveSourceID);
+    return out;
+}
+
+std::vector<QUuid> PlaybackEngine::validTargets() const {
+    std::vector<QUuid> out;
+    for (const auto& id : targetScreens_)
+        if (layout_.screen(id)) out.push_back(id);
+    return out;
+}
+
+std::vector<QUuid> PlaybackEngine::destinations(const Cue* cue) const {
+    if (cue) {
+        std::vector<QUuid> own;
+        for (const auto& id : cue->screenIDs)
+            if (layout_.screen(id)) own.push_back(id);
+        if (!own.empty()) return own;
+    }
+    return validTargets();
+}
+
+// ---- removal ---------------------------------------------------------------------
+
+void PlaybackEngine::release(PlaybackClip& clip) {
+    for (auto& e : clip.elements) {
+        if (e->sequence) {
+            // The sequence player stops its own frame timer when it is paused
+            // and is dropped with the clip.
+        }
+        if (e->player) {
+            if (e->looping) {
+                e->player->setLoopRange(std::nullopt);
+                e->player->setLoopWhole(false);
+            }
+            e->player->pause();
+            for (auto id : e->observers) e->player->removeObserver(id);
+            if (e->boundaryToken) e->player->removeObserver(e->boundaryToken);
+            if (e->startBoundaryToken) e->player->removeObserver(e->startBoundaryToken);
+            e->player->setOnStatus({});
+        }
+        e->observers.clear();
+        e->boundaryToken = 0;
+        e->startBoundaryToken = 0;
+        e->stopObserving();
+        if (e->liveAudio) {
+            e->liveAudio->stop();
+            e->liveAudio.reset();
+        }
+    }
+    if (clip.imageTimer) {
+        s_.scheduler->cancel(*clip.imageTimer);
+        clip.imageTimer.reset();
+    }
+}
+
+void PlaybackEngine::remove(const ClipPtr& clip) {
+    if (!clip) return;
+    const ClipPtr keep = clip;  // the caller's reference may live in clips_
+    release(*keep);
+    std::vector<ClipPtr> rest;
+    rest.reserve(clips_.size());
+    for (const auto& c : clips_)
+        if (c != keep) rest.push_back(c);
+    setClips(std::move(rest));
+    renderAll();
+}
+
+void PlaybackEngine::fadeOutClip(const ClipPtr& clip, double seconds) {
+    const double d = sanitizedDuration(seconds);
+    if (d > 0) {
+        clip->fade = FadeRamp{clip->opacity, 0, s_.clock->now(), d};
+        clip->removeWhenFadedOut = true;
+    } else {
+        remove(clip);
+    }
+}
+
+bool PlaybackEngine::onAir(const PlaybackClip* clip) const {
+    for (const auto& c : clips_)
+        if (c.get() == clip) return true;
+    return false;
+}
+
+// ---- the tick ----------------------------------------------------------------------
+
+void PlaybackEngine::tick() {
+    if (clips_.empty()) return;
+    const double now = s_.clock->now();
+    tickClips_.assign(clips_.begin(), clips_.end());
+    tickRemove_.clear();
+    bool faded = false;
+    for (const auto& clip : tickClips_) {
+        if (clip->fade) {
+            const FadeRamp r = *clip->fade;
+            clip->opacity = r.valueAt(now);
+            faded = true;
+            if (r.endedAt(now)) {
+                clip->fade.reset();
+                if (clip->removeWhenFadedOut) tickRemove_.push_back(clip);
+            }
+        }
+        applyVolumes(*clip);
+    }
+    tickClips_.clear();
+    if (!tickRemove_.empty()) {
+        // remove() may run callbacks; work on a copy of the list.
+        std::vector<ClipPtr> doomed;
+        doomed.swap(tickRemove_);
+        for (const auto& c : doomed) remove(c);
+        doomed.clear();
+        tickRemove_.swap(doomed);
+    }
+    if (faded) renderAll();
+}
+
+// ---- GO ------------------------------------------------------------------------------
+
+int PlaybackEngine::drawRank(const Cue& cue) {
+    const int index = int(cue.layer) - 1;
+    return 2 + 2 * index + (isBoardOnTop(cue) ? 1 : 0);
+}
+
+PlaybackEngine::Outgoing PlaybackEngine::outgoing(const std::vector<QUuid>& screens,
+                                                  std::optional<CueLayer> layer) const {
+    Outgoing out;
+    for (const auto& c : clips_) {
+        if (layer && c->cue.layer != *layer) continue;
+        if (screens.empty()) {
+            out.whole.push_back(c);
+            continue;
+        }
+        if (c->screens.empty()) continue;
+        size_t inside = 0;
+        for (const auto& s : c->screens)
+            if (contains(screens, s)) ++inside;
+        if (inside == c->screens.size())
+            out.whole.push_back(c);
+        else if (inside > 0)
+            out.partial.push_back(c);
+    }
+    return out;
+}
+
+PlaybackEngine::Outgoing PlaybackEngine::replaced(const Cue& cue, const std::vector<QUuid>& targets) const {
+    if (cue.layerOnTop) return {};
+    Outgoing out;
+    if (layersStack_) {
+        out = outgoing(targets, cue.layer);
+    } else {
+        out = outgoing(targets, std::nullopt);
+        auto onTop = [](const ClipPtr& c) { return c->cue.layerOnTop; };
+        std::erase_if(out.whole, onTop);
+        std::erase_if(out.partial, onTop);
+    }
+    auto board = [](const ClipPtr& c) { return isBoardOnTop(c->cue); };
+    std::erase_if(out.whole, board);
+    std::erase_if(out.partial, board);
+    return out;
+}
+
+static double transitionTime(const Cue& cue) {
+    if (cue.transition == TransitionKind::cut) return 0;
+    return sanitizedDuration(cue.transitionDuration);
+}
+
+void PlaybackEngine::go(const Cue& cue) {
+    setLastError(std::nullopt);
+    if (cue.kind == CueKind::blackout) {
+        goBlackout(cue, transitionTime(cue), destinations(&cue));
+        return;
+    }
+    if (ClipPtr clip = takePreparedClip(cue)) {
+        goWithClip(cue, std::move(clip));
+        return;
+    }
+    if (cue.kind == CueKind::timeline) return;
+    if (previewLoading_ && previewLoading_->id == cue.id && previewLoading_->mediaKey() == cue.mediaKey()) {
+        // Its media are being read for the preview already: go when they arrive.
+        goWhenPrepared_ = cue;
+        goWhenPreparedGeneration_ = loadGeneration_;
+        return;
+    }
+    if (!needsMediaLoad(cue)) {
+        const ClipMedia none;
+        if (ClipPtr clip = makeClip(cue, true, &none)) goWithClip(cue, std::move(clip));
+        return;
+    }
+    // Files are read on a worker; the GO goes on when they are there, unless
+    // stop all (or another cancel) came in between.
+    auto media = std::make_shared<ClipMedia>();
+    const uint64_t generation = loadGeneration_;
+    std::weak_ptr<bool> alive = alive_;
+    ++loadsInFlight_;
+    s_.loader->run([media, cue] { *media = loadClipMedia(cue); },
+                   [this, alive, media, cue, generation] {
+                       if (!alive.lock()) return;
+                       --loadsInFlight_;
+                       if (generation != loadGeneration_) return;
+                       if (ClipPtr clip = makeClip(cue, true, media.get())) goWithClip(cue, std::move(clip));
+                   });
+}
+
+void PlaybackEngine::goBlackout(const Cue& cue, double d, const std::vector<QUuid>& targets) {
+    (void)cue;
+    if (!targets.empty()) {
+        Outgoing out = outgoing(targets, std::nullopt);
+        for (const auto& c : out.whole) fadeOutClip(c, d);
+        leave(targets, std::move(out.partial), d);
+        return;
+    }
+    cancelPending();
+    const std::vector<ClipPtr> all = clips_;
+    for (const auto& c : all) fadeOutClip(c, d);
+}
+
+void PlaybackEngine::goWithClip(const Cue& cue, ClipPtr clip) {
+    const double d = transitionTime(cue);
+    const std::vector<QUuid> targets = destinations(&cue);
+    clip->screens = targets;
+    Outgoing out = replaced(cue, targets);
+    switch (cue.kind == CueKind::blackout ? TransitionKind::cut : cue.transition) {
+    case TransitionKind::cut:
+        for (const auto& c : out.whole) remove(c);
+        leave(targets, std::move(out.partial), 0);
+        start(clip, 0);
+        break;
+    case TransitionKind::crossfade:
+        for (const auto& c : out.whole) fadeOutClip(c, d);
+        leave(targets, std::move(out.partial), d);
+        start(clip, d);
+        break;
+    case TransitionKind::fadeThroughBlack: {
+        const double h = d * 0.5;
+        for (const auto& c : out.whole) fadeOutClip(c, h);
+        leave(targets, std::move(out.partial), h);
+        if (h > 0) {
+            // Until this step runs the clip is held here only; a cancel
+            // releases it (see cancelPending).
+            schedule(h, [this, clip, h] { start(clip, h); }, [this, clip] { release(*clip); });
+        } else {
+            start(clip, 0);
+        }
+        break;
+    }
+    }
+}
+
+ClipPtr PlaybackEngine::takePreparedClip(const Cue& cue) {
+    if (!previewClip_ || previewClip_->cue.id != cue.id || previewClip_->cue.mediaKey() != cue.mediaKey())
+        return nullptr;
+    ClipPtr clip = previewClip_;
+    clip->cue = cue;
+    setPreviewClip(nullptr);
+    renderAll();
+    return clip;
+}
+
+ClipPtr PlaybackEngine::makeClip(const Cue& cue, bool reportErrors, const ClipMedia* media) {
+    if (cue.kind == CueKind::blackout || cue.kind == CueKind::timeline) return nullptr;
+    ClipMedia loaded;
+    if (!media) {
+        loaded = loadClipMedia(cue);
+        media = &loaded;
+    }
+    const std::vector<const Cue*> elementCues = elementCuesOf(cue);
+    if (cue.kind == CueKind::composition && elementCues.empty()) {
+        if (reportErrors)
+            setLastError(QStringLiteral("La composizione ") + cue.number + QStringLiteral(" non ha elementi"));
+        return nullptr;
+    }
+    std::vector<PlaybackClip::ElementPtr> elements;
+    std::vector<QString> errors;
+    for (const Cue* ec : elementCues) {
+        auto made = makeElement(*ec, media->find(ec->id));
+        if (made.element)
+            elements.push_back(std::move(made.element));
+        else
+            errors.push_back(made.error);
+    }
+    const bool composition = cue.kind == CueKind::composition;
+    if (elements.empty() || (!composition && !errors.empty())) {
+        if (reportErrors)
+            setLastError(QStringLiteral("Cue ") + cue.number + QStringLiteral(" – ") +
+                         (errors.empty() ? QStringLiteral("nessun media") : errors.front()));
+        return nullptr;
+    }
+    if (reportErrors && composition && !errors.empty())
+        setLastError(QStringLiteral("Cue ") + cue.number + QStringLiteral(": ") + errors.front());
+    return std::make_shared<PlaybackClip>(cue, std::move(elements));
+}
+
+std::optional<MediaTimeRange> loopRangeFor(const Cue& cue) {
+    const double start = std::max(0.0, std::isfinite(cue.inPoint) ? cue.inPoint : 0.0);
+    std::optional<double> end;
+    if (cue.outPoint > 0)
+        end = cue.outPoint;
+    else
+        end = cue.mediaDuration;
+    if (!end || !std::isfinite(*end)) return std::nullopt;
+    if (!((cue.outPoint > 0 || start > 0) && *end > start)) return std::nullopt;
+    return MediaTimeRange{start, *end};
+}
+
+PlaybackEngine::ElementResult PlaybackEngine::makeElement(const Cue& c, const ElementMedia* media) {
+    auto fail = [](QString text) { return ElementResult{nullptr, std::move(text)}; };
+    auto element = std::make_shared<ClipElement>(c.id);
+    switch (c.kind) {
+    case CueKind::video:
+    case CueKind::image: {
+        if (!media) return fail(QStringLiteral("file mancante (") + c.displayName() + QStringLiteral(")"));
+        if (media->error) return fail(*media->error);
+        if (c.kind == CueKind::image) {
+            element->image = media->image;
+            return {element, {}};
+        }
+        if (s_.media) {
+            std::shared_ptr<MediaPlayer> player = s_.media->createPlayer(true);
+            player->setDefaultRate(clampedSpeed(c.speed));
+            player->setVolume(0);
+            if (c.endAction == EndAction::loop) {
+                if (auto range = loopRangeFor(c))
+                    player->setLoopRange(range);
+                else
+                    player->setLoopWhole(true);
+                element->looping = true;
+            } else {
+                player->setHoldLastFrame(true);
+                if (c.outPoint > 0) player->setEndTime(c.outPoint);
+                if (c.inPoint > 0) player->seek(c.inPoint);
+            }
+            player->load(*c.filePath);
+            element->player = std::move(player);
+            element->cachedTime = c.inPoint;
+            std::weak_ptr<bool> alive = alive_;
+            element->startObserving([this, alive] {
+                if (alive.lock()) renderAll();
+            });
+        }
+        return {element, {}};
+    }
+    case CueKind::live:
+        if (!c.liveSourceID) return fail(QStringLiteral("nessuna sorgente live scelta"));
+        return {element, {}};
+    case CueKind::text:
+    case CueKind::generator:
+    case CueKind::board:
+        return {element, {}};
+    case CueKind::composition:
+    case CueKind::blackout:
+    case CueKind::timeline:
+        return fail(QStringLiteral("tipo non valido in una composizione"));
+    case CueKind::sequence:
+        if (!media || media->error)
+            return fail(media && media->error ? *media->error
+                                              : QStringLiteral("cartella di immagini mancante o vuota (") +
+                                                    c.displayName() + QStringLiteral(")"));
+        return {element, {}};
+    }
+    return fail(QStringLiteral("nessun media"));
+}
+
+void PlaybackEngine::start(const ClipPtr& clip, double fadeIn) {
+    if (frozen_) setFrozen(false);
+    const double f = sanitizedDuration(fadeIn);
+    clip->opacity = f > 0 ? 0 : 1;
+    if (f > 0)
+        clip->fade = FadeRamp{0, 1, s_.clock->now(), f};
+    else
+        clip->fade.reset();
+    clip->startedAt = s_.wall->now();
+    clip->startSequence = ++nextStartSequence_;
+    const int rank = drawRank(clip->cue);
+    std::vector<ClipPtr> next = clips_;
+    auto at = std::find_if(next.begin(), next.end(), [&](const ClipPtr& c) { return drawRank(c->cue) > rank; });
+    next.insert(at, clip);
+    setClips(std::move(next));
+    startLiveAudio(*clip);
+    attachEndHandling(clip);
+    route(*clip);
+    applyVolumes(*clip);
+    for (auto& e : clip->elements)
+        if (e->player) e->player->play();
+    renderAll();
+}
+
+void PlaybackEngine::startLiveAudio(PlaybackClip& clip) {
+    if (!s_.liveAudio) return;
+    for (auto& e : clip.elements) {
+        const Cue* ec = clip.elementCue(*e);
+        if (!ec || ec->kind != CueKind::live || ec->audioAlwaysOn || !ec->liveAudioSourceID) continue;
+        if (e->liveAudio) continue;
+        e->liveAudio = openLiveAudio(*s_.liveAudio, *ec->liveAudioSourceID);
+    }
+}
+
+void PlaybackEngine::leave(const std::vector<QUuid>& screens, std::vector<ClipPtr> clips, double after) {
+    if (clips.empty()) return;
+    std::vector<std::weak_ptr<PlaybackClip>> weak(clips.begin(), clips.end());
+    if (after > 0) {
+        schedule(after, [this, screens, weak] { dropScreens(screens, weak); });
+    } else {
+        dropScreens(screens, weak);
+    }
+}
+
+void PlaybackEngine::dropScreens(const std::vector<QUuid>& screens,
+                                 const std::vector<std::weak_ptr<PlaybackClip>>& clips) {
+    std::vector<ClipPtr> emptied;
+    for (const auto& w : clips) {
+        ClipPtr c = w.lock();
+        if (!c || c->screens.empty()) continue;
+        std::erase_if(c->screens, [&](const QUuid& id) { return contains(screens, id); });
+        // A clip that lost its last screen leaves the air; an empty list would
+        // otherwise put it on every screen.
+        if (c->screens.empty() && onAir(c.get())) emptied.push_back(c);
+    }
+    for (const auto& c : emptied) remove(c);
+    renderAll();
+}
+
+void PlaybackEngine::schedule(double after, std::function<void()> action, std::function<void()> onCancel) {
+    auto ran = std::make_shared<bool>(false);
+    std::weak_ptr<bool> alive = alive_;
+    const Scheduler::TaskId id = s_.scheduler->after(after, [alive, ran, action = std::move(action)] {
+        if (!alive.lock()) return;
+        *ran = true;
+        action();
+    });
+    pending_.push_back(Pending{id, ran, std::move(onCancel)});
+}
+
+void PlaybackEngine::cancelPending() {
+    ++loadGeneration_;
+    std::vector<Pending> items;
+    items.swap(pending_);
+    for (auto& p : items) {
+        s_.scheduler->cancel(p.task);
+        if (!*p.ran && p.onCancel) p.onCancel();
+    }
+    goWhenPrepared_.reset();
+}
+
+void PlaybackEngine::fadeOut(const std::vector<QUuid>& screens, double seconds) {
+    const double d = sanitizedDuration(seconds);
+    if (!screens.empty()) {
+        Outgoing out = outgoing(screens, std::nullopt);
+        for (const auto& c : out.whole) fadeOutClip(c, d);
+        leave(screens, std::move(out.partial), d);
+        return;
+    }
+    cancelPending();
+    const std::vector<ClipPtr> all = clips_;
+    for (const auto& c : all) fadeOutClip(c, d);
+}
+
+void PlaybackEngine::fadeOutTargets(double seconds) { fadeOut(validTargets(), seconds); }
+
+void PlaybackEngine::stopAll() {
+    cancelPending();
+    const std::vector<ClipPtr> all = clips_;
+    for (const auto& c : all) remove(c);
+    renderAll();
+}
+
+void PlaybackEngine::removeScreen(const QUuid& id) {
+    std::vector<QUuid> targets = targetScreens_;
+    std::erase(targets, id);
+    setTargetScreens(std::move(targets));
+    const std::vector<ClipPtr> all = clips_;
+    for (const auto& c : all) {
+        if (!contains(c->screens, id)) continue;
+        std::erase(c->screens, id);
+        if (c->screens.empty()) remove(c);
+    }
+    renderAll();
+}
+
+// ---- preview and edits on air -----------------------------------------------------------
+
+void PlaybackEngine::prepare(const std::optional<Cue>& cue) {
+    if (!cue || cue->kind == CueKind::blackout || cue->kind == CueKind::timeline) {
+        previewLoading_.reset();
+        ++previewGeneration_;
+        clearPreview();
+        return;
+    }
+    if (previewClip_ && previewClip_->cue.id == cue->id && previewClip_->cue.mediaKey() == cue->mediaKey()) {
+        if (previewClip_->cue == *cue) return;
+        previewClip_->cue = *cue;
+        renderAll();
+        return;
+    }
+    if (previewLoading_ && previewLoading_->id == cue->id && previewLoading_->mediaKey() == cue->mediaKey()) {
+        previewLoading_ = *cue;  // the read in flight serves; take its latest values
+        return;
+    }
+    clearPreview();
+    const uint64_t generation = ++previewGeneration_;
+    previewLoading_.reset();
+    if (!needsMediaLoad(*cue)) {
+        const ClipMedia none;
+        if (ClipPtr clip = makeClip(*cue, false, &none)) {
+            clip->opacity = 1;
+            setPreviewClip(std::move(clip));
+        }
+        renderAll();
+        return;
+    }
+    previewLoading_ = *cue;
+    auto media = std::make_shared<ClipMedia>();
+    std::weak_ptr<bool> alive = alive_;
+    const Cue copy = *cue;
+    s_.loader->run([media, copy] { *media = loadClipMedia(copy); },
+                   [this, alive, media, generation] {
+                       if (!alive.lock() || generation != previewGeneration_ || !previewLoading_) return;
+                       const Cue latest = *previewLoading_;
+                       previewLoading_.reset();
+                       if (ClipPtr clip = makeClip(latest, false, media.get())) {
+                           clip->opacity = 1;
+                           setPreviewClip(std::move(clip));
+                       }
+                       renderAll();
+                       if (goWhenPrepared_ && goWhenPreparedGeneration_ == loadGeneration_) {
+                           const Cue fire = *goWhenPrepared_;
+                           goWhenPrepared_.reset();
+                           if (ClipPtr clip = takePreparedClip(fire)) {
+                               goWithClip(fire, std::move(clip));
+                           } else {
+                               // The preview could not be made: report why, as a GO does.
+                               setLastError(std::nullopt);
+                               if (ClipPtr made = makeClip(fire, true, media.get()))
+                                   goWithClip(fire, std::move(made));
+                           }
+                       }
+                   });
+}
+
+void PlaybackEngine::clearPreview() {
+    if (!previewClip_) return;
+    ClipPtr clip = previewClip_;
+    release(*clip);
+    setPreviewClip(nullptr);
+    renderAll();
+}
+
+void PlaybackEngine::syncLive(const std::vector<Cue>& cues) {
+    bool layerChanged = false;
+    bool replacedAny = false;
+    auto sync = [&](PlaybackClip& clip) {
+        for (const auto& c : cues) {
+            if (c.id != clip.cue.id) continue;
+            if (!(c == clip.cue)) {
+                if (c.layer != clip.cue.layer) layerChanged = true;
+                clip.cue = c;
+                route(clip);
+                replacedAny = true;
+            }
+            return;
+        }
+    };
+    if (previewClip_) sync(*previewClip_);
+    for (const auto& c : clips_) sync(*c);
+    if (layerChanged) resortByLayer();
+    if (replacedAny) renderAll();
+}
+
+void PlaybackEngine::setLayer(CueLayer layer, const QUuid& cueID) {
+    bool changed = false;
+    for (const auto& c : clips_) {
+        if (c->cue.id == cueID && c->cue.layer != layer) {
+            c->cue.layer = layer;
+            changed = true;
+        }
+    }
+    if (!changed) return;
+    resortByLayer();
+    renderAll();
+}
+
+void PlaybackEngine::resortByLayer() {
+    std::vector<ClipPtr> sorted = clips_;
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const ClipPtr& a, const ClipPtr& b) { return drawRank(a->cue) < drawRank(b->cue); });
+    setClips(std::move(sorted));
+}
+
+// ---- T-bar ----------------------------------------------------------------------------------
+
+bool PlaybackEngine::beginManual(const Cue& cue) {
+    if (manualClip_ || cue.kind == CueKind::blackout || cue.kind == CueKind::timeline) return false;
+    ClipPtr clip = takePreparedClip(cue);
+    // The standby cue is normally prepared; an unprepared one is read here.
+    if (!clip) clip = makeClip(cue, true, nullptr);
+    if (!clip) return false;
+    cancelPending();
+    const std::vector<QUuid> targets = destinations(&cue);
+    clip->screens = targets;
+    Outgoing out = replaced(cue, targets);
+    manualPartial_ = std::move(out.partial);
+    manualTargets_ = targets;
+    manualOutgoing_.clear();
+    for (const auto& c : out.whole) {
+        if (c->removeWhenFadedOut) continue;
+        c->fade.reset();
+        manualOutgoing_.emplace_back(c, c->opacity);
+    }
+    start(clip, 0);
+    setManualClip(clip);
+    setManualPosition(0);
+    clip->opacity = 0;
+    for (auto& [c, startOpacity] : manualOutgoing_) c->opacity = startOpacity;
+    renderAll();
+    return true;
+}
+
+void PlaybackEngine::moveManual(double position) {
+    if (!manualClip_) return;
+    const double p = clamp01(position);
+    setManualPosition(p);
+    manualClip_->opacity = p;
+    for (auto& [c, startOpacity] : manualOutgoing_) c->opacity = startOpacity * (1 - p);
+    renderAll();
+}
+
+bool PlaybackEngine::endManual() {
+    if (!manualClip_) return false;
+    const double p = manualPosition_;
+    const double now = s_.clock->now();
+    const auto outgoingClips = manualOutgoing_;
+    ClipPtr incoming = manualClip_;
+    setManualClip(nullptr);
+    manualOutgoing_.clear();
+    setManualPosition(0);
+    std::vector<ClipPtr> partial;
+    partial.swap(manualPartial_);
+    std::vector<QUuid> targets;
+    targets.swap(manualTargets_);
+    if (p >= 0.5) {
+        const double d = (1 - p) * 0.25;
+        incoming->fade = FadeRamp{p, 1, now, d};
+        for (const auto& [c, startOpacity] : outgoingClips) {
+            if (d > 0) {
+                c->fade = FadeRamp{c->opacity, 0, now, d};
+                c->removeWhenFadedOut = true;
+            } else {
+                remove(c);
+            }
+        }
+        if (!partial.empty()) leave(targets, std::move(partial), d);
+        return true;
+    }
+    const double d = p * 0.25;
+    for (const auto& [c, startOpacity] : outgoingClips) c->fade = FadeRamp{c->opacity, startOpacity, now, d};
+    if (d > 0) {
+        incoming->fade = FadeRamp{incoming->opacity, 0, now, d};
+        incoming->removeWhenFadedOut = true;
+    } else {
+        remove(incoming);
+    }
+    return false;
+}
+
+// ---- end of media and pages ---------------------------------------------------------------------
+
+void PlaybackEngine::attachEndHandling(const ClipPtr& clip) {
+    std::weak_ptr<PlaybackClip> weakClip = clip;
+    std::weak_ptr<bool> alive = alive_;
+    for (auto& e : clip->elements) {
+        std::weak_ptr<ClipElement> weakElement = e;
+        if (e->player) {
+            // A movie that cannot be opened must not sit on air as silent black.
+            e->player->setOnStatus([this, alive, weakClip](MediaPlayer::Status st) {
+                if (!alive.lock() || st != MediaPlayer::Status::failed) return;
+                ClipPtr c = weakClip.lock();
+                if (!c || !onAir(c.get())) return;
+                for (const auto& el : c->elements)
+                    if (el->player && el->player->status() == MediaPlayer::Status::failed) {
+                        setLastError(QStringLiteral("Cue ") + c->cue.number + QStringLiteral(" – ") +
+                                     el->player->errorText());
+                        return;
+                    }
+            });
+            if (e->player->status() == MediaPlayer::Status::failed) {
+                setLastError(QStringLiteral("Cue ") + clip->cue.number + QStringLiteral(" – ") +
+                             e->player->errorText());
+            }
+        }
+        if (e->looping || !e->player) continue;
+        const Cue* ec = clip->elementCue(*e);
+        if (!ec) continue;
+        auto reached = [this, alive, weakClip, weakElement] {
+            if (!alive.lock()) return;
+            ClipPtr c = weakClip.lock();
+            auto el = weakElement.lock();
+            if (c && el) elementReachedEnd(c, el.get());
+        };
+        e->observers.push_back(e->player->addEndObserver(reached));
+        if (ec->endAction == EndAction::pingPong) {
+            const double speed = clampedSpeed(ec->speed);
+            std::weak_ptr<ClipElement> we = e;
+            e->startBoundaryToken = e->player->addBoundaryObserver(ec->inPoint + 0.05, [we, speed] {
+                auto el = we.lock();
+                if (el && el->player && el->player->rate() < 0) el->player->setRate(speed);
+            });
+        }
+        // The out point is the player's end time, so its end observer covers it.
+    }
+    const Cue& c = clip->cue;
+    if ((c.kind == CueKind::image || c.kind == CueKind::text || c.kind == CueKind::generator) && c.outPoint > 0 &&
+        !repeats(c.endAction)) {
+        if (clip->imageTimer) s_.scheduler->cancel(*clip->imageTimer);
+        clip->imageTimer = s_.scheduler->after(c.outPoint, [this, alive, weakClip] {
+            if (!alive.lock()) return;
+            if (ClipPtr cl = weakClip.lock()) clipReachedEnd(cl);
+        });
+    }
+}
+
+void PlaybackEngine::elementReachedEnd(const ClipPtr& clip, ClipElement* element) {
+    if (!onAir(clip.get()) || clip->removeWhenFadedOut || element->finished) return;
+    const Cue* ec = clip->elementCue(*element);
+    if (!ec) return;
+    if (ec->endAction == EndAction::pingPong && element->player) {
+        auto& p = *element->player;
+        if (p.rate() < 0) return;
+        if (p.canPlayReverse()) {
+            p.setRate(-clampedSpeed(ec->speed));
+        } else {
+            p.seek(ec->inPoint);
+            p.play();
+        }
+        return;
+    }
+    if (clip->cue.kind == CueKind::composition || ec->endAction == EndAction::loop) {
+        if (repeats(ec->endAction)) {
+            if (element->player) {
+                element->player->seek(ec->inPoint);
+                element->player->play();
+            }
+            return;
+        }
+        if (ec->endAction == EndAction::clear) {
+            if (element->player) element->player->pause();
+            element->hidden = true;
+            renderAll();
+        } else if (element->player) {
+            element->player->pause();
+        }
+        element->finished = true;
+        bool any = false;
+        bool all = true;
+        for (const auto& e : clip->elements) {
+            if (!e->player || e->looping) continue;
+            any = true;
+            all = all && e->finished;
+        }
+        if (any && all && !clip->finished) {
+            clip->finished = true;
+            if (onCueFinished) onCueFinished(Cue(clip->cue));
+        }
+        return;
+    }
+    element->finished = true;
+    clipReachedEnd(clip);
+}
+
+void PlaybackEngine::clipReachedEnd(const ClipPtr& clip) {
+    if (!onAir(clip.get()) || clip->removeWhenFadedOut || clip->finished) return;
+    const Cue& c = clip->cue;
+    if (repeats(c.endAction)) return;
+    const Cue finishedCue = c;
+    for (const auto& e : clip->elements)
+        if (e->player) e->player->pause();
+    if (c.endAction == EndAction::clear) {
+        const double d = sanitizedDuration(c.endFadeDuration);
+        clip->finished = true;
+        if (d > 0) {
+            clip->fade = FadeRamp{clip->opacity, 0, s_.clock->now(), d};
+            clip->removeWhenFadedOut = true;
+        } else {
+            remove(clip);
+        }
+    }
+    clip->finished = true;
+    if (onCueFinished) onCueFinished(finishedCue);
+}
+
+bool PlaybackEngine::turnPage(int step) {
+    (void)step;
+    return false;
+}
+
+std::optional<std::pair<int, int>> PlaybackEngine::onAirPage() const { return std::nullopt; }
+
+// ---- audio -------------------------------------------------------------------------------------
+
+std::optional<QString> PlaybackEngine::resolvedDeviceUID(const Cue& cue) const {
+    std::optional<QString> uid = cue.audioDeviceUID ? cue.audioDeviceUID : audioDeviceUID_;
+    if (!uid || !availableAudioUIDs_.count(*uid)) return std::nullopt;
+    return uid;
+}
+
+void PlaybackEngine::route(PlaybackClip& clip) {
+    for (auto& e : clip.elements) {
+        const Cue* ec = clip.elementCue(*e);
+        if (!ec) continue;
+        std::optional<QString> uid;
+        if (!ec->audioDeviceUID && clip.cue.audioDeviceUID) {
+            Cue withDevice = *ec;
+            withDevice.audioDeviceUID = clip.cue.audioDeviceUID;
+            uid = resolvedDeviceUID(withDevice);
+        } else {
+            uid = resolvedDeviceUID(*ec);
+        }
+        if (e->player && e->player->audioDevice() != uid) e->player->setAudioDevice(uid);
+        if (e->liveAudio) e->liveAudio->setOutputDeviceUID(uid);
+    }
+}
+
+void PlaybackEngine::applyVolumes(PlaybackClip& clip) {
+    const double master = clamp01(masterVolume_);
+    double group = 1;
+    if (clip.cue.kind == CueKind::composition) group = clip.cue.muted ? 0 : clamp01(clip.cue.volume);
+    for (auto& e : clip.elements) {
+        if (!e->player && !e->liveAudio) continue;
+        const Cue* ec = clip.elementCue(*e);
+        if (!ec) continue;
+        const double own = ec->muted ? 0 : clamp01(ec->volume);
+        const double v = own * group * master * clamp01(clip.opacity);
+        if (e->player && std::abs(e->player->volume() - v) > 0.0005) e->player->setVolume(float(v));
+        if (e->liveAudio) e->liveAudio->setVolume(v);
+    }
+}
+
+void PlaybackEngine::syncAlwaysOnAudio(const std::vector<Cue>& cues) {
+    std::map<QUuid, Cue> wanted;
+    for (const auto& c : cues)
+        if (c.kind == CueKind::live && c.audioAlwaysOn && c.liveAudioSourceID) wanted.emplace(c.id, c);
+    for (auto it = alwaysOn_.begin(); it != alwaysOn_.end();) {
+        auto w = wanted.find(it->first);
+        if (w != wanted.end() && w->second.liveAudioSourceID == it->second.source) {
+            ++it;
+            continue;
+        }
+        if (it->second.audio) it->second.audio->stop();
+        it = alwaysOn_.erase(it);
+    }
+    if (s_.liveAudio) {
+        for (const auto& [id, c] : wanted) {
+            if (alwaysOn_.count(id)) continue;
+            if (auto audio = openLiveAudio(*s_.liveAudio, *c.liveAudioSourceID))
+                alwaysOn_.emplace(id, AlwaysOnEntry{*c.liveAudioSourceID, std::move(audio)});
+        }
+    }
+    alwaysOnCues_ = std::move(wanted);
+    updateAlwaysOnVolumes();
+}
+
+void PlaybackEngine::updateAlwaysOnVolumes() {
+    const double master = clamp01(masterVolume_);
+    for (auto& [id, entry] : alwaysOn_) {
+        auto c = alwaysOnCues_.find(id);
+        if (c == alwaysOnCues_.end() || !entry.audio) continue;
+        entry.audio->setVolume((c->second.muted ? 0 : clamp01(c->second.volume)) * master);
+        entry.audio->setOutputDeviceUID(resolvedDeviceUID(c->second));
+    }
+}
+
+}  // namespace zevor

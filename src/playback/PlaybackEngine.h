@@ -1,0 +1,298 @@
+#pragma once
+// The observable state of playback for the running show, on the main thread:
+// the clips on air and the prepared preview, outputs and stage layout, GO
+// targets, master levels, overlays and the T-bar. Fades advance on a 60 Hz
+// tick that reads the injected media clock once per tick, so every ramp
+// follows the measured time and timer jitter never bends a fade.
+//
+// Observed members notify through their xxxChanged signal only when the new
+// value differs; a member's own effect runs on every set.
+
+#include "model/Cue.h"
+#include "model/Output.h"
+#include "model/ScreenLayout.h"
+#include "playback/EngineOverlays.h"
+#include "playback/LiveAudio.h"
+#include "playback/MediaLoading.h"
+#include "playback/PlaybackClip.h"
+#include "playback/StageViewSink.h"
+#include "platform/Time.h"
+
+#include <QObject>
+#include <QString>
+#include <QUuid>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace zevor {
+
+class Diagnostics;
+class MediaBackend;
+
+class PlaybackEngine : public QObject {
+    Q_OBJECT
+public:
+    struct Services {
+        MediaClock* clock = nullptr;
+        WallClock* wall = nullptr;
+        Scheduler* scheduler = nullptr;
+        MediaBackend* media = nullptr;        // players; none: video elements get no player
+        LiveAudioFactory* liveAudio = nullptr;  // none: live elements stay silent
+        WorkRunner* loader = nullptr;         // none: the thread pool
+        // Where errors go under "Errore" (and the test signal under "Test");
+        // none: the shared application log.
+        Diagnostics* diagnostics = nullptr;
+    };
+    // Production services: system clocks, the main scheduler, the thread pool.
+    static Services systemServices();
+
+    explicit PlaybackEngine(Services services, QObject* parent = nullptr);
+    ~PlaybackEngine() override;
+
+    // ---- observed state ------------------------------------------------------
+    const std::vector<ClipPtr>& clips() const { return clips_; }
+    const ClipPtr& previewClip() const { return previewClip_; }
+
+    const std::optional<QString>& lastError() const { return lastError_; }
+    void setLastError(std::optional<QString> text);
+
+    const std::optional<QString>& audioDeviceUID() const { return audioDeviceUID_; }
+    void setAudioDeviceUID(std::optional<QString> uid);
+
+    const std::vector<OutputConfig>& outputs() const { return outputs_; }
+    void setOutputs(std::vector<OutputConfig> outputs);
+
+    const ScreenLayout& layout() const { return layout_; }
+    void setLayout(ScreenLayout layout);
+
+    const std::vector<QUuid>& targetScreens() const { return targetScreens_; }
+    void setTargetScreens(std::vector<QUuid> ids);
+
+    bool layersStack() const { return layersStack_; }
+    void setLayersStack(bool on);
+
+    bool showTestPattern() const { return showTestPattern_; }
+    void setShowTestPattern(bool on);
+
+    const std::optional<TestSignal>& testSignal() const { return testSignal_; }
+    void setTestSignal(std::optional<TestSignal> signal);
+
+    const std::optional<CalibrationPattern>& calibrationPattern() const { return calibrationPattern_; }
+    void setCalibrationPattern(std::optional<CalibrationPattern> pattern);
+
+    const std::set<QUuid>& referenceOnOutputs() const { return referenceOnOutputs_; }
+    void setReferenceOnOutputs(std::set<QUuid> ids);
+
+    double masterVolume() const { return masterVolume_; }
+    void setMasterVolume(double v);
+
+    double masterVideo() const { return masterVideo_; }
+    void setMasterVideo(double v);
+
+    bool frozen() const { return frozen_; }
+    void setFrozen(bool on);
+
+    const std::map<CueLayer, double>& layerOpacity() const { return layerOpacity_; }
+    void setLayerOpacity(std::map<CueLayer, double> opacities);
+
+    const std::set<QString>& availableAudioUIDs() const { return availableAudioUIDs_; }
+    void setAvailableAudioUIDs(std::set<QString> uids);
+
+    int pageTick() const { return pageTick_; }
+
+    std::function<void(const Cue&)> onCueFinished;
+
+    // T-bar state
+    const ClipPtr& manualClip() const { return manualClip_; }
+    double manualPosition() const { return manualPosition_; }
+    const std::vector<std::pair<ClipPtr, double>>& manualOutgoing() const { return manualOutgoing_; }
+    const std::vector<ClipPtr>& manualPartial() const { return manualPartial_; }
+    const std::vector<QUuid>& manualTargets() const { return manualTargets_; }
+
+    // ---- stage views -----------------------------------------------------------
+    void registerView(StageViewSink* view);
+    void unregisterView(StageViewSink* view);
+    size_t viewCount() const { return views_.size(); }
+    // Every render pass of the registry (one per trigger), for tests and probes.
+    uint64_t renderCount() const { return renderCount_; }
+    void renderAll();
+    void applyModulations(double now);
+
+    // ---- look-ups --------------------------------------------------------------
+    const OutputConfig* output(const std::optional<QUuid>& id) const;
+    const OutputConfig* outputOwning(const std::optional<QUuid>& surfaceID) const;
+    std::vector<ClipPtr> clipsOn(const std::optional<QUuid>& screen) const;
+    ClipPtr newestClip() const;
+    std::set<QString> liveSourcesOnAir() const;
+    std::vector<QUuid> destinations(const Cue* cue) const;
+    std::vector<QUuid> validTargets() const;
+
+    // ---- taking clips off the air ----------------------------------------------
+    void remove(const ClipPtr& clip);
+    void release(PlaybackClip& clip);
+    // The fade-out rule: a ramp to 0 and removal at its end, or at once for d ≤ 0.
+    void fadeOutClip(const ClipPtr& clip, double seconds);
+
+    // ---- GO and the operations around it -----------------------------------------
+    void go(const Cue& cue);
+    void fadeOut(const std::vector<QUuid>& screens, double seconds);
+    void fadeOutTargets(double seconds);
+    void stopAll();
+    void removeScreen(const QUuid& id);
+
+    ClipPtr takePreparedClip(const Cue& cue);
+    // Builds a clip from media already read; reads them now when `media` is none
+    // (only tests and the T-bar's fallback do that).
+    ClipPtr makeClip(const Cue& cue, bool reportErrors, const ClipMedia* media = nullptr);
+    void start(const ClipPtr& clip, double fadeIn);
+    static int drawRank(const Cue& cue);
+    struct Outgoing {
+        std::vector<ClipPtr> whole;
+        std::vector<ClipPtr> partial;
+    };
+    Outgoing outgoing(const std::vector<QUuid>& screens, std::optional<CueLayer> layer) const;
+    // What a GO of `cue` on `targets` replaces, by the replacement rule.
+    Outgoing replaced(const Cue& cue, const std::vector<QUuid>& targets) const;
+    void leave(const std::vector<QUuid>& screens, std::vector<ClipPtr> clips, double after);
+    // A deferred step, kept in `pending` until cancelPending(); `onCancel`
+    // runs when it is cancelled before it ran.
+    void schedule(double after, std::function<void()> action, std::function<void()> onCancel = {});
+    void cancelPending();
+    size_t pendingCount() const { return pending_.size(); }
+    // GOs waiting for their media to be read.
+    size_t loadingCount() const { return loadsInFlight_; }
+
+    // ---- preview and edits on air ------------------------------------------------
+    void prepare(const std::optional<Cue>& cue);
+    void clearPreview();
+    void syncLive(const std::vector<Cue>& cues);
+    void setLayer(CueLayer layer, const QUuid& cueID);
+
+    // ---- T-bar ---------------------------------------------------------------------
+    bool beginManual(const Cue& cue);
+    // The T-bar moved: position clamped to 0 … 1, opacities follow, views render.
+    void moveManual(double position);
+    bool endManual();
+
+    // ---- end of media and pages ------------------------------------------------------
+    bool turnPage(int step);
+    std::optional<std::pair<int, int>> onAirPage() const;
+
+    // ---- audio ---------------------------------------------------------------------
+    std::optional<QString> resolvedDeviceUID(const Cue& cue) const;
+    void syncAlwaysOnAudio(const std::vector<Cue>& cues);
+    size_t alwaysOnCount() const { return alwaysOn_.size(); }
+
+    // One tick of the 60 Hz timer (public so benchmarks can drive it).
+    void tick();
+
+signals:
+    void clipsChanged();
+    void previewClipChanged();
+    void lastErrorChanged();
+    void audioDeviceUIDChanged();
+    void outputsChanged();
+    void layoutChanged();
+    void targetScreensChanged();
+    void layersStackChanged();
+    void showTestPatternChanged();
+    void testSignalChanged();
+    void calibrationPatternChanged();
+    void referenceOnOutputsChanged();
+    void masterVolumeChanged();
+    void masterVideoChanged();
+    void frozenChanged();
+    void layerOpacityChanged();
+    void manualClipChanged();
+    void manualPositionChanged();
+    void pageTickChanged();
+
+private:
+    struct ElementResult {
+        std::shared_ptr<ClipElement> element;
+        QString error;
+    };
+    ElementResult makeElement(const Cue& cue, const ElementMedia* media);
+    struct Pending {
+        Scheduler::TaskId task;
+        std::shared_ptr<bool> ran;
+        std::function<void()> onCancel;
+    };
+    void setClips(std::vector<ClipPtr> clips);
+    void setPreviewClip(ClipPtr clip);
+    void setManualClip(ClipPtr clip);
+    void setManualPosition(double p);
+    void resortByLayer();
+    void goWithClip(const Cue& cue, ClipPtr clip);
+    void goBlackout(const Cue& cue, double d, const std::vector<QUuid>& targets);
+    void startLiveAudio(PlaybackClip& clip);
+    void attachEndHandling(const ClipPtr& clip);
+    void elementReachedEnd(const ClipPtr& clip, ClipElement* element);
+    void clipReachedEnd(const ClipPtr& clip);
+    void route(PlaybackClip& clip);
+    void applyVolumes(PlaybackClip& clip);
+    void updateAlwaysOnVolumes();
+    void log(const QString& category, const QString& text);
+    bool onAir(const PlaybackClip* clip) const;
+    void dropScreens(const std::vector<QUuid>& screens, const std::vector<std::weak_ptr<PlaybackClip>>& clips);
+
+    Services s_;
+    std::vector<ClipPtr> clips_;
+    ClipPtr previewClip_;
+    std::optional<QString> lastError_;
+    std::optional<QString> audioDeviceUID_;
+    std::vector<OutputConfig> outputs_;
+    ScreenLayout layout_;
+    std::vector<QUuid> targetScreens_;
+    bool layersStack_ = false;
+    bool showTestPattern_ = false;
+    std::optional<TestSignal> testSignal_;
+    std::optional<CalibrationPattern> calibrationPattern_;
+    std::set<QUuid> referenceOnOutputs_;
+    double masterVolume_ = 1;
+    struct AlwaysOnEntry {
+        QString source;
+        std::unique_ptr<LiveAudio> audio;
+    };
+    std::map<QUuid, AlwaysOnEntry> alwaysOn_;
+    std::map<QUuid, Cue> alwaysOnCues_;
+    bool frozen_ = false;
+    double masterVideo_ = 1;
+    std::set<QString> availableAudioUIDs_;
+    std::map<CueLayer, double> layerOpacity_;
+    int pageTick_ = 0;
+
+    ClipPtr manualClip_;
+    double manualPosition_ = 0;
+    std::vector<std::pair<ClipPtr, double>> manualOutgoing_;
+    std::vector<ClipPtr> manualPartial_;
+    std::vector<QUuid> manualTargets_;
+
+    std::vector<StageViewSink*> views_;
+    std::vector<StageViewSink*> renderScratch_;
+    uint64_t renderCount_ = 0;
+
+    std::vector<Pending> pending_;
+    std::optional<Cue> previewLoading_;  // the cue whose preview media are being read
+    std::optional<Cue> goWhenPrepared_;  // a GO waiting for that read
+    uint64_t goWhenPreparedGeneration_ = 0;
+    size_t loadsInFlight_ = 0;
+    uint64_t loadGeneration_ = 0;     // raised by cancelPending: loads older than it are dropped
+    uint64_t previewGeneration_ = 0;  // raised by every prepare: older preview loads are dropped
+    uint64_t nextStartSequence_ = 0;
+    Scheduler::TaskId tickTimer_ = 0;
+
+    // Reused by the tick so that a steady tick allocates nothing.
+    std::vector<ClipPtr> tickClips_;
+    std::vector<ClipPtr> tickRemove_;
+
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace zevor

@@ -1,0 +1,30 @@
+#pragma once
+// What the engine needs of a view that draws it: render again now, and take
+// the modulation time. A view registers itself with
+// PlaybackEngine::registerView() and leaves the registry when it is
+// destroyed (the registry holds it weakly), so a view never outlives its slot.
+
+#include <QPointer>
+
+namespace zevor {
+
+class PlaybackEngine;
+
+class StageViewSink {
+public:
+    StageViewSink() = default;
+    StageViewSink(const StageViewSink&) = delete;
+    StageViewSink& operator=(const StageViewSink&) = delete;
+    virtual ~StageViewSink();
+
+    // Draw again from the engine's current state, synchronously.
+    virtual void render() = 0;
+    // Modulation time in seconds (not called while the picture is frozen).
+    virtual void applyModulations(double now) { (void)now; }
+
+private:
+    friend class PlaybackEngine;
+    QPointer<PlaybackEngine> registeredWith_;
+};
+
+}  // namespace zevor
