@@ -1,0 +1,507 @@
+#include "model/EdgeBlend.h"
+#include "model/Homography.h"
+#include "model/ReferenceImageCache.h"
+#include "model/Warp.h"
+
+#include <QDir>
+#include <QImage>
+#include <QImageWriter>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <set>
+
+using namespace zevor;
+
+namespace {
+
+using Pts = std::vector<NormPoint>;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+void expectNear(const NormPoint& a, const NormPoint& b, double eps = 1e-9) {
+    EXPECT_NEAR(a.x, b.x, eps);
+    EXPECT_NEAR(a.y, b.y, eps);
+}
+
+Json parse(const char* text) { return Json::parse(text); }
+
+}  // namespace
+
+// ---- homography ---------------------------------------------------------------------
+
+TEST(Homography, MatricesOfKnownTargets) {
+    struct Case {
+        const char* name;
+        Pts to;
+        Homography::Matrix expected;
+    };
+    const Case cases[] = {
+        {"identity", unitSquare(), {1, 0, 0, 0, 1, 0, 0, 0, 1}},
+        {"wide", {{0, 0}, {2, 0}, {2, 1}, {0, 1}}, {2, 0, 0, 0, 1, 0, 0, 0, 1}},
+        {"inset", {{0.1, 0.1}, {0.9, 0.1}, {0.9, 0.9}, {0.1, 0.9}}, {0.8, 0, 0.1, 0, 0.8, 0.1, 0, 0, 1}},
+    };
+    for (const auto& c : cases) {
+        auto m = Homography::matrix(unitSquare(), c.to);
+        ASSERT_TRUE(m) << c.name;
+        for (int i = 0; i < 9; ++i) EXPECT_NEAR((*m)[i], c.expected[i], 1e-12) << c.name << " m" << i;
+    }
+}
+
+TEST(Homography, PerspectiveMapsEveryCornerOntoItsTarget) {
+    const Pts to = {{0.2, 0}, {0.8, 0.05}, {1, 1}, {0, 0.9}};
+    auto m = Homography::matrix(unitSquare(), to);
+    ASSERT_TRUE(m);
+    const auto from = unitSquare();
+    for (size_t k = 0; k < 4; ++k) {
+        auto p = Homography::apply(*m, QPointF(from[k].x, from[k].y));
+        ASSERT_TRUE(p);
+        expectNear({p->x(), p->y()}, to[k], 1e-12);
+    }
+}
+
+TEST(Homography, UnusableInputGivesNoMatrix) {
+    struct Case {
+        const char* name;
+        Pts from;
+        Pts to;
+    };
+    const Case cases[] = {
+        {"three points", {{0, 0}, {1, 0}, {1, 1}}, {{0, 0}, {1, 0}, {1, 1}}},
+        {"five points", {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0.5, 0.5}}, {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0.5, 0.5}}},
+        {"collinear source", {{0, 0}, {1, 0}, {2, 0}, {0, 1}}, unitSquare()},
+        // Degenerate targets used to solve into a singular matrix.
+        {"target at one point", unitSquare(), {{0.5, 0.5}, {0.5, 0.5}, {0.5, 0.5}, {0.5, 0.5}}},
+        {"target on one line", unitSquare(), {{0, 0.5}, {0.3, 0.5}, {0.6, 0.5}, {1, 0.5}}},
+        {"three target points on a line", unitSquare(), {{0, 0}, {0.5, 0}, {1, 0}, {0, 1}}},
+        {"NaN target", unitSquare(), {{0, 0}, {1, kNaN}, {1, 1}, {0, 1}}},
+        {"infinite source", {{0, 0}, {kInf, 0}, {1, 1}, {0, 1}}, unitSquare()},
+        {"overflowing", unitSquare(), {{0, 0}, {1e300, 0}, {1e300, 1e300}, {0, 1e300}}},
+    };
+    for (const auto& c : cases) EXPECT_FALSE(Homography::matrix(c.from, c.to)) << c.name;
+}
+
+TEST(Homography, BowTieStillSolvesButIsNotConvex) {
+    const Pts bowTie = {{0, 0}, {1, 1}, {1, 0}, {0, 1}};
+    EXPECT_TRUE(Homography::matrix(unitSquare(), bowTie));
+    EXPECT_FALSE(Homography::isConvex(bowTie));
+}
+
+TEST(Homography, Convexity) {
+    struct Case {
+        const char* name;
+        Pts points;
+        bool convex;
+    };
+    const Case cases[] = {
+        {"clockwise square", unitSquare(), true},
+        {"anticlockwise square", {{0, 0}, {0, 1}, {1, 1}, {1, 0}}, true},
+        {"trapezoid", {{0.2, 0}, {0.8, 0}, {1, 1}, {0, 1}}, true},
+        {"bow tie", {{0, 0}, {1, 1}, {1, 0}, {0, 1}}, false},
+        {"two corners coincide", {{0, 0}, {0, 0}, {1, 1}, {0, 1}}, false},
+        {"dart", {{0, 0}, {1, 0}, {0.3, 0.3}, {0, 1}}, false},
+        {"three points", {{0, 0}, {1, 0}, {1, 1}}, false},
+        {"NaN", {{0, 0}, {1, 0}, {1, kNaN}, {0, 1}}, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Homography::isConvex(c.points), c.convex) << c.name;
+}
+
+// ---- edge blend ---------------------------------------------------------------------
+
+namespace {
+
+std::vector<int> alphaRow(const QImage& img, int row) {
+    std::vector<int> out;
+    const uchar* line = img.constScanLine(row);
+    for (int i = 0; i < img.width(); ++i) out.push_back(line[4 * i + 3]);
+    return out;
+}
+
+EdgeBlend blend(double left, double right, double top, double bottom, double gamma = 2.2) {
+    EdgeBlend b;
+    b.enabled = true;
+    b.left = left;
+    b.right = right;
+    b.top = top;
+    b.bottom = bottom;
+    b.gamma = gamma;
+    return b;
+}
+
+}  // namespace
+
+TEST(EdgeBlend, AlphaBytesAtSamplePoints) {
+    struct Case {
+        const char* name;
+        EdgeBlend blend;
+        int width;
+        std::vector<int> alpha;
+    };
+    const Case cases[] = {
+        {"left zone", blend(0.2, 0, 0, 0), 10, {156, 15, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"left zone, gamma 1", blend(0.2, 0, 0, 0, 1), 10, {223, 32, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"both halves", blend(0.5, 0.5, 0, 0), 4, {156, 15, 15, 156}},
+        {"right zone mirrors left", blend(0, 0.2, 0, 0), 10, {0, 0, 0, 0, 0, 0, 0, 0, 15, 156}},
+    };
+    for (const auto& c : cases) {
+        auto img = c.blend.overlayImage(c.width, 1);
+        ASSERT_TRUE(img) << c.name;
+        EXPECT_EQ(img->format(), QImage::Format_RGBA8888_Premultiplied) << c.name;
+        EXPECT_EQ(alphaRow(*img, 0), c.alpha) << c.name;
+        for (int i = 0; i < c.width; ++i) EXPECT_EQ(img->pixel(i, 0) & 0xFFFFFF, 0u) << c.name << " is black";
+    }
+}
+
+TEST(EdgeBlend, CornerMultipliesRowAndColumnFactors) {
+    auto img = blend(0.2, 0, 0.2, 0).overlayImage(10, 10);
+    ASSERT_TRUE(img);
+    EXPECT_EQ(alphaRow(*img, 0)[0], 216);
+    EXPECT_EQ(alphaRow(*img, 0)[5], 156);  // top zone only
+    EXPECT_EQ(alphaRow(*img, 5)[0], 156);  // left zone only
+    EXPECT_EQ(alphaRow(*img, 9)[9], 0);
+}
+
+TEST(EdgeBlend, NothingToDrawGivesNoPicture) {
+    EdgeBlend off = blend(0.2, 0, 0, 0);
+    off.enabled = false;
+    struct Case {
+        const char* name;
+        EdgeBlend blend;
+        int width, height;
+    };
+    const Case cases[] = {
+        {"disabled", off, 10, 10},
+        {"no zones", blend(0, 0, 0, 0), 10, 10},
+        {"negative zones", blend(-0.2, -0.1, -1, 0), 10, 10},
+        {"zero width", blend(0.2, 0, 0, 0), 0, 10},
+        {"negative height", blend(0.2, 0, 0, 0), 10, -1},
+        {"absurd size", blend(0.2, 0, 0, 0), 1 << 20, 1 << 20},
+    };
+    for (const auto& c : cases) EXPECT_FALSE(c.blend.overlayImage(c.width, c.height)) << c.name;
+}
+
+TEST(EdgeBlend, JsonDefaultsAndRoundTrip) {
+    EdgeBlend b = json::decode<EdgeBlend>(parse("{}"), "blend");
+    EXPECT_EQ(b, EdgeBlend{});
+    EXPECT_DOUBLE_EQ(b.gamma, 2.2);
+    EXPECT_DOUBLE_EQ(b.curve, 2.0);
+    EdgeBlend c = blend(0.1, 0.2, 0.3, 0.4, 1.8);
+    c.curve = 3;
+    EXPECT_EQ(c.toJson().size(), 7u);
+    EXPECT_EQ(json::decode<EdgeBlend>(c.toJson(), "blend"), c);
+}
+
+// ---- reference images ---------------------------------------------------------------
+
+TEST(ReferenceImageCache, MissingFileIsRetriedAndLargePhotosAreBounded) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("photo.png");
+    EXPECT_FALSE(ReferenceImageCache::image(path));
+
+    QImage big(5000, 2000, QImage::Format_RGB32);
+    big.fill(Qt::red);
+    ASSERT_TRUE(big.save(path));
+    auto img = ReferenceImageCache::image(path);
+    ASSERT_TRUE(img);
+    EXPECT_EQ(img->size(), QSize(4096, 1638));
+
+    // Kept for the life of the process, even when the file changes.
+    QImage small(10, 10, QImage::Format_RGB32);
+    small.fill(Qt::blue);
+    ASSERT_TRUE(small.save(path));
+    EXPECT_EQ(ReferenceImageCache::image(path)->size(), QSize(4096, 1638));
+}
+
+TEST(ReferenceImageCache, OrientationIsApplied) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("rotated.jpg");
+    QImage img(40, 20, QImage::Format_RGB32);
+    img.fill(Qt::green);
+    // A JPEG whose EXIF says "rotate 90°": landscape pixels shown portrait.
+    QImageWriter writer(path, "jpeg");
+    writer.setTransformation(QImageIOHandler::TransformationRotate90);
+    ASSERT_TRUE(writer.write(img));
+    auto out = ReferenceImageCache::decode(path);
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->size(), QSize(20, 40));
+}
+
+// ---- mesh ---------------------------------------------------------------------------
+
+TEST(WarpMesh, ControlPointsFollowThePerspective) {
+    WarpMesh inset(3, 3, {{0.1, 0.1}, {0.9, 0.1}, {0.9, 0.9}, {0.1, 0.9}}, 2);
+    expectNear(inset.at(1, 1), {0.5, 0.5});
+    WarpMesh trapezoid(3, 3, {{0.2, 0}, {0.8, 0}, {1, 1}, {0, 1}}, 1);
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(trapezoid.at(c, 1).y, 0.375, 1e-12);
+    EXPECT_EQ(trapezoid.corners(), (Pts{{0.2, 0}, {0.8, 0}, {1, 1}, {0, 1}}));
+}
+
+TEST(WarpMesh, DegenerateCornersGiveThePlainGrid) {
+    const Pts cases[] = {
+        {{0, 0}, {1, 0}, {1, 1}},
+        {{0, 0.5}, {0.3, 0.5}, {0.6, 0.5}, {1, 0.5}},
+        {{0.4, 0.4}, {0.4, 0.4}, {0.4, 0.4}, {0.4, 0.4}},
+        {{0, 0}, {kNaN, 0}, {1, 1}, {0, 1}},
+    };
+    for (const auto& corners : cases) {
+        WarpMesh m(4, 3, corners, 1);
+        EXPECT_EQ(m.points, WarpMesh::unitSquareGrid(4, 3));
+    }
+}
+
+TEST(WarpMesh, EvaluationAtBordersAndBeyond) {
+    WarpMesh m(4, 3, {{0.05, 0.1}, {0.9, 0}, {1, 0.95}, {0, 1}}, 3);
+    m.points[5] = {0.4, 0.6};  // bend the inside so smooth and bilinear differ
+    const NormPoint br = m.at(3, 2);
+    EXPECT_EQ(m.evaluate(1, 1, false), br);
+    expectNear(m.evaluate(1, 1, true), br, 1e-12);
+    expectNear(m.evaluate(5, -2, true), m.at(3, 0), 1e-12);
+    expectNear(m.evaluate(-1, 3, false), m.at(0, 2), 1e-12);
+    // The spline passes through every control point.
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 4; ++c) expectNear(m.evaluate(c / 3.0, r / 2.0, true), m.at(c, r), 1e-12);
+    EXPECT_GT(std::abs(m.evaluate(0.4, 0.4, true).x - m.evaluate(0.4, 0.4, false).x), 1e-4);
+}
+
+TEST(WarpMesh, SmoothAndBilinearAgreeOnTwoByTwo) {
+    WarpMesh m(2, 2, {{0.1, 0}, {0.9, 0.2}, {1, 1}, {0.05, 0.8}}, 2);
+    for (double u : {0.0, 0.3, 0.5, 0.77, 1.0})
+        for (double v : {0.0, 0.25, 0.6, 1.0}) expectNear(m.evaluate(u, v, true), m.evaluate(u, v, false), 1e-12);
+}
+
+TEST(WarpMesh, PieceCounts) {
+    struct Case {
+        const char* name;
+        WarpMesh mesh;
+        size_t pieces;
+    };
+    const Case cases[] = {
+        {"5x4 smoothing 1", WarpMesh(5, 4, unitSquare(), 1), 12},
+        {"4x3 smoothing 3", WarpMesh(4, 3, unitSquare(), 3), 54},
+        {"3x3 smoothing 0 counts as 1", WarpMesh(3, 3, unitSquare(), 0), 4},
+        {"9x9 smoothing 4", WarpMesh(9, 9, unitSquare(), 4), 1024},
+        {"hand-made smoothing 50 is capped", WarpMesh(2, 2, unitSquare(), 50), 16},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.mesh.pieces().size(), c.pieces) << c.name;
+
+    Warp w;
+    w.kind = WarpKind::mesh;
+    EXPECT_EQ(w.pieces(unitSquare()).size(), 16u);
+}
+
+TEST(WarpMesh, PiecesTileTheUnitSquareInOrder) {
+    WarpMesh m(3, 2, {{0.1, 0.1}, {0.9, 0.1}, {0.9, 0.9}, {0.1, 0.9}}, 1);
+    auto pieces = m.pieces();
+    ASSERT_EQ(pieces.size(), 2u);
+    EXPECT_EQ(pieces[1].source, (Pts{{0.5, 0}, {1, 0}, {1, 1}, {0.5, 1}}));
+    EXPECT_EQ(pieces[1].target, (Pts{m.at(1, 0), m.at(2, 0), m.at(2, 1), m.at(1, 1)}));
+}
+
+TEST(WarpMesh, MalformedMeshHasNoPiecesInsteadOfReadingPastItsPoints) {
+    WarpMesh m;
+    m.columns = 9;
+    m.rows = 9;  // still only four points
+    EXPECT_TRUE(m.pieces().empty());
+    expectNear(m.evaluate(0.3, 0.7, true), {0.3, 0.7});
+}
+
+TEST(WarpMesh, ResizedKeepsTheSurface) {
+    WarpMesh m(3, 3, {{0.1, 0.1}, {0.9, 0.1}, {0.9, 0.9}, {0.1, 0.9}}, 2);
+    WarpMesh r = m.resized(12, 1);
+    EXPECT_EQ(r.columns, 9);
+    EXPECT_EQ(r.rows, 2);
+    EXPECT_EQ(r.smoothing, 2);
+    ASSERT_EQ(r.points.size(), 18u);
+    expectNear(r.points.front(), {0.1, 0.1});
+    expectNear(r.points.back(), {0.9, 0.9});
+    expectNear(r.points[4], m.evaluate(0.5, 0, true));
+}
+
+TEST(WarpMesh, JsonClampsAndRepairs) {
+    struct Case {
+        const char* json;
+        int columns, rows, smoothing;
+    };
+    const Case cases[] = {
+        {R"({"columns":4,"rows":3,"points":[]})", 4, 3, 1},
+        {R"({"columns":1})", 2, 2, 1},
+        {R"({"columns":40,"rows":-3,"smoothing":7})", 9, 2, 4},
+        {R"({"smoothing":0})", 2, 2, 1},
+        {R"({"columns":99999999999999})", 9, 2, 1},
+    };
+    for (const auto& c : cases) {
+        WarpMesh m = json::decode<WarpMesh>(parse(c.json), "mesh");
+        EXPECT_EQ(m.columns, c.columns) << c.json;
+        EXPECT_EQ(m.rows, c.rows) << c.json;
+        EXPECT_EQ(m.smoothing, c.smoothing) << c.json;
+        EXPECT_EQ(m.points, WarpMesh::unitSquareGrid(c.columns, c.rows)) << c.json;
+    }
+    EXPECT_THROW(json::decode<WarpMesh>(parse(R"({"columns":"4"})"), "mesh"), DecodeError);
+    EXPECT_THROW(json::decode<WarpMesh>(parse(R"({"points":[{"x":0}]})"), "mesh"), DecodeError);
+
+    WarpMesh bent(3, 2, {{0.1, 0}, {0.9, 0.2}, {1, 1}, {0.05, 0.8}}, 3);
+    EXPECT_EQ(json::decode<WarpMesh>(bent.toJson(), "mesh"), bent);
+}
+
+// ---- polygon ------------------------------------------------------------------------
+
+namespace {
+
+WarpPolygon polygonOf(const Pts& pts) {
+    WarpPolygon p;
+    for (const auto& q : pts) p.points.push_back({q, q});
+    return p;
+}
+
+using Tris = std::vector<std::array<int, 3>>;
+
+}  // namespace
+
+TEST(WarpPolygon, Triangulation) {
+    struct Case {
+        const char* name;
+        Pts points;
+        Tris triangles;
+    };
+    const Case cases[] = {
+        {"unit square", unitSquare(), {{3, 0, 1}, {1, 2, 3}}},
+        {"unit square reversed", {{0, 1}, {1, 1}, {1, 0}, {0, 0}}, {{3, 0, 1}, {1, 2, 3}}},
+        {"extra point on top side", {{0, 0}, {0.5, 0}, {1, 0}, {1, 1}, {0, 1}}, {{4, 0, 1}, {4, 1, 2}, {2, 3, 4}}},
+        {"three collinear points", {{0, 0}, {0.5, 0}, {1, 0}}, {{0, 1, 2}}},
+        {"two points", {{0, 0}, {1, 1}}, {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(polygonOf(c.points).triangles(), c.triangles) << c.name;
+}
+
+TEST(WarpPolygon, TriangleCountsWhicheverWayRound) {
+    const Pts pentagon = {{0.5, 0}, {1, 0.4}, {0.8, 1}, {0.2, 1}, {0, 0.4}};
+    const Pts ell = {{0, 0}, {0.5, 0}, {0.5, 0.5}, {1, 0.5}, {1, 1}, {0, 1}};
+    for (const Pts& shape : {pentagon, ell}) {
+        Pts reversed(shape.rbegin(), shape.rend());
+        const size_t expected = shape.size() - 2;
+        for (const Pts& pts : {shape, reversed}) {
+            auto tris = polygonOf(pts).triangles();
+            EXPECT_EQ(tris.size(), expected);
+            // Together the triangles cover the polygon's area exactly once.
+            double area = 0;
+            for (const auto& t : tris) {
+                const NormPoint a = pts[size_t(t[0])], b = pts[size_t(t[1])], c = pts[size_t(t[2])];
+                area += std::abs((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x)) / 2;
+            }
+            double shoelace = 0;
+            for (size_t k = 0; k < pts.size(); ++k) {
+                const NormPoint a = pts[k], b = pts[(k + 1) % pts.size()];
+                shoelace += a.x * b.y - b.x * a.y;
+            }
+            EXPECT_NEAR(area, std::abs(shoelace) / 2, 1e-12);
+        }
+    }
+}
+
+TEST(WarpPolygon, SelfCrossingPolygonIsStillClosed) {
+    // A bow tie of six points: ear clipping stops early, the rest is fanned.
+    const Pts cross = {{0, 0}, {1, 1}, {1, 0.5}, {1, 0}, {0, 1}, {0, 0.5}};
+    auto tris = polygonOf(cross).triangles();
+    EXPECT_EQ(tris.size(), 4u);
+    std::set<int> used;
+    for (const auto& t : tris) used.insert(t.begin(), t.end());
+    EXPECT_EQ(used.size(), 6u);
+}
+
+TEST(WarpPolygon, PiecesCarrySourceAndTargetOfEachTriangle) {
+    WarpPolygon p = WarpPolygon::defaultFor({{0.1, 0}, {0.9, 0.1}, {1, 1}, {0, 0.9}});
+    auto pieces = p.pieces();
+    ASSERT_EQ(pieces.size(), 2u);
+    EXPECT_EQ(pieces[0].source, (Pts{{0, 1}, {0, 0}, {1, 0}}));
+    EXPECT_EQ(pieces[0].target, (Pts{{0, 0.9}, {0.1, 0}, {0.9, 0.1}}));
+    EXPECT_EQ(pieces[1].source, (Pts{{1, 0}, {1, 1}, {0, 1}}));
+}
+
+TEST(WarpPolygon, JsonRepairsShortPolygonsAndRequiresBothPoints) {
+    EXPECT_EQ(json::decode<WarpPolygon>(parse(R"({"points":[]})"), "p"), WarpPolygon::identity());
+    EXPECT_EQ(json::decode<WarpPolygon>(parse("{}"), "p").points.size(), 4u);
+    EXPECT_THROW(json::decode<WarpPolygon>(parse(R"({"points":[{"source":{"x":0,"y":0}}]})"), "p"), DecodeError);
+    WarpPolygon tri = polygonOf({{0, 0}, {1, 0}, {0.5, 1}});
+    tri.points[1].target = {0.8, 0.1};
+    EXPECT_EQ(json::decode<WarpPolygon>(tri.toJson(), "p"), tri);
+}
+
+// ---- warp ---------------------------------------------------------------------------
+
+TEST(Warp, PiecesOfEachKind) {
+    const Pts corners = {{0.1, 0}, {0.9, 0.1}, {1, 1}, {0, 0.9}};
+    Warp w;
+    auto pin = w.pieces(corners);
+    ASSERT_EQ(pin.size(), 1u);
+    EXPECT_EQ(pin[0].source, unitSquare());
+    EXPECT_EQ(pin[0].target, corners);
+
+    w.kind = WarpKind::polygon;
+    auto halves = w.pieces(corners);
+    ASSERT_EQ(halves.size(), 2u);
+    EXPECT_EQ(halves[0].source, (Pts{{0, 1}, {0, 0}, {1, 0}}));
+    EXPECT_EQ(halves[1].source, (Pts{{1, 0}, {1, 1}, {0, 1}}));
+
+    w.kind = WarpKind::mesh;
+    auto mesh = w.pieces(corners);
+    ASSERT_EQ(mesh.size(), 16u);
+    expectNear(mesh.front().target[0], corners[0], 1e-12);
+    expectNear(mesh.back().target[2], corners[2], 1e-12);
+}
+
+TEST(Warp, Outlines) {
+    const Pts corners = {{0.1, 0}, {0.9, 0.1}, {1, 1}, {0, 0.9}};
+    Warp w;
+    EXPECT_EQ(w.outline(corners), corners);
+    w.kind = WarpKind::mesh;
+    EXPECT_EQ(w.outline(corners), corners);  // no mesh yet
+    w.mesh = WarpMesh(3, 3, corners, 1);
+    auto ring = w.outline(corners);
+    ASSERT_EQ(ring.size(), 8u);
+    EXPECT_EQ(ring[2], w.mesh->at(2, 0));
+    EXPECT_EQ(ring[3], w.mesh->at(2, 1));
+    EXPECT_EQ(ring[7], w.mesh->at(0, 1));
+    w.mesh = WarpMesh(2, 2, corners, 1);
+    auto four = w.outline(corners);
+    ASSERT_EQ(four.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) expectNear(four[i], corners[i], 1e-12);
+    w.kind = WarpKind::polygon;
+    w.polygon = WarpPolygon{};
+    EXPECT_TRUE(w.outline(corners).empty());
+}
+
+TEST(Warp, SwitchingKindKeepsTheOtherKindsData) {
+    const Pts corners = {{0.1, 0.1}, {0.9, 0.1}, {0.9, 0.9}, {0.1, 0.9}};
+    Warp w;
+    w.switchTo(WarpKind::mesh, corners);
+    ASSERT_TRUE(w.mesh);
+    EXPECT_EQ(w.mesh->columns, 3);
+    EXPECT_EQ(w.mesh->smoothing, 2);
+    w.mesh->points[4] = {0.3, 0.3};
+    w.switchTo(WarpKind::polygon, corners);
+    ASSERT_TRUE(w.polygon);
+    EXPECT_EQ(w.polygon->points[2].target, corners[2]);
+    w.switchTo(WarpKind::corners, corners);
+    w.switchTo(WarpKind::mesh, unitSquare());
+    EXPECT_EQ(w.mesh->points[4], (NormPoint{0.3, 0.3}));
+}
+
+TEST(Warp, JsonKindIsLenientButNestedRecordsAreNot) {
+    Warp w = json::decode<Warp>(parse(R"({"kind":"spiral","mesh":{"columns":3,"rows":3},"polygon":{"points":[]}})"),
+                                "warp");
+    EXPECT_EQ(w.kind, WarpKind::corners);
+    ASSERT_TRUE(w.mesh);
+    EXPECT_EQ(w.mesh->columns, 3);
+    ASSERT_TRUE(w.polygon);
+    EXPECT_EQ(json::decode<Warp>(parse(R"({"kind":3})"), "warp").kind, WarpKind::corners);
+    EXPECT_EQ(json::decode<Warp>(parse("{}"), "warp"), Warp{});
+    EXPECT_THROW(json::decode<Warp>(parse(R"({"mesh":[]})"), "warp"), DecodeError);
+
+    Json plain = Warp{}.toJson();
+    EXPECT_EQ(plain, parse(R"({"kind":"corners"})"));
+    w.kind = WarpKind::mesh;
+    EXPECT_EQ(json::decode<Warp>(w.toJson(), "warp"), w);
+}
