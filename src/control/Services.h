@@ -1,0 +1,125 @@
+#pragma once
+// The services of other subsystems that the show controller calls. Each is a
+// small interface here, below the subsystems that implement it; the
+// controller holds a no-op stand-in for every service nobody provides.
+
+#include "model/Cue.h"
+#include "model/Modulation.h"
+#include "platform/Displays.h"
+
+#include <QRect>
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+#include <vector>
+
+namespace zevor {
+
+class ShowController;
+
+// Remote control inputs: only the MIDI learn switch is the controller's
+// business (entering live ends learning).
+class RemoteControlService {
+public:
+    virtual ~RemoteControlService() = default;
+    virtual bool learnMode() const = 0;
+    virtual void setLearnMode(bool on) = 0;
+};
+
+// Automation: timeline cues and the show-opening work.
+class AutomationService {
+public:
+    virtual ~AutomationService() = default;
+    // Starts (or restarts) the run of a timeline cue.
+    virtual void startTimeline(const Cue& cue) = 0;
+    virtual void stopTimeline(const QUuid& cueID) = 0;
+    virtual void stopAllTimelines() = 0;
+    virtual bool isTimelineRunning(const QUuid& cueID) const = 0;
+    // After a show file was opened and applied.
+    virtual void showOpened() = 0;
+};
+
+// Modulation: the current value 0…1 of a modulation's source.
+class ModulationService {
+public:
+    virtual ~ModulationService() = default;
+    virtual double value(const Modulation& modulation, double at) const = 0;
+};
+
+// Live inputs: names of live sources for the views and the report.
+class LiveInputsService {
+public:
+    virtual ~LiveInputsService() = default;
+    // "nessuna" for none, the source's name, or "Non collegata".
+    virtual QString name(const std::optional<QString>& sourceID) const = 0;
+};
+
+// Pre-show check.
+struct ShowCheckIssue {
+    enum class Severity { error, warning, info };
+    Severity severity = Severity::info;
+    QString title;
+    QString detail;
+    std::optional<QUuid> cueID;
+};
+
+class ShowCheckService {
+public:
+    virtual ~ShowCheckService() = default;
+    // Errors first.
+    virtual std::vector<ShowCheckIssue> run(const ShowController& controller) const = 0;
+};
+
+// Identification cards on every display.
+struct IdentificationCard {
+    QString number;
+    QString title;
+    QString subtitle;
+    QString detail;
+    QRect frame;  // screen coordinates
+    bool highlighted = false;
+};
+
+class ScreenIdentifierService {
+public:
+    virtual ~ScreenIdentifierService() = default;
+    // Replaces the cards shown; they close by themselves after 6 s.
+    virtual void show(const std::vector<IdentificationCard>& cards) = 0;
+    virtual void hide() = 0;
+};
+
+// The output and control-monitor windows (they live in the views layer).
+class OutputWindowsService {
+public:
+    virtual ~OutputWindowsService() = default;
+    // Brings the output windows in line with the engine's outputs.
+    virtual void showOutputs() = 0;
+    virtual void closeOutputs() = 0;
+    // Reconciles the monitor windows with the controller's monitors.
+    virtual void refreshMonitors() = 0;
+    // Gives the first output its display at start-up.
+    virtual void applyDefaultDisplay() = 0;
+    // Displays were connected, removed or changed (after `screens` is fresh).
+    virtual void screensChanged() = 0;
+};
+
+// The moves of a prize-board game, run inside the command path.
+class BoardGameService {
+public:
+    virtual ~BoardGameService() = default;
+    virtual void eliminate(const QUuid& prizeID, const std::optional<QUuid>& cueID) = 0;
+    virtual void openBox(int box, const std::optional<QUuid>& cueID) = 0;
+    virtual void confirmReveal(const std::optional<QUuid>& cueID) = 0;
+    virtual void press(int number, const std::optional<QUuid>& cueID) = 0;
+    virtual void highlight(const std::optional<QUuid>& prizeID, const std::optional<QUuid>& cueID) = 0;
+    virtual void undo(const std::optional<QUuid>& cueID) = 0;
+    virtual void offerText(const QString& text, const std::optional<QUuid>& cueID) = 0;
+    virtual void offerShow(const std::optional<QUuid>& cueID) = 0;
+    virtual void offerAccept(const std::optional<QUuid>& cueID) = 0;
+    virtual void offerRefuse(const std::optional<QUuid>& cueID) = 0;
+    virtual void offerHide(const std::optional<QUuid>& cueID) = 0;
+    virtual void resetGame(const std::optional<QUuid>& cueID) = 0;
+};
+
+}  // namespace zevor

@@ -1,0 +1,1239 @@
+#include "control/ShowController.h"
+
+#include "control/FakePlayback.h"
+
+#include <QPointer>
+
+#include <algorithm>
+#include <climits>
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <locale.h>
+
+namespace zevor {
+
+using Action = ShowCommand::Action;
+
+// ---- stand-ins for services nobody provided -------------------------------------------
+
+namespace {
+
+class LocalLearn final : public RemoteControlService {
+public:
+    bool learnMode() const override { return on_; }
+    void setLearnMode(bool on) override { on_ = on; }
+
+private:
+    bool on_ = false;
+};
+
+class NoAutomation final : public AutomationService {
+public:
+    void startTimeline(const Cue&) override {}
+    void stopTimeline(const QUuid&) override {}
+    void stopAllTimelines() override {}
+    bool isTimelineRunning(const QUuid&) const override { return false; }
+    void showOpened() override {}
+};
+
+class NoWindows final : public OutputWindowsService {
+public:
+    void showOutputs() override {}
+    void closeOutputs() override {}
+    void refreshMonitors() override {}
+    void applyDefaultDisplay() override {}
+    void screensChanged() override {}
+};
+
+class NoBoard final : public BoardGameService {
+public:
+    void eliminate(const QUuid&, const std::optional<QUuid>&) override {}
+    void openBox(int, const std::optional<QUuid>&) override {}
+    void confirmReveal(const std::optional<QUuid>&) override {}
+    void press(int, const std::optional<QUuid>&) override {}
+    void highlight(const std::optional<QUuid>&, const std::optional<QUuid>&) override {}
+    void undo(const std::optional<QUuid>&) override {}
+    void offerText(const QString&, const std::optional<QUuid>&) override {}
+    void offerShow(const std::optional<QUuid>&) override {}
+    void offerAccept(const std::optional<QUuid>&) override {}
+    void offerRefuse(const std::optional<QUuid>&) override {}
+    void offerHide(const std::optional<QUuid>&) override {}
+    void resetGame(const std::optional<QUuid>&) override {}
+};
+
+// Blanks as cue numbers are typed: the Unicode space separators and the tab,
+// not line breaks.
+bool isNumberBlank(QChar c) { return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space; }
+
+QString trimBlanks(const QString& s) {
+    qsizetype b = 0, e = s.size();
+    while (b < e && isNumberBlank(s[b])) ++b;
+    while (e > b && isNumberBlank(s[e - 1])) --e;
+    return s.mid(b, e - b);
+}
+
+// The whole text as the C library reads a floating-point literal in the C
+// locale, with nothing before or after it.
+std::optional<double> readNumber(const QString& text) {
+    if (text.isEmpty() || text[0].isSpace()) return std::nullopt;
+    static locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
+    const QByteArray bytes = text.toUtf8();
+    char* end = nullptr;
+    const double v = strtod_l(bytes.constData(), &end, cLocale);
+    if (end == bytes.constData() || end != bytes.constData() + bytes.size()) return std::nullopt;
+    return v;
+}
+
+}  // namespace
+
+struct ShowController::Standins {
+    FakePlayback engine;
+    MemorySettings settings;
+    FakeDisplays displays;
+    FakeAudioDevices audio;
+    FakeBeep beep;
+    FakeDisplayAwake awake;
+    ScriptedAlerts alerts;
+    ScriptedFilePanels panels;
+    LocalLearn remote;
+    NoAutomation automation;
+    NoWindows windows;
+    NoBoard board;
+};
+
+// ---- construction ---------------------------------------------------------------------------
+
+ShowController::ShowController(ControllerServices services, QObject* parent)
+    : QObject(parent), services_(std::move(services)), standins_(std::make_unique<Standins>()) {
+    auto& s = services_;
+    if (!s.engine && s.makeEngine) {
+        ownedEngine_ = s.makeEngine();
+        s.engine = ownedEngine_.get();
+    }
+    if (!s.engine) s.engine = &standins_->engine;
+    if (!s.settings) s.settings = &standins_->settings;
+    if (!s.log) s.log = &Diagnostics::shared();
+    if (!s.clock) s.clock = &systemMediaClock();
+    if (!s.scheduler) s.scheduler = &mainScheduler();
+    if (!s.displays) s.displays = &standins_->displays;
+    if (!s.audio) s.audio = &standins_->audio;
+    if (!s.beep) s.beep = &standins_->beep;
+    if (!s.displayAwake) s.displayAwake = &standins_->awake;
+    if (!s.alerts) s.alerts = &standins_->alerts;
+    if (!s.filePanels) s.filePanels = &standins_->panels;
+    if (!s.paths) s.paths = &systemAppPaths();
+    if (!s.remote) s.remote = &standins_->remote;
+    if (!s.automation) s.automation = &standins_->automation;
+    if (!s.windows) s.windows = &standins_->windows;
+    if (!s.board) s.board = &standins_->board;
+    engine_ = s.engine;
+    log_ = s.log;
+
+    // 1. Settings: only the exact raw values count; anything else is program.
+    const auto storedMode = s.settings->text(QStringLiteral("workMode"));
+    workMode_ = (storedMode ? workModeFromRaw(*storedMode) : std::nullopt).value_or(WorkMode::program);
+    advanceInSeries_ = s.settings->boolean(QStringLiteral("advanceInSeries"), false);
+
+    QPointer<ShowController> self(this);
+    // 2. The end of a clip drives auto-follow.
+    engine_->setOnCueFinished([self](const Cue& cue) {
+        if (self) self->cueFinished(cue);
+    });
+    // 3.–5. Displays.
+    refreshScreens();
+    s.windows->applyDefaultDisplay();
+    s.displays->observeChanges([self] {
+        if (self) self->displaysChanged();
+    });
+    // 6.–7. Audio devices.
+    refreshAudioDevices();
+    s.audio->observeChanges([self] {
+        if (self) self->refreshAudioDevices();
+    });
+    // 8. Keep the displays awake for the whole run.
+    s.displayAwake->hold(QStringLiteral("Show video in corso"), [self](const QString& why) {
+        if (self) self->log_->log(QStringLiteral("Avvio"), why);
+    });
+    // 9. Nothing done while starting counts as an edit.
+    setIsDirty(false);
+}
+
+ShowController::~ShowController() = default;
+
+static std::function<std::unique_ptr<PlaybackApi>()>& sharedEngineFactory() {
+    static std::function<std::unique_ptr<PlaybackApi>()> f;
+    return f;
+}
+
+void ShowController::setSharedEngineFactory(std::function<std::unique_ptr<PlaybackApi>()> factory) {
+    sharedEngineFactory() = std::move(factory);
+}
+
+ShowController& ShowController::shared() {
+    static ShowController* controller = [] {
+        static QtSettingsStore settings;
+        static QtDisplayList displays;
+        static QtAudioDeviceList audio;
+        static QtSystemBeep beep;
+        static DBusDisplayAwake awake;
+        static QtAlertService alerts;
+        static QtFilePanels panels;
+        ControllerServices s;
+        s.makeEngine = sharedEngineFactory();
+        s.settings = &settings;
+        s.log = &Diagnostics::shared();
+        s.clock = &systemMediaClock();
+        s.scheduler = &mainScheduler();
+        s.displays = &displays;
+        s.audio = &audio;
+        s.beep = &beep;
+        s.displayAwake = &awake;
+        s.alerts = &alerts;
+        s.filePanels = &panels;
+        s.paths = &systemAppPaths();
+        return new ShowController(std::move(s));
+    }();
+    return *controller;
+}
+
+// ---- the mirrored command path -----------------------------------------------------------
+
+bool ShowController::runCommand(const ShowCommand& command, const std::function<void()>& implementation) {
+    // A level that is not a number would travel to the other machines and
+    // into the saved show; refuse it here, where every command passes.
+    if (!command.hasFiniteValues()) {
+        log_->log(QStringLiteral("Controllo"), QStringLiteral("Comando «") + QLatin1String(rawValue(command.action)) +
+                                                   QStringLiteral("» ignorato: valore non valido"));
+        return false;
+    }
+    if (mirrorDepth_ == 0) {
+        // Copies: a hook may clear itself (leaving sync) while it runs.
+        if (auto intercept = interceptCommand; intercept && intercept(command)) return false;
+        if (auto on = onCommand) on(command);
+    }
+    MirrorScope depth(*this);
+    implementation();
+    return true;
+}
+
+// ---- command methods ----------------------------------------------------------------------
+
+void ShowController::go() {
+    runCommand(ShowCommand(Action::go), [this] { goNow(); });
+}
+
+void ShowController::take(TransitionKind transition) {
+    ShowCommand c(Action::take);
+    c.transition = transition;
+    runCommand(c, [this, transition] {
+        auto standby = selection_ ? indexOfCue(*selection_) : std::nullopt;
+        if (!standby) {
+            services_.beep->beep();
+            return;
+        }
+        fire(*standby, true, std::make_pair(transition, quickDuration_));
+    });
+}
+
+void ShowController::play(const QUuid& cueID, TransitionKind transition) {
+    ShowCommand c(Action::play);
+    c.cueID = cueID;
+    c.transition = transition;
+    runCommand(c, [&] { playNow(cueID, transition); });
+}
+
+void ShowController::trigger(const QUuid& cueID, std::optional<TransitionKind> transition) {
+    ShowCommand c(Action::trigger);
+    c.cueID = cueID;
+    c.transition = transition;
+    runCommand(c, [&] { triggerNow(cueID, transition); });
+}
+
+void ShowController::stopCue(const QUuid& cueID, double fade) {
+    ShowCommand c(Action::stopCue);
+    c.cueID = cueID;
+    c.value = fade;
+    runCommand(c, [&] { stopCueNow(cueID, fade); });
+}
+
+void ShowController::stopAll() {
+    runCommand(ShowCommand(Action::stopAll), [this] { stopAllNow(); });
+}
+
+void ShowController::fadeOutAll() {
+    runCommand(ShowCommand(Action::fadeOutAll), [this] { fadeOutAllNow(); });
+}
+
+void ShowController::setFrozen(bool on) {
+    ShowCommand c(Action::freeze);
+    c.flag = on;
+    runCommand(c, [&] { engine_->setFrozen(on); });
+}
+
+bool ShowController::goCue(const QString& number) {
+    ShowCommand c(Action::goNumber);
+    c.text = number;
+    bool found = false;
+    const bool ran = runCommand(c, [&] {
+        auto i = index(number);
+        if (!i) return;
+        found = true;
+        setSelection(cues_[*i].id);
+        fire(*i, true, std::nullopt);
+    });
+    return ran && found;
+}
+
+bool ShowController::startCue(const QString& number) {
+    ShowCommand c(Action::startNumber);
+    c.text = number;
+    bool found = false;
+    const bool ran = runCommand(c, [&] { found = startCueNow(number); });
+    return ran && found;
+}
+
+bool ShowController::setStandby(const QString& number) {
+    ShowCommand c(Action::standbyNumber);
+    c.text = number;
+    bool found = false;
+    const bool ran = runCommand(c, [&] {
+        auto i = index(number);
+        if (!i) return;
+        found = true;
+        setSelection(cues_[*i].id);
+    });
+    return ran && found;
+}
+
+bool ShowController::stopCue(const QString& number) {
+    ShowCommand c(Action::stopNumber);
+    c.text = number;
+    bool found = false;
+    const bool ran = runCommand(c, [&] {
+        auto i = index(number);
+        if (!i) return;
+        found = true;
+        stopCue(cues_[*i].id, 0.3);
+    });
+    return ran && found;
+}
+
+void ShowController::moveStandby(int by) {
+    ShowCommand c(Action::moveStandby);
+    c.number = by;
+    runCommand(c, [&] { moveStandbyNow(by); });
+}
+
+void ShowController::moveStandbyToFirst(bool toFirst) {
+    ShowCommand c(Action::standbyEdge);
+    c.flag = toFirst;
+    runCommand(c, [&] { moveStandbyNow(toFirst); });
+}
+
+bool ShowController::beginTBar() {
+    bool began = false;
+    const bool ran = runCommand(ShowCommand(Action::tbarBegin), [&] { began = beginTBarNow(); });
+    return ran && began;
+}
+
+void ShowController::setTBar(double position) {
+    ShowCommand c(Action::tbarMove);
+    c.value = position;
+    runCommand(c, [&] {
+        if (!engine_->hasManualTransition()) return;
+        engine_->moveManual(std::clamp(position, 0.0, 1.0));
+    });
+}
+
+void ShowController::endTBar() {
+    runCommand(ShowCommand(Action::tbarEnd), [this] { endTBarNow(); });
+}
+
+void ShowController::playColumn(int column) {
+    ShowCommand c(Action::playColumn);
+    c.number = column;
+    runCommand(c, [&] { playColumnNow(column); });
+}
+
+void ShowController::stopLayer(CueLayer layer) {
+    ShowCommand c(Action::stopLayer);
+    c.number = rawValue(layer);
+    runCommand(c, [&] { engine_->fadeOutLayer(layer, quickDuration_); });
+}
+
+void ShowController::selectTarget(const std::optional<QUuid>& screenID, bool adding) {
+    ShowCommand c(Action::selectTarget);
+    c.cueID = screenID;
+    c.flag = adding;
+    runCommand(c, [&] { selectTargetNow(screenID, adding); });
+}
+
+void ShowController::fadeOutScreen(const QUuid& screenID) {
+    ShowCommand c(Action::fadeOutScreen);
+    c.cueID = screenID;
+    runCommand(c, [&] { engine_->fadeOut({screenID}, quickDuration_); });
+}
+
+void ShowController::setMasterVolume(double level) {
+    ShowCommand c(Action::masterVolume);
+    c.value = level;
+    runCommand(c, [&] {
+        engine_->setMasterVolume(level);
+        markDirty();
+    });
+}
+
+void ShowController::setMasterVideo(double level) {
+    ShowCommand c(Action::masterVideo);
+    c.value = level;
+    runCommand(c, [&] {
+        engine_->setMasterVideo(std::clamp(level, 0.0, 1.0));
+        markDirty();
+    });
+}
+
+void ShowController::setOutputVisible(bool on) {
+    ShowCommand c(Action::outputVisible);
+    c.flag = on;
+    runCommand(c, [&] { setOutputVisibleNow(on); });
+}
+
+void ShowController::nextPage() {
+    runCommand(ShowCommand(Action::nextPage), [this] {
+        if (engine_->turnPage(1)) return;
+        auto newest = engine_->newestClipState();
+        // At the end of a paged document the next page is the next cue.
+        if (newest && newest->cue.isDocument() && newest->cue.pageAdvance) go();
+    });
+}
+
+void ShowController::previousPage() {
+    runCommand(ShowCommand(Action::previousPage), [this] { engine_->turnPage(-1); });
+}
+
+void ShowController::boardEliminate(const QUuid& prizeID, const std::optional<QUuid>& cueID) {
+    ShowCommand c(Action::boardEliminate);
+    c.prizeID = prizeID;
+    c.cueID = cueID;
+    runCommand(c, [&] { services_.board->eliminate(prizeID, cueID); });
+}
+
+void ShowController::boardOpenBox(int box, const std::optional<QUuid>& cueID) {
+    ShowCommand c(Action::boardOpenBox);
+    c.number = box;
+    c.cueID = cueID;
+    runCommand(c, [&] { services_.board->openBox(box, cueID); });
+}
+
+void ShowController::boardConfirmReveal(const std::optional<QUuid>& cueID) {
+    ShowCommand c(Action::boardConfirm);
+    c.cueID = cueID;
+    runCommand(c, [&] { services_.board->confirmReveal(cueID); });
+}
+
+void ShowController::boardPress(int number, const std::optional<QUuid>& cueID) {
+    ShowCommand c(Action::boardPress);
+    c.number = number;
+    c.cueID = cueID;
+    runCommand(c, [&] { services_.board->press(number, cueID); });
+}
+
+void ShowController::boardHighlight(const std::optional<QUuid>& prizeID, const std::optional<QUuid>& cueID) {
+    ShowCommand c(Action::boardHighlight);
+    c.prizeID = prizeID;
+    c.cueID = cueID;
+    runCommand(c, [&] { services_.board->highlight(prizeID, cueID); });
+}
+
+void ShowController::boardUndo(const std::optional<QUuid>& cueID) {
+    ShowCommand c(Action::boardUndo);
+    c.cueID = cueID;
+    runCommand(c, [&] { services_.board->undo(cueID); });
+}
+
+void ShowController::boardOfferText(const QString& text, const std::optional<QUuid>& cueID) {
+    ShowCommand c(Action::boardOfferText);
+    c.text = text;
+    c.cueID = cueID;
+    runCommand(c, [&] { services_.board->offerText(text, cueID); });
+}
+
+void ShowController::boardOfferShow(const std::optional<QUuid>& cueID) {
+    ShowCommand c(Action::boardOfferShow);
+    c.cueID = cueID;
+    runCommand(c, [&] { services_.board->offerShow(cueID); });
+}
+
+void ShowController::boardOfferAccept(const std::optional<QUuid>& cueID) {
+    ShowCommand c(Action::boardOfferAccept);
+    c.cueID = cueID;
+    runCommand(c, [&] { services_.board->offerAccept(cueID); });
+}
+
+void ShowController::boardOfferRefuse(const std::optional<QUuid>& cueID) {
+    ShowCommand c(Action::boardOfferRefuse);
+    c.cueID = cueID;
+    runCommand(c, [&] { services_.board->offerRefuse(cueID); });
+}
+
+void ShowController::boardOfferHide(const std::optional<QUuid>& cueID) {
+    ShowCommand c(Action::boardOfferHide);
+    c.cueID = cueID;
+    runCommand(c, [&] { services_.board->offerHide(cueID); });
+}
+
+void ShowController::boardResetGame(const std::optional<QUuid>& cueID) {
+    ShowCommand c(Action::boardReset);
+    c.cueID = cueID;
+    runCommand(c, [&] { services_.board->resetGame(cueID); });
+}
+
+// ---- the dispatcher ------------------------------------------------------------------------
+
+static std::optional<int> asInt(const std::optional<int64_t>& v) {
+    if (!v || *v < INT_MIN || *v > INT_MAX) return std::nullopt;
+    return int(*v);
+}
+
+void ShowController::perform(const ShowCommand& c) {
+    if (!c.hasFiniteValues()) {
+        log_->log(QStringLiteral("Controllo"), QStringLiteral("Comando «") + QLatin1String(rawValue(c.action)) +
+                                                   QStringLiteral("» ignorato: valore non valido"));
+        return;
+    }
+    switch (c.action) {
+    case Action::go: go(); break;
+    case Action::take: take(c.transition.value_or(TransitionKind::cut)); break;
+    case Action::play:
+        if (c.cueID) play(*c.cueID, c.transition.value_or(TransitionKind::cut));
+        break;
+    case Action::trigger:
+        if (c.cueID) trigger(*c.cueID, c.transition);
+        break;
+    case Action::stopCue:
+        if (c.cueID) stopCue(*c.cueID, c.value.value_or(0.3));
+        break;
+    case Action::stopAll: stopAll(); break;
+    case Action::fadeOutAll: fadeOutAll(); break;
+    case Action::freeze: setFrozen(c.flag.value_or(false)); break;
+    case Action::standby: setSelection(c.cueID); break;
+    case Action::goNumber:
+        if (c.text) goCue(*c.text);
+        break;
+    case Action::startNumber:
+        if (c.text) startCue(*c.text);
+        break;
+    case Action::standbyNumber:
+        if (c.text) setStandby(*c.text);
+        break;
+    case Action::stopNumber:
+        if (c.text) stopCue(*c.text);
+        break;
+    case Action::moveStandby: {
+        const int64_t n = c.number.value_or(1);
+        moveStandby(int(std::clamp<int64_t>(n, INT_MIN, INT_MAX)));
+        break;
+    }
+    case Action::standbyEdge: moveStandbyToFirst(c.flag.value_or(true)); break;
+    case Action::tbarBegin: beginTBar(); break;
+    case Action::tbarMove: setTBar(c.value.value_or(0)); break;
+    case Action::tbarEnd: endTBar(); break;
+    case Action::playColumn:
+        if (auto n = asInt(c.number)) playColumn(*n);
+        break;
+    case Action::stopLayer:
+        if (c.number && *c.number >= 1 && *c.number <= 4) stopLayer(CueLayer(int(*c.number)));
+        break;
+    case Action::selectTarget: selectTarget(c.cueID, c.flag.value_or(false)); break;
+    case Action::fadeOutScreen:
+        if (c.cueID) fadeOutScreen(*c.cueID);
+        break;
+    case Action::masterVolume:
+        if (c.value) setMasterVolume(*c.value);
+        break;
+    case Action::masterVideo:
+        if (c.value) setMasterVideo(*c.value);
+        break;
+    case Action::outputVisible: setOutputVisible(c.flag.value_or(true)); break;
+    case Action::nextPage: nextPage(); break;
+    case Action::previousPage: previousPage(); break;
+    case Action::boardEliminate:
+        if (c.prizeID) boardEliminate(*c.prizeID, c.cueID);
+        break;
+    case Action::boardOpenBox:
+        if (auto n = asInt(c.number)) boardOpenBox(*n, c.cueID);
+        break;
+    case Action::boardConfirm: boardConfirmReveal(c.cueID); break;
+    case Action::boardPress:
+        if (auto n = asInt(c.number)) boardPress(*n, c.cueID);
+        break;
+    case Action::boardHighlight: boardHighlight(c.prizeID, c.cueID); break;
+    case Action::boardUndo: boardUndo(c.cueID); break;
+    case Action::boardOfferText: boardOfferText(c.text.value_or(QString()), c.cueID); break;
+    case Action::boardOfferShow: boardOfferShow(c.cueID); break;
+    case Action::boardOfferAccept: boardOfferAccept(c.cueID); break;
+    case Action::boardOfferRefuse: boardOfferRefuse(c.cueID); break;
+    case Action::boardOfferHide: boardOfferHide(c.cueID); break;
+    case Action::boardReset: boardResetGame(c.cueID); break;
+    }
+}
+
+// ---- implementations -------------------------------------------------------------------------
+
+void ShowController::goNow() {
+    auto newest = engine_->newestClipState();
+    if (newest && newest->cue.isDocument() && newest->cue.pageAdvance && engine_->turnPage(1)) return;
+    if (auto standby = selection_ ? indexOfCue(*selection_) : std::nullopt) {
+        fire(*standby, true, std::nullopt);
+        return;
+    }
+    services_.beep->beep();
+}
+
+void ShowController::fire(size_t index, bool advance, std::optional<std::pair<TransitionKind, double>> override,
+                          std::set<QUuid>* chain) {
+    if (index >= cues_.size()) return;
+    Cue copy = cues_[index];
+    log_->log(QStringLiteral("GO"), QStringLiteral("Cue ") + copy.number + QStringLiteral(" «") + copy.displayName() +
+                                        QStringLiteral("» (") + rawValue(copy.kind) + QLatin1Char(')'));
+    if (override) {
+        copy.transition = override->first;
+        copy.transitionDuration = override->second;
+    }
+    QPointer<ShowController> self(this);
+    auto start = [self, copy] {
+        if (!self) return;
+        if (copy.kind == CueKind::timeline) self->services_.automation->startTimeline(copy);
+        else self->engine_->go(copy);
+    };
+    if (copy.preWait > 0) preWaits_.push_back(services_.scheduler->after(copy.preWait, start));
+    else start();
+    if (advance) setSelection(standbyAfterTake(index));
+
+    if (copy.continueMode != ContinueMode::autoContinue) return;
+    // Each cue fires at most once per chain of follow-ons, so a chain that
+    // leads back to itself ends.
+    std::set<QUuid> local;
+    if (!chain) chain = &local;
+    chain->insert(copy.id);
+    auto next = followIndex(copy, index);
+    if (!next || *next == index || *next >= cues_.size() || chain->count(cues_[*next].id)) return;
+    fire(*next, advance && *next == index + 1, std::nullopt, chain);
+}
+
+void ShowController::cueFinished(const Cue& cue) {
+    if (cue.continueMode != ContinueMode::autoFollow) return;
+    auto at = indexOfCue(cue.id);
+    if (!at) return;
+    auto next = followIndex(cue, *at);
+    if (!next) return;
+    fire(*next, selection_ == cues_[*next].id, std::nullopt);
+}
+
+void ShowController::playNow(const QUuid& id, TransitionKind transition) {
+    auto i = indexOfCue(id);
+    if (!i) return;
+    fire(*i, selection_ == id, std::make_pair(transition, quickDuration_));
+}
+
+void ShowController::triggerNow(const QUuid& id, std::optional<TransitionKind> transition) {
+    auto i = indexOfCue(id);
+    if (!i) return;
+    std::optional<std::pair<TransitionKind, double>> override;
+    if (transition) override = std::make_pair(*transition, cues_[*i].transitionDuration);
+    fire(*i, selection_ == id, override);
+}
+
+void ShowController::stopCueNow(const QUuid& id, double fade) {
+    auto& automation = *services_.automation;
+    if (automation.isTimelineRunning(id)) {
+        if (auto i = indexOfCue(id)) {
+            automation.stopTimeline(id);
+            std::vector<QUuid> targets;
+            for (const auto& e : cues_[*i].timeline)
+                if (e.action == TimelineAction::go && std::find(targets.begin(), targets.end(), e.cueID) == targets.end())
+                    targets.push_back(e.cueID);
+            for (const auto& t : targets)
+                if (t != id) stopCue(t, fade);
+        }
+    }
+    engine_->fadeOutCue(id, fade);
+}
+
+void ShowController::cancelPreWaits() {
+    for (auto task : preWaits_) services_.scheduler->cancel(task);
+    preWaits_.clear();
+}
+
+void ShowController::stopAllNow() {
+    log_->log(QStringLiteral("Stop"), QStringLiteral("Stop tutto"));
+    services_.automation->stopAllTimelines();
+    engine_->setFrozen(false);
+    cancelPreWaits();
+    engine_->stopAll();
+}
+
+void ShowController::fadeOutAllNow() {
+    services_.automation->stopAllTimelines();
+    cancelPreWaits();
+    engine_->fadeOutTargets(quickDuration_);
+}
+
+bool ShowController::startCueNow(const QString& number) {
+    auto i = index(number);
+    if (!i) return false;
+    fire(*i, selection_ == cues_[*i].id, std::nullopt);
+    return true;
+}
+
+void ShowController::moveStandbyNow(int by) {
+    if (cues_.empty()) return;
+    const int64_t count = int64_t(cues_.size());
+    int64_t target;
+    if (auto i = selection_ ? indexOfCue(*selection_) : std::nullopt) target = int64_t(*i) + by;
+    else target = by > 0 ? int64_t(by) - 1 : count + by;
+    target = std::clamp<int64_t>(target, 0, count - 1);
+    setSelection(cues_[size_t(target)].id);
+}
+
+void ShowController::moveStandbyNow(bool toFirst) {
+    if (cues_.empty()) {
+        setSelection(std::nullopt);
+        return;
+    }
+    setSelection(toFirst ? cues_.front().id : cues_.back().id);
+}
+
+bool ShowController::beginTBarNow() {
+    auto standby = standbyCue();
+    if (!standby) {
+        engine_->setLastError(QStringLiteral("T-bar: scegli prima un cue in standby (clic su un riquadro)"));
+        return false;
+    }
+    const auto clips = engine_->clipStates();
+    for (const auto& clip : clips)
+        if (!clip.fadingOut && clip.cue.id == standby->id) {
+            engine_->setLastError(QStringLiteral("T-bar: il cue ") + standby->number +
+                                  QStringLiteral(" è già in onda, scegline un altro in standby"));
+            return false;
+        }
+    tbarOutgoingID.reset();
+    for (auto it = clips.rbegin(); it != clips.rend(); ++it) {
+        if (it->fadingOut || it->cue.layer != standby->layer) continue;
+        if (it->cue.kind == CueKind::board && it->cue.layerOnTop) continue;
+        tbarOutgoingID = it->cue.id;
+        break;
+    }
+    return engine_->beginManual(*standby);
+}
+
+void ShowController::endTBarNow() {
+    if (!engine_->hasManualTransition()) return;
+    const bool took = engine_->endManual();
+    auto at = selection_ ? indexOfCue(*selection_) : std::nullopt;
+    if (took && at) {
+        setSelection(advanceInSeries_ ? standbyAfterTake(*at) : tbarOutgoingID);
+        return;
+    }
+    engine_->prepare(standbyCue());
+}
+
+void ShowController::playColumnNow(int column) {
+    log_->log(QStringLiteral("Griglia"), QStringLiteral("Colonna ") + QString::number(int64_t(column) + 1));
+    for (CueLayer layer : kAllCueLayers) {
+        std::optional<size_t> at;
+        for (size_t i = 0; i < cues_.size(); ++i)
+            if (cues_[i].layer == layer && cues_[i].gridColumn == column) {
+                at = i;
+                break;
+            }
+        if (at) {
+            const Cue& c = cues_[*at];
+            if (c.kind != CueKind::blackout && c.isMissingMedia()) continue;
+            fire(*at, false, std::nullopt);
+        } else if (gridEmptyStops_) {
+            engine_->fadeOutLayer(layer, quickDuration_);
+        }
+    }
+}
+
+void ShowController::selectTargetNow(const std::optional<QUuid>& screenID, bool adding) {
+    if (!screenID) {
+        engine_->setTargetScreens({});
+        return;
+    }
+    std::vector<QUuid> targets = engine_->targetScreens();
+    if (!adding) {
+        targets = {*screenID};
+    } else if (std::find(targets.begin(), targets.end(), *screenID) != targets.end()) {
+        std::erase(targets, *screenID);
+    } else {
+        targets.push_back(*screenID);
+    }
+    engine_->setTargetScreens(std::move(targets));
+}
+
+void ShowController::setOutputVisibleNow(bool on) {
+    log_->log(QStringLiteral("Uscite"), on ? QStringLiteral("Uscite accese") : QStringLiteral("Uscite spente"));
+    if (on) services_.windows->showOutputs();
+    else services_.windows->closeOutputs();
+    storeOutputVisible(on);
+}
+
+// ---- state with effects ----------------------------------------------------------------------
+
+std::optional<Cue> ShowController::standbyCue() const {
+    if (!selection_) return std::nullopt;
+    for (const auto& c : cues_)
+        if (c.id == *selection_) return c;
+    return std::nullopt;
+}
+
+void ShowController::prepareStandby() { engine_->prepare(standbyCue()); }
+
+// Columns for the cues that have none: after the highest column of their
+// layer, in list order. Held columns, gaps and duplicates stay as they are.
+static bool fillGridColumns(std::vector<Cue>& cues) {
+    if (std::all_of(cues.begin(), cues.end(), [](const Cue& c) { return c.gridColumn.has_value(); })) return false;
+    std::map<CueLayer, int> next;
+    for (CueLayer l : kAllCueLayers) next[l] = 0;
+    for (const auto& c : cues)
+        if (c.gridColumn && *c.gridColumn + 1 > next[c.layer]) next[c.layer] = *c.gridColumn + 1;
+    for (auto& c : cues)
+        if (!c.gridColumn) c.gridColumn = next[c.layer]++;
+    return true;
+}
+
+void ShowController::assignGridColumns() {
+    std::vector<Cue> list = cues_;
+    if (fillGridColumns(list)) setCues(std::move(list));
+}
+
+void ShowController::setCues(std::vector<Cue> cues) {
+    if (cues == cues_) return;
+    // With grid play on, the list is complete with columns before anyone sees it.
+    if (gridPlay_) fillGridColumns(cues);
+    cues_ = std::move(cues);
+    emit cuesChanged();
+    markDirty();
+    prepareStandby();
+    engine_->syncLive(cues_);
+    engine_->syncAlwaysOnAudio(cues_);
+}
+
+void ShowController::setSelection(const std::optional<QUuid>& id) {
+    const bool changed = selection_ != id;
+    selection_ = id;
+    if (changed) emit selectionChanged();
+    prepareStandby();
+    if (mirrorDepth_ > 0 || !changed) return;
+    ShowCommand c(Action::standby);
+    c.cueID = id;
+    if (auto intercept = interceptCommand; intercept && intercept(c)) return;
+    if (auto on = onCommand) on(c);
+}
+
+void ShowController::setWorkMode(WorkMode mode) {
+    const bool changed = workMode_ != mode;
+    workMode_ = mode;
+    if (changed) emit workModeChanged();
+    services_.settings->setValue(QStringLiteral("workMode"), rawValue(mode));
+    if (mode == WorkMode::live) services_.remote->setLearnMode(false);
+}
+
+void ShowController::setAdvanceInSeries(bool on) {
+    const bool changed = advanceInSeries_ != on;
+    advanceInSeries_ = on;
+    if (changed) emit advanceInSeriesChanged();
+    services_.settings->setValue(QStringLiteral("advanceInSeries"), on);
+}
+
+void ShowController::setMessage(const std::optional<QString>& text) {
+    const bool changed = message_ != text;
+    message_ = text;
+    if (!changed) return;
+    emit messageChanged();
+    if (text) log_->log(QStringLiteral("Avviso"), *text);
+}
+
+void ShowController::setGridPlay(bool on) {
+    const bool changed = gridPlay_ != on;
+    gridPlay_ = on;
+    if (changed) emit gridPlayChanged();
+    engine_->setLayersStack(on);
+    if (!changed) return;
+    if (on) assignGridColumns();
+    markDirty();
+}
+
+void ShowController::setGridEmptyStops(bool on) {
+    if (gridEmptyStops_ == on) return;
+    gridEmptyStops_ = on;
+    emit gridEmptyStopsChanged();
+    markDirty();
+}
+
+void ShowController::setProjection(const ProjectionStudy& study) {
+    if (projection_ == study) return;
+    projection_ = study;
+    emit projectionChanged();
+    markDirty();
+}
+
+void ShowController::setSchedule(const ShowSchedule& schedule) {
+    if (schedule_ == schedule) return;
+    schedule_ = schedule;
+    emit scheduleChanged();
+    markDirty();
+}
+
+void ShowController::setCueMappings(const std::map<QString, MIDITrigger>& mappings) {
+    if (cueMappings_ == mappings) return;
+    cueMappings_ = mappings;
+    emit cueMappingsChanged();
+    markDirty();
+}
+
+void ShowController::setMonitors(const std::vector<ControlMonitor>& monitors) {
+    if (monitors_ == monitors) return;
+    monitors_ = monitors;
+    emit monitorsChanged();
+    services_.windows->refreshMonitors();
+}
+
+void ShowController::storeOutputVisible(bool on) {
+    if (outputVisible_ == on) return;
+    outputVisible_ = on;
+    emit outputVisibleChanged();
+    services_.windows->refreshMonitors();
+}
+
+void ShowController::setMainWindow(QObject* window) {
+    mainWindow_ = window;
+    if (!window || !pendingOpenURL) return;
+    const QString path = *pendingOpenURL;
+    pendingOpenURL.reset();
+    QPointer<ShowController> self(this);
+    // Opened on the next turn: the window is still being set up.
+    services_.scheduler->post([self, path] {
+        if (self && self->openShowFile) self->openShowFile(path);
+    });
+}
+
+// ---- look-ups ----------------------------------------------------------------------------------
+
+CueBinding::CueBinding(ShowController* c, Cue initial) : controller_(c), id_(initial.id), initial_(std::move(initial)) {}
+
+Cue CueBinding::get() const {
+    if (controller_)
+        for (const auto& c : controller_->cues_)
+            if (c.id == id_) return c;
+    return initial_;
+}
+
+void CueBinding::set(const Cue& cue) const {
+    if (!controller_) return;
+    auto list = controller_->cues_;
+    for (auto& c : list)
+        if (c.id == id_) {
+            if (c == cue) return;
+            c = cue;
+            controller_->setCues(std::move(list));
+            return;
+        }
+}
+
+std::optional<CueBinding> ShowController::binding(const QUuid& cueID) {
+    for (const auto& c : cues_)
+        if (c.id == cueID) return CueBinding(this, c);
+    return std::nullopt;
+}
+
+std::optional<Cue> ShowController::findCue(const QUuid& id) const {
+    for (const auto& c : cues_) {
+        if (c.id == id) return c;
+        for (const auto& e : c.elements)
+            if (e.id == id) return e;
+    }
+    return std::nullopt;
+}
+
+std::optional<size_t> ShowController::indexOfCue(const QUuid& id) const {
+    for (size_t i = 0; i < cues_.size(); ++i)
+        if (cues_[i].id == id) return i;
+    return std::nullopt;
+}
+
+std::optional<Cue> ShowController::cue(CueLayer layer, int column) const {
+    for (const auto& c : cues_)
+        if (c.layer == layer && c.gridColumn == column) return c;
+    return std::nullopt;
+}
+
+std::optional<size_t> ShowController::index(const QString& cueNumber) const {
+    const QString wanted = trimBlanks(cueNumber);
+    for (size_t i = 0; i < cues_.size(); ++i)
+        if (cues_[i].number == wanted) return i;
+    const auto value = readNumber(wanted);
+    if (!value || std::isnan(*value)) return std::nullopt;
+    for (size_t i = 0; i < cues_.size(); ++i)
+        if (auto v = readNumber(cues_[i].number); v && *v == *value) return i;
+    return std::nullopt;
+}
+
+QString ShowController::nextCueNumber() const {
+    std::optional<double> highest;
+    for (const auto& c : cues_) {
+        auto v = readNumber(c.number);
+        // "inf" and "nan" read as numbers but name no position in the list.
+        if (!v || !std::isfinite(*v)) continue;
+        if (!highest || *v > *highest) highest = *v;
+    }
+    const double next = std::floor(highest.value_or(0)) + 1;
+    return QString::number(next, 'f', 0);
+}
+
+std::optional<QUuid> ShowController::standbyAfterTake(size_t index) const {
+    if (advanceInSeries_ && index + 1 < cues_.size()) return cues_[index + 1].id;
+    return std::nullopt;
+}
+
+std::optional<size_t> ShowController::followIndex(const Cue& cue, size_t index) const {
+    if (cue.followCueID)
+        if (auto i = indexOfCue(*cue.followCueID)) return i;
+    if (index + 1 < cues_.size()) return index + 1;
+    return std::nullopt;
+}
+
+bool ShowController::isAudioDeviceAvailable(const QString& uid) const {
+    return std::any_of(audioDevices_.begin(), audioDevices_.end(), [&](const auto& d) { return d.uid == uid; });
+}
+
+std::optional<QString> ShowController::missingAudioWarning() const {
+    if (const auto& show = engine_->audioDeviceUID(); show && !isAudioDeviceAvailable(*show))
+        return QStringLiteral("Scheda audio dello show non collegata: uso l'uscita di sistema.");
+    const auto missing = std::count_if(cues_.begin(), cues_.end(), [&](const Cue& c) {
+        return c.audioDeviceUID && !isAudioDeviceAvailable(*c.audioDeviceUID);
+    });
+    if (missing > 0)
+        return QString::number(missing) + QStringLiteral(" cue usano una scheda audio non collegata: uso l'uscita dello show.");
+    return std::nullopt;
+}
+
+void ShowController::refreshScreens() { setScreens(services_.displays->screens()); }
+
+void ShowController::refreshAudioDevices() {
+    setAudioDevices(services_.audio->outputDevices());
+    setSystemOutputName(services_.audio->defaultOutputName());
+    std::set<QString> uids;
+    for (const auto& d : audioDevices_) uids.insert(d.uid);
+    engine_->setAvailableAudioUIDs(std::move(uids));
+    if (auto warning = missingAudioWarning()) setMessage(warning);
+}
+
+void ShowController::displaysChanged() {
+    refreshScreens();
+    services_.windows->screensChanged();
+}
+
+// ---- observed members that only store their value ------------------------------------------
+
+void ShowController::setSyncVisible(bool value) {
+    if (syncVisible_ == value) return;
+    syncVisible_ = value;
+    emit syncVisibleChanged();
+}
+
+void ShowController::setLayoutEditorVisible(bool value) {
+    if (layoutEditorVisible_ == value) return;
+    layoutEditorVisible_ = value;
+    emit layoutEditorVisibleChanged();
+}
+
+void ShowController::setMappingEditorVisible(bool value) {
+    if (mappingEditorVisible_ == value) return;
+    mappingEditorVisible_ = value;
+    emit mappingEditorVisibleChanged();
+}
+
+void ShowController::setScheduleVisible(bool value) {
+    if (scheduleVisible_ == value) return;
+    scheduleVisible_ = value;
+    emit scheduleVisibleChanged();
+}
+
+void ShowController::setCallsVisible(bool value) {
+    if (callsVisible_ == value) return;
+    callsVisible_ = value;
+    emit callsVisibleChanged();
+}
+
+void ShowController::setScanVisible(bool value) {
+    if (scanVisible_ == value) return;
+    scanVisible_ = value;
+    emit scanVisibleChanged();
+}
+
+void ShowController::setZidedVisible(bool value) {
+    if (zidedVisible_ == value) return;
+    zidedVisible_ = value;
+    emit zidedVisibleChanged();
+}
+
+void ShowController::setTestsVisible(bool value) {
+    if (testsVisible_ == value) return;
+    testsVisible_ = value;
+    emit testsVisibleChanged();
+}
+
+void ShowController::setLibraryVisible(bool value) {
+    if (libraryVisible_ == value) return;
+    libraryVisible_ = value;
+    emit libraryVisibleChanged();
+}
+
+void ShowController::setLegalVisible(bool value) {
+    if (legalVisible_ == value) return;
+    legalVisible_ = value;
+    emit legalVisibleChanged();
+}
+
+void ShowController::setCalibrationVisible(bool value) {
+    if (calibrationVisible_ == value) return;
+    calibrationVisible_ = value;
+    emit calibrationVisibleChanged();
+}
+
+void ShowController::setProjectionVisible(bool value) {
+    if (projectionVisible_ == value) return;
+    projectionVisible_ = value;
+    emit projectionVisibleChanged();
+}
+
+void ShowController::setBoardVisible(bool value) {
+    if (boardVisible_ == value) return;
+    boardVisible_ = value;
+    emit boardVisibleChanged();
+}
+
+void ShowController::setAudioTempoVisible(bool value) {
+    if (audioTempoVisible_ == value) return;
+    audioTempoVisible_ = value;
+    emit audioTempoVisibleChanged();
+}
+
+void ShowController::setGuideVisible(bool value) {
+    if (guideVisible_ == value) return;
+    guideVisible_ = value;
+    emit guideVisibleChanged();
+}
+
+void ShowController::setTutorialVisible(bool value) {
+    if (tutorialVisible_ == value) return;
+    tutorialVisible_ = value;
+    emit tutorialVisibleChanged();
+}
+
+void ShowController::setMonitorsSheetVisible(bool value) {
+    if (monitorsSheetVisible_ == value) return;
+    monitorsSheetVisible_ = value;
+    emit monitorsSheetVisibleChanged();
+}
+
+void ShowController::setSidebarVisible(bool value) {
+    if (sidebarVisible_ == value) return;
+    sidebarVisible_ = value;
+    emit sidebarVisibleChanged();
+}
+
+void ShowController::setAddScreenRequested(bool value) {
+    if (addScreenRequested_ == value) return;
+    addScreenRequested_ = value;
+    emit addScreenRequestedChanged();
+}
+
+void ShowController::setRemoteOutputIDs(const std::set<QUuid>& value) {
+    if (remoteOutputIDs_ == value) return;
+    remoteOutputIDs_ = value;
+    emit remoteOutputIDsChanged();
+}
+
+void ShowController::setShowName(const QString& value) {
+    if (showName_ == value) return;
+    showName_ = value;
+    emit showNameChanged();
+}
+
+void ShowController::setFileURL(const std::optional<QString>& value) {
+    if (fileURL_ == value) return;
+    fileURL_ = value;
+    emit fileURLChanged();
+}
+
+void ShowController::setIsDirty(bool value) {
+    if (isDirty_ == value) return;
+    isDirty_ = value;
+    emit isDirtyChanged();
+}
+
+void ShowController::setGuideTopic(GuideTopic value) {
+    if (guideTopic_ == value) return;
+    guideTopic_ = value;
+    emit guideTopicChanged();
+}
+
+void ShowController::setPendingLayoutImport(const std::optional<QString>& value) {
+    if (pendingLayoutImport_ == value) return;
+    pendingLayoutImport_ = value;
+    emit pendingLayoutImportChanged();
+}
+
+void ShowController::setPendingModelImport(const std::optional<QString>& value) {
+    if (pendingModelImport_ == value) return;
+    pendingModelImport_ = value;
+    emit pendingModelImportChanged();
+}
+
+void ShowController::setLayerEditorCueID(const std::optional<QUuid>& value) {
+    if (layerEditorCueID_ == value) return;
+    layerEditorCueID_ = value;
+    emit layerEditorCueIDChanged();
+}
+
+void ShowController::setTimelineEditorCueID(const std::optional<QUuid>& value) {
+    if (timelineEditorCueID_ == value) return;
+    timelineEditorCueID_ = value;
+    emit timelineEditorCueIDChanged();
+}
+
+void ShowController::setBoardConsoleCueID(const std::optional<QUuid>& value) {
+    if (boardConsoleCueID_ == value) return;
+    boardConsoleCueID_ = value;
+    emit boardConsoleCueIDChanged();
+}
+
+void ShowController::setQuickDuration(double value) {
+    if (quickDuration_ == value) return;
+    quickDuration_ = value;
+    emit quickDurationChanged();
+}
+
+void ShowController::setScreens(const std::vector<ScreenInfo>& value) {
+    if (screens_ == value) return;
+    screens_ = value;
+    emit screensChanged();
+}
+
+void ShowController::setAudioDevices(const std::vector<AudioOutputDevice>& value) {
+    if (audioDevices_ == value) return;
+    audioDevices_ = value;
+    emit audioDevicesChanged();
+}
+
+void ShowController::setSystemOutputName(const std::optional<QString>& value) {
+    if (systemOutputName_ == value) return;
+    systemOutputName_ = value;
+    emit systemOutputNameChanged();
+}
+}  // namespace zevor
