@@ -1,0 +1,54 @@
+#pragma once
+// Draws a layer tree with OpenGL 3.3 core into the framebuffer bound when
+// render() is called. One renderer per OpenGL context; pictures uploaded as
+// textures are kept per share group, keyed by the image's cache key, so every
+// output, monitor and pane that shows the same picture shares one texture.
+//
+// Clipping: masksToBounds under plain scale and translation cuts the drawn
+// quads on the CPU (exact, no stencil); masks, paths and clips seen through a
+// rotation or perspective use nested stencil levels (the target needs an
+// 8-bit stencil buffer).
+
+#include "render/Layer.h"
+
+#include <QColor>
+#include <QSize>
+
+#include <memory>
+
+namespace zevor::render {
+
+struct RenderStats {
+    int drawCalls = 0;
+    int texturesUploaded = 0;
+    int snapshots = 0;     // layer contents drawn into an offscreen picture
+    int filterPasses = 0;
+};
+
+class GLRenderer {
+public:
+    // Needs the OpenGL context current (and again for every call below).
+    GLRenderer();
+    ~GLRenderer();
+    GLRenderer(const GLRenderer&) = delete;
+    GLRenderer& operator=(const GLRenderer&) = delete;
+
+    bool isValid() const;
+    // Why the renderer is not usable, in Italian; empty when it is.
+    QString errorText() const;
+
+    // Draws `root` into the bound framebuffer of `pixelSize`: the root's
+    // superlayer space is the target in points (origin bottom left), `scale`
+    // pixels per point. Clears to `clear` first. `now` is the media-clock time
+    // that animations are drawn at.
+    void render(Layer& root, QSize pixelSize, double scale, double now, QColor clear = Qt::black);
+
+    const RenderStats& lastStats() const { return stats_; }
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d_;
+    RenderStats stats_;
+};
+
+}  // namespace zevor::render

@@ -1,0 +1,32 @@
+#include "render/RenderContext.h"
+
+#include <QCoreApplication>
+
+namespace zevor::render {
+
+QSurfaceFormat surfaceFormat() {
+    QSurfaceFormat f;
+    f.setRenderableType(QSurfaceFormat::OpenGL);
+    f.setVersion(3, 3);
+    f.setProfile(QSurfaceFormat::CoreProfile);
+    f.setStencilBufferSize(8);
+    f.setDepthBufferSize(0);
+    f.setAlphaBufferSize(8);
+    return f;
+}
+
+QOpenGLContext* shareContext() {
+    if (QOpenGLContext* g = QOpenGLContext::globalShareContext()) return g;
+    static QOpenGLContext* own = [] {
+        auto* c = new QOpenGLContext(QCoreApplication::instance());
+        c->setFormat(surfaceFormat());
+        if (!c->create()) {
+            delete c;
+            return static_cast<QOpenGLContext*>(nullptr);
+        }
+        return c;
+    }();
+    return own;
+}
+
+}  // namespace zevor::render

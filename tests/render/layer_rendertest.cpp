@@ -1,0 +1,280 @@
+// Pixel checks of the OpenGL renderer (needs X and OpenGL: runs under xvfb).
+#include "model/Homography.h"
+#include "render/Layer.h"
+#include "render/OffscreenRenderer.h"
+
+#include <QPainter>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace zevor::render;
+
+namespace {
+
+OffscreenRenderer& renderer() {
+    // Kept to the end of the process: its context must outlive every test.
+    static auto* r = new OffscreenRenderer;
+    return *r;
+}
+
+LayerPtr makeRoot(double w, double h) {
+    auto root = Layer::create(QStringLiteral("root"));
+    root->setAnchorPoint({0, 0});
+    root->setBounds(QRectF(0, 0, w, h));
+    return root;
+}
+
+LayerPtr solid(const QRectF& frame, const QColor& c) {
+    auto l = Layer::create();
+    l->setAnchorPoint({0, 0});
+    l->setFrame(frame);
+    l->setBackgroundColor(c);
+    return l;
+}
+
+// The pixel at a point of the tree's space (y up) in a picture rendered at scale 1.
+QColor at(const QImage& img, double x, double yUp) {
+    return img.pixelColor(int(std::floor(x)), img.height() - 1 - int(std::floor(yUp)));
+}
+
+::testing::AssertionResult near(const QColor& got, const QColor& want, int tol = 3) {
+    if (std::abs(got.red() - want.red()) <= tol && std::abs(got.green() - want.green()) <= tol &&
+        std::abs(got.blue() - want.blue()) <= tol)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "got " << got.name().toStdString() << " want "
+                                         << want.name().toStdString();
+}
+
+class LayerRender : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!renderer().isValid()) GTEST_SKIP() << renderer().errorText().toStdString();
+    }
+};
+
+TEST_F(LayerRender, OriginIsBottomLeftAndImagesKeepTheirTopRowUp) {
+    auto root = makeRoot(100, 60);
+    root->addSublayer(solid(QRectF(0, 0, 20, 10), Qt::red));  // bottom left
+    QImage pic(2, 2, QImage::Format_ARGB32);
+    pic.setPixelColor(0, 0, Qt::green);  // top row
+    pic.setPixelColor(1, 0, Qt::green);
+    pic.setPixelColor(0, 1, Qt::blue);
+    pic.setPixelColor(1, 1, Qt::blue);
+    auto img = Layer::create();
+    img->setAnchorPoint({0, 0});
+    img->setFrame(QRectF(50, 20, 40, 40));
+    img->setContents(pic);
+    root->addSublayer(img);
+    const QImage out = renderer().render(*root, {100, 60}, 1.0, 0);
+    ASSERT_EQ(out.size(), QSize(100, 60));
+    EXPECT_TRUE(near(at(out, 5, 5), Qt::red));
+    EXPECT_TRUE(near(at(out, 5, 55), Qt::black));
+    EXPECT_TRUE(near(at(out, 70, 55), Qt::green));
+    EXPECT_TRUE(near(at(out, 70, 25), Qt::blue));
+}
+
+// A checkerboard whose corner cells have their own colours, corner-pinned with
+// the homography's perspective terms: each corner lands where the homography
+// puts it (within 1 px), the right way round.
+TEST_F(LayerRender, CornerPinnedCheckerboardLandsOnTheHomography) {
+    const int N = 256, cell = 32;
+    QImage board(N, N, QImage::Format_ARGB32);
+    for (int y = 0; y < N; ++y)
+        for (int x = 0; x < N; ++x)
+            board.setPixelColor(x, y, ((x / cell + y / cell) % 2) ? QColor(Qt::white) : QColor(Qt::darkGray));
+    QPainter p(&board);
+    // Image rows go down: the top-left cell is the layer's top left (high y).
+    p.fillRect(0, 0, cell, cell, Qt::red);                  // top left
+    p.fillRect(N - cell, 0, cell, cell, Qt::green);         // top right
+    p.fillRect(N - cell, N - cell, cell, cell, Qt::blue);   // bottom right
+    p.fillRect(0, N - cell, cell, cell, Qt::yellow);        // bottom left
+    p.end();
+
+    // Layer points (y up): bottom-left, bottom-right, top-right, top-left.
+    const std::vector<QPointF> src = {{0, 0}, {double(N), 0}, {double(N), double(N)}, {0, double(N)}};
+    const std::vector<QPointF> dst = {{40, 30}, {330, 60}, {290, 270}, {70, 230}};
+    auto h = zevor::Homography::matrix(src, dst);
+    ASSERT_TRUE(h);
+    Transform3D t;
+    t.m11 = (*h)[0]; t.m12 = (*h)[3]; t.m14 = (*h)[6];
+    t.m21 = (*h)[1]; t.m22 = (*h)[4]; t.m24 = (*h)[7];
+    t.m41 = (*h)[2]; t.m42 = (*h)[5]; t.m44 = (*h)[8];
+
+    auto root = makeRoot(400, 300);
+    auto layer = Layer::create();
+    layer->setAnchorPoint({0, 0});
+    layer->setBounds(QRectF(0, 0, N, N));
+    layer->setTransform(t);
+    layer->setContents(board);
+    root->addSublayer(layer);
+    const QImage out = renderer().render(*root, {400, 300}, 1.0, 0);
+
+    const QColor corner[4] = {Qt::yellow, Qt::blue, Qt::green, Qt::red};
+    const QPointF centre(182.5, 147.5);
+    for (int i = 0; i < 4; ++i) {
+        const QPointF d = dst[i];
+        QPointF toC = centre - d;
+        toC /= std::hypot(toC.x(), toC.y());
+        const QPointF in = d + toC * 2.0, out1 = d - toC * 1.5;
+        EXPECT_TRUE(near(at(out, in.x(), in.y()), corner[i], 40)) << "corner " << i << " inside";
+        EXPECT_TRUE(near(at(out, out1.x(), out1.y()), Qt::black, 40)) << "corner " << i << " outside";
+    }
+    // The middle of a cell maps through the same perspective (cell 3,4 counted from the bottom left).
+    const QPointF cellMid = *zevor::Homography::apply(*h, QPointF(3.5 * cell, 4.5 * cell));
+    EXPECT_TRUE(near(at(out, cellMid.x(), cellMid.y()), (3 + 3) % 2 ? Qt::white : Qt::darkGray, 10));
+}
+
+TEST_F(LayerRender, PolygonMaskAndBlackoutWithHoleCutThePicture) {
+    auto root = makeRoot(200, 100);
+    auto picture = solid(QRectF(0, 0, 200, 100), Qt::white);
+    auto mask = Layer::create();
+    mask->setAnchorPoint({0, 0});
+    mask->setFrame(QRectF(0, 0, 100, 100));
+    QPainterPath tri;
+    tri.addPolygon(QPolygonF({QPointF(0, 0), QPointF(100, 0), QPointF(0, 100)}));
+    tri.closeSubpath();
+    mask->setPath(tri);
+    picture->setMask(mask);
+    root->addSublayer(picture);
+
+    // A black frame with a hole over the right half: blackout around a screen.
+    auto backdrop = solid(QRectF(100, 0, 100, 100), Qt::green);
+    root->addSublayer(backdrop);
+    auto blackout = Layer::create();
+    blackout->setAnchorPoint({0, 0});
+    blackout->setFrame(QRectF(100, 0, 100, 100));
+    QPainterPath outer, hole;
+    outer.addRect(QRectF(-4, -4, 108, 108));
+    hole.addRect(QRectF(30, 30, 40, 40));
+    blackout->setPath(outer.subtracted(hole));
+    blackout->setFillColor(Qt::black);
+    root->addSublayer(blackout);
+
+    const QImage out = renderer().render(*root, {200, 100}, 1.0, 0);
+    EXPECT_TRUE(near(at(out, 20, 20), Qt::white));   // inside the triangle
+    EXPECT_TRUE(near(at(out, 80, 80), Qt::black));   // outside it
+    EXPECT_TRUE(near(at(out, 150, 50), Qt::green));  // in the hole
+    EXPECT_TRUE(near(at(out, 110, 50), Qt::black));  // in the frame
+    EXPECT_TRUE(near(at(out, 150, 90), Qt::black));
+}
+
+TEST_F(LayerRender, TwoLayersAtHalfOpacityGiveTheCrossfadeMidpoint) {
+    auto root = makeRoot(50, 50);
+    auto a = solid(QRectF(0, 0, 50, 50), Qt::red);
+    a->setOpacity(0.5);
+    auto b = solid(QRectF(0, 0, 50, 50), Qt::blue);
+    b->setOpacity(0.5);
+    root->addSublayer(a);
+    root->addSublayer(b);
+    const QImage out = renderer().render(*root, {50, 50}, 1.0, 0);
+    // Blue at one half over red at one half over black.
+    EXPECT_TRUE(near(at(out, 25, 25), QColor(64, 0, 128), 3));
+}
+
+struct FlipCase {
+    const char* name;
+    bool h, v;
+    QPointF red;  // where the red square's centre lands
+};
+
+TEST_F(LayerRender, SublayerTransformMirrorsEverything) {
+    const FlipCase cases[] = {
+        {"none", false, false, {15, 15}},
+        {"horizontal", true, false, {185, 15}},
+        {"vertical", false, true, {15, 85}},
+        {"both", true, true, {185, 85}},
+    };
+    for (const auto& c : cases) {
+        auto root = makeRoot(200, 100);
+        root->addSublayer(solid(QRectF(0, 0, 30, 30), Qt::red));
+        Transform3D m;
+        if (c.h) m = m.then(Transform3D::scale(-1, 1)).then(Transform3D::translation(200, 0));
+        if (c.v) m = m.then(Transform3D::scale(1, -1)).then(Transform3D::translation(0, 100));
+        root->setSublayerTransform(m);
+        const QImage out = renderer().render(*root, {200, 100}, 1.0, 0);
+        EXPECT_TRUE(near(at(out, c.red.x(), c.red.y()), Qt::red)) << c.name;
+        EXPECT_TRUE(near(at(out, 200 - c.red.x(), c.red.y()), Qt::black)) << c.name;
+    }
+}
+
+TEST_F(LayerRender, ClipThroughRotationUsesTheParentBounds) {
+    auto root = makeRoot(200, 200);
+    auto box = solid(QRectF(50, 50, 100, 100), Qt::transparent);
+    box->setMasksToBounds(true);
+    auto child = solid(QRectF(0, 0, 100, 100), Qt::red);
+    child->setAnchorPoint({0.5, 0.5});
+    child->setFrame(QRectF(0, 0, 100, 100));
+    child->setTransform(Transform3D::rotationZ(M_PI / 4).then(Transform3D::scale(2, 2)));
+    box->addSublayer(child);
+    root->addSublayer(box);
+    const QImage out = renderer().render(*root, {200, 200}, 1.0, 0);
+    EXPECT_TRUE(near(at(out, 100, 100), Qt::red));
+    EXPECT_TRUE(near(at(out, 52, 52), Qt::red));
+    EXPECT_TRUE(near(at(out, 45, 100), Qt::black));  // the child reaches here, the clip does not
+    EXPECT_TRUE(near(at(out, 100, 155), Qt::black));
+}
+
+TEST_F(LayerRender, FilterChainRunsTheRegisteredShader) {
+    auto root = makeRoot(40, 40);
+    auto l = solid(QRectF(0, 0, 40, 40), Qt::red);
+    l->setFilters({Filter{QStringLiteral("invertColors"), {}}});
+    root->addSublayer(l);
+    const QImage out = renderer().render(*root, {40, 40}, 1.0, 0);
+    EXPECT_TRUE(near(at(out, 20, 20), Qt::cyan));
+    EXPECT_EQ(renderer().lastStats().filterPasses, 1);
+
+    l->setFilters({Filter{QStringLiteral("noSuchKind"), {}}});  // unknown: drawn plainly
+    EXPECT_TRUE(near(at(renderer().render(*root, {40, 40}, 1.0, 0), 20, 20), Qt::red));
+}
+
+// A layer shown as contents is drawn once per frame however many layers show
+// parts of it, and pictures are uploaded once and reused.
+TEST_F(LayerRender, SharedCanvasIsDrawnOnceAndTexturesAreReused) {
+    auto canvas = Layer::create(QStringLiteral("canvas"));
+    canvas->setAnchorPoint({0, 0});
+    canvas->setBounds(QRectF(0, 0, 100, 50));
+    QImage pic(100, 50, QImage::Format_ARGB32);
+    pic.fill(Qt::red);
+    QPainter(&pic).fillRect(50, 0, 50, 50, Qt::blue);
+    auto image = Layer::create();
+    image->setAnchorPoint({0, 0});
+    image->setFrame(QRectF(0, 0, 100, 50));
+    image->setContents(pic);
+    canvas->addSublayer(image);
+
+    auto root = makeRoot(100, 100);
+    for (int i = 0; i < 2; ++i) {
+        // Each piece shows one half of the canvas, stacked: left half below, right half above.
+        auto piece = Layer::create();
+        piece->setAnchorPoint({0, 0});
+        piece->setFrame(QRectF(0, i * 50, 100, 50));
+        piece->setContentsLayer(canvas);
+        piece->setContentsRect(QRectF(i * 0.5, 0, 0.5, 1));
+        root->addSublayer(piece);
+    }
+    QImage out = renderer().render(*root, {100, 100}, 1.0, 0);
+    EXPECT_TRUE(near(at(out, 50, 25), Qt::red));
+    EXPECT_TRUE(near(at(out, 50, 75), Qt::blue));
+    EXPECT_EQ(renderer().lastStats().snapshots, 1);
+    const int firstUploads = renderer().lastStats().texturesUploaded;
+    EXPECT_EQ(firstUploads, 1);
+    out = renderer().render(*root, {100, 100}, 1.0, 0);
+    EXPECT_EQ(renderer().lastStats().texturesUploaded, 0);
+}
+
+TEST_F(LayerRender, AnimationsDrawAtTheGivenTime) {
+    auto root = makeRoot(100, 20);
+    auto l = solid(QRectF(0, 0, 20, 20), Qt::white);
+    l->addAnimation(QStringLiteral("move"),
+                    Animation::basic(AnimatedProperty::position, QPointF(0, 0), QPointF(80, 0), 10.0, 1.0,
+                                     TimingFunction::linear));
+    root->addSublayer(l);
+    EXPECT_TRUE(near(at(renderer().render(*root, {100, 20}, 1.0, 10.5), 50, 10), Qt::white));
+    EXPECT_TRUE(near(at(renderer().render(*root, {100, 20}, 1.0, 10.5), 10, 10), Qt::black));
+    // Over: the model position shows again and the animation is dropped.
+    EXPECT_TRUE(near(at(renderer().render(*root, {100, 20}, 1.0, 11.5), 10, 10), Qt::white));
+    EXPECT_FALSE(l->hasAnimations());
+}
+
+}  // namespace
