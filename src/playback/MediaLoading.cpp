@@ -1,5 +1,8 @@
 #include "playback/MediaLoading.h"
 
+#include "playback/DocumentPages.h"
+#include "playback/ImageSequencePlayer.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -9,6 +12,7 @@
 #include <QSvgRenderer>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <cmath>
 
 namespace zevor {
@@ -51,7 +55,7 @@ QImage vectorImage(const QString& path, int maxPixels) {
 
 static QString fileName(const QString& path) { return QFileInfo(path).fileName(); }
 
-static ElementMedia loadElement(const Cue& c) {
+static ElementMedia loadElement(const Cue& c, Scheduler& scheduler, WorkRunner& runner) {
     ElementMedia m;
     m.id = c.id;
     switch (c.kind) {
@@ -66,15 +70,23 @@ static ElementMedia loadElement(const Cue& c) {
         }
         if (c.kind == CueKind::video) return m;
         if (c.isDocument()) {
-            m.error = QStringLiteral("impossibile leggere il PDF ") + fileName(*c.filePath);
+            m.pageCount = std::max(1, DocumentPages::pageCount(*c.filePath));
+            const int page = std::clamp(c.page, 1, m.pageCount);
+            m.image = DocumentPages::image(*c.filePath, page, kRasterPixels);
+            // The stored page, not the clamped one: the next page the operator turns to.
+            DocumentPages::prefetch(*c.filePath, c.page + 1);
+            if (m.image.isNull()) m.error = QStringLiteral("impossibile leggere il PDF ") + fileName(*c.filePath);
             return m;
         }
         if (info.suffix().toLower() == QLatin1String("svg")) {
             m.image = vectorImage(*c.filePath, kRasterPixels);
         } else {
+            // An animated image repeats unless its end action says otherwise.
+            const EndAction action = c.endAction == EndAction::holdLastFrame ? EndAction::loop : c.endAction;
+            m.sequence = ImageSequencePlayer::fromAnimated(*c.filePath, action, scheduler, runner);
+            if (m.sequence) return m;
             QImageReader reader(*c.filePath);
             reader.setAutoTransform(true);
-            m.animated = reader.supportsAnimation() && reader.imageCount() > 1;
             m.image = reader.read();
         }
         if (m.image.isNull())
@@ -82,19 +94,9 @@ static ElementMedia loadElement(const Cue& c) {
         return m;
     }
     case CueKind::sequence: {
-        const QFileInfo info(c.filePath.value_or(QString()));
-        bool any = false;
-        if (c.filePath && info.isDir()) {
-            const auto entries = QDir(*c.filePath).entryInfoList(QDir::Files);
-            for (const auto& f : entries) {
-                const QString ext = f.suffix().toLower();
-                if (QImageReader::supportedImageFormats().contains(ext.toLatin1())) {
-                    any = true;
-                    break;
-                }
-            }
-        }
-        if (!any)
+        if (c.filePath && QFileInfo(*c.filePath).isDir())
+            m.sequence = ImageSequencePlayer::fromFolder(*c.filePath, c.fps, c.endAction, scheduler, runner);
+        if (!m.sequence)
             m.error = QStringLiteral("cartella di immagini mancante o vuota (") + c.displayName() +
                       QStringLiteral(")");
         return m;
@@ -104,12 +106,12 @@ static ElementMedia loadElement(const Cue& c) {
     }
 }
 
-ClipMedia loadClipMedia(const Cue& cue) {
+ClipMedia loadClipMedia(const Cue& cue, Scheduler& scheduler, WorkRunner& runner) {
     ClipMedia media;
     if (cue.kind == CueKind::composition) {
-        for (const auto& e : cue.elements) media.elements.push_back(loadElement(e));
+        for (const auto& e : cue.elements) media.elements.push_back(loadElement(e, scheduler, runner));
     } else {
-        media.elements.push_back(loadElement(cue));
+        media.elements.push_back(loadElement(cue, scheduler, runner));
     }
     return media;
 }

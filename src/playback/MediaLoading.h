@@ -10,10 +10,14 @@
 #include <QUuid>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace zevor {
+
+class ImageSequencePlayer;
+class Scheduler;
 
 // The longer side of rasterised vector images and document pages.
 inline constexpr int kRasterPixels = 3840;
@@ -22,7 +26,10 @@ struct ElementMedia {
     QUuid id;
     std::optional<QString> error;  // the element's failure text
     QImage image;                  // stills, vector images, document pages
-    bool animated = false;         // an image file with more than one frame
+    // Image sequences and animated images: made on the worker (making one
+    // reads the folder listing and the first frame).
+    std::shared_ptr<ImageSequencePlayer> sequence;
+    int pageCount = 0;  // documents
 };
 
 struct ClipMedia {
@@ -34,7 +41,9 @@ struct ClipMedia {
 bool needsMediaLoad(const Cue& cue);
 
 // Reads every file the clip of `cue` needs. Thread-safe; blocks on the disk.
-ClipMedia loadClipMedia(const Cue& cue);
+// The scheduler and runner are handed to the sequence players it makes (they
+// use them only on the main thread, once started).
+ClipMedia loadClipMedia(const Cue& cue, Scheduler& scheduler, WorkRunner& runner);
 
 // A vector image rasterised so that its longer side is exactly `maxPixels`
 // (small drawings are enlarged); a null image when it cannot be read.

@@ -1,5 +1,6 @@
 #include "playback/PlaybackClip.h"
 
+#include "playback/ImageSequencePlayer.h"
 #include "playback/MediaPlayer.h"
 
 #include <algorithm>
@@ -35,7 +36,8 @@ std::optional<std::pair<ClipElement*, const Cue*>> PlaybackClip::primary() const
 std::optional<double> PlaybackClip::total() const {
     if (cue.kind == CueKind::sequence && !elements.empty() && elements.front()->sequence) {
         if (repeats(cue.endAction)) return std::nullopt;
-        return cue.playDuration();
+        const auto& seq = *elements.front()->sequence;
+        return seq.fps() > 0 ? std::optional<double>(seq.frameCount() / seq.fps()) : std::nullopt;
     }
     if (auto p = primary()) {
         const Cue& c = *p->second;

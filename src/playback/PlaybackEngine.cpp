@@ -1,7 +1,10 @@
 #include "playback/PlaybackEngine.h"
 
 #include "control/Diagnostics.h"
+#include "playback/DocumentPages.h"
+#include "playback/ImageSequencePlayer.h"
 #include "playback/MediaPlayer.h"
+#include "playback/SoundEffects.h"
 
 #include <algorithm>
 #include <cmath>
@@ -202,6 +205,7 @@ void PlaybackEngine::setFrozen(bool on) {
                     e->frozenRate.reset();
                 }
             }
+            if (e->sequence) e->sequence->setPaused(on);
         }
     }
 }
@@ -339,8 +343,8 @@ std::vector<QUuid> PlaybackEngine::destinations(const Cue* cue) const {
 void PlaybackEngine::release(PlaybackClip& clip) {
     for (auto& e : clip.elements) {
         if (e->sequence) {
-            // The sequence player stops its own frame timer when it is paused
-            // and is dropped with the clip.
+            e->sequence->setOnEnd({});
+            e->sequence->stop();
         }
         if (e->player) {
             if (e->looping) {
@@ -506,7 +510,7 @@ void PlaybackEngine::go(const Cue& cue) {
     const uint64_t generation = loadGeneration_;
     std::weak_ptr<bool> alive = alive_;
     ++loadsInFlight_;
-    s_.loader->run([media, cue] { *media = loadClipMedia(cue); },
+    s_.loader->run([media, cue, scheduler = s_.scheduler, runner = s_.loader] { *media = loadClipMedia(cue, *scheduler, *runner); },
                    [this, alive, media, cue, generation] {
                        if (!alive.lock()) return;
                        --loadsInFlight_;
@@ -574,7 +578,7 @@ ClipPtr PlaybackEngine::makeClip(const Cue& cue, bool reportErrors, const ClipMe
     if (cue.kind == CueKind::blackout || cue.kind == CueKind::timeline) return nullptr;
     ClipMedia loaded;
     if (!media) {
-        loaded = loadClipMedia(cue);
+        loaded = loadClipMedia(cue, *s_.scheduler, *s_.loader);
         media = &loaded;
     }
     const std::vector<const Cue*> elementCues = elementCuesOf(cue);
@@ -626,6 +630,7 @@ PlaybackEngine::ElementResult PlaybackEngine::makeElement(const Cue& c, const El
         if (media->error) return fail(*media->error);
         if (c.kind == CueKind::image) {
             element->image = media->image;
+            element->sequence = media->sequence;
             return {element, {}};
         }
         if (s_.media) {
@@ -669,6 +674,7 @@ PlaybackEngine::ElementResult PlaybackEngine::makeElement(const Cue& c, const El
             return fail(media && media->error ? *media->error
                                               : QStringLiteral("cartella di immagini mancante o vuota (") +
                                                     c.displayName() + QStringLiteral(")"));
+        element->sequence = media->sequence;
         return {element, {}};
     }
     return fail(QStringLiteral("nessun media"));
@@ -695,6 +701,19 @@ void PlaybackEngine::start(const ClipPtr& clip, double fadeIn) {
     applyVolumes(*clip);
     for (auto& e : clip->elements)
         if (e->player) e->player->play();
+    std::weak_ptr<bool> alive = alive_;
+    std::weak_ptr<PlaybackClip> weakClip = clip;
+    for (auto& e : clip->elements) {
+        if (!e->sequence) continue;
+        std::weak_ptr<ClipElement> weakElement = e;
+        e->sequence->setOnEnd([this, alive, weakClip, weakElement] {
+            if (!alive.lock()) return;
+            ClipPtr c = weakClip.lock();
+            auto el = weakElement.lock();
+            if (c && el) elementReachedEnd(c, el.get());
+        });
+        e->sequence->start();
+    }
     renderAll();
 }
 
@@ -825,7 +844,7 @@ void PlaybackEngine::prepare(const std::optional<Cue>& cue) {
     auto media = std::make_shared<ClipMedia>();
     std::weak_ptr<bool> alive = alive_;
     const Cue copy = *cue;
-    s_.loader->run([media, copy] { *media = loadClipMedia(copy); },
+    s_.loader->run([media, copy, scheduler = s_.scheduler, runner = s_.loader] { *media = loadClipMedia(copy, *scheduler, *runner); },
                    [this, alive, media, generation] {
                        if (!alive.lock() || generation != previewGeneration_ || !previewLoading_) return;
                        const Cue latest = *previewLoading_;
@@ -1101,11 +1120,73 @@ void PlaybackEngine::clipReachedEnd(const ClipPtr& clip) {
 }
 
 bool PlaybackEngine::turnPage(int step) {
-    (void)step;
-    return false;
+    ClipPtr clip = newestClip();
+    if (!clip || !clip->cue.isDocument() || !clip->cue.filePath || clip->elements.empty()) return false;
+    const QString path = *clip->cue.filePath;
+    const int target = clip->cue.page + step;
+    // Page counts are cached after the first read, which the clip's making did.
+    if (target < 1 || target > DocumentPages::pageCount(path)) return false;
+    QImage image = DocumentPages::image(path, target, kRasterPixels);
+    if (image.isNull()) return false;
+    clip->cue.page = target;
+    clip->elements.front()->image = std::move(image);
+    DocumentPages::prefetch(path, step < 0 ? target - 1 : target + 1);
+    ++pageTick_;
+    emit pageTickChanged();
+    renderAll();
+    return true;
 }
 
-std::optional<std::pair<int, int>> PlaybackEngine::onAirPage() const { return std::nullopt; }
+std::optional<std::pair<int, int>> PlaybackEngine::onAirPage() const {
+    ClipPtr clip = newestClip();
+    if (!clip || !clip->cue.isDocument() || !clip->cue.filePath) return std::nullopt;
+    return std::make_pair(clip->cue.page, DocumentPages::pageCount(*clip->cue.filePath));
+}
+
+// ---- the controller's view -------------------------------------------------------------------------
+
+static ClipState stateOf(const PlaybackClip& c) {
+    ClipState st;
+    st.clipID = c.id;
+    st.cue = c.cue;
+    st.opacity = c.opacity;
+    st.fadingOut = c.removeWhenFadedOut;
+    st.screens = c.screens;
+    st.finished = c.finished;
+    return st;
+}
+
+std::vector<ClipState> PlaybackEngine::clipStates() const {
+    std::vector<ClipState> out;
+    out.reserve(clips_.size());
+    for (const auto& c : clips_) out.push_back(stateOf(*c));
+    return out;
+}
+
+std::optional<ClipState> PlaybackEngine::newestClipState() const {
+    if (ClipPtr c = newestClip()) return stateOf(*c);
+    return std::nullopt;
+}
+
+void PlaybackEngine::fadeOutCue(const QUuid& cueID, double seconds) {
+    const std::vector<ClipPtr> all = clips_;
+    for (const auto& c : all)
+        if (c->cue.id == cueID) fadeOutClip(c, seconds);
+}
+
+void PlaybackEngine::fadeOutLayer(CueLayer layer, double seconds) {
+    const std::vector<ClipPtr> all = clips_;
+    for (const auto& c : all)
+        if (c->cue.layer == layer && !c->removeWhenFadedOut) fadeOutClip(c, seconds);
+}
+
+void PlaybackEngine::playEffect(const QString& path, double volume, const Cue& cue) {
+    if (!s_.media) return;
+    if (!effects_) effects_ = std::make_unique<SoundEffectPlayer>(*s_.media);
+    effects_->play(path, clamp01(volume) * clamp01(masterVolume_), resolvedDeviceUID(cue));
+}
+
+int PlaybackEngine::effectCount() const { return effects_ ? effects_->voiceCount() : 0; }
 
 // ---- audio -------------------------------------------------------------------------------------
 

@@ -8,6 +8,7 @@
 // Observed members notify through their xxxChanged signal only when the new
 // value differs; a member's own effect runs on every set.
 
+#include "control/PlaybackApi.h"
 #include "model/Cue.h"
 #include "model/Output.h"
 #include "model/ScreenLayout.h"
@@ -34,8 +35,9 @@ namespace zevor {
 
 class Diagnostics;
 class MediaBackend;
+class SoundEffectPlayer;
 
-class PlaybackEngine : public QObject {
+class PlaybackEngine : public QObject, public PlaybackApi {
     Q_OBJECT
 public:
     struct Services {
@@ -59,23 +61,23 @@ public:
     const std::vector<ClipPtr>& clips() const { return clips_; }
     const ClipPtr& previewClip() const { return previewClip_; }
 
-    const std::optional<QString>& lastError() const { return lastError_; }
-    void setLastError(std::optional<QString> text);
+    const std::optional<QString>& lastError() const override { return lastError_; }
+    void setLastError(std::optional<QString> text) override;
 
-    const std::optional<QString>& audioDeviceUID() const { return audioDeviceUID_; }
-    void setAudioDeviceUID(std::optional<QString> uid);
+    const std::optional<QString>& audioDeviceUID() const override { return audioDeviceUID_; }
+    void setAudioDeviceUID(std::optional<QString> uid) override;
 
-    const std::vector<OutputConfig>& outputs() const { return outputs_; }
-    void setOutputs(std::vector<OutputConfig> outputs);
+    const std::vector<OutputConfig>& outputs() const override { return outputs_; }
+    void setOutputs(std::vector<OutputConfig> outputs) override;
 
-    const ScreenLayout& layout() const { return layout_; }
-    void setLayout(ScreenLayout layout);
+    const ScreenLayout& layout() const override { return layout_; }
+    void setLayout(ScreenLayout layout) override;
 
-    const std::vector<QUuid>& targetScreens() const { return targetScreens_; }
-    void setTargetScreens(std::vector<QUuid> ids);
+    const std::vector<QUuid>& targetScreens() const override { return targetScreens_; }
+    void setTargetScreens(std::vector<QUuid> ids) override;
 
-    bool layersStack() const { return layersStack_; }
-    void setLayersStack(bool on);
+    bool layersStack() const override { return layersStack_; }
+    void setLayersStack(bool on) override;
 
     bool showTestPattern() const { return showTestPattern_; }
     void setShowTestPattern(bool on);
@@ -89,20 +91,20 @@ public:
     const std::set<QUuid>& referenceOnOutputs() const { return referenceOnOutputs_; }
     void setReferenceOnOutputs(std::set<QUuid> ids);
 
-    double masterVolume() const { return masterVolume_; }
-    void setMasterVolume(double v);
+    double masterVolume() const override { return masterVolume_; }
+    void setMasterVolume(double v) override;
 
-    double masterVideo() const { return masterVideo_; }
-    void setMasterVideo(double v);
+    double masterVideo() const override { return masterVideo_; }
+    void setMasterVideo(double v) override;
 
-    bool frozen() const { return frozen_; }
-    void setFrozen(bool on);
+    bool frozen() const override { return frozen_; }
+    void setFrozen(bool on) override;
 
     const std::map<CueLayer, double>& layerOpacity() const { return layerOpacity_; }
     void setLayerOpacity(std::map<CueLayer, double> opacities);
 
     const std::set<QString>& availableAudioUIDs() const { return availableAudioUIDs_; }
-    void setAvailableAudioUIDs(std::set<QString> uids);
+    void setAvailableAudioUIDs(std::set<QString> uids) override;
 
     int pageTick() const { return pageTick_; }
 
@@ -121,8 +123,18 @@ public:
     size_t viewCount() const { return views_.size(); }
     // Every render pass of the registry (one per trigger), for tests and probes.
     uint64_t renderCount() const { return renderCount_; }
-    void renderAll();
+    void renderAll() override;
     void applyModulations(double now);
+
+    // ---- the controller's view (PlaybackApi) ------------------------------------
+    std::vector<ClipState> clipStates() const override;
+    std::optional<ClipState> newestClipState() const override;
+    bool hasManualTransition() const override { return bool(manualClip_); }
+    void fadeOutCue(const QUuid& cueID, double seconds) override;
+    void fadeOutLayer(CueLayer layer, double seconds) override;
+    void playEffect(const QString& path, double volume, const Cue& cue) override;
+    void setOnCueFinished(std::function<void(const Cue&)> callback) override { onCueFinished = std::move(callback); }
+    int effectCount() const;
 
     // ---- look-ups --------------------------------------------------------------
     const OutputConfig* output(const std::optional<QUuid>& id) const;
@@ -130,7 +142,7 @@ public:
     std::vector<ClipPtr> clipsOn(const std::optional<QUuid>& screen) const;
     ClipPtr newestClip() const;
     std::set<QString> liveSourcesOnAir() const;
-    std::vector<QUuid> destinations(const Cue* cue) const;
+    std::vector<QUuid> destinations(const Cue* cue) const override;
     std::vector<QUuid> validTargets() const;
 
     // ---- taking clips off the air ----------------------------------------------
@@ -140,11 +152,11 @@ public:
     void fadeOutClip(const ClipPtr& clip, double seconds);
 
     // ---- GO and the operations around it -----------------------------------------
-    void go(const Cue& cue);
-    void fadeOut(const std::vector<QUuid>& screens, double seconds);
-    void fadeOutTargets(double seconds);
-    void stopAll();
-    void removeScreen(const QUuid& id);
+    void go(const Cue& cue) override;
+    void fadeOut(const std::vector<QUuid>& screens, double seconds) override;
+    void fadeOutTargets(double seconds) override;
+    void stopAll() override;
+    void removeScreen(const QUuid& id) override;
 
     ClipPtr takePreparedClip(const Cue& cue);
     // Builds a clip from media already read; reads them now when `media` is none
@@ -169,24 +181,24 @@ public:
     size_t loadingCount() const { return loadsInFlight_; }
 
     // ---- preview and edits on air ------------------------------------------------
-    void prepare(const std::optional<Cue>& cue);
+    void prepare(const std::optional<Cue>& cue) override;
     void clearPreview();
-    void syncLive(const std::vector<Cue>& cues);
-    void setLayer(CueLayer layer, const QUuid& cueID);
+    void syncLive(const std::vector<Cue>& cues) override;
+    void setLayer(CueLayer layer, const QUuid& cueID) override;
 
     // ---- T-bar ---------------------------------------------------------------------
-    bool beginManual(const Cue& cue);
+    bool beginManual(const Cue& cue) override;
     // The T-bar moved: position clamped to 0 … 1, opacities follow, views render.
-    void moveManual(double position);
-    bool endManual();
+    void moveManual(double position) override;
+    bool endManual() override;
 
     // ---- end of media and pages ------------------------------------------------------
-    bool turnPage(int step);
+    bool turnPage(int step) override;
     std::optional<std::pair<int, int>> onAirPage() const;
 
     // ---- audio ---------------------------------------------------------------------
     std::optional<QString> resolvedDeviceUID(const Cue& cue) const;
-    void syncAlwaysOnAudio(const std::vector<Cue>& cues);
+    void syncAlwaysOnAudio(const std::vector<Cue>& cues) override;
     size_t alwaysOnCount() const { return alwaysOn_.size(); }
 
     // One tick of the 60 Hz timer (public so benchmarks can drive it).
@@ -292,6 +304,7 @@ private:
     std::vector<ClipPtr> tickClips_;
     std::vector<ClipPtr> tickRemove_;
 
+    std::unique_ptr<SoundEffectPlayer> effects_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
