@@ -81,10 +81,15 @@ bool KeyRouter::eventFilter(QObject* obj, QEvent* ev) {
         }
         return false;
     }
-    // An unused key press travels up the parent chain through this filter again.
-    if (e == lastEvent_ && e->timestamp() == lastTimestamp_) return false;
+    // An unused key press travels up the parent chain through this filter
+    // again: the same event reaching an ancestor of its last receiver.
+    auto* w = static_cast<QWidget*>(obj);
+    if (e == lastEvent_ && e->timestamp() == lastTimestamp_ && lastReceiver_ && w != lastReceiver_ &&
+        w->isAncestorOf(lastReceiver_))
+        return false;
     lastEvent_ = e;
     lastTimestamp_ = e->timestamp();
+    lastReceiver_ = w;
     if (remote_ && remote_->handleKey(*e)) return true;
     if (showKeys_ && showKeys_(inputFor(*e, obj))) return true;
     return false;

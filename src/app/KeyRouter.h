@@ -4,6 +4,8 @@
 // further (a focused button never takes Space from GO).
 
 #include <QObject>
+#include <QPointer>
+#include <QWidget>
 #include <QString>
 
 #include <functional>
@@ -54,6 +56,7 @@ private:
     QWidget* main_ = nullptr;
     const QKeyEvent* lastEvent_ = nullptr;
     quint64 lastTimestamp_ = 0;
+    QPointer<QWidget> lastReceiver_;
 };
 
 }  // namespace zevor

@@ -40,7 +40,7 @@ signals:
 };
 
 // Learn state kept locally, no triggers and no inputs.
-class LocalRemoteControl final : public RemoteControlApi {
+class LocalRemoteControl : public RemoteControlApi {
     Q_OBJECT
 public:
     using RemoteControlApi::RemoteControlApi;

@@ -1,0 +1,282 @@
+// The shared controls: fader, audio device picker, MIDI learn outline, T-bar,
+// the window registry and the application-wide key routing.
+#include "app/AudioDevicePicker.h"
+#include "app/KeyRouter.h"
+#include "app/MidiLearn.h"
+#include "app/PanelButton.h"
+#include "app/RemoteControlApi.h"
+#include "app/TBar.h"
+#include "app/VerticalFader.h"
+#include "app/WindowRegistry.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+using namespace zevor;
+
+namespace {
+
+void mouse(QWidget* w, QEvent::Type type, QPointF pos, Qt::MouseButton button = Qt::LeftButton) {
+    Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(Qt::LeftButton);
+    QMouseEvent e(type, pos, w->mapToGlobal(pos), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+bool sendKey(QWidget* to, int key, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString& text = {}) {
+    QKeyEvent e(QEvent::KeyPress, key, mods, text);
+    QApplication::sendEvent(to, &e);
+    return e.isAccepted();
+}
+
+}  // namespace
+
+TEST(VerticalFader, PointerHeightGivesTheValue) {
+    struct Case {
+        double y, height, value;
+    };
+    const Case cases[] = {
+        {7, 114, 1.0},   {57, 114, 0.5},  {107, 114, 0.0}, {0, 114, 1.0},
+        {200, 114, 0.0}, {10, 10, 0.0},   {5, 14, 1.0},    // degenerate heights still clamp
+    };
+    for (const auto& c : cases) EXPECT_DOUBLE_EQ(VerticalFader::valueAt(c.y, c.height), c.value) << c.y << " " << c.height;
+}
+
+TEST(VerticalFader, PressDragAndDoubleClickEditTheValue) {
+    VerticalFader f(Qt::red);
+    f.resize(26, 114);
+    std::vector<double> edits;
+    QObject::connect(&f, &VerticalFader::valueEdited, [&](double v) { edits.push_back(v); });
+    mouse(&f, QEvent::MouseButtonPress, {13, 57});   // no minimum distance: the press sets it
+    mouse(&f, QEvent::MouseMove, {13, 7});
+    mouse(&f, QEvent::MouseButtonRelease, {13, 7});
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(13, 100), QPointF(13, 100), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    f.setValue(0.2);
+    QApplication::sendEvent(&f, &dbl);
+    EXPECT_EQ(edits, (std::vector<double>{0.5, 1.0, 1.0}));
+    f.setValue(std::nan(""));  // a value from outside that is not a number is ignored
+    EXPECT_DOUBLE_EQ(f.value(), 1.0);
+}
+
+TEST(AudioDevicePicker, ListsNoneDividerDevicesAndADisconnectedChoice) {
+    AudioDevicePicker p("Uscita dello show");
+    p.setDevices({{"uid-a", "Scheda A (2 ch)"}, {"uid-b", "Scheda B"}});
+    auto texts = [&] {
+        QStringList t;
+        for (int i = 0; i < p.count(); ++i) t << (p.itemText(i).isEmpty() ? "—" : p.itemText(i));
+        return t;
+    };
+    EXPECT_EQ(texts(), QStringList({"Uscita dello show", "—", "Scheda A (2 ch)", "Scheda B"}));
+    EXPECT_EQ(p.currentIndex(), 0);
+
+    p.setSelection(QString("uid-b"));
+    EXPECT_EQ(p.currentText(), "Scheda B");
+
+    p.setSelection(QString("uid-gone"));
+    EXPECT_EQ(texts().last(), "⚠︎ Non collegata (uid-gone)");
+    EXPECT_EQ(p.currentText(), "⚠︎ Non collegata (uid-gone)");
+    EXPECT_EQ(p.currentData().toString(), "uid-gone");
+
+    // Listed but reported unavailable keeps the warning too.
+    p.setAvailability([](const QString& uid) { return uid != "uid-a"; });
+    p.setSelection(QString("uid-a"));
+    EXPECT_EQ(p.currentText(), "⚠︎ Non collegata (uid-a)");
+
+    std::vector<std::optional<QString>> edits;
+    QObject::connect(&p, &AudioDevicePicker::selectionEdited, [&](const auto& v) { edits.push_back(v); });
+    p.activated(3);  // the operator picks "Scheda B"
+    p.activated(0);  // then "none"
+    EXPECT_EQ(edits, (std::vector<std::optional<QString>>{QString("uid-b"), std::nullopt}));
+    EXPECT_EQ(p.count(), 4);  // the warning entry left with the disconnected choice
+}
+
+TEST(MidiLearn, LearnModeOutlinesSwallowsClicksAndPicksTheTarget) {
+    LocalRemoteControl remote;
+    MidiLearn::setRemote(&remote);
+    QWidget host;
+    auto* go = new PanelButton("GO", &host);
+    auto* stop = new PanelButton("STOP", &host);
+    go->setGeometry(0, 0, 80, 30);
+    stop->setGeometry(0, 40, 80, 30);
+    MidiLearn::attach(go, "go");
+    MidiLearn::attach(stop, "stopAll");
+    int clicks = 0;
+    QObject::connect(go, &QAbstractButton::clicked, [&] { ++clicks; });
+
+    EXPECT_EQ(MidiLearn::lookOf(go), MidiLearn::Look::None);
+    mouse(go, QEvent::MouseButtonPress, {10, 10});
+    mouse(go, QEvent::MouseButtonRelease, {10, 10});
+    EXPECT_EQ(clicks, 1);  // outside learn mode the button works
+
+    remote.assign("stopAll");
+    remote.setLearnMode(true);
+    EXPECT_EQ(MidiLearn::lookOf(go), MidiLearn::Look::Learnable);
+    EXPECT_EQ(MidiLearn::lookOf(stop), MidiLearn::Look::Assigned);
+    mouse(go, QEvent::MouseButtonPress, {10, 10});
+    mouse(go, QEvent::MouseButtonRelease, {10, 10});
+    EXPECT_EQ(clicks, 1);  // swallowed: learning must not fire GO
+    EXPECT_EQ(remote.learnTarget(), QString("go"));
+    EXPECT_EQ(MidiLearn::lookOf(go), MidiLearn::Look::Selected);
+
+    remote.setLearnMode(false);
+    EXPECT_EQ(MidiLearn::lookOf(go), MidiLearn::Look::None);
+    EXPECT_FALSE(remote.learnTarget().has_value());
+    MidiLearn::setRemote(nullptr);
+}
+
+TEST(TBar, DragBeginsMovesAndEndsAndTheRestEndFlips) {
+    TBar bar;
+    bar.resize(40, 116);  // 100 px of travel
+    QStringList calls;
+    bool allow = true;
+    bar.setHandlers([&] { calls << "begin"; return allow; },
+                    [&](double p) { calls << QString::number(p); },
+                    [&] { calls << "end"; });
+
+    mouse(&bar, QEvent::MouseButtonPress, {20, 10});
+    mouse(&bar, QEvent::MouseMove, {20, 40});
+    mouse(&bar, QEvent::MouseMove, {20, 90});
+    mouse(&bar, QEvent::MouseMove, {20, 200});  // beyond the end: 1
+    mouse(&bar, QEvent::MouseButtonRelease, {20, 200});
+    EXPECT_EQ(calls, QStringList({"begin", "0.3", "0.8", "1", "end"}));
+    EXPECT_FALSE(bar.restAtTop());
+
+    // From the bottom the bar now travels upwards; released short of half: no flip.
+    calls.clear();
+    mouse(&bar, QEvent::MouseButtonPress, {20, 100});
+    mouse(&bar, QEvent::MouseMove, {20, 80});
+    mouse(&bar, QEvent::MouseMove, {20, 120});  // below the rest end: 0
+    mouse(&bar, QEvent::MouseButtonRelease, {20, 120});
+    EXPECT_EQ(calls, QStringList({"begin", "0.2", "0", "end"}));
+    EXPECT_FALSE(bar.restAtTop());
+
+    // A refused begin moves nothing and ends nothing.
+    calls.clear();
+    allow = false;
+    mouse(&bar, QEvent::MouseButtonPress, {20, 100});
+    mouse(&bar, QEvent::MouseMove, {20, 30});
+    mouse(&bar, QEvent::MouseButtonRelease, {20, 30});
+    EXPECT_EQ(calls, QStringList({"begin"}));
+}
+
+TEST(WindowRegistry, OpensOncePerIdRaisesAndForgetsClosedWindows) {
+    WindowRegistry reg;
+    int created = 0;
+    reg.registerWindow("schedule", [&] {
+        ++created;
+        return new QLabel("x");
+    });
+    EXPECT_FALSE(reg.open("board"));  // no content yet: nothing opens
+    EXPECT_FALSE(reg.isRegistered("board"));
+    EXPECT_TRUE(reg.open("schedule"));
+    EXPECT_TRUE(reg.open("schedule"));
+    EXPECT_EQ(created, 1);
+    EXPECT_EQ(reg.openIds(), QStringList({"schedule"}));
+    EXPECT_EQ(reg.window("schedule")->windowTitle(), "Programmazione");
+    EXPECT_EQ(reg.requests(), QStringList({"board", "schedule", "schedule"}));
+
+    reg.close("schedule");
+    EXPECT_FALSE(reg.isOpen("schedule"));
+    EXPECT_TRUE(reg.open("schedule"));  // fresh content each time it is reopened
+    EXPECT_EQ(created, 2);
+}
+
+TEST(WindowRegistry, DeclaredSizesAreApplied) {
+    WindowRegistry reg;
+    reg.registerWindow("projection", [] { return new QWidget; });
+    reg.registerWindow("guide", [] { return new QWidget; });
+    reg.open("projection");
+    reg.open("guide");
+    EXPECT_EQ(reg.window("projection")->size(), QSize(1400, 860));
+    EXPECT_EQ(reg.window("projection")->windowTitle(), "Studio di proiezione");
+    EXPECT_EQ(reg.window("guide")->minimumSize(), QSize(820, 560));
+}
+
+TEST(KeyRouter, RemoteFirstThenShowKeysAndTheContextTheyGet) {
+    struct Remote : LocalRemoteControl {
+        bool take = false;
+        QList<int> seen;
+        bool handleKey(const QKeyEvent& e) override {
+            seen << e.key();
+            return take;
+        }
+    } remote;
+    std::vector<KeyInput> shown;
+    bool use = true;
+    KeyRouter router(&remote, [&](const KeyInput& in) {
+        shown.push_back(in);
+        return use;
+    });
+    QWidget main;
+    main.setProperty("zevorWindowId", "main");
+    auto* layout = new QVBoxLayout(&main);
+    auto* button = new QPushButton("Focused", &main);
+    auto* edit = new QLineEdit(&main);
+    auto* spin = new QSpinBox(&main);
+    layout->addWidget(button);
+    layout->addWidget(edit);
+    layout->addWidget(spin);
+    QWidget other;
+    other.setProperty("zevorWindowId", "layout");
+    router.setMainWindow(&main);
+    qApp->installEventFilter(&router);
+    main.show();
+    other.show();
+
+    int buttonClicks = 0;
+    QObject::connect(button, &QPushButton::clicked, [&] { ++buttonClicks; });
+    button->setFocus();
+    sendKey(button, Qt::Key_Space);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].key, Qt::Key_Space);
+    EXPECT_FALSE(shown[0].textEditing);
+    EXPECT_TRUE(shown[0].inMainWindow);
+    EXPECT_EQ(shown[0].windowId, "main");
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier);
+    QApplication::sendEvent(button, &release);
+    EXPECT_EQ(buttonClicks, 0);  // the show took Space; the focused button did not
+
+    edit->setFocus();
+    sendKey(edit, Qt::Key_Escape);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_TRUE(shown[1].textEditing);
+
+    spin->setFocus();
+    sendKey(spin, Qt::Key_PageDown);
+    EXPECT_TRUE(shown.back().textEditing);
+
+    sendKey(&other, Qt::Key_PageUp);
+    EXPECT_FALSE(shown.back().inMainWindow);
+    EXPECT_EQ(shown.back().windowId, "layout");
+
+    // A key the remote control uses goes no further.
+    remote.take = true;
+    size_t before = shown.size();
+    sendKey(&other, Qt::Key_Space);
+    EXPECT_EQ(shown.size(), before);
+    EXPECT_EQ(remote.seen.last(), Qt::Key_Space);
+
+    // An unused key press reaches the show handler once, not once per parent.
+    remote.take = false;
+    use = false;
+    before = shown.size();
+    edit->setFocus();
+    sendKey(edit, Qt::Key_A, Qt::NoModifier, "a");
+    EXPECT_EQ(shown.size(), before + 1);
+    EXPECT_EQ(edit->text(), "a");
+    qApp->removeEventFilter(&router);
+}
+
+TEST(KeyRouter, ModifiersBlockShowKeysButKeypadDoesNot) {
+    EXPECT_TRUE(hasBlockingModifier(Qt::ShiftModifier));
+    EXPECT_TRUE(hasBlockingModifier(Qt::ControlModifier));
+    EXPECT_TRUE(hasBlockingModifier(Qt::AltModifier));
+    EXPECT_TRUE(hasBlockingModifier(Qt::MetaModifier));
+    EXPECT_FALSE(hasBlockingModifier(Qt::KeypadModifier));
+    EXPECT_FALSE(hasBlockingModifier(Qt::NoModifier));
+}

@@ -1,0 +1,194 @@
+// The shell's logic without a main window: quit questions, launch order,
+// files handed to the application, the second launch.
+#include "app/FileHandOff.h"
+#include "app/Launch.h"
+#include "app/QuitFlow.h"
+#include "app/SingleInstance.h"
+#include "app/Startup.h"
+#include "platform/Alerts.h"
+#include "platform/Settings.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace zevor;
+
+namespace {
+
+struct QuitCase {
+    const char* name;
+    bool live;
+    bool dirty;
+    std::vector<int> answers;  // buttons chosen, in order
+    bool saveSucceeds;
+    bool quits;
+    bool saved;
+    std::vector<QString> asked;  // alert titles, in order
+};
+
+const QString kLive = "Uscire da KIVO Zevor durante lo show?";
+const QString kSave = "Salvare le modifiche allo show?";
+
+}  // namespace
+
+TEST(QuitPath, TableOfModesChangesAndAnswers) {
+    // Live question: 0 Annulla, 1 Esci. Discard question: 0 Salva, 1 Annulla, 2 Non salvare.
+    const QuitCase cases[] = {
+        {"program, saved show", false, false, {}, true, true, false, {}},
+        {"program, unsaved, Non salvare", false, true, {2}, true, true, false, {kSave}},
+        {"program, unsaved, Annulla", false, true, {1}, true, false, false, {kSave}},
+        {"program, unsaved, Salva ok", false, true, {0}, true, true, true, {kSave}},
+        {"program, unsaved, Salva fails", false, true, {0}, false, false, true, {kSave}},
+        {"program, unsaved, dismissed", false, true, {-1}, true, false, false, {kSave}},
+        {"live, saved, Esci", true, false, {1}, true, true, false, {kLive}},
+        {"live, saved, Annulla", true, false, {0}, true, false, false, {kLive}},
+        {"live, unsaved, Annulla stops before the save question", true, true, {0}, true, false, false, {kLive}},
+        {"live, unsaved, Esci then Salva", true, true, {1, 0}, true, true, true, {kLive, kSave}},
+        {"live, unsaved, Esci then Non salvare", true, true, {1, 2}, true, true, false, {kLive, kSave}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedAlerts alerts;
+        for (int a : c.answers) alerts.queueAnswer(a);
+        bool saved = false;
+        QuitContext ctx;
+        ctx.isLive = [&] { return c.live; };
+        ctx.isDirty = [&] { return c.dirty; };
+        ctx.save = [&] {
+            saved = true;
+            return c.saveSucceeds;
+        };
+        EXPECT_EQ(shouldQuit(alerts, ctx), c.quits);
+        EXPECT_EQ(saved, c.saved);
+        std::vector<QString> asked;
+        for (const auto& r : alerts.asked()) asked.push_back(r.title);
+        EXPECT_EQ(asked, c.asked);
+    }
+}
+
+TEST(QuitPath, AlertsCarryTheirTextsAndButtonOrder) {
+    ScriptedAlerts alerts;
+    alerts.queueAnswer(1);
+    alerts.queueAnswer(2);
+    QuitContext ctx{[] { return true; }, [] { return true; }, [] { return true; }};
+    ASSERT_TRUE(shouldQuit(alerts, ctx));
+    ASSERT_EQ(alerts.asked().size(), 2u);
+    EXPECT_EQ(alerts.asked()[0].text, "Sei in modalità In scena: le uscite verso i proiettori si spegneranno.");
+    EXPECT_EQ(alerts.asked()[0].buttons, QStringList({"Annulla", "Esci"}));
+    EXPECT_EQ(alerts.asked()[1].text, "Se non salvi, le modifiche andranno perse.");
+    EXPECT_EQ(alerts.asked()[1].buttons, QStringList({"Salva", "Annulla", "Non salvare"}));
+}
+
+TEST(LaunchOrder, ServicesStartInOrderThenLogThenAutomationThenKeys) {
+    QStringList calls;
+    auto rec = [&](const char* name) { return [&calls, name] { calls << name; }; };
+    LaunchSteps s;
+    s.remoteControlStart = rec("remote");
+    s.videoShareUpdate = rec("videoShare");
+    s.modulationStart = rec("modulation");
+    s.callServerStart = rec("calls");
+    s.scanServerLoad = rec("scanLoad");
+    s.scanServerApplyListener = rec("scanListener");
+    s.zidedServerStart = rec("zided");
+    s.macSyncStart = rec("sync");
+    s.log = [&](const QString& cat, const QString& text) { calls << cat + ": " + text; };
+    s.automationAppLaunched = rec("automation");
+    s.installKeyMonitor = rec("keys");
+    runLaunch(s, "0.1.0 (7)", "Debian GNU/Linux 12 · Box");
+    EXPECT_EQ(calls, QStringList({"remote", "videoShare", "modulation", "calls", "scanLoad", "scanListener",
+                                  "zided", "sync", "Avvio: KIVO Zevor 0.1.0 (7) · Debian GNU/Linux 12 · Box",
+                                  "automation", "keys"}));
+}
+
+TEST(LaunchOrder, MissingServicesAreSkipped) {
+    QStringList calls;
+    LaunchSteps s;
+    s.log = [&](const QString& cat, const QString&) { calls << cat; };
+    s.installKeyMonitor = [&] { calls << "keys"; };
+    runLaunch(s, "?", "?");
+    EXPECT_EQ(calls, QStringList({"Avvio", "keys"}));
+}
+
+TEST(FileHandOff, EachKindGoesToItsPlace) {
+    struct Case {
+        const char* path;
+        bool mainWindow;
+        bool discardOk;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"/s/show.json", true, true, {"discard", "open /s/show.json"}},
+        {"/s/show.JSON", true, false, {"discard"}},
+        {"/s/show.json", false, true, {"pending /s/show.json"}},
+        {"/s/plan.PSD", true, true, {"layout /s/plan.PSD"}},
+        {"/s/doc.pdf", true, true, {"layout /s/doc.pdf"}},
+        {"/s/stage.heic", true, true, {"layout /s/stage.heic"}},
+        {"/s/room.usdz", true, true, {"model /s/room.usdz"}},
+        {"/s/room.STL", true, true, {"model /s/room.STL"}},
+        {"/s/notes.txt", true, true, {"message File non supportati: notes.txt"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        QStringList got;
+        FileHandOffTarget t;
+        t.isDirectory = [](const QString&) { return false; };
+        t.mainWindowExists = [&] { return c.mainWindow; };
+        t.confirmDiscard = [&] {
+            got << "discard";
+            return c.discardOk;
+        };
+        t.openShow = [&](const QString& p) { got << "open " + p; };
+        t.setPendingOpen = [&](const QString& p) { got << "pending " + p; };
+        t.importLayout = [&](const QString& p) { got << "layout " + p; };
+        t.importModel = [&](const QString& p) { got << "model " + p; };
+        t.message = [&](const QString& m) { got << "message " + m; };
+        handOffFiles({c.path}, t);
+        EXPECT_EQ(got, c.expected);
+    }
+}
+
+TEST(FileHandOff, OnlyTheFirstFolderWithPhotosStartsAReconstruction) {
+    QStringList got;
+    FileHandOffTarget t;
+    t.isDirectory = [](const QString& p) { return !p.contains('.'); };
+    t.acceptedPhotos = [](const QString& p) { return p.endsWith("empty") ? 0 : 25; };
+    t.startPhotogrammetry = [&](const QString& p) { got << "photos " + p; };
+    t.setPendingOpen = [&](const QString& p) { got << "pending " + p; };
+    t.mainWindowExists = [] { return false; };
+    handOffFiles({"/f/empty", "/f/first", "/f/second", "/a.json", "/b.json"}, t);
+    EXPECT_EQ(got, QStringList({"photos /f/first", "pending /a.json", "pending /b.json"}));
+}
+
+TEST(SingleInstance, SecondLaunchHandsItsFilesToTheFirst) {
+    QTemporaryDir dir;
+    const QString name = QDir(dir.path()).filePath("zevor-test.sock");
+    SingleInstance first(name);
+    SingleInstance nobody(QDir(dir.path()).filePath("nobody.sock"));
+    EXPECT_FALSE(nobody.forwardToRunning({"/x.json"}, 200));
+    ASSERT_TRUE(first.listen());
+    QStringList received;
+    bool got = false;
+    QObject::connect(&first, &SingleInstance::filesReceived, [&](const QStringList& f) {
+        received = f;
+        got = true;
+    });
+    SingleInstance second(name);
+    ASSERT_TRUE(second.forwardToRunning({"/shows/a.json", "/shows/b é.json"}));
+    for (int i = 0; i < 10000 && !got; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_EQ(received, QStringList({"/shows/a.json", "/shows/b é.json"}));
+}
+
+TEST(LegalAcceptance, AskedUntilTheCurrentVersionIsAccepted) {
+    MemorySettings settings;
+    int asked = 0;
+    EXPECT_FALSE(ensureLegalAccepted(settings, [&] { return ++asked, false; }));  // Esci
+    EXPECT_FALSE(settings.text("legalAcceptedVersion").has_value());
+    EXPECT_TRUE(ensureLegalAccepted(settings, [&] { return ++asked, true; }));    // Accetto
+    EXPECT_TRUE(ensureLegalAccepted(settings, [&] { return ++asked, false; }));   // not asked again
+    EXPECT_EQ(asked, 2);
+    settings.setValue("legalAcceptedVersion", "0");                                // older notes
+    EXPECT_FALSE(ensureLegalAccepted(settings, [&] { return ++asked, false; }));
+    EXPECT_EQ(asked, 3);
+}
