@@ -1,0 +1,747 @@
+#include "playback/mpv/MpvMediaPlayer.h"
+
+#include "playback/AudioRouting.h"
+#include "playback/MediaProbe.h"
+#include "platform/Time.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
+#include <QOpenGLFunctions>
+#include <QThreadPool>
+
+#include <mpv/client.h>
+#include <mpv/render.h>
+#include <mpv/render_gl.h>
+
+#include <atomic>
+#include <cmath>
+#include <map>
+
+namespace zevor {
+
+namespace {
+
+void postToMain(std::function<void()> fn) {
+    if (auto* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
+}
+
+enum PropId : uint64_t { kTimePos = 1, kDuration, kEof, kWidth, kHeight };
+
+QString seconds(double s) { return QString::number(s, 'f', 6); }
+
+QString mpvErrorText(int error) {
+    switch (error) {
+    case MPV_ERROR_UNKNOWN_FORMAT: return QStringLiteral("formato non riconosciuto");
+    case MPV_ERROR_NOTHING_TO_PLAY: return QStringLiteral("nessun video né audio decodificabile");
+    case MPV_ERROR_LOADING_FAILED: return QStringLiteral("file illeggibile o formato non supportato");
+    case MPV_ERROR_AO_INIT_FAILED: return QStringLiteral("uscita audio non disponibile");
+    case MPV_ERROR_VO_INIT_FAILED: return QStringLiteral("uscita video non disponibile");
+    default: return QString::fromUtf8(mpv_error_string(error));
+    }
+}
+
+}  // namespace
+
+struct MpvBackend::Gl {
+    std::unique_ptr<QOffscreenSurface> surface;
+    std::unique_ptr<QOpenGLContext> context;
+    bool makeCurrent() { return context && context->makeCurrent(surface.get()); }
+};
+
+// What mpv's threads may touch: it outlives the mpv handle.
+struct MpvShared : std::enable_shared_from_this<MpvShared> {
+    class MpvMediaPlayer* owner = nullptr;  // main thread only; null once the player is gone
+    std::atomic<bool> wakePending{false};
+    std::atomic<bool> framePending{false};
+};
+
+class MpvMediaPlayer;
+
+class MpvFrameSource final : public VideoFrameSource {
+public:
+    uint64_t frameSerial() const override { return serial; }
+    QSize frameSize() const override { return size; }
+    QImage currentImage() override;
+    unsigned currentTexture() override { return fbo && serial > 0 ? fbo->texture() : 0; }
+    void setOnFrame(std::function<void()> fn) override { onFrame = std::move(fn); }
+
+    uint64_t serial = 0;
+    QSize size;
+    QImage image;  // software path
+    std::unique_ptr<QOpenGLFramebufferObject> fbo;
+    std::shared_ptr<MpvBackend::Gl> gl;
+    std::function<void()> onFrame;
+};
+
+QImage MpvFrameSource::currentImage() {
+    if (!fbo) return image;
+    if (!gl || !gl->makeCurrent()) return {};
+    return fbo->toImage();
+}
+
+class MpvMediaPlayer final : public MediaPlayer {
+public:
+    MpvMediaPlayer(Scheduler& scheduler, const MpvOptions& options, std::shared_ptr<MpvBackend::Gl> gl,
+                   bool video);
+    ~MpvMediaPlayer() override;
+
+    void load(const QString& path) override;
+    QString path() const override { return path_; }
+    Status status() const override { return status_; }
+    QString errorText() const override { return error_; }
+
+    void setDefaultRate(double rate) override { defaultRate_ = clampedSpeed(rate); }
+    double defaultRate() const override { return defaultRate_; }
+    void play() override { setRate(defaultRate_); }
+    void pause() override { setRate(0); }
+    void setRate(double rate) override;
+    double rate() const override { return rate_; }
+    bool canPlayReverse() const override { return options_.reversePlayback; }
+    void seek(double seconds) override;
+    double currentTime() const override { return time_; }
+    std::optional<double> duration() const override { return duration_; }
+    QSize pictureSize() const override { return size_; }
+
+    void setEndTime(std::optional<double> seconds) override;
+    std::optional<double> endTime() const override { return endTime_; }
+    void setLoopRange(std::optional<MediaTimeRange> range) override;
+    std::optional<MediaTimeRange> loopRange() const override { return loopRange_; }
+    void setLoopWhole(bool on) override;
+    bool loopWhole() const override { return loopWhole_; }
+    void setHoldLastFrame(bool on) override { hold_ = on; }
+    bool holdLastFrame() const override { return hold_; }
+
+    void setVolume(double linear) override;
+    double volume() const override { return volume_; }
+    void setMuted(bool muted) override;
+    bool muted() const override { return muted_; }
+    void setAudioDevice(const std::optional<QString>& deviceId) override;
+    std::optional<QString> audioDevice() const override { return device_; }
+
+    ObserverId addEndObserver(std::function<void()> fn) override;
+    ObserverId addBoundaryObserver(double seconds, std::function<void()> fn) override;
+    ObserverId addPeriodicObserver(double interval, std::function<void(double)> fn) override;
+    void removeObserver(ObserverId id) override;
+    void setOnStatus(std::function<void(Status)> fn) override { onStatus_ = std::move(fn); }
+    void setOnSize(std::function<void(QSize)> fn) override { onSize_ = std::move(fn); }
+    void setOnDuration(std::function<void(std::optional<double>)> fn) override { onDuration_ = std::move(fn); }
+
+    VideoFrameSource& frameSource() override { return frames_; }
+
+    // Main thread, from the queued wake-ups.
+    void drainEvents();
+    void renderFrame();
+
+    QString property(const char* name) const;
+    int64_t droppedFrames() const;
+
+private:
+    struct Observer {
+        enum class Kind { end, boundary, periodic } kind;
+        double value = 0;
+        std::function<void()> fn;
+        std::function<void(double)> timeFn;
+        Scheduler::TaskId task = 0;
+        bool armed = false;
+    };
+
+    void setString(const char* name, const QString& value);
+    void command(std::initializer_list<QByteArray> args);
+    void startLoad(const QString& path);
+    void fail(const QString& reason);
+    void onTime(double t);
+    void reachEnd();
+    void updatePeriodic();
+    bool forwardStopsAt(double t) const;
+    void handleEvent(const mpv_event& e);
+
+    Scheduler& scheduler_;
+    MpvOptions options_;
+    std::shared_ptr<MpvBackend::Gl> gl_;
+    bool video_;
+    std::shared_ptr<MpvShared> shared_;
+    std::shared_ptr<int> life_ = std::make_shared<int>(0);
+    mpv_handle* mpv_ = nullptr;
+    mpv_render_context* render_ = nullptr;
+    bool glRender_ = false;
+    MpvFrameSource frames_;
+
+    QString path_;
+    Status status_ = Status::empty;
+    QString error_;
+    uint64_t loadGeneration_ = 0;
+    bool fileLoaded_ = false;
+    std::optional<double> pendingSeek_;
+    double defaultRate_ = 1.0;
+    double rate_ = 0;
+    double time_ = 0;
+    std::optional<double> prevTime_;
+    bool seeking_ = false;
+    bool endReported_ = false;
+    std::optional<double> duration_;
+    QSize size_;
+    int64_t width_ = 0, height_ = 0;
+    std::optional<double> endTime_;
+    std::optional<MediaTimeRange> loopRange_;
+    bool loopWhole_ = false;
+    bool hold_ = true;
+    double volume_ = 1.0;
+    bool muted_ = false;
+    std::optional<QString> device_;
+
+    ObserverId nextId_ = 0;
+    std::map<ObserverId, Observer> observers_;
+    std::function<void(Status)> onStatus_;
+    std::function<void(QSize)> onSize_;
+    std::function<void(std::optional<double>)> onDuration_;
+};
+
+// ---- set-up and tear-down --------------------------------------------------------
+
+MpvMediaPlayer::MpvMediaPlayer(Scheduler& scheduler, const MpvOptions& options,
+                               std::shared_ptr<MpvBackend::Gl> gl, bool video)
+    : scheduler_(scheduler), options_(options), gl_(std::move(gl)), video_(video) {
+    shared_ = std::make_shared<MpvShared>();
+    shared_->owner = this;
+    frames_.gl = gl_;
+    mpv_ = mpv_create();
+    if (!mpv_) {
+        status_ = Status::failed;
+        error_ = QStringLiteral("impossibile avviare il lettore video");
+        return;
+    }
+    auto opt = [&](const char* k, const QString& v) { mpv_set_option_string(mpv_, k, v.toUtf8().constData()); };
+    opt("vo", video_ ? "libmpv" : "null");
+    if (!video_) opt("vid", "no");
+    opt("hwdec", "no");
+    opt("ao", options_.audioOutput);
+    opt("keep-open", "always");   // hold the last picture: paused at the end, never unloaded
+    opt("idle", "yes");
+    opt("pause", "yes");
+    opt("terminal", "no");
+    opt("config", "no");
+    opt("load-scripts", "no");
+    opt("osc", "no");
+    opt("input-default-bindings", "no");
+    opt("input-vo-keyboard", "no");
+    opt("audio-display", "no");
+    opt("video-timing-offset", "0");
+    // Files come from shows that may have been received from elsewhere: no
+    // downloads through URL helpers, no references to further files or URLs.
+    opt("ytdl", "no");
+    opt("access-references", "no");
+    opt("load-unsafe-playlists", "no");
+    opt("volume", seconds(mpvVolumeForGain(volume_)));
+    if (mpv_initialize(mpv_) < 0) {
+        mpv_destroy(mpv_);
+        mpv_ = nullptr;
+        status_ = Status::failed;
+        error_ = QStringLiteral("impossibile avviare il lettore video");
+        return;
+    }
+    mpv_observe_property(mpv_, kTimePos, "time-pos", MPV_FORMAT_DOUBLE);
+    mpv_observe_property(mpv_, kDuration, "duration", MPV_FORMAT_DOUBLE);
+    // No "pause" observation: its events lag behind our own requests; mpv
+    // pauses by itself only at the end, which "eof-reached" tells.
+    mpv_observe_property(mpv_, kEof, "eof-reached", MPV_FORMAT_FLAG);
+    mpv_observe_property(mpv_, kWidth, "dwidth", MPV_FORMAT_INT64);
+    mpv_observe_property(mpv_, kHeight, "dheight", MPV_FORMAT_INT64);
+
+    mpv_set_wakeup_callback(
+        mpv_,
+        [](void* p) {
+            auto s = static_cast<MpvShared*>(p)->shared_from_this();
+            if (s->wakePending.exchange(true)) return;
+            postToMain([s] {
+                s->wakePending = false;
+                if (s->owner) s->owner->drainEvents();
+            });
+        },
+        shared_.get());
+
+    if (!video_) return;
+    // The render context must exist before a file loads, or mpv finds no video output.
+    if (gl_ && gl_->makeCurrent()) {
+        mpv_opengl_init_params glInit{
+            [](void* ctx, const char* name) -> void* {
+                return reinterpret_cast<void*>(static_cast<QOpenGLContext*>(ctx)->getProcAddress(name));
+            },
+            gl_->context.get()};
+        mpv_render_param params[] = {
+            {MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_OPENGL)},
+            {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &glInit},
+            {MPV_RENDER_PARAM_INVALID, nullptr}};
+        if (mpv_render_context_create(&render_, mpv_, params) >= 0) glRender_ = true;
+        else render_ = nullptr;
+    }
+    if (!render_) {
+        mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_SW)},
+                                     {MPV_RENDER_PARAM_INVALID, nullptr}};
+        if (mpv_render_context_create(&render_, mpv_, params) < 0) render_ = nullptr;
+    }
+    if (render_) {
+        mpv_render_context_set_update_callback(
+            render_,
+            [](void* p) {
+                auto s = static_cast<MpvShared*>(p)->shared_from_this();
+                if (s->framePending.exchange(true)) return;
+                postToMain([s] {
+                    s->framePending = false;
+                    if (s->owner) s->owner->renderFrame();
+                });
+            },
+            shared_.get());
+    }
+}
+
+MpvMediaPlayer::~MpvMediaPlayer() {
+    shared_->owner = nullptr;
+    for (auto& [id, o] : observers_)
+        if (o.armed) scheduler_.cancel(o.task);
+    if (!mpv_) return;
+    mpv_set_wakeup_callback(mpv_, nullptr, nullptr);
+    if (render_) {
+        mpv_render_context_set_update_callback(render_, nullptr, nullptr);
+        if (glRender_) gl_->makeCurrent();
+        mpv_render_context_free(render_);
+        render_ = nullptr;
+    }
+    if (glRender_ && gl_->makeCurrent()) frames_.fbo.reset();
+    // Shutting the core down waits for its threads: not on the main thread.
+    mpv_handle* h = mpv_;
+    mpv_ = nullptr;
+    auto keep = shared_;
+    QThreadPool::globalInstance()->start([h, keep] { mpv_terminate_destroy(h); });
+}
+
+// ---- loading -----------------------------------------------------------------------
+
+void MpvMediaPlayer::load(const QString& path) {
+    if (!mpv_) return;
+    path_ = path;
+    ++loadGeneration_;
+    status_ = Status::loading;
+    error_.clear();
+    fileLoaded_ = false;
+    time_ = pendingSeek_.value_or(0);
+    prevTime_.reset();
+    endReported_ = false;
+    duration_.reset();
+    // Whether the path is a regular file is asked off the main thread: a stat
+    // on a dead network mount can hang, and a FIFO must never reach mpv.
+    const uint64_t gen = loadGeneration_;
+    std::weak_ptr<int> life = life_;
+    auto shared = shared_;
+    QThreadPool::globalInstance()->start([path, gen, shared] {
+        const bool exists = QFileInfo::exists(path);
+        const bool regular = isRegularFile(path);
+        postToMain([path, gen, shared, exists, regular] {
+            MpvMediaPlayer* self = shared->owner;
+            if (!self || gen != self->loadGeneration_) return;
+            if (!exists) self->fail(QStringLiteral("il file non esiste"));
+            else if (!regular) self->fail(QStringLiteral("non è un file normale"));
+            else self->startLoad(path);
+        });
+    });
+}
+
+void MpvMediaPlayer::startLoad(const QString& path) {
+    QByteArray opts;
+    if (pendingSeek_ && *pendingSeek_ > 0) opts = "start=" + seconds(*pendingSeek_).toUtf8();
+    pendingSeek_.reset();
+    const QByteArray file = QFileInfo(path).absoluteFilePath().toUtf8();
+    if (opts.isEmpty()) command({"loadfile", file, "replace"});
+    else command({"loadfile", file, "replace", opts});
+}
+
+void MpvMediaPlayer::fail(const QString& reason) {
+    status_ = Status::failed;
+    error_ = "impossibile riprodurre «" + QFileInfo(path_).fileName() + "»: " + reason;
+    rate_ = 0;
+    updatePeriodic();
+    if (onStatus_) onStatus_(status_);
+}
+
+// ---- mpv plumbing --------------------------------------------------------------------
+
+void MpvMediaPlayer::setString(const char* name, const QString& value) {
+    if (!mpv_) return;
+    const QByteArray v = value.toUtf8();
+    const char* data = v.constData();
+    mpv_set_property_async(mpv_, 0, name, MPV_FORMAT_STRING, &data);
+}
+
+void MpvMediaPlayer::command(std::initializer_list<QByteArray> args) {
+    if (!mpv_) return;
+    std::vector<const char*> argv;
+    for (const QByteArray& a : args) argv.push_back(a.constData());
+    argv.push_back(nullptr);
+    mpv_command_async(mpv_, 0, argv.data());
+}
+
+QString MpvMediaPlayer::property(const char* name) const {
+    if (!mpv_) return {};
+    char* s = mpv_get_property_string(mpv_, name);
+    if (!s) return {};
+    QString out = QString::fromUtf8(s);
+    mpv_free(s);
+    return out;
+}
+
+int64_t MpvMediaPlayer::droppedFrames() const {
+    if (!mpv_) return -1;
+    int64_t a = 0, b = 0;
+    if (mpv_get_property(mpv_, "frame-drop-count", MPV_FORMAT_INT64, &a) < 0) a = 0;
+    if (mpv_get_property(mpv_, "decoder-frame-drop-count", MPV_FORMAT_INT64, &b) < 0) b = 0;
+    return a + b;
+}
+
+void MpvMediaPlayer::drainEvents() {
+    if (!mpv_) return;
+    std::weak_ptr<int> life = life_;
+    while (true) {
+        mpv_event* e = mpv_wait_event(mpv_, 0);
+        if (!e || e->event_id == MPV_EVENT_NONE) break;
+        handleEvent(*e);
+        if (life.expired()) return;  // a callback dropped the player
+    }
+}
+
+void MpvMediaPlayer::handleEvent(const mpv_event& e) {
+    switch (e.event_id) {
+    case MPV_EVENT_FILE_LOADED: {
+        fileLoaded_ = true;
+        status_ = Status::ready;
+        if (pendingSeek_) {
+            const double t = *pendingSeek_;
+            pendingSeek_.reset();
+            seek(t);
+        }
+        if (onStatus_) onStatus_(status_);
+        break;
+    }
+    case MPV_EVENT_END_FILE: {
+        const auto* end = static_cast<const mpv_event_end_file*>(e.data);
+        if (end && end->reason == MPV_END_FILE_REASON_ERROR) fail(mpvErrorText(end->error));
+        break;
+    }
+    case MPV_EVENT_SEEK:
+        seeking_ = true;
+        prevTime_.reset();
+        break;
+    case MPV_EVENT_PLAYBACK_RESTART:
+        seeking_ = false;
+        prevTime_ = time_;
+        break;
+    case MPV_EVENT_PROPERTY_CHANGE: {
+        const auto* p = static_cast<const mpv_event_property*>(e.data);
+        switch (e.reply_userdata) {
+        case kTimePos:
+            if (p->format == MPV_FORMAT_DOUBLE) onTime(*static_cast<double*>(p->data));
+            break;
+        case kDuration: {
+            std::optional<double> d;
+            if (p->format == MPV_FORMAT_DOUBLE && std::isfinite(*static_cast<double*>(p->data)))
+                d = *static_cast<double*>(p->data);
+            if (d != duration_) {
+                duration_ = d;
+                if (onDuration_) onDuration_(duration_);
+            }
+            break;
+        }
+        case kEof:
+            if (p->format == MPV_FORMAT_FLAG && *static_cast<int*>(p->data)) reachEnd();
+            break;
+        case kWidth:
+        case kHeight: {
+            const int64_t v = p->format == MPV_FORMAT_INT64 ? *static_cast<int64_t*>(p->data) : 0;
+            (e.reply_userdata == kWidth ? width_ : height_) = v;
+            const QSize s = (width_ > 0 && height_ > 0) ? QSize(int(width_), int(height_)) : QSize();
+            if (s != size_) {
+                size_ = s;
+                if (onSize_ && !size_.isEmpty()) onSize_(size_);
+            }
+            break;
+        }
+        default: break;
+        }
+        break;
+    }
+    default: break;
+    }
+}
+
+// ---- time, boundaries and the end ------------------------------------------------------
+
+bool MpvMediaPlayer::forwardStopsAt(double t) const {
+    return endTime_ && !loopRange_ && !loopWhole_ && t >= *endTime_ - 1e-4;
+}
+
+void MpvMediaPlayer::onTime(double t) {
+    if (!std::isfinite(t)) return;
+    time_ = t;
+    std::weak_ptr<int> life = life_;
+    if (!seeking_ && prevTime_ && t != *prevTime_) {
+        const double a = *prevTime_;
+        // A jump back while playing forwards is a loop, not a crossing.
+        const bool continuous = (rate_ >= 0) ? t > a : t < a;
+        if (continuous) {
+            std::vector<std::function<void()>> crossed;
+            for (const auto& [id, o] : observers_) {
+                if (o.kind != Observer::Kind::boundary) continue;
+                if ((t > a && o.value > a && o.value <= t) || (t < a && o.value < a && o.value >= t))
+                    crossed.push_back(o.fn);
+            }
+            for (auto& fn : crossed) {
+                if (fn) fn();
+                if (life.expired()) return;
+            }
+        }
+    }
+    prevTime_ = t;
+    if (rate_ > 0 && forwardStopsAt(t)) {
+        // The out point: stop on its picture.
+        setString("pause", "yes");
+        rate_ = 0;
+        updatePeriodic();
+        command({"seek", seconds(*endTime_).toUtf8(), "absolute+exact"});
+        reachEnd();
+    }
+}
+
+void MpvMediaPlayer::reachEnd() {
+    rate_ = 0;
+    updatePeriodic();
+    if (endReported_) return;
+    endReported_ = true;
+    std::weak_ptr<int> life = life_;
+    std::vector<std::function<void()>> ends;
+    for (const auto& [id, o] : observers_)
+        if (o.kind == Observer::Kind::end) ends.push_back(o.fn);
+    for (auto& fn : ends) {
+        if (fn) fn();
+        if (life.expired()) return;
+    }
+}
+
+// ---- transport ---------------------------------------------------------------------------
+
+void MpvMediaPlayer::setRate(double rate) {
+    if (!mpv_) return;
+    if (!std::isfinite(rate) || (rate < 0 && !canPlayReverse())) rate = 0;
+    if (rate == 0) {
+        setString("pause", "yes");
+        rate_ = 0;
+        updatePeriodic();
+        return;
+    }
+    // At the out point (reported already) a play goes nowhere.
+    if (rate > 0 && forwardStopsAt(time_) && endReported_) return;
+    const double speed = clampedSpeed(std::abs(rate));
+    rate_ = rate < 0 ? -speed : speed;
+    if (rate_ > 0 && !forwardStopsAt(time_)) endReported_ = false;
+    setString("speed", seconds(speed));
+    if (canPlayReverse()) setString("play-dir", rate_ < 0 ? "backward" : "forward");
+    setString("pause", "no");
+    updatePeriodic();
+}
+
+void MpvMediaPlayer::seek(double s) {
+    if (!mpv_ || !std::isfinite(s)) return;
+    s = std::max(0.0, s);
+    if (!fileLoaded_) {
+        pendingSeek_ = s;
+        time_ = s;
+        return;
+    }
+    time_ = s;
+    prevTime_.reset();
+    if (!forwardStopsAt(s) && !(duration_ && s >= *duration_)) endReported_ = false;
+    command({"seek", seconds(s).toUtf8(), "absolute+exact"});
+}
+
+void MpvMediaPlayer::setEndTime(std::optional<double> s) {
+    endTime_ = s && std::isfinite(*s) && *s > 0 ? s : std::nullopt;
+}
+
+void MpvMediaPlayer::setLoopRange(std::optional<MediaTimeRange> range) {
+    if (range && !(range->end > range->start)) range.reset();
+    loopRange_ = range;
+    setString("ab-loop-a", range ? seconds(std::max(0.0, range->start)) : QStringLiteral("no"));
+    setString("ab-loop-b", range ? seconds(range->end) : QStringLiteral("no"));
+}
+
+void MpvMediaPlayer::setLoopWhole(bool on) {
+    loopWhole_ = on;
+    setString("loop-file", on ? QStringLiteral("inf") : QStringLiteral("no"));
+}
+
+// ---- sound ---------------------------------------------------------------------------------
+
+void MpvMediaPlayer::setVolume(double linear) {
+    volume_ = std::isfinite(linear) ? std::clamp(linear, 0.0, 1.0) : 0.0;
+    setString("volume", seconds(mpvVolumeForGain(volume_)));
+}
+
+void MpvMediaPlayer::setMuted(bool muted) {
+    muted_ = muted;
+    setString("mute", muted ? QStringLiteral("yes") : QStringLiteral("no"));
+}
+
+void MpvMediaPlayer::setAudioDevice(const std::optional<QString>& deviceId) {
+    device_ = deviceId && !deviceId->isEmpty() ? deviceId : std::nullopt;
+    setString("audio-device", mpvAudioDevice(device_));
+}
+
+// ---- observers -------------------------------------------------------------------------------
+
+MediaPlayer::ObserverId MpvMediaPlayer::addEndObserver(std::function<void()> fn) {
+    const ObserverId id = ++nextId_;
+    observers_[id] = Observer{Observer::Kind::end, 0, std::move(fn), {}};
+    return id;
+}
+
+MediaPlayer::ObserverId MpvMediaPlayer::addBoundaryObserver(double s, std::function<void()> fn) {
+    const ObserverId id = ++nextId_;
+    observers_[id] = Observer{Observer::Kind::boundary, s, std::move(fn), {}};
+    return id;
+}
+
+MediaPlayer::ObserverId MpvMediaPlayer::addPeriodicObserver(double interval, std::function<void(double)> fn) {
+    const ObserverId id = ++nextId_;
+    observers_[id] = Observer{Observer::Kind::periodic, std::max(interval, 0.001), {}, std::move(fn)};
+    updatePeriodic();
+    return id;
+}
+
+void MpvMediaPlayer::removeObserver(ObserverId id) {
+    auto it = observers_.find(id);
+    if (it == observers_.end()) return;
+    if (it->second.armed) scheduler_.cancel(it->second.task);
+    observers_.erase(it);
+}
+
+void MpvMediaPlayer::updatePeriodic() {
+    const bool run = rate_ != 0 && status_ != Status::failed;
+    for (auto& [id, o] : observers_) {
+        if (o.kind != Observer::Kind::periodic || o.armed == run) continue;
+        if (run) {
+            const ObserverId oid = id;
+            o.task = scheduler_.every(o.value, [this, oid] {
+                auto it = observers_.find(oid);
+                if (it != observers_.end() && it->second.timeFn) {
+                    auto fn = it->second.timeFn;
+                    fn(time_);
+                }
+            });
+            o.armed = true;
+        } else {
+            scheduler_.cancel(o.task);
+            o.armed = false;
+        }
+    }
+}
+
+// ---- pictures ------------------------------------------------------------------------------------
+
+void MpvMediaPlayer::renderFrame() {
+    if (!render_) return;
+    const uint64_t flags = mpv_render_context_update(render_);
+    if (!(flags & MPV_RENDER_UPDATE_FRAME)) return;
+    QSize target = size_;
+    if (target.isEmpty() && mpv_) {
+        // The first frame can come before the size's property event.
+        int64_t w = 0, h = 0;
+        if (mpv_get_property(mpv_, "dwidth", MPV_FORMAT_INT64, &w) >= 0 &&
+            mpv_get_property(mpv_, "dheight", MPV_FORMAT_INT64, &h) >= 0 && w > 0 && h > 0)
+            target = QSize(int(w), int(h));
+    }
+    if (target.isEmpty()) {
+        // No picture size yet: let mpv drop the frame so it does not stall.
+        if (!glRender_) {
+            int sz[2] = {16, 16};
+            QImage scratch(16, 16, QImage::Format_RGB32);
+            size_t stride = size_t(scratch.bytesPerLine());
+            mpv_render_param params[] = {{MPV_RENDER_PARAM_SW_SIZE, sz},
+                                         {MPV_RENDER_PARAM_SW_FORMAT, const_cast<char*>("bgr0")},
+                                         {MPV_RENDER_PARAM_SW_STRIDE, &stride},
+                                         {MPV_RENDER_PARAM_SW_POINTER, scratch.bits()},
+                                         {MPV_RENDER_PARAM_INVALID, nullptr}};
+            mpv_render_context_render(render_, params);
+        }
+        return;
+    }
+    if (glRender_) {
+        if (!gl_->makeCurrent()) return;
+        if (!frames_.fbo || frames_.fbo->size() != target)
+            frames_.fbo = std::make_unique<QOpenGLFramebufferObject>(target);
+        mpv_opengl_fbo fbo{int(frames_.fbo->handle()), target.width(), target.height(), 0};
+        int flipY = 1;  // upright in OpenGL's convention (row 0 at the bottom)
+        mpv_render_param params[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
+                                     {MPV_RENDER_PARAM_FLIP_Y, &flipY},
+                                     {MPV_RENDER_PARAM_INVALID, nullptr}};
+        mpv_render_context_render(render_, params);
+        gl_->context->functions()->glFlush();
+    } else {
+        if (options_.softwareMaxPixels > 0 && std::max(target.width(), target.height()) > options_.softwareMaxPixels)
+            target = target.scaled(options_.softwareMaxPixels, options_.softwareMaxPixels, Qt::KeepAspectRatio);
+        // A new buffer each frame: a QImage handed out earlier keeps its pixels.
+        QImage image(target, QImage::Format_RGB32);
+        int sz[2] = {target.width(), target.height()};
+        size_t stride = size_t(image.bytesPerLine());
+        mpv_render_param params[] = {{MPV_RENDER_PARAM_SW_SIZE, sz},
+                                     {MPV_RENDER_PARAM_SW_FORMAT, const_cast<char*>("bgr0")},
+                                     {MPV_RENDER_PARAM_SW_STRIDE, &stride},
+                                     {MPV_RENDER_PARAM_SW_POINTER, image.bits()},
+                                     {MPV_RENDER_PARAM_INVALID, nullptr}};
+        if (mpv_render_context_render(render_, params) < 0) return;
+        frames_.image = std::move(image);
+    }
+    frames_.size = target;
+    ++frames_.serial;
+    if (frames_.onFrame) frames_.onFrame();
+}
+
+// ---- backend ---------------------------------------------------------------------------------------
+
+MpvBackend::MpvBackend(Scheduler& scheduler, MpvOptions options)
+    : scheduler_(scheduler), options_(std::move(options)) {
+    // mpv parses numbers with the C locale.
+    std::setlocale(LC_NUMERIC, "C");
+    if (options_.render == MpvOptions::Render::software || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return;
+    auto gl = std::make_shared<Gl>();
+    gl->context = std::make_unique<QOpenGLContext>();
+    if (QOpenGLContext* share = QOpenGLContext::globalShareContext()) gl->context->setShareContext(share);
+    if (!gl->context->create()) return;  // no OpenGL (Qt's offscreen platform): software
+    gl->surface = std::make_unique<QOffscreenSurface>();
+    gl->surface->setFormat(gl->context->format());
+    gl->surface->create();
+    if (!gl->makeCurrent()) return;
+    gl_ = std::move(gl);
+}
+
+MpvBackend::~MpvBackend() = default;
+
+bool MpvBackend::usesOpenGL() const { return gl_ != nullptr; }
+
+std::unique_ptr<MediaPlayer> MpvBackend::createPlayer(bool video) {
+    return std::make_unique<MpvMediaPlayer>(scheduler_, options_, gl_, video);
+}
+
+QString mpvProperty(MediaPlayer& player, const char* name) {
+    auto* p = dynamic_cast<MpvMediaPlayer*>(&player);
+    return p ? p->property(name) : QString();
+}
+
+int64_t mpvDroppedFrames(MediaPlayer& player) {
+    auto* p = dynamic_cast<MpvMediaPlayer*>(&player);
+    return p ? p->droppedFrames() : -1;
+}
+
+}  // namespace zevor
