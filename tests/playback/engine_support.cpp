@@ -21,16 +21,7 @@ std::unique_ptr<LiveAudio> FakeLiveAudioFactory::openCall(int slot) {
 
 EngineTest::EngineTest() {
     diagnostics = std::make_unique<Diagnostics>(dir.filePath(QStringLiteral("log")), time.wall());
-    PlaybackEngine::Services s;
-    s.clock = &time;
-    s.wall = &time.wall();
-    s.scheduler = &time;
-    s.media = &backend;
-    s.liveAudio = &live;
-    s.loader = &runner;
-    s.diagnostics = diagnostics.get();
-    engine = std::make_unique<PlaybackEngine>(s);
-    engine->registerView(&view);
+    rebuild(runner);
     ScreenLayout layout;
     for (const char* name : {"A", "B", "C"}) {
         StageScreen screen;
@@ -40,6 +31,23 @@ EngineTest::EngineTest() {
     A = layout.screens[0].id;
     B = layout.screens[1].id;
     C = layout.screens[2].id;
+    engine->setLayout(layout);
+    view.renders = 0;
+}
+
+void EngineTest::rebuild(WorkRunner& loader) {
+    const ScreenLayout layout = engine ? engine->layout() : ScreenLayout{};
+    engine.reset();
+    PlaybackEngine::Services s;
+    s.clock = &time;
+    s.wall = &time.wall();
+    s.scheduler = &time;
+    s.media = &backend;
+    s.liveAudio = &live;
+    s.loader = &loader;
+    s.diagnostics = diagnostics.get();
+    engine = std::make_unique<PlaybackEngine>(s);
+    engine->registerView(&view);
     engine->setLayout(layout);
     view.renders = 0;
 }

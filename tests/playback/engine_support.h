@@ -45,6 +45,23 @@ public:
     int renders = 0;
 };
 
+// Holds loads until the test lets them finish, as a worker thread would.
+class QueuedRunner final : public WorkRunner {
+public:
+    void run(std::function<void()> work, std::function<void()> done) override {
+        jobs.emplace_back(std::move(work), std::move(done));
+    }
+    void finishAll() {
+        auto now = std::move(jobs);
+        jobs.clear();
+        for (auto& [work, done] : now) {
+            work();
+            done();
+        }
+    }
+    std::vector<std::pair<std::function<void()>, std::function<void()>>> jobs;
+};
+
 class EngineTest : public ::testing::Test {
 protected:
     EngineTest();
@@ -61,6 +78,9 @@ protected:
     std::unique_ptr<Diagnostics> diagnostics;
     std::unique_ptr<PlaybackEngine> engine;
     CountingView view;
+
+    // Makes the engine again with another loader (the screens stay).
+    void rebuild(WorkRunner& loader);
 
     // A file that exists (content irrelevant to the fake players).
     QString movie(const QString& name = QStringLiteral("clip.mov"));

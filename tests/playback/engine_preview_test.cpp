@@ -1,0 +1,127 @@
+// The preview clip: prepared once, reused across edits that keep the media,
+// rebuilt when the media change, taken on air by GO in the same turn.
+#include "engine_support.h"
+
+using namespace zevor;
+using namespace zevor::test;
+
+TEST_F(EngineTest, PreparedPreviewIsReusedOrRebuiltByMediaIdentity) {
+    Cue cue = video("5");
+    engine->prepare(cue);
+    ClipPtr preview = engine->previewClip();
+    ASSERT_TRUE(preview);
+    EXPECT_DOUBLE_EQ(preview->opacity, 1);
+    EXPECT_EQ(backend.createdCount(), 1);
+    EXPECT_EQ(backend.last()->rate(), 0) << "a preview never plays";
+    EXPECT_EQ(view.renders, 1);
+    preview.reset();
+
+    struct Edit {
+        const char* what;
+        std::function<void(Cue&)> apply;
+        bool rebuilds;
+        bool renders;
+    };
+    const Edit edits[] = {
+        {"same cue again", [](Cue&) {}, false, false},
+        {"name", [](Cue& c) { c.name = QStringLiteral("Apertura"); }, false, true},
+        {"volume", [](Cue& c) { c.volume = 0.5; }, false, true},
+        {"transition", [](Cue& c) { c.transition = TransitionKind::fadeThroughBlack; }, false, true},
+        {"in point", [](Cue& c) { c.inPoint = 2; }, true, true},
+        {"end action", [](Cue& c) { c.endAction = EndAction::loop; }, true, true},
+        {"file", [this](Cue& c) { c.filePath = movie(QStringLiteral("other.mov")); }, true, true},
+    };
+    for (const Edit& e : edits) {
+        ClipPtr before = engine->previewClip();
+        const int created = backend.createdCount();
+        const int renders = view.renders;
+        Cue edited = cue;
+        e.apply(edited);
+        engine->prepare(edited);
+        ASSERT_TRUE(engine->previewClip()) << e.what;
+        EXPECT_EQ(engine->previewClip()->cue, edited) << e.what;
+        if (e.rebuilds) {
+            EXPECT_NE(engine->previewClip(), before) << e.what;
+            EXPECT_EQ(backend.createdCount(), created + 1) << e.what;
+            before.reset();
+            EXPECT_EQ(backend.players().size(), 1u) << e.what << ": the old preview's player is gone";
+        } else {
+            EXPECT_EQ(engine->previewClip(), before) << e.what;
+            EXPECT_EQ(backend.createdCount(), created) << e.what;
+        }
+        EXPECT_GE(view.renders, renders + (e.renders ? 1 : 0)) << e.what;
+        if (!e.renders) EXPECT_EQ(view.renders, renders) << e.what;
+        cue = edited;
+    }
+}
+
+TEST_F(EngineTest, GoOfThePreparedCueStartsItInTheSameTurnWithoutLoading) {
+    Cue cue = video("7");
+    engine->prepare(cue);
+    ClipPtr preview = engine->previewClip();
+    FakeMediaPlayer* player = backend.last();
+    const int created = backend.createdCount();
+    cue.volume = 0.4;  // edits that keep the media ride along
+    engine->go(cue);
+    ASSERT_EQ(engine->clips().size(), 1u);
+    EXPECT_EQ(engine->clips().front(), preview);
+    EXPECT_EQ(engine->clips().front()->cue.volume, 0.4);
+    EXPECT_FALSE(engine->previewClip());
+    EXPECT_EQ(backend.createdCount(), created);
+    EXPECT_EQ(player->rate(), 1);
+}
+
+TEST_F(EngineTest, GoAfterAMediaEditBuildsANewClipAndKeepsThePreview) {
+    Cue cue = video("8");
+    engine->prepare(cue);
+    ClipPtr preview = engine->previewClip();
+    Cue edited = cue;
+    edited.outPoint = 4;
+    engine->go(edited);
+    ASSERT_TRUE(onAir(edited));
+    EXPECT_NE(onAir(edited), preview);
+    EXPECT_EQ(engine->previewClip(), preview);
+}
+
+TEST_F(EngineTest, PreviewOfNothingBlackoutOrAFailingCueIsClearAndSilent) {
+    engine->prepare(video("1"));
+    Cue blackout;
+    blackout.kind = CueKind::blackout;
+    engine->prepare(blackout);
+    EXPECT_FALSE(engine->previewClip());
+    EXPECT_TRUE(backend.players().empty()) << "the old preview's player is gone";
+
+    engine->setLastError(QStringLiteral("precedente"));
+    Cue broken = video("2");
+    broken.filePath = dir.filePath(QStringLiteral("missing.mov"));
+    engine->prepare(broken);
+    EXPECT_FALSE(engine->previewClip());
+    EXPECT_EQ(engine->lastError(), QStringLiteral("precedente"));
+    engine->prepare(std::nullopt);
+    EXPECT_FALSE(engine->previewClip());
+}
+
+TEST_F(EngineTest, MediaAreReadOffTheMainThreadAndAGoWaitsForThem) {
+    QueuedRunner queued;
+    rebuild(queued);
+    Cue standby = still("1");
+    engine->prepare(standby);
+    EXPECT_FALSE(engine->previewClip()) << "not read yet";
+    engine->prepare(standby);  // the same cue again does not read twice
+    ASSERT_EQ(queued.jobs.size(), 1u);
+
+    engine->go(standby);  // joins the read in flight
+    EXPECT_TRUE(engine->clips().empty());
+    queued.finishAll();
+    ASSERT_TRUE(onAir(standby));
+    EXPECT_FALSE(onAir(standby)->elements.front()->image.isNull());
+
+    // A GO whose files are still being read is dropped by stop all.
+    Cue later = still("2");
+    engine->go(later);
+    EXPECT_EQ(engine->loadingCount(), 1u);
+    engine->stopAll();
+    queued.finishAll();
+    EXPECT_TRUE(engine->clips().empty());
+    EXPECT_EQ(engine->loadingCount(), 0u);
+}
