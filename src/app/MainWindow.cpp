@@ -1,0 +1,718 @@
+#include "app/MainWindow.h"
+
+#include "app/HeaderBar.h"
+#include "app/MidiLearn.h"
+#include "app/MonitorTitles.h"
+#include "app/PanelButton.h"
+#include "app/PanelFlags.h"
+#include "app/QuitFlow.h"
+#include "app/RemoteControlApi.h"
+#include "app/RemoteStatusBadge.h"
+#include "app/TBar.h"
+#include "app/Theme.h"
+#include "app/VerticalFader.h"
+#include "app/WindowRegistry.h"
+#include "control/ShowController.h"
+#include "model/CueVocabulary.h"
+#include "platform/Settings.h"
+#include "platform/Time.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDoubleSpinBox>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenuBar>
+#include <QSplitter>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace zevor {
+
+namespace {
+
+QWidget* filled(const QColor& color, QWidget* parent = nullptr) {
+    auto* w = new QWidget(parent);
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::Window, color);
+    w->setPalette(pal);
+    w->setAutoFillBackground(true);
+    return w;
+}
+
+PanelButton* panelButton(const QString& text, const QString& tip, QWidget* parent, int height = 24) {
+    auto* b = new PanelButton(text, parent);
+    b->setToolTip(tip);
+    b->setMinimumButtonHeight(height);
+    return b;
+}
+
+QLabel* sectionTitle(const QString& text, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
+    QFont f = l->font();
+    f.setBold(true);
+    f.setPointSizeF(9);
+    l->setFont(f);
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, QColor(150, 150, 150));
+    l->setPalette(pal);
+    return l;
+}
+
+QString modeTitle(WorkMode m) { return label(m).toUpper(); }
+
+}  // namespace
+
+MainWindow::MainWindow(ShellContext context, QWidget* parent)
+    : QMainWindow(parent), ctx_(std::move(context)), c_(*ctx_.controller) {
+    setObjectName(QStringLiteral("main"));
+    setProperty("zevorWindowId", QStringLiteral("main"));
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Theme::background);
+    pal.setColor(QPalette::WindowText, Qt::white);
+    pal.setColor(QPalette::Base, Theme::panel);
+    pal.setColor(QPalette::Text, Qt::white);
+    pal.setColor(QPalette::Button, Theme::control);
+    pal.setColor(QPalette::ButtonText, Qt::white);
+    setPalette(pal);
+    resize(1440, 900);
+
+    auto* central = filled(Theme::background, this);
+    auto* outer = new QVBoxLayout(central);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    outer->addWidget(buildTopBar());
+
+    auto* body = new QHBoxLayout;
+    body->setSpacing(0);
+    sideMenu_ = filled(Theme::panel, central);
+    sideMenu_->setFixedWidth(190);
+    sideLayout_ = new QVBoxLayout(sideMenu_);
+    sideLayout_->setContentsMargins(8, 8, 8, 8);
+    sideLayout_->setSpacing(4);
+    body->addWidget(sideMenu_);
+
+    auto* content = new QVBoxLayout;
+    content->setSpacing(0);
+    content->addWidget(buildMonitorSection(), 5);
+    content->addWidget(buildProgrammingArea(), 6);
+    body->addLayout(content, 1);
+    outer->addLayout(body, 1);
+    outer->addWidget(buildBottomBar());
+    setCentralWidget(central);
+    buildMenus();
+
+    // Requests from anywhere (menus, side menu, other windows) open their windows.
+    if (ctx_.windows) connectPanelFlags(c_, *ctx_.windows, this);
+
+    auto refreshAll = [this] { refresh(); };
+    for (auto sig : {&ShowController::selectionChanged, &ShowController::cuesChanged,
+                     &ShowController::advanceInSeriesChanged, &ShowController::messageChanged,
+                     &ShowController::outputVisibleChanged, &ShowController::gridPlayChanged,
+                     &ShowController::showNameChanged, &ShowController::fileURLChanged,
+                     &ShowController::isDirtyChanged, &ShowController::quickDurationChanged})
+        connect(&c_, sig, this, refreshAll);
+    connect(&c_, &ShowController::workModeChanged, this, [this] { applyMode(); });
+    connect(&c_, &ShowController::sidebarVisibleChanged, this, [this] {
+        sideMenu_->setVisible(c_.sidebarVisible());
+        sidebarToggle_->setActive(c_.sidebarVisible());
+    });
+    if (ctx_.windows) connect(ctx_.windows, &WindowRegistry::registrationsChanged, this, [this] { rebuildSideMenu(); });
+    if (ctx_.remote)
+        connect(ctx_.remote, &RemoteControlApi::learnChanged, this,
+                [this] { midiLearn_->setActive(ctx_.remote->learnMode()); });
+
+    // Engine state has no signals: the bar, captions and clock follow it at 10 Hz,
+    // the remote badge at 4 Hz.
+    if (ctx_.scheduler) {
+        tasks_.push_back(ctx_.scheduler->every(0.1, [this] { refresh(); }));
+        tasks_.push_back(ctx_.scheduler->every(0.25, [this] {
+            if (badge_) badge_->refresh();
+        }));
+    }
+    sideMenu_->setVisible(c_.sidebarVisible());
+    sidebarToggle_->setActive(c_.sidebarVisible());
+    applyMode();
+}
+
+MainWindow::~MainWindow() {
+    if (ctx_.scheduler)
+        for (auto id : tasks_) ctx_.scheduler->cancel(id);
+}
+
+QString MainWindow::titleFor(const ShowController& c) {
+    QString t = c.fileURL() ? QFileInfo(*c.fileURL()).completeBaseName() : c.showName();
+    if (c.isDirty()) t += QStringLiteral(" — modificato");
+    return t;
+}
+
+// ---- top bar --------------------------------------------------------------------
+
+QWidget* MainWindow::buildTopBar() {
+    auto* bar = filled(Theme::panel, this);
+    bar->setFixedHeight(56);
+    auto* l = new QHBoxLayout(bar);
+    l->setContentsMargins(10, 8, 10, 8);
+    l->setSpacing(6);
+
+    sidebarToggle_ = panelButton(QStringLiteral("☰"), QStringLiteral("Mostra o nascondi il menu laterale"), bar, 32);
+    sidebarToggle_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    sidebarToggle_->setActiveColor(Theme::border.lighter(160));
+    connect(sidebarToggle_, &QAbstractButton::clicked, this, [this] { c_.setSidebarVisible(!c_.sidebarVisible()); });
+    l->addWidget(sidebarToggle_);
+
+    struct FileButton {
+        QString text, tip;
+        std::function<void()> fn;
+    };
+    const FileButton fileButtons[] = {
+        {QStringLiteral("Nuovo"), QStringLiteral("Nuovo show (Ctrl+N)"), ctx_.files.newShow},
+        {QStringLiteral("Apri"), QStringLiteral("Apri uno show (Ctrl+O)"), ctx_.files.openShow},
+        {QStringLiteral("Salva"), QStringLiteral("Salva lo show (Ctrl+S)"),
+         ctx_.files.save ? std::function<void()>([this] { ctx_.files.save(); }) : nullptr},
+    };
+    for (const auto& fb : fileButtons) {
+        if (!fb.fn) continue;
+        auto* b = panelButton(fb.text, fb.tip, bar, 32);
+        b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        connect(b, &QAbstractButton::clicked, this, fb.fn);
+        l->addWidget(b);
+    }
+    l->addSpacing(8);
+
+    auto* switcher = new QWidget(bar);
+    switcher->setObjectName(QStringLiteral("modeSwitcher"));
+    auto* sl = new QHBoxLayout(switcher);
+    sl->setContentsMargins(0, 0, 0, 0);
+    sl->setSpacing(2);
+    const QString tips[] = {QStringLiteral("PREPARA (Ctrl+1): palco, proiettori, mapping, controller MIDI/OSC"),
+                            QStringLiteral("PROGRAMMA (Ctrl+2): aggiungi media e crea i cue"),
+                            QStringLiteral("LIVE (Ctrl+3): GO, standby e stop; le modifiche sono bloccate")};
+    int i = 0;
+    for (WorkMode m : kAllWorkModes) {
+        auto* b = panelButton(modeTitle(m), tips[i++], switcher, 32);
+        b->setActiveColor(m == WorkMode::live ? Theme::program : Theme::preview);
+        connect(b, &QAbstractButton::clicked, this, [this, m] { c_.setWorkMode(m); });
+        modeButtons_[m] = b;
+        sl->addWidget(b);
+    }
+    switcher->setFixedWidth(250);
+    l->addWidget(switcher);
+    l->addSpacing(8);
+
+    stagePalco_ = panelButton(QStringLiteral("PALCO"), QStringLiteral("Configura il palco: schermi e uscite"), bar, 32);
+    stagePalco_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(stagePalco_, &QAbstractButton::clicked, this, [this] { c_.setLayoutEditorVisible(true); });
+    l->addWidget(stagePalco_);
+    l->addStretch(1);
+
+    output_ = panelButton(QStringLiteral("USCITA ON"),
+                          QStringLiteral("Accende o spegne le uscite verso i proiettori (Ctrl+Shift+O)"), bar, 32);
+    output_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    output_->setActiveColor(Theme::program);
+    connect(output_, &QAbstractButton::clicked, this, [this] { c_.setOutputVisible(!c_.outputVisible()); });
+    MidiLearn::attach(output_, QStringLiteral("outputVisible"));
+    l->addWidget(output_);
+
+    midiLearn_ = panelButton(QStringLiteral("MIDI LEARN"),
+                             QStringLiteral("Premi MIDI LEARN: i comandi diventano viola. Clicca un comando e premi il "
+                                            "tasto o muovi il fader sul controller. Tasto destro su un comando per "
+                                            "togliere l'assegnazione."),
+                             bar, 32);
+    midiLearn_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    midiLearn_->setActiveColor(Theme::learnable);
+    connect(midiLearn_, &QAbstractButton::clicked, this, [this] {
+        if (ctx_.remote) ctx_.remote->setLearnMode(!ctx_.remote->learnMode());
+    });
+    l->addWidget(midiLearn_);
+
+    auto* guide = panelButton(QStringLiteral("?"), QStringLiteral("Guida di KIVO Zevor (F1)"), bar, 32);
+    guide->setObjectName(QStringLiteral("guideButton"));
+    guide->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(guide, &QAbstractButton::clicked, this, [this] { openGuideForMode(); });
+    auto* tutorial = panelButton(QStringLiteral("🎓"), QStringLiteral("Tutorial: lezioni passo passo"), bar, 32);
+    tutorial->setObjectName(QStringLiteral("tutorialButton"));
+    tutorial->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(tutorial, &QAbstractButton::clicked, this, [this] { c_.setTutorialVisible(true); });
+    l->addWidget(guide);
+    l->addWidget(tutorial);
+    auto showWhenRegistered = [this, guide, tutorial] {
+        guide->setVisible(ctx_.windows && ctx_.windows->isRegistered(QStringLiteral("guide")));
+        tutorial->setVisible(ctx_.windows && ctx_.windows->isRegistered(QStringLiteral("tutorial")));
+    };
+    showWhenRegistered();
+    if (ctx_.windows) connect(ctx_.windows, &WindowRegistry::registrationsChanged, this, showWhenRegistered);
+    return bar;
+}
+
+void MainWindow::openGuideForMode() {
+    switch (c_.workMode()) {
+    case WorkMode::prepare: c_.setGuideTopic(GuideTopic::stage); break;
+    case WorkMode::program: c_.setGuideTopic(GuideTopic::cues); break;
+    case WorkMode::live: c_.setGuideTopic(GuideTopic::control); break;
+    }
+    c_.setGuideVisible(true);
+}
+
+// ---- monitor section and live surface ---------------------------------------------
+
+QWidget* MainWindow::buildMonitorSection() {
+    monitors_ = filled(Theme::background, this);
+    auto* l = new QHBoxLayout(monitors_);
+    l->setContentsMargins(8, 8, 8, 8);
+    l->setSpacing(8);
+    auto pane = [this](MonitorKind kind, HeaderBar*& caption) {
+        auto* box = filled(Qt::black, monitors_);
+        auto* v = new QVBoxLayout(box);
+        v->setContentsMargins(0, 0, 0, 0);
+        v->setSpacing(0);
+        const bool program = kind == MonitorKind::program;
+        caption = new HeaderBar(program ? QStringLiteral("PROGRAM") : QStringLiteral("PREVIEW"),
+                                program ? Theme::program : Theme::preview, Qt::black, box);
+        caption->setToolTip(program ? QStringLiteral("PROGRAM (verde) mostra ciò che va ai proiettori.")
+                                    : QStringLiteral("PREVIEW (arancione) mostra il cue in standby, già pronto."));
+        v->addWidget(caption);
+        QWidget* picture = ctx_.makeStageMonitor ? ctx_.makeStageMonitor(kind) : nullptr;
+        if (!picture) picture = filled(Qt::black);
+        picture->setParent(box);
+        picture->setObjectName(program ? QStringLiteral("programPicture") : QStringLiteral("previewPicture"));
+        picture->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        v->addWidget(picture, 1);
+        return box;
+    };
+    l->addWidget(pane(MonitorKind::preview, previewCaption_), 1);
+    l->addWidget(buildTransitionColumn(), 0);
+    l->addWidget(pane(MonitorKind::program, programCaption_), 1);
+    return monitors_;
+}
+
+QWidget* MainWindow::buildTransitionColumn() {
+    auto* col = filled(Theme::panel, monitors_);
+    col->setObjectName(QStringLiteral("transitionColumn"));
+    col->setFixedWidth(230);
+    auto* v = new QVBoxLayout(col);
+    v->setContentsMargins(8, 8, 8, 8);
+    v->setSpacing(6);
+
+    go_ = new BigButton(QStringLiteral("GO"), Theme::program, col);
+    go_->setMinimumHeight(54);
+    go_->setToolTip(QStringLiteral("GO lancia lo standby con la transizione del cue (barra spaziatrice)"));
+    connect(go_, &QAbstractButton::clicked, this, [this] { c_.go(); });
+    MidiLearn::attach(go_, QStringLiteral("go"), 8);
+    v->addWidget(go_);
+
+    auto* takes = new QHBoxLayout;
+    takes->setSpacing(4);
+    struct Take {
+        PanelButton*& button;
+        QString text, key, tip;
+        TransitionKind kind;
+    };
+    Take list[] = {
+        {cut_, QStringLiteral("Cut"), QStringLiteral("cut"), QStringLiteral("Lancia lo standby con uno stacco"), TransitionKind::cut},
+        {mix_, QStringLiteral("Mix"), QStringLiteral("mix"), QStringLiteral("Lancia lo standby in dissolvenza, nella durata del campo col cronometro"), TransitionKind::crossfade},
+        {black_, QStringLiteral("Via nero"), QStringLiteral("throughBlack"), QStringLiteral("Lancia lo standby passando dal nero, nella durata del campo col cronometro"), TransitionKind::fadeThroughBlack},
+    };
+    for (auto& t : list) {
+        t.button = panelButton(t.text, t.tip, col, 28);
+        TransitionKind kind = t.kind;
+        connect(t.button, &QAbstractButton::clicked, this, [this, kind] { c_.take(kind); });
+        MidiLearn::attach(t.button, t.key);
+        takes->addWidget(t.button);
+    }
+    v->addLayout(takes);
+
+    auto* durationRow = new QHBoxLayout;
+    auto* watch = new QLabel(QStringLiteral("⏱"), col);
+    duration_ = new QDoubleSpinBox(col);
+    duration_->setRange(0, 60);
+    duration_->setDecimals(1);
+    duration_->setSingleStep(0.1);
+    duration_->setSuffix(QStringLiteral(" s"));
+    duration_->setValue(c_.quickDuration());
+    duration_->setToolTip(QStringLiteral("Durata di Mix, Via nero e FTB"));
+    connect(duration_, &QDoubleSpinBox::valueChanged, this, [this](double v) {
+        if (std::isfinite(v)) c_.setQuickDuration(v);
+    });
+    durationRow->addWidget(watch);
+    durationRow->addWidget(duration_, 1);
+    v->addLayout(durationRow);
+
+    auto* middle = new QHBoxLayout;
+    middle->setSpacing(6);
+    auto* leftCol = new QVBoxLayout;
+    ftb_ = panelButton(QStringLiteral("FTB"), QStringLiteral("FTB sfuma a nero (solo lo schermo di destinazione, se ne hai scelto uno)"), col, 30);
+    connect(ftb_, &QAbstractButton::clicked, this, [this] { c_.fadeOutAll(); });
+    MidiLearn::attach(ftb_, QStringLiteral("fadeOutAll"));
+    freeze_ = panelButton(QStringLiteral("Freeze"), QStringLiteral("Congela l'immagine in uscita"), col, 30);
+    freeze_->setActiveColor(Theme::learnAssigned);
+    connect(freeze_, &QAbstractButton::clicked, this, [this] { c_.setFrozen(!c_.engine().frozen()); });
+    MidiLearn::attach(freeze_, QStringLiteral("freeze"));
+    series_ = new QCheckBox(QStringLiteral("Serie"), col);
+    series_->setToolTip(QStringLiteral("Dopo ogni GO lo standby passa al cue successivo"));
+    connect(series_, &QCheckBox::toggled, this, [this](bool on) { c_.setAdvanceInSeries(on); });
+    auto* standbyRow = new QHBoxLayout;
+    previousStandby_ = panelButton(QStringLiteral("◀"), QStringLiteral("Standby sul cue precedente"), col, 26);
+    nextStandby_ = panelButton(QStringLiteral("▶"), QStringLiteral("Standby sul cue successivo"), col, 26);
+    connect(previousStandby_, &QAbstractButton::clicked, this, [this] { c_.moveStandby(-1); });
+    connect(nextStandby_, &QAbstractButton::clicked, this, [this] { c_.moveStandby(1); });
+    MidiLearn::attach(previousStandby_, QStringLiteral("previous"));
+    MidiLearn::attach(nextStandby_, QStringLiteral("next"));
+    standbyRow->addWidget(previousStandby_);
+    standbyRow->addWidget(nextStandby_);
+    leftCol->addWidget(ftb_);
+    leftCol->addWidget(freeze_);
+    leftCol->addWidget(series_);
+    leftCol->addLayout(standbyRow);
+    leftCol->addStretch(1);
+    middle->addLayout(leftCol, 1);
+
+    tbar_ = new TBar(col);
+    tbar_->setObjectName(QStringLiteral("tbar"));
+    tbar_->setFixedWidth(44);
+    tbar_->setHandlers([this] { return c_.beginTBar(); }, [this](double p) { c_.setTBar(p); },
+                       [this] { c_.endTBar(); });
+    MidiLearn::attach(tbar_, QStringLiteral("tbar"));
+    middle->addWidget(tbar_);
+
+    masterVideo_ = new VerticalFader(Theme::program, col);
+    masterVideo_->setObjectName(QStringLiteral("masterVideo"));
+    masterVideo_->setToolTip(QStringLiteral("Master video: luminosità di tutte le uscite (doppio clic: 100 %)"));
+    masterVideo_->setValue(c_.masterVideo());
+    connect(masterVideo_, &VerticalFader::valueEdited, this, [this](double v) { c_.setMasterVideo(v); });
+    MidiLearn::attach(masterVideo_, QStringLiteral("masterVideo"));
+    middle->addWidget(masterVideo_);
+    v->addLayout(middle, 1);
+
+    stop_ = new BigButton(QStringLiteral("STOP"), Theme::danger, col);
+    stop_->setMinimumHeight(40);
+    stop_->setToolTip(QStringLiteral("STOP (Esc) ferma tutto subito"));
+    connect(stop_, &QAbstractButton::clicked, this, [this] { c_.stopAll(); });
+    MidiLearn::attach(stop_, QStringLiteral("stopAll"), 8);
+    v->addWidget(stop_);
+
+    clock_ = new QLabel(QStringLiteral("--:--"), col);
+    clock_->setObjectName(QStringLiteral("clock"));
+    clock_->setAlignment(Qt::AlignCenter);
+    QFont f = clock_->font();
+    f.setFamily(QStringLiteral("monospace"));
+    f.setPointSize(13);
+    clock_->setFont(f);
+    v->addWidget(clock_);
+    return col;
+}
+
+// ---- programming area -------------------------------------------------------------
+
+QWidget* MainWindow::buildProgrammingArea() {
+    programming_ = new QSplitter(Qt::Horizontal, this);
+    programming_->setChildrenCollapsible(false);
+    auto* cueArea = filled(Theme::background, programming_);
+    cueArea->setObjectName(QStringLiteral("cueArea"));
+    auto* v = new QVBoxLayout(cueArea);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+    auto* header = new HeaderBar(QStringLiteral("CUE"), Theme::panel, Qt::white, cueArea);
+    auto* grid = new PanelButton(QStringLiteral("Griglia"), cueArea);
+    auto* list = new PanelButton(QStringLiteral("Lista"), cueArea);
+    for (auto* b : {grid, list}) {
+        b->setMinimumButtonHeight(18);
+        b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+    auto syncView = [this, grid, list] {
+        const bool isList = ctx_.settings && ctx_.settings->text(QStringLiteral("inputViewMode")) == QStringLiteral("list");
+        grid->setActive(!isList);
+        list->setActive(isList);
+    };
+    connect(grid, &QAbstractButton::clicked, this, [this, syncView] {
+        if (ctx_.settings) ctx_.settings->setValue(QStringLiteral("inputViewMode"), QStringLiteral("grid"));
+        syncView();
+    });
+    connect(list, &QAbstractButton::clicked, this, [this, syncView] {
+        if (ctx_.settings) ctx_.settings->setValue(QStringLiteral("inputViewMode"), QStringLiteral("list"));
+        syncView();
+    });
+    syncView();
+    header->addTrailing(grid);
+    header->addTrailing(list);
+    v->addWidget(header);
+    v->addWidget(filled(Theme::background, cueArea), 1);
+
+    inspector_ = filled(Theme::panel, programming_);
+    inspector_->setObjectName(QStringLiteral("inspector"));
+    inspector_->setMinimumWidth(300);
+    inspector_->setMaximumWidth(440);
+    auto* iv = new QVBoxLayout(inspector_);
+    iv->setContentsMargins(0, 0, 0, 0);
+    iv->addWidget(new HeaderBar(QStringLiteral("INSPECTOR"), Theme::panelRaised, Qt::white, inspector_));
+    iv->addStretch(1);
+    programming_->addWidget(cueArea);
+    programming_->addWidget(inspector_);
+    programming_->setStretchFactor(0, 1);
+    programming_->setStretchFactor(1, 0);
+    programming_->setSizes({1000, 340});
+    return programming_;
+}
+
+// ---- bottom bar ---------------------------------------------------------------------
+
+QWidget* MainWindow::buildBottomBar() {
+    auto* bar = filled(Theme::panel, this);
+    bar->setFixedHeight(28);
+    auto* l = new QHBoxLayout(bar);
+    l->setContentsMargins(80, 2, 10, 2);
+    l->setSpacing(10);
+    gridPlay_ = new QCheckBox(QStringLiteral("Play in griglia"), bar);
+    gridPlay_->setObjectName(QStringLiteral("gridPlay"));
+    gridPlay_->setToolTip(QStringLiteral("Ogni cue sostituisce solo ciò che suona sulla sua riga della griglia"));
+    connect(gridPlay_, &QCheckBox::toggled, this, [this](bool on) { c_.setGridPlay(on); });
+    l->addWidget(gridPlay_);
+
+    messageLabel_ = new QLabel(bar);
+    messageLabel_->setObjectName(QStringLiteral("message"));
+    messageLabel_->setTextFormat(Qt::PlainText);
+    messageLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    l->addWidget(messageLabel_, 1);
+    clearMessage_ = new QToolButton(bar);
+    clearMessage_->setText(QStringLiteral("✕"));
+    clearMessage_->setToolTip(QStringLiteral("Cancella il messaggio"));
+    clearMessage_->setAutoRaise(true);
+    connect(clearMessage_, &QToolButton::clicked, this, [this] {
+        c_.setMessage(std::nullopt);
+        c_.engine().setLastError(std::nullopt);
+        refresh();
+    });
+    l->addWidget(clearMessage_);
+
+    if (ctx_.identifyScreens) {
+        auto* identify = panelButton(QStringLiteral("Identifica schermi"),
+                                     QStringLiteral("Mostra su ogni display il suo nome e le uscite"), bar, 20);
+        identify->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        connect(identify, &QAbstractButton::clicked, this, [this] { ctx_.identifyScreens(); });
+        l->addWidget(identify);
+    }
+    if (ctx_.remote && ctx_.clock) {
+        badge_ = new RemoteStatusBadge(*ctx_.remote, *ctx_.clock, [this] {
+            if (ctx_.openSettings) ctx_.openSettings();
+        }, bar);
+        l->addWidget(badge_);
+    }
+    return bar;
+}
+
+// ---- menus ------------------------------------------------------------------------------
+
+QAction* MainWindow::addAction(QMenu* menu, const QString& text, const QKeySequence& key, std::function<void()> fn) {
+    auto* a = menu->addAction(text);
+    if (!key.isEmpty()) a->setShortcut(key);
+    connect(a, &QAction::triggered, this, [fn] { fn(); });
+    return a;
+}
+
+QAction* MainWindow::action(const QString& text) const {
+    for (QAction* a : findChildren<QAction*>())
+        if (a->text().remove(QLatin1Char('&')) == text) return a;
+    return nullptr;
+}
+
+void MainWindow::buildMenus() {
+    QMenu* show = menuBar()->addMenu(QStringLiteral("Show"));
+    if (ctx_.files.newShow) editingActions_.push_back(addAction(show, QStringLiteral("Nuovo show"), QKeySequence(Qt::CTRL | Qt::Key_N), ctx_.files.newShow));
+    if (ctx_.files.openShow) addAction(show, QStringLiteral("Apri…"), QKeySequence(Qt::CTRL | Qt::Key_O), ctx_.files.openShow);
+    if (ctx_.files.save) addAction(show, QStringLiteral("Salva"), QKeySequence(Qt::CTRL | Qt::Key_S), [this] { ctx_.files.save(); });
+    if (ctx_.files.saveAs) addAction(show, QStringLiteral("Salva con nome…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), [this] { ctx_.files.saveAs(); });
+    show->addSeparator();
+    auto* calls = addAction(show, QStringLiteral("Chiamate…"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_K), [this] { c_.setCallsVisible(true); });
+    calls->setObjectName(QStringLiteral("calls"));
+    addAction(show, QStringLiteral("Impostazioni…"), QKeySequence(Qt::CTRL | Qt::Key_Comma), [this] {
+        if (ctx_.openSettings) ctx_.openSettings();
+    });
+    show->addSeparator();
+    auto* quit = addAction(show, QStringLiteral("Esci"), QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { requestQuit(); });
+    quit->setMenuRole(QAction::QuitRole);
+
+    QMenu* mode = menuBar()->addMenu(QStringLiteral("Modalità"));
+    auto* group = new QActionGroup(this);
+    const Qt::Key keys[] = {Qt::Key_1, Qt::Key_2, Qt::Key_3};
+    int i = 0;
+    for (WorkMode m : kAllWorkModes) {
+        QAction* a = addAction(mode, label(m), QKeySequence(Qt::CTRL | keys[i++]), [this, m] { c_.setWorkMode(m); });
+        a->setCheckable(true);
+        group->addAction(a);
+        modeActions_[m] = a;
+    }
+
+    QMenu* out = menuBar()->addMenu(QStringLiteral("Uscita"));
+    outputAction_ = addAction(out, QStringLiteral("Uscita accesa"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O),
+                              [this] { c_.setOutputVisible(!c_.outputVisible()); });
+    outputAction_->setCheckable(true);
+
+    QMenu* windows = menuBar()->addMenu(QStringLiteral("Finestre"));
+    QMenu* help = menuBar()->addMenu(QStringLiteral("Aiuto"));
+    // Window items exist once their window has content.
+    auto rebuildWindowMenus = [this, windows, help, calls] {
+        windows->clear();
+        help->clear();
+        auto has = [this](const char* id) { return ctx_.windows && ctx_.windows->isRegistered(QString::fromLatin1(id)); };
+        calls->setVisible(has("calls"));
+        if (has("audioTempo"))
+            addAction(windows, QStringLiteral("Audio e tempo…"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_A), [this] { c_.setAudioTempoVisible(true); });
+        if (has("tests"))
+            addAction(windows, QStringLiteral("Strumenti di test…"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_E), [this] { c_.setTestsVisible(true); });
+        if (has("projection"))
+            addAction(windows, QStringLiteral("Studio di proiezione 3D…"), {}, [this] { c_.setProjectionVisible(true); });
+        if (ctx_.tapTempo)
+            addAction(windows, QStringLiteral("Tap tempo"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_T), ctx_.tapTempo);
+        windows->menuAction()->setVisible(!windows->isEmpty());
+        if (has("guide")) {
+            QAction* g = addAction(help, QStringLiteral("Guida KIVO Zevor"), QKeySequence(Qt::CTRL | Qt::Key_Question), [this] {
+                c_.setGuideTopic(GuideTopic::start);
+                c_.setGuideVisible(true);
+            });
+            g->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Question), QKeySequence(Qt::Key_F1)});
+        }
+        if (has("tutorial"))
+            addAction(help, QStringLiteral("Tutorial passo passo…"), {}, [this] { c_.setTutorialVisible(true); });
+        if (has("legal")) addAction(help, QStringLiteral("Note legali"), {}, [this] { c_.setLegalVisible(true); });
+        help->menuAction()->setVisible(!help->isEmpty());
+    };
+    rebuildWindowMenus();
+    if (ctx_.windows) connect(ctx_.windows, &WindowRegistry::registrationsChanged, this, rebuildWindowMenus);
+}
+
+// ---- side menu ------------------------------------------------------------------------
+
+void MainWindow::rebuildSideMenu() {
+    while (QLayoutItem* item = sideLayout_->takeAt(0)) {
+        if (QWidget* w = item->widget()) w->deleteLater();
+        delete item;
+    }
+    struct Entry {
+        const char* windowId;
+        QString text;
+        void (ShowController::*set)(bool);
+    };
+    auto add = [this](const Entry& e) {
+        if (!ctx_.windows || !ctx_.windows->isRegistered(QString::fromLatin1(e.windowId))) return;
+        auto* b = panelButton(e.text, e.text, sideMenu_, 26);
+        auto set = e.set;
+        connect(b, &QAbstractButton::clicked, this, [this, set] { (c_.*set)(true); });
+        sideLayout_->addWidget(b);
+    };
+    using C = ShowController;
+    switch (c_.workMode()) {
+    case WorkMode::prepare:
+        sideLayout_->addWidget(sectionTitle(QStringLiteral("PALCO"), sideMenu_));
+        add({"layout", QStringLiteral("Configura il palco…"), &C::setLayoutEditorVisible});
+        add({"mapping", QStringLiteral("Proiettori e mapping…"), &C::setMappingEditorVisible});
+        add({"calibration", QStringLiteral("Calibrazione proiettore…"), &C::setCalibrationVisible});
+        add({"scan", QStringLiteral("Scansione palco…"), &C::setScanVisible});
+        add({"projection", QStringLiteral("Studio di proiezione 3D…"), &C::setProjectionVisible});
+        add({"tests", QStringLiteral("Strumenti di test…"), &C::setTestsVisible});
+        add({"sync", QStringLiteral("Mac di riserva…"), &C::setSyncVisible});
+        add({"zided", QStringLiteral("iPad di zided…"), &C::setZidedVisible});
+        break;
+    case WorkMode::program:
+        sideLayout_->addWidget(sectionTitle(QStringLiteral("AGGIUNGI"), sideMenu_));
+        add({"library", QStringLiteral("Libreria media…"), &C::setLibraryVisible});
+        add({"schedule", QStringLiteral("Programmazione…"), &C::setScheduleVisible});
+        add({"audioTempo", QStringLiteral("Audio e tempo…"), &C::setAudioTempoVisible});
+        break;
+    case WorkMode::live:
+        sideLayout_->addWidget(sectionTitle(QStringLiteral("LIVE"), sideMenu_));
+        add({"board", QStringLiteral("Tabellone…"), &C::setBoardVisible});
+        add({"calls", QStringLiteral("Chiamate…"), &C::setCallsVisible});
+        add({"tests", QStringLiteral("Strumenti di test…"), &C::setTestsVisible});
+        break;
+    }
+    sideLayout_->addStretch(1);
+}
+
+// ---- state ------------------------------------------------------------------------------
+
+void MainWindow::applyMode() {
+    const WorkMode m = c_.workMode();
+    for (auto& [mode, b] : modeButtons_) b->setActive(mode == m);
+    for (auto& [mode, a] : modeActions_) a->setChecked(mode == m);
+    const bool live = m == WorkMode::live;
+    // Live: no inspector, no editing from the menus, only live commands on top.
+    inspector_->setVisible(!live);
+    for (QAction* a : editingActions_) a->setEnabled(!live);
+    stagePalco_->setVisible(m == WorkMode::prepare && ctx_.windows && ctx_.windows->isRegistered(QStringLiteral("layout")));
+    rebuildSideMenu();
+    refresh();
+}
+
+void MainWindow::refresh() {
+    setWindowTitle(titleFor(c_));
+    previewCaption_->setTitle(previewTitle(c_));
+    programCaption_->setTitle(programTitle(c_, monitorFocus(c_)));
+    output_->setActive(c_.outputVisible());
+    if (outputAction_) outputAction_->setChecked(c_.outputVisible());
+    freeze_->setActive(c_.engine().frozen());
+    if (ctx_.remote) midiLearn_->setActive(ctx_.remote->learnMode());
+    masterVideo_->setValue(c_.masterVideo());
+    {
+        QSignalBlocker b1(series_), b2(gridPlay_), b3(duration_);
+        series_->setChecked(c_.advanceInSeries());
+        gridPlay_->setChecked(c_.gridPlay());
+        if (!duration_->hasFocus()) duration_->setValue(c_.quickDuration());
+    }
+    QStringList parts;
+    if (c_.message()) parts << *c_.message();
+    if (const auto& err = c_.engine().lastError()) parts << *err;
+    messageLabel_->setText(parts.join(QStringLiteral("  ·  ")));
+    QPalette pal = messageLabel_->palette();
+    pal.setColor(QPalette::WindowText, c_.engine().lastError() ? Theme::danger.lighter(140) : QColor(230, 230, 230));
+    messageLabel_->setPalette(pal);
+    clearMessage_->setVisible(!parts.isEmpty());
+    refreshClock();
+}
+
+void MainWindow::refreshClock() {
+    const auto newest = c_.engine().newestClipState();
+    if (!newest) {
+        clockClip_.reset();
+        clock_->setText(QStringLiteral("--:--"));
+        return;
+    }
+    const double now = ctx_.clock ? ctx_.clock->now() : 0;
+    if (clockClip_ != newest->clipID) {
+        clockClip_ = newest->clipID;
+        clockStart_ = now;
+    }
+    const double elapsed = now - clockStart_;
+    QString text = formatTime(elapsed);
+    if (auto total = newest->cue.playDuration(); total && std::isfinite(*total))
+        text += QStringLiteral("   -") + formatTime(std::max(0.0, *total - elapsed));
+    clock_->setText(text);
+}
+
+bool MainWindow::requestQuit() {
+    if (quitting_) return true;
+    AlertService* alerts = ctx_.alerts;
+    if (!alerts) return false;
+    QuitContext q;
+    q.isLive = [this] { return c_.workMode() == WorkMode::live; };
+    q.isDirty = [this] { return c_.isDirty(); };
+    q.save = ctx_.files.save;
+    if (!shouldQuit(*alerts, q)) return false;
+    quitting_ = true;
+    if (ctx_.quit) ctx_.quit();
+    return true;
+}
+
+void MainWindow::closeEvent(QCloseEvent* e) {
+    // Closing the main window quits, through the same questions.
+    if (quitting_ || requestQuit()) e->accept();
+    else e->ignore();
+}
+
+}  // namespace zevor

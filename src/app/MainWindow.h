@@ -1,0 +1,137 @@
+#pragma once
+// The main window: top bar with the mode switcher, side menu, monitor section
+// with the live surface (PREVIEW, the GO and transition column, PROGRAM),
+// programming area with the inspector (not in live), bottom bar. Every control
+// calls a public command method of the controller.
+
+#include "app/ShellContext.h"
+#include "control/WorkMode.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QUuid>
+
+#include <map>
+#include <optional>
+
+class QAction;
+class QCheckBox;
+class QDoubleSpinBox;
+class QLabel;
+class QMenu;
+class QSplitter;
+class QToolButton;
+class QVBoxLayout;
+
+namespace zevor {
+
+class BigButton;
+class HeaderBar;
+class PanelButton;
+class TBar;
+class VerticalFader;
+class RemoteStatusBadge;
+
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit MainWindow(ShellContext context, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // Both questions (leaving live, unsaved changes); quits when they allow it.
+    bool requestQuit();
+
+    // "<file or show name>" + " — modificato" while unsaved.
+    static QString titleFor(const ShowController& c);
+
+    // Controls, for the tutorial highlights and tests.
+    BigButton* goButton() const { return go_; }
+    BigButton* stopButton() const { return stop_; }
+    PanelButton* cutButton() const { return cut_; }
+    PanelButton* mixButton() const { return mix_; }
+    PanelButton* blackButton() const { return black_; }
+    PanelButton* ftbButton() const { return ftb_; }
+    PanelButton* freezeButton() const { return freeze_; }
+    PanelButton* nextStandbyButton() const { return nextStandby_; }
+    PanelButton* previousStandbyButton() const { return previousStandby_; }
+    PanelButton* modeButton(WorkMode m) const { return modeButtons_.at(m); }
+    PanelButton* midiLearnButton() const { return midiLearn_; }
+    PanelButton* outputButton() const { return output_; }
+    TBar* tbar() const { return tbar_; }
+    VerticalFader* masterVideoFader() const { return masterVideo_; }
+    QCheckBox* seriesSwitch() const { return series_; }
+    QCheckBox* gridPlaySwitch() const { return gridPlay_; }
+    QDoubleSpinBox* durationField() const { return duration_; }
+    HeaderBar* previewCaption() const { return previewCaption_; }
+    HeaderBar* programCaption() const { return programCaption_; }
+    QWidget* monitorSection() const { return monitors_; }
+    QWidget* sideMenu() const { return sideMenu_; }
+    QWidget* inspector() const { return inspector_; }
+    QLabel* messageLabel() const { return messageLabel_; }
+    QToolButton* clearMessageButton() const { return clearMessage_; }
+    QLabel* clockLabel() const { return clock_; }
+    // Menu actions by their text (no mnemonic).
+    QAction* action(const QString& text) const;
+
+    // Re-reads the controller (also run by the refresh timer).
+    void refresh();
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    QWidget* buildTopBar();
+    QWidget* buildMonitorSection();
+    QWidget* buildTransitionColumn();
+    QWidget* buildProgrammingArea();
+    QWidget* buildBottomBar();
+    void buildMenus();
+    void rebuildSideMenu();
+    void applyMode();
+    void refreshClock();
+    QAction* addAction(QMenu* menu, const QString& text, const QKeySequence& key, std::function<void()> fn);
+    void openGuideForMode();
+
+    ShellContext ctx_;
+    ShowController& c_;
+    std::vector<uint64_t> tasks_;
+
+    QWidget* sideMenu_ = nullptr;
+    QVBoxLayout* sideLayout_ = nullptr;
+    QWidget* monitors_ = nullptr;
+    QWidget* inspector_ = nullptr;
+    QSplitter* programming_ = nullptr;
+    std::map<WorkMode, PanelButton*> modeButtons_;
+    PanelButton* sidebarToggle_ = nullptr;
+    PanelButton* output_ = nullptr;
+    PanelButton* midiLearn_ = nullptr;
+    PanelButton* stagePalco_ = nullptr;
+    BigButton* go_ = nullptr;
+    BigButton* stop_ = nullptr;
+    PanelButton* cut_ = nullptr;
+    PanelButton* mix_ = nullptr;
+    PanelButton* black_ = nullptr;
+    PanelButton* ftb_ = nullptr;
+    PanelButton* freeze_ = nullptr;
+    PanelButton* nextStandby_ = nullptr;
+    PanelButton* previousStandby_ = nullptr;
+    QDoubleSpinBox* duration_ = nullptr;
+    TBar* tbar_ = nullptr;
+    VerticalFader* masterVideo_ = nullptr;
+    QCheckBox* series_ = nullptr;
+    QCheckBox* gridPlay_ = nullptr;
+    HeaderBar* previewCaption_ = nullptr;
+    HeaderBar* programCaption_ = nullptr;
+    QLabel* messageLabel_ = nullptr;
+    QToolButton* clearMessage_ = nullptr;
+    QLabel* clock_ = nullptr;
+    RemoteStatusBadge* badge_ = nullptr;
+    std::vector<QAction*> editingActions_;
+    std::map<WorkMode, QAction*> modeActions_;
+    QAction* outputAction_ = nullptr;
+    std::optional<QUuid> clockClip_;
+    double clockStart_ = 0;
+    bool quitting_ = false;
+};
+
+}  // namespace zevor

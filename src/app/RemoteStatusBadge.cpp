@@ -1,0 +1,52 @@
+#include "app/RemoteStatusBadge.h"
+
+#include "app/RemoteControlApi.h"
+#include "app/Theme.h"
+#include "platform/Time.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace zevor {
+
+RemoteStatusBadge::RemoteStatusBadge(RemoteControlApi& remote, const MediaClock& clock,
+                                     std::function<void()> onClick, QWidget* parent)
+    : QWidget(parent), remote_(remote), clock_(clock), onClick_(std::move(onClick)) {
+    auto* l = new QHBoxLayout(this);
+    l->setContentsMargins(13, 0, 4, 0);
+    label_ = new QLabel(this);
+    l->addWidget(label_);
+    setToolTip(QStringLiteral("Controllo remoto OSC/MIDI — clic per le impostazioni (Ctrl+,)"));
+    setCursor(Qt::PointingHandCursor);
+    refresh();
+}
+
+QColor RemoteStatusBadge::colorFor(bool active, std::optional<double> lastActivity, double now) {
+    if (lastActivity && now - *lastActivity >= 0 && now - *lastActivity < 0.4) return QColor::fromRgbF(1, 0.85f, 0.1f);
+    if (active) return Theme::program;
+    return QColor(128, 128, 128);
+}
+
+void RemoteStatusBadge::refresh() {
+    dot_ = colorFor(remote_.isActive(), remote_.lastActivity(), clock_.now());
+    label_->setText(remote_.statusLabel());
+    update();
+}
+
+QString RemoteStatusBadge::label() const { return label_->text(); }
+
+void RemoteStatusBadge::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(dot_);
+    p.drawEllipse(QRectF(2, height() / 2.0 - 3.5, 7, 7));
+}
+
+void RemoteStatusBadge::mousePressEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton && onClick_) onClick_();
+}
+
+}  // namespace zevor
