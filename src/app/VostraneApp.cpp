@@ -1,16 +1,144 @@
 #include "app/VostraneApp.h"
 
+#include "app/FileHandOff.h"
+#include "app/KeyRouter.h"
+#include "app/Launch.h"
+#include "app/MainWindow.h"
+#include "app/MidiLearn.h"
+#include "app/QuitFlow.h"
+#include "app/RemoteControlApi.h"
+#include "app/SettingsWindow.h"
+#include "app/ShowKeys.h"
+#include "app/SingleInstance.h"
+#include "app/Startup.h"
+#include "app/WindowRegistry.h"
+#include "control/ShowController.h"
+#include "platform/Alerts.h"
+#include "platform/Settings.h"
+#include "platform/Time.h"
+
 #include <QApplication>
-#include <QMainWindow>
+#include <QFileInfo>
+#include <QPointer>
+#include <QSessionManager>
 
 namespace zevor {
 
+namespace {
+
+// Arguments that name files (options and the program name left out).
+QStringList fileArguments(const QStringList& args) {
+    QStringList files;
+    for (int i = 1; i < args.size(); ++i)
+        if (!args[i].startsWith(QLatin1Char('-'))) files << QFileInfo(args[i]).absoluteFilePath();
+    return files;
+}
+
+FileHandOffTarget handOffTarget(ShowController& c, AlertService& alerts) {
+    FileHandOffTarget t;
+    t.mainWindowExists = [&c] { return c.mainWindow() != nullptr; };
+    t.confirmDiscard = [&c, &alerts] { return confirmDiscard(alerts, c.isDirty(), nullptr); };
+    t.openShow = [&c](const QString& path) {
+        if (c.openShowFile) c.openShowFile(path);
+        else c.setMessage(QStringLiteral("Impossibile aprire lo show: apertura dei file non disponibile."));
+    };
+    t.setPendingOpen = [&c](const QString& path) { c.pendingOpenURL = path; };
+    t.importLayout = [&c](const QString& path) {
+        c.setPendingLayoutImport(path);
+        c.setLayoutEditorVisible(true);
+    };
+    t.importModel = [&c](const QString& path) {
+        c.setPendingModelImport(path);
+        c.setScanVisible(true);
+    };
+    t.message = [&c](const QString& text) { c.setMessage(text); };
+    return t;
+}
+
+}  // namespace
+
 int VostraneApp::run(QApplication& app) {
-    QMainWindow w;
-    w.setWindowTitle(QStringLiteral("KIVO Zevor"));
-    w.resize(1280, 800);
-    w.show();
-    return app.exec();
+    const QStringList files = fileArguments(app.arguments());
+
+    // A second launch hands its files to the running one.
+    SingleInstance instance;
+    if (instance.forwardToRunning(files)) return 0;
+    instance.listen();
+
+    QtSettingsStore settings;
+    QtAlertService alerts;
+    if (!ensureLegalAccepted(settings, [] { return askLegalAcceptance(nullptr); })) return 0;
+    if (showSplashSetting(settings)) (new SplashScreen(Diagnostics::appVersion()))->showFor(mainScheduler(), 2.0);
+
+    ShowController& c = ShowController::shared();
+    LocalRemoteControl remote;
+    MidiLearn::setRemote(&remote);
+
+    WindowRegistry windows;
+    windows.registerWindow(QStringLiteral("legal"), [] { return makeLegalView(); });
+    windows.registerWindow(QStringLiteral("settings"), [&settings] { return new SettingsWindow(settings); },
+                           QStringLiteral("Impostazioni"));
+
+    ShellContext ctx;
+    ctx.controller = &c;
+    ctx.windows = &windows;
+    ctx.remote = &remote;
+    ctx.settings = &settings;
+    ctx.alerts = &alerts;
+    ctx.scheduler = &mainScheduler();
+    ctx.clock = &systemMediaClock();
+    ctx.openSettings = [&windows] { windows.open(QStringLiteral("settings")); };
+    ctx.quit = [] { QCoreApplication::quit(); };
+    if (c.openShowFile) {
+        ctx.files.openShow = [&c, &alerts] {
+            if (!confirmDiscard(alerts, c.isDirty(), nullptr)) return;
+            QtFilePanels panels;
+            FilePanelRequest r;
+            r.title = QStringLiteral("Apri uno show di KIVO Zevor");
+            r.nameFilters = {QStringLiteral("Show di KIVO Zevor (*.json)")};
+            if (auto path = panels.openFile(r)) c.openShowFile(*path);
+        };
+    }
+
+    MainWindow window(ctx);
+    QPointer<MainWindow> windowPtr(&window);
+    window.show();
+    // The controller learns the main window one turn later, once it is on screen.
+    mainScheduler().post([windowPtr, &c] {
+        if (windowPtr && windowPtr->isVisible()) c.setMainWindow(windowPtr.data());
+    });
+
+    KeyRouter keys(&remote, [&c](const KeyInput& k) { return handleShowKey(k, c); });
+    keys.setMainWindow(&window);
+
+    LaunchSteps steps;
+    steps.log = [&c](const QString& category, const QString& text) { c.log().log(category, text); };
+    steps.installKeyMonitor = [&app, &keys] { app.installEventFilter(&keys); };
+    runLaunch(steps, Diagnostics::appVersion(), Diagnostics::systemDescription());
+
+    const FileHandOffTarget target = handOffTarget(c, alerts);
+    handOffFiles(files, target);
+    QObject::connect(&instance, &SingleInstance::filesReceived, &window, [&target, windowPtr](const QStringList& f) {
+        if (windowPtr) {
+            windowPtr->raise();
+            windowPtr->activateWindow();
+        }
+        handOffFiles(f, target);
+    });
+
+    // Logging out asks the same questions as quitting.
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &window, [windowPtr](QSessionManager& manager) {
+        if (!windowPtr) return;
+        if (manager.allowsInteraction()) {
+            if (!windowPtr->requestQuit()) manager.cancel();
+            manager.release();
+        }
+    });
+
+    const int code = app.exec();
+    app.removeEventFilter(&keys);
+    MidiLearn::setRemote(nullptr);
+    return code;
 }
 
 }  // namespace zevor
