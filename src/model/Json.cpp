@@ -122,6 +122,9 @@ Json parse(std::string_view text) {
         return Json::parse(text.begin(), text.end());
     } catch (const Json::parse_error& e) {
         throw DecodeError("", "il testo non è JSON valido (posizione " + std::to_string(e.byte) + ")");
+    } catch (const Json::exception&) {
+        // Out-of-range numbers such as 1E999 are not parse errors for nlohmann.
+        throw DecodeError("", "il testo contiene un numero fuori intervallo");
     }
 }
 

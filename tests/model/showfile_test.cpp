@@ -82,6 +82,8 @@ TEST(ShowFile, RequiredKeysAndTypes) {
         {R"({"format":"Vostrane","version":1,"name":"x","cues":[],"gridPlay":1})",
          "«gridPlay»: atteso vero o falso, trovato un numero intero"},
         {R"([1,2])", "atteso un oggetto, trovato un elenco"},
+        {R"({"format":"Vostrane","version":1,"name":"x","cues":[],"masterVolume":617E826})",
+         "il testo contiene un numero fuori intervallo"},
         {R"({"format":"Vostrane",)", ""},
     };
     for (const auto& c : cases) {
