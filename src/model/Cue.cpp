@@ -38,8 +38,12 @@ QString pathExtension(const QString& name) {
 
 Cue Cue::fromJson(const Json& j, const std::string& path, int depth) {
     json::ObjectReader r(j, path, depth);
-    Cue c;
-    if (auto id = r.maybe<QUuid>("id")) c.id = *id;
+    // Copying a ready blank cue skips making a random id that a stored id
+    // would replace at once (it is the main cost of reading a long list).
+    static const Cue blank;
+    Cue c = blank;
+    auto id = r.maybe<QUuid>("id");
+    c.id = id ? *id : QUuid::createUuid();
     c.number = r.optional<QString>("number", {});
     c.name = r.optional<QString>("name", {});
     c.kind = r.optionalEnum("kind", kCueKindTexts, CueKind::video);

@@ -28,8 +28,10 @@ QString label(ModSource s) {
 
 Modulation Modulation::fromJson(const Json& j, const std::string& path, int depth) {
     json::ObjectReader r(j, path, depth);
-    Modulation m;
-    if (auto id = r.maybe<QUuid>("id")) m.id = *id;
+    static const Modulation blank;
+    Modulation m = blank;  // no random id made only to be replaced
+    auto id = r.maybe<QUuid>("id");
+    m.id = id ? *id : QUuid::createUuid();
     m.source = r.lenientEnum("source", kModSourceTexts, ModSource::bass);
     m.target = r.lenientEnum("target", kModTargetTexts, ModTarget::scale);
     m.amount = std::clamp(r.optional<double>("amount", 0.3), -1.0, 1.0);

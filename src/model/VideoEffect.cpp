@@ -175,8 +175,10 @@ std::vector<double> repairedParams(VideoEffectKind kind, const std::vector<doubl
 
 VideoEffect VideoEffect::fromJson(const Json& j, const std::string& path, int depth) {
     json::ObjectReader r(j, path, depth);
-    VideoEffect e;
-    if (auto id = r.maybe<QUuid>("id")) e.id = *id;
+    static const VideoEffect blank;
+    VideoEffect e = blank;  // no random id made only to be replaced
+    auto id = r.maybe<QUuid>("id");
+    e.id = id ? *id : QUuid::createUuid();
     e.kind = r.lenientEnum("kind", kVideoEffectKindTexts, VideoEffectKind::color);
     e.enabled = r.optional<bool>("enabled", true);
     // Entries that are not numbers fall back to the default one by one, so
