@@ -6,7 +6,8 @@
 // Threading: every call is made on the main thread, and every callback is
 // delivered on the main thread, never from inside a call into the player (a
 // backend whose decoder runs elsewhere hands its events over with a queued
-// call). Destroying a player drops its callbacks: none fires afterwards.
+// call). Destroying a player drops its callbacks: none fires afterwards, and a
+// callback may itself destroy the player.
 
 #include <QImage>
 #include <QSize>
