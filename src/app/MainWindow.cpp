@@ -119,7 +119,11 @@ MainWindow::MainWindow(ShellContext context, QWidget* parent)
                      &ShowController::showNameChanged, &ShowController::fileURLChanged,
                      &ShowController::isDirtyChanged, &ShowController::quickDurationChanged})
         connect(&c_, sig, this, refreshAll);
-    connect(&c_, &ShowController::workModeChanged, this, [this] { applyMode(); });
+    connect(&c_, &ShowController::workModeChanged, this, [this] {
+        // Live ends MIDI learn also when the controller was built without this remote.
+        if (c_.workMode() == WorkMode::live && ctx_.remote) ctx_.remote->setLearnMode(false);
+        applyMode();
+    });
     connect(&c_, &ShowController::sidebarVisibleChanged, this, [this] {
         sideMenu_->setVisible(c_.sidebarVisible());
         sidebarToggle_->setActive(c_.sidebarVisible());

@@ -1,7 +1,10 @@
 #pragma once
 // What the shell needs of the remote control: MIDI learn state, the learned
-// keyboard triggers and the status shown in the bottom bar. The remote-control
+// keyboard triggers and the status shown in the bottom bar. It is also the
+// controller's remote service (entering live ends learning). The remote-control
 // service implements it; LocalRemoteControl stands in until then.
+
+#include "control/Services.h"
 
 #include <QKeyEvent>
 #include <QObject>
@@ -12,14 +15,14 @@
 
 namespace zevor {
 
-class RemoteControlApi : public QObject {
+class RemoteControlApi : public QObject, public RemoteControlService {
     Q_OBJECT
 public:
     using QObject::QObject;
     ~RemoteControlApi() override = default;
 
-    virtual bool learnMode() const = 0;
-    virtual void setLearnMode(bool on) = 0;
+    bool learnMode() const override = 0;
+    void setLearnMode(bool on) override = 0;
     // Target keys: a command name ("go"), "cue.<uuid>.<control>" or "board.<n>".
     virtual std::optional<QString> learnTarget() const = 0;
     virtual void setLearnTarget(const std::optional<QString>& key) = 0;

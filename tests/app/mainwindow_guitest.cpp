@@ -1,0 +1,477 @@
+// The main window on a controller with a recording engine: every control
+// reaches the controller as the right command, the captions follow the show,
+// the panel flags open their windows, and each mode looks as it should.
+#include "app/KeyRouter.h"
+#include "app/MainWindow.h"
+#include "app/MidiLearn.h"
+#include "app/PanelButton.h"
+#include "app/HeaderBar.h"
+#include "app/PanelFlags.h"
+#include "app/RemoteControlApi.h"
+#include "app/ShowKeys.h"
+#include "app/TBar.h"
+#include "app/VerticalFader.h"
+#include "app/Theme.h"
+#include "app/WindowRegistry.h"
+#include "control/Diagnostics.h"
+#include "control/FakePlayback.h"
+#include "control/ShowController.h"
+#include "platform/Alerts.h"
+#include "platform/FakeTime.h"
+#include "platform/Settings.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace zevor;
+using Action = ShowCommand::Action;
+
+namespace {
+
+void mouse(QWidget* w, QEvent::Type type, QPointF pos) {
+    Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(Qt::LeftButton);
+    QMouseEvent e(type, pos, w->mapToGlobal(pos), Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+void click(QWidget* w) {
+    const QPointF c = QRectF(w->rect()).center();
+    mouse(w, QEvent::MouseButtonPress, c);
+    mouse(w, QEvent::MouseButtonRelease, c);
+}
+
+Cue makeCue(const QString& number, const QString& name) {
+    Cue c;
+    c.number = number;
+    c.name = name;
+    c.kind = CueKind::image;
+    return c;
+}
+
+struct Shell {
+    QTemporaryDir logDir;
+    VirtualTime time;
+    MemorySettings settings;
+    FakePlayback engine;
+    ScriptedAlerts alerts;
+    Diagnostics log{logDir.path(), time.wall()};
+    std::unique_ptr<ShowController> controller;
+    WindowRegistry windows;
+    LocalRemoteControl remote;
+    std::vector<ShowCommand> commands;
+    int quits = 0;
+    int saves = 0;
+    bool saveResult = true;
+    std::unique_ptr<MainWindow> window;
+
+    Shell() {
+        ControllerServices s;
+        s.engine = &engine;
+        s.settings = &settings;
+        s.log = &log;
+        s.clock = &time;
+        s.scheduler = &time;
+        s.alerts = &alerts;
+        controller = std::make_unique<ShowController>(s);
+        controller->onCommand = [this](const ShowCommand& c) { commands.push_back(c); };
+        MidiLearn::setRemote(&remote);
+        ShellContext ctx;
+        ctx.controller = controller.get();
+        ctx.windows = &windows;
+        ctx.remote = &remote;
+        ctx.settings = &settings;
+        ctx.alerts = &alerts;
+        ctx.scheduler = &time;
+        ctx.clock = &time;
+        ctx.quit = [this] { ++quits; };
+        ctx.files.newShow = [] {};
+        ctx.files.save = [this] {
+            ++saves;
+            return saveResult;
+        };
+        window = std::make_unique<MainWindow>(ctx);
+        window->resize(1440, 900);
+        window->show();
+        time.runPending();
+    }
+    ~Shell() {
+        window.reset();
+        MidiLearn::setRemote(nullptr);
+    }
+
+    std::vector<Action> actions() const {
+        std::vector<Action> a;
+        for (const auto& c : commands) a.push_back(c.action);
+        return a;
+    }
+    // Two cues, the first in standby.
+    void twoCues() {
+        controller->setCues({makeCue("1", "Apertura"), makeCue("2", "Finale")});
+        controller->setSelection(controller->cues()[0].id);
+        commands.clear();
+    }
+};
+
+}  // namespace
+
+TEST(MainWindowFlags, EachFlagOpensItsWindowOnceAndIsClearedEveryTime) {
+    Shell s;
+    for (const PanelFlag& f : panelFlags())
+        s.windows.registerWindow(f.windowId, [] { return new QWidget; });
+    ShowController& c = *s.controller;
+    for (const PanelFlag& f : panelFlags()) {
+        SCOPED_TRACE(f.name);
+        const QString id = QString::fromLatin1(f.windowId);
+        const auto before = s.windows.requests().count(id);
+        (c.*f.set)(true);
+        EXPECT_FALSE((c.*f.get)());
+        EXPECT_TRUE(s.windows.isOpen(id));
+        (c.*f.set)(true);
+        EXPECT_FALSE((c.*f.get)());
+        (c.*f.set)(false);  // a change to false asks for nothing
+        EXPECT_EQ(s.windows.requests().count(id) - before, 2);
+        s.windows.close(id);
+    }
+}
+
+TEST(MainWindowFlags, SideMenuOffersOnlyWindowsThatExistForTheMode) {
+    Shell s;
+    auto entries = [&] {
+        QStringList texts;
+        for (auto* b : s.window->sideMenu()->findChildren<PanelButton*>())
+            if (!b->property("deleting").toBool()) texts << b->text();
+        return texts;
+    };
+    s.controller->setWorkMode(WorkMode::live);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(entries().isEmpty());
+    s.windows.registerWindow("board", [] { return new QWidget; });
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(entries(), QStringList({"Tabellone…"}));
+    s.controller->setWorkMode(WorkMode::program);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(entries().isEmpty());  // the board belongs to live
+    click(s.window->sideMenu());       // nothing to press: no request
+    s.controller->setWorkMode(WorkMode::live);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    click(s.window->sideMenu()->findChildren<PanelButton*>().front());
+    EXPECT_TRUE(s.windows.isOpen("board"));
+}
+
+TEST(LiveSurface, ClicksProduceTheirCommands) {
+    Shell s;
+    s.twoCues();
+    MainWindow& w = *s.window;
+    struct Case {
+        const char* name;
+        QWidget* control;
+        Action action;
+        std::optional<TransitionKind> transition;
+        std::optional<bool> flag;
+        std::optional<int64_t> number;
+    };
+    const Case cases[] = {
+        {"GO", w.goButton(), Action::go, {}, {}, {}},
+        {"Cut", w.cutButton(), Action::take, TransitionKind::cut, {}, {}},
+        {"Mix", w.mixButton(), Action::take, TransitionKind::crossfade, {}, {}},
+        {"Via nero", w.blackButton(), Action::take, TransitionKind::fadeThroughBlack, {}, {}},
+        {"FTB", w.ftbButton(), Action::fadeOutAll, {}, {}, {}},
+        {"STOP", w.stopButton(), Action::stopAll, {}, {}, {}},
+        {"Freeze", w.freezeButton(), Action::freeze, {}, true, {}},
+        {"Freeze again", w.freezeButton(), Action::freeze, {}, false, {}},
+        {"standby next", w.nextStandbyButton(), Action::moveStandby, {}, {}, 1},
+        {"standby previous", w.previousStandbyButton(), Action::moveStandby, {}, {}, -1},
+        {"USCITA ON", w.outputButton(), Action::outputVisible, {}, true, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        s.commands.clear();
+        click(c.control);
+        // A standby change made by the command is not a second command.
+        ASSERT_GE(s.commands.size(), 1u);
+        const ShowCommand& got = s.commands.front();
+        EXPECT_EQ(got.action, c.action);
+        EXPECT_EQ(got.transition, c.transition);
+        EXPECT_EQ(got.flag, c.flag);
+        EXPECT_EQ(got.number, c.number);
+        EXPECT_EQ(s.commands.size(), 1u);
+    }
+}
+
+TEST(LiveSurface, MidiLearnClicksChooseTargetsInsteadOfFiring) {
+    Shell s;
+    s.twoCues();
+    click(s.window->midiLearnButton());
+    EXPECT_TRUE(s.remote.learnMode());
+    click(s.window->goButton());
+    EXPECT_TRUE(s.commands.empty());
+    EXPECT_EQ(s.remote.learnTarget(), QString("go"));
+    s.controller->setWorkMode(WorkMode::live);  // entering live ends learning
+    EXPECT_FALSE(s.remote.learnMode());
+    click(s.window->goButton());
+    EXPECT_EQ(s.actions(), std::vector<Action>{Action::go});
+}
+
+TEST(LiveSurface, TBarDragWithMouseEvents) {
+    Shell s;
+    s.twoCues();
+    TBar* bar = s.window->tbar();
+    const double x = bar->width() / 2.0;
+    const double travel = bar->travel();
+    mouse(bar, QEvent::MouseButtonPress, {x, 5});
+    mouse(bar, QEvent::MouseMove, {x, 5 + travel * 0.25});
+    mouse(bar, QEvent::MouseMove, {x, 5 + travel * 0.75});
+    mouse(bar, QEvent::MouseButtonRelease, {x, 5 + travel * 0.75});
+    ASSERT_EQ(s.actions(), (std::vector<Action>{Action::tbarBegin, Action::tbarMove, Action::tbarMove, Action::tbarEnd}));
+    EXPECT_DOUBLE_EQ(*s.commands[1].value, 0.25);
+    EXPECT_DOUBLE_EQ(*s.commands[2].value, 0.75);
+    EXPECT_FALSE(bar->restAtTop());  // completed: the bar now rests at the bottom
+}
+
+TEST(LiveSurface, RefusedTBarMovesNothingAndTheReasonShowsInTheBottomBar) {
+    Shell s;  // nothing in standby
+    TBar* bar = s.window->tbar();
+    const double x = bar->width() / 2.0;
+    mouse(bar, QEvent::MouseButtonPress, {x, 5});
+    mouse(bar, QEvent::MouseMove, {x, 60});
+    mouse(bar, QEvent::MouseButtonRelease, {x, 60});
+    EXPECT_EQ(s.actions(), std::vector<Action>{Action::tbarBegin});
+    s.window->refresh();
+    EXPECT_EQ(s.window->messageLabel()->text(), "T-bar: scegli prima un cue in standby (clic su un riquadro)");
+
+    // The clear control clears the message and the playback error together.
+    s.controller->setMessage(QString("Attenzione: 2 cue con media mancante."));
+    s.window->refresh();
+    EXPECT_EQ(s.window->messageLabel()->text(),
+              "Attenzione: 2 cue con media mancante.  ·  T-bar: scegli prima un cue in standby (clic su un riquadro)");
+    s.window->clearMessageButton()->click();
+    EXPECT_FALSE(s.controller->message().has_value());
+    EXPECT_FALSE(s.engine.lastError().has_value());
+    EXPECT_EQ(s.window->messageLabel()->text(), "");
+}
+
+TEST(LiveSurface, MasterFaderSeriesAndGridPlayReachTheController) {
+    Shell s;
+    VerticalFader* f = s.window->masterVideoFader();
+    mouse(f, QEvent::MouseButtonPress, {13, 7 + (f->height() - 14) * 0.25});
+    mouse(f, QEvent::MouseButtonRelease, {13, 7 + (f->height() - 14) * 0.25});
+    ASSERT_EQ(s.actions(), std::vector<Action>{Action::masterVideo});
+    EXPECT_DOUBLE_EQ(*s.commands[0].value, 0.75);
+    EXPECT_DOUBLE_EQ(s.controller->masterVideo(), 0.75);
+
+    s.window->seriesSwitch()->click();
+    EXPECT_TRUE(s.controller->advanceInSeries());
+    EXPECT_TRUE(s.settings.boolean("advanceInSeries", false));
+    s.window->gridPlaySwitch()->click();
+    EXPECT_TRUE(s.controller->gridPlay());
+}
+
+TEST(LiveSurface, CaptionsFollowStandbyScreensAndAir) {
+    Shell s;
+    ShowController& c = *s.controller;
+    ScreenLayout layout;
+    StageScreen left, right;
+    left.name = "Sinistro";
+    right.name = "Destro";
+    layout.screens = {left, right};
+
+    struct Case {
+        const char* name;
+        bool standby;
+        bool advance;
+        bool screens;
+        std::vector<QUuid> cueScreens;
+        std::vector<QUuid> targets;
+        bool onAir;
+        QString preview;
+        QString program;
+    };
+    const Case cases[] = {
+        {"empty, choose", false, false, false, {}, {}, false, "PREVIEW — scegli un cue", "PROGRAM — nero"},
+        {"empty, end of list", false, true, false, {}, {}, false, "PREVIEW — fine lista", "PROGRAM — nero"},
+        {"standby, screens but no destination", true, false, true, {}, {}, false,
+         "PREVIEW 3 · Apertura  → Tutti gli schermi", "PROGRAM — nero"},
+        {"standby with its own screens", true, false, true, {left.id, right.id}, {}, false,
+         "PREVIEW 3 · Apertura  → Sinistro + Destro (dal cue)", "PROGRAM · Sinistro — nero"},
+        {"targets chosen, on air", true, false, true, {}, {right.id}, true,
+         "PREVIEW 3 · Apertura  → Destro", "PROGRAM · Destro  3 · Apertura"},
+        {"on air, no layout", true, false, false, {}, {}, true, "PREVIEW 3 · Apertura", "PROGRAM  3 · Apertura"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        s.engine.stopAll();
+        s.engine.setLayout(k.screens ? layout : ScreenLayout{});
+        s.engine.setTargetScreens(k.targets);
+        c.setAdvanceInSeries(k.advance);
+        Cue cue = makeCue("3", "Apertura");
+        cue.screenIDs = k.cueScreens;
+        c.setCues({cue});
+        c.setSelection(k.standby ? std::optional<QUuid>(cue.id) : std::nullopt);
+        if (k.onAir) s.engine.go(cue);
+        s.window->refresh();
+        EXPECT_EQ(s.window->previewCaption()->title(), k.preview);
+        EXPECT_EQ(s.window->programCaption()->title(), k.program);
+    }
+}
+
+TEST(MainWindowModes, LiveDropsTheInspectorAndTheEditingMenus) {
+    Shell s;
+    QAction* newShow = s.window->action("Nuovo show");
+    ASSERT_NE(newShow, nullptr);
+    for (WorkMode m : {WorkMode::prepare, WorkMode::program, WorkMode::live, WorkMode::program}) {
+        SCOPED_TRACE(rawValue(m).toStdString());
+        s.controller->setWorkMode(m);
+        const bool live = m == WorkMode::live;
+        EXPECT_EQ(s.window->inspector()->isVisible(), !live);
+        EXPECT_EQ(newShow->isEnabled(), !live);
+        for (WorkMode other : kAllWorkModes) EXPECT_EQ(s.window->modeButton(other)->isActive(), other == m);
+    }
+    click(s.window->modeButton(WorkMode::live));
+    EXPECT_EQ(s.controller->workMode(), WorkMode::live);
+    EXPECT_EQ(s.settings.text("workMode"), QString("live"));
+    s.window->action("Prepara")->trigger();
+    EXPECT_EQ(s.controller->workMode(), WorkMode::prepare);
+}
+
+TEST(MainWindowModes, TitleNamesTheFileOrTheShowAndMarksChanges) {
+    Shell s;
+    ShowController& c = *s.controller;
+    EXPECT_EQ(s.window->windowTitle(), "Senza titolo");
+    c.setIsDirty(true);
+    EXPECT_EQ(s.window->windowTitle(), "Senza titolo — modificato");
+    c.setFileURL(QString("/shows/Gala.2026.json"));
+    c.setIsDirty(false);
+    EXPECT_EQ(s.window->windowTitle(), "Gala.2026");
+}
+
+TEST(MainWindowQuit, ClosingAsksInLiveAndKeepsTheWindowOnCancel) {
+    Shell s;
+    s.controller->setWorkMode(WorkMode::live);
+    s.controller->setIsDirty(true);
+    s.alerts.queueAnswer(0);  // Annulla
+    s.window->close();
+    EXPECT_TRUE(s.window->isVisible());
+    EXPECT_EQ(s.quits, 0);
+    s.alerts.queueAnswer(1);  // Esci
+    s.alerts.queueAnswer(0);  // Salva
+    s.saveResult = false;     // …which fails: stay
+    EXPECT_FALSE(s.window->requestQuit());
+    EXPECT_EQ(s.saves, 1);
+    s.alerts.queueAnswer(1);
+    s.alerts.queueAnswer(2);  // Non salvare
+    s.window->close();
+    EXPECT_FALSE(s.window->isVisible());
+    EXPECT_EQ(s.quits, 1);
+    EXPECT_EQ(s.alerts.asked().size(), 5u);
+}
+
+TEST(ShowKeysRouting, SpaceEscapeAndPagesReachTheController) {
+    Shell s;
+    s.twoCues();
+    KeyRouter router(&s.remote, [&](const KeyInput& k) { return handleShowKey(k, *s.controller); });
+    router.setMainWindow(s.window.get());
+    qApp->installEventFilter(&router);
+    auto* edit = new QLineEdit(s.window->sideMenu());
+    QWidget layoutWindow;
+    layoutWindow.setProperty("zevorWindowId", "layout");
+    QWidget testsWindow;
+    testsWindow.setProperty("zevorWindowId", "tests");
+    layoutWindow.show();
+    testsWindow.show();
+    auto press = [](QWidget* to, int key, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        QKeyEvent e(QEvent::KeyPress, key, m);
+        QApplication::sendEvent(to, &e);
+    };
+    struct Case {
+        const char* name;
+        QWidget* to;
+        int key;
+        Qt::KeyboardModifiers mods;
+        std::vector<Action> expected;
+    };
+    s.window->goButton()->setFocus();
+    const Case focused[] = {
+        {"Space on a focused button", s.window->goButton(), Qt::Key_Space, Qt::NoModifier, {Action::go}},
+        {"Shift+Space is left alone", s.window->goButton(), Qt::Key_Space, Qt::ShiftModifier, {}},
+        {"Space in another window", &testsWindow, Qt::Key_Space, Qt::NoModifier, {}},
+        {"Page Down: no document on air, GO", &testsWindow, Qt::Key_PageDown, Qt::NoModifier, {Action::go}},
+        {"Page Up from any window", &testsWindow, Qt::Key_PageUp, Qt::NoModifier, {Action::previousPage}},
+        {"Escape in another window", &testsWindow, Qt::Key_Escape, Qt::NoModifier, {Action::stopAll}},
+        {"Escape belongs to the stage window", &layoutWindow, Qt::Key_Escape, Qt::NoModifier, {}},
+        {"Left without a document", s.window->goButton(), Qt::Key_Left, Qt::NoModifier, {}},
+    };
+    for (const auto& c : focused) {
+        SCOPED_TRACE(c.name);
+        s.commands.clear();
+        press(c.to, c.key, c.mods);
+        EXPECT_EQ(s.actions(), c.expected);
+    }
+    edit->setFocus();
+    s.commands.clear();
+    press(edit, Qt::Key_Space);
+    press(edit, Qt::Key_PageDown);
+    EXPECT_TRUE(s.commands.empty());  // typing is not a GO
+    press(edit, Qt::Key_Escape);
+    EXPECT_EQ(s.actions(), std::vector<Action>{Action::stopAll});  // the panic key works while typing
+    qApp->removeEventFilter(&router);
+}
+
+TEST(MainWindowScreenshots, EachModeRendersWithItsColours) {
+    Shell s;
+    s.twoCues();
+    const QString dir = QDir::temp().filePath("zevor-screenshots");
+    QDir().mkpath(dir);
+    for (WorkMode m : kAllWorkModes) {
+        SCOPED_TRACE(rawValue(m).toStdString());
+        s.controller->setWorkMode(m);
+        QApplication::sendPostedEvents();
+        const QImage shot = s.window->grab().toImage();
+        ASSERT_FALSE(shot.isNull());
+        EXPECT_TRUE(shot.save(QDir(dir).filePath("main-" + rawValue(m) + ".png")));
+        auto colourAt = [&](QWidget* w, QPoint offset) {
+            return QColor(shot.pixel(w->mapTo(s.window.get(), offset)));
+        };
+        auto near = [](QColor a, QColor b) {
+            return std::abs(a.red() - b.red()) < 8 && std::abs(a.green() - b.green()) < 8 && std::abs(a.blue() - b.blue()) < 8;
+        };
+        // Caption strips: orange PREVIEW, green PROGRAM (probed at their right end, past the text).
+        HeaderBar* pv = s.window->previewCaption();
+        HeaderBar* pg = s.window->programCaption();
+        EXPECT_TRUE(near(colourAt(pv, {pv->width() - 3, 3}), Theme::preview));
+        EXPECT_TRUE(near(colourAt(pg, {pg->width() - 3, 3}), Theme::program));
+        EXPECT_TRUE(near(colourAt(s.window->goButton(), {6, s.window->goButton()->height() / 2}), Theme::program));
+        EXPECT_TRUE(near(colourAt(s.window->stopButton(), {6, s.window->stopButton()->height() / 2}), Theme::danger));
+        // The active mode button carries its colour.
+        PanelButton* active = s.window->modeButton(m);
+        EXPECT_TRUE(near(colourAt(active, {3, active->height() / 2}), active->activeColor()));
+    }
+}
+
+TEST(MainWindowLayout, ControlsSitWhereTheTutorialPicturesShowThem) {
+    Shell s;
+    auto fraction = [&](QWidget* w) {
+        QRect r(w->mapTo(s.window.get(), QPoint(0, 0)), w->size());
+        return QRectF(double(r.x()) / s.window->width(), double(r.y()) / s.window->height(),
+                      double(r.width()) / s.window->width(), double(r.height()) / s.window->height());
+    };
+    const QRectF mode = fraction(s.window->findChild<QWidget*>("modeSwitcher"));
+    const QRectF tbar = fraction(s.window->tbar());
+    const QRectF grid = fraction(s.window->gridPlaySwitch());
+    const QRectF learn = fraction(s.window->midiLearnButton());
+    // Centres within a few per cent of the pictures' highlight rectangles.
+    auto centreNear = [](QRectF r, QRectF target, double tol) {
+        return std::abs(r.center().x() - target.center().x()) < tol && std::abs(r.center().y() - target.center().y()) < tol;
+    };
+    EXPECT_TRUE(centreNear(mode, {0.153, 0.038, 0.172, 0.040}, 0.05)) << mode.x() << "," << mode.y();
+    EXPECT_TRUE(centreNear(tbar, {0.531, 0.269, 0.051, 0.114}, 0.08)) << tbar.x() << "," << tbar.y();
+    EXPECT_TRUE(centreNear(grid, {0.056, 0.970, 0.064, 0.029}, 0.05)) << grid.x() << "," << grid.y();
+    EXPECT_TRUE(centreNear(learn, {0.915, 0.036, 0.036, 0.042}, 0.06)) << learn.x() << "," << learn.y();
+}
