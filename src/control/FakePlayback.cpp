@@ -3,12 +3,17 @@
 #include "model/Json.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace zevor {
 
 std::string cueLabel(const Cue& cue) { return cue.number.isEmpty() ? std::string("-") : cue.number.toStdString(); }
 
-std::string numberText(double v) { return Json(json::finite(v)).dump(); }
+std::string numberText(double v) {
+    v = json::finite(v);
+    if (std::floor(v) == v && std::fabs(v) < 1e15) return std::to_string(int64_t(v));
+    return Json(v).dump();
+}
 
 static std::string screensText(const std::vector<QUuid>& ids) {
     std::string s;
@@ -96,7 +101,13 @@ void FakePlayback::putOnAir(const Cue& cue) {
     clips_.push_back(clip);
 }
 
+std::string FakePlayback::labelOf(const QUuid& id) const {
+    auto it = labels_.find(id);
+    return it == labels_.end() ? std::string("?") : it->second;
+}
+
 void FakePlayback::go(const Cue& cue) {
+    remember(cue);
     record("go " + cueLabel(cue) + " " + rawValue(cue.transition).toStdString() + " " +
            numberText(cue.transitionDuration));
     putOnAir(cue);
@@ -104,10 +115,12 @@ void FakePlayback::go(const Cue& cue) {
 
 void FakePlayback::prepare(const std::optional<Cue>& cue) {
     prepared_ = cue;
+    if (cue) remember(*cue);
     record("prepare " + (cue ? cueLabel(*cue) : std::string("-")));
 }
 
 void FakePlayback::syncLive(const std::vector<Cue>& cues) {
+    for (const auto& c : cues) remember(c);
     for (auto& clip : clips_)
         for (const auto& c : cues)
             if (c.id == clip.cue.id) {
@@ -137,9 +150,7 @@ void FakePlayback::stopAll() {
 }
 
 void FakePlayback::fadeOutCue(const QUuid& cueID, double seconds) {
-    std::string label = "?";
-    for (const auto& c : clips_)
-        if (c.cue.id == cueID) label = cueLabel(c.cue);
+    const std::string label = labelOf(cueID);
     if (seconds <= 0) std::erase_if(clips_, [&](const ClipState& c) { return c.cue.id == cueID; });
     else
         for (auto& c : clips_)

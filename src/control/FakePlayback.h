@@ -7,9 +7,13 @@
 
 #include "control/PlaybackApi.h"
 
+#include <map>
 #include <string>
 
 namespace zevor {
+
+// "3" for a cue numbered 3, "-" for an empty number.
+std::string cueLabel(const Cue& cue);
 
 class FakePlayback final : public PlaybackApi {
 public:
@@ -75,6 +79,8 @@ public:
 private:
     void record(const std::string& line) { calls.push_back(line); }
     void putOnAir(const Cue& cue);
+    void remember(const Cue& cue) { labels_[cue.id] = cueLabel(cue); }
+    std::string labelOf(const QUuid& id) const;
 
     std::vector<OutputConfig> outputs_;
     ScreenLayout layout_;
@@ -90,11 +96,11 @@ private:
     std::optional<Cue> manual_;
     double manualPosition_ = 0;
     std::function<void(const Cue&)> onCueFinished_;
+    std::map<QUuid, std::string> labels_;  // cue numbers seen, for the call lines
 };
 
-// "3" for a cue numbered 3, "-" for an empty number.
-std::string cueLabel(const Cue& cue);
-// Numbers as the probe prints them: shortest text that reads back the same.
+// Numbers as the probe prints them: whole numbers without a fraction, others
+// the shortest text that reads back the same.
 std::string numberText(double v);
 
 }  // namespace zevor
