@@ -28,6 +28,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPainter>
 #include <QSplitter>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -67,6 +68,21 @@ QLabel* sectionTitle(const QString& text, QWidget* parent) {
 }
 
 QString modeTitle(WorkMode m) { return label(m).toUpper(); }
+
+// A small stopwatch, drawn: icon fonts are not always installed.
+QPixmap stopwatchIcon(int size) {
+    QPixmap pm(size, size);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(220, 220, 220), 1.5));
+    const QRectF face(1.5, 3.5, size - 3.0, size - 5.0);
+    p.drawEllipse(face);
+    p.drawLine(QPointF(size / 2.0, 0.5), QPointF(size / 2.0, 3.5));
+    p.drawLine(face.center(), QPointF(face.center().x(), face.top() + 3));
+    p.drawLine(face.center(), QPointF(face.right() - 3.5, face.center().y()));
+    return pm;
+}
 
 }  // namespace
 
@@ -202,12 +218,13 @@ QWidget* MainWindow::buildTopBar() {
     int i = 0;
     for (WorkMode m : kAllWorkModes) {
         auto* b = panelButton(modeTitle(m), tips[i++], switcher, 32);
+        b->setPadding(10);
+        b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         b->setActiveColor(m == WorkMode::live ? Theme::program : Theme::preview);
         connect(b, &QAbstractButton::clicked, this, [this, m] { c_.setWorkMode(m); });
         modeButtons_[m] = b;
         sl->addWidget(b);
     }
-    switcher->setFixedWidth(250);
     l->addWidget(switcher);
     l->addSpacing(8);
 
@@ -334,7 +351,9 @@ QWidget* MainWindow::buildTransitionColumn() {
     v->addLayout(takes);
 
     auto* durationRow = new QHBoxLayout;
-    auto* watch = new QLabel(QStringLiteral("⏱"), col);
+    auto* watch = new QLabel(col);
+    watch->setPixmap(stopwatchIcon(16));
+    watch->setToolTip(QStringLiteral("Durata di Mix, Via nero e FTB"));
     duration_ = new QDoubleSpinBox(col);
     duration_->setRange(0, 60);
     duration_->setDecimals(1);
@@ -595,7 +614,10 @@ void MainWindow::buildMenus() {
 
 void MainWindow::rebuildSideMenu() {
     while (QLayoutItem* item = sideLayout_->takeAt(0)) {
-        if (QWidget* w = item->widget()) w->deleteLater();
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
         delete item;
     }
     struct Entry {
