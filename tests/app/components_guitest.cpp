@@ -5,11 +5,18 @@
 #include "app/MidiLearn.h"
 #include "app/PanelButton.h"
 #include "app/RemoteControlApi.h"
+#include "app/RemoteStatusBadge.h"
+#include "app/SettingsWindow.h"
+#include "app/Startup.h"
+#include "app/Theme.h"
+#include "platform/Settings.h"
 #include "app/TBar.h"
 #include "app/VerticalFader.h"
 #include "app/WindowRegistry.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QTabWidget>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -279,4 +286,41 @@ TEST(KeyRouter, ModifiersBlockShowKeysButKeypadDoesNot) {
     EXPECT_TRUE(hasBlockingModifier(Qt::MetaModifier));
     EXPECT_FALSE(hasBlockingModifier(Qt::KeypadModifier));
     EXPECT_FALSE(hasBlockingModifier(Qt::NoModifier));
+}
+
+TEST(SettingsWindow, ThreeTabsInOrderAndTheSplashSwitchIsStored) {
+    MemorySettings settings;
+    SettingsWindow w(settings);
+    ASSERT_EQ(w.tabs()->count(), 3);
+    EXPECT_EQ(w.tabs()->tabText(0), "Generale");
+    EXPECT_EQ(w.tabs()->tabText(1), "Controllo remoto");
+    EXPECT_EQ(w.tabs()->tabText(2), "Syphon e NDI");
+    EXPECT_EQ(w.splashToggle()->text(), "Mostra la schermata iniziale");
+    EXPECT_TRUE(w.splashToggle()->isChecked());  // on until turned off
+    w.splashToggle()->click();
+    EXPECT_FALSE(showSplashSetting(settings));
+    SettingsWindow again(settings);
+    EXPECT_FALSE(again.splashToggle()->isChecked());
+    auto* pane = new QLabel("remote");
+    again.setRemotePane(pane);
+    EXPECT_EQ(again.tabs()->widget(1), pane);
+    EXPECT_EQ(again.tabs()->tabText(1), "Controllo remoto");
+}
+
+TEST(RemoteStatusBadge, DotColourFollowsActivity) {
+    struct Case {
+        bool active;
+        std::optional<double> last;
+        double now;
+        QColor expected;
+    };
+    const QColor yellow = QColor::fromRgbF(1, 0.85f, 0.1f), grey(128, 128, 128);
+    const Case cases[] = {
+        {false, std::nullopt, 10, grey},   {true, std::nullopt, 10, Theme::program},
+        {true, 9.8, 10, yellow},           {false, 9.7, 10, yellow},
+        {true, 9.6, 10, Theme::program},   {false, 9.6, 10, grey},
+        {true, 10.5, 10, Theme::program},  // a time from the future is no activity
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RemoteStatusBadge::colorFor(c.active, c.last, c.now), c.expected) << c.active << " " << c.now;
 }
