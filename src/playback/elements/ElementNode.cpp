@@ -7,6 +7,7 @@
 #include "playback/elements/ElementGeometry.h"
 #include "playback/elements/GeneratorRenderer.h"
 #include "playback/elements/TextRenderer.h"
+#include "render/FilterRegistry.h"
 #include "render/effects/EffectShaders.h"
 
 #include <cmath>
@@ -49,6 +50,8 @@ ContentsGravity gravityFor(FitMode fit) {
     }
     return ContentsGravity::resizeAspect;
 }
+
+bool drawable(const QString& shader) { return render::FilterRegistry::shared().contains(shader); }
 
 QString scaleText(double scale) { return QString::number(scale, 'g', 17); }
 
@@ -212,7 +215,7 @@ void ElementNode::applyEffects() {
         return;
     }
     container_->setFilters(
-        EffectRenderer::layerFilters(EffectRenderer::filters(effects, size, effectIntensity_, &render::hasEffectShader), size));
+        EffectRenderer::layerFilters(EffectRenderer::filters(effects, size, effectIntensity_, &drawable), size));
 }
 
 void ElementNode::applyModulations(double now, const ModulationSource& source) {
