@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 using namespace zevor;
 
 namespace {
@@ -95,12 +97,19 @@ TEST(ScheduleNextFire, DaylightSavingChanges) {
 }
 
 TEST(ScheduleNextFire, SystemZoneIsUsedWithoutAZone) {
-    // Tests run with TZ=Europe/Rome; the system zone must resolve the jump the same way.
-    if (QTimeZone::systemTimeZone().offsetFromUtc(utc(2026, 1, 1, 12, 0)) != 3600)
-        GTEST_SKIP() << "system time zone is not Central European";
+    // The system zone must resolve the jump the same way; the zone is set
+    // here so the test does not depend on how it is started.
+    const QByteArray before = qgetenv("TZ");
+    const bool had = qEnvironmentVariableIsSet("TZ");
+    qputenv("TZ", "Europe/Rome");
+    tzset();
     ShowSchedule s;
     s.entries = {at(2, 30)};
     auto hit = s.nextEntry(utc(2026, 3, 28, 23, 0));
+    const int offset = QTimeZone::systemTimeZone().offsetFromUtc(utc(2026, 1, 1, 12, 0));
+    had ? qputenv("TZ", before) : qunsetenv("TZ");
+    tzset();
+    ASSERT_EQ(offset, 3600);
     ASSERT_TRUE(hit);
     EXPECT_EQ(hit->when.toUTC(), utc(2026, 3, 29, 1, 0));
 }
