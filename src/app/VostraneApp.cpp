@@ -17,6 +17,11 @@
 #include "platform/Settings.h"
 #include "platform/Time.h"
 
+#ifdef ZEVOR_HAVE_PLAYBACK
+#include "playback/PlaybackEngine.h"
+#include "playback/mpv/MpvMediaPlayer.h"
+#endif
+
 #include <QApplication>
 #include <QFileInfo>
 #include <QPointer>
@@ -70,6 +75,15 @@ int VostraneApp::run(QApplication& app) {
     if (!ensureLegalAccepted(settings, [] { return askLegalAcceptance(nullptr); })) return 0;
     if (showSplashSetting(settings)) (new SplashScreen(Diagnostics::appVersion()))->showFor(mainScheduler(), 2.0);
 
+#ifdef ZEVOR_HAVE_PLAYBACK
+    // The controller owns the one engine; it plays media through libmpv.
+    static MpvBackend media(mainScheduler());
+    ShowController::setSharedEngineFactory([] {
+        PlaybackEngine::Services s = PlaybackEngine::systemServices();
+        s.media = &media;
+        return std::make_unique<PlaybackEngine>(s);
+    });
+#endif
     ShowController& c = ShowController::shared();
     LocalRemoteControl remote;
     MidiLearn::setRemote(&remote);
