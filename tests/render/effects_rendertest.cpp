@@ -204,7 +204,8 @@ TEST_F(EffectsRender, EveryShaderCompilesAndChangesThePicture) {
             if (params(k)[j].sized)
                 e.params[j] *= 30;
         const QImage img = renderWith({e}, 1, &passes);
-        EXPECT_EQ(passes, 1);  // a shader that fails to compile is skipped
+        // A shader that fails to compile is skipped; the blur runs in two passes.
+        EXPECT_EQ(passes, k == VideoEffectKind::blur ? 2 : 1);
         EXPECT_NE(img, plain);
     }
 }

@@ -19,23 +19,13 @@ using render::Transform3D;
 RenderPiece::RenderPiece()
     : layer(Layer::create(QStringLiteral("piece"))),
       shape(Layer::create(QStringLiteral("piece mask"))),
-      pattern(Layer::create(QStringLiteral("pattern"))),
-      blend(Layer::create(QStringLiteral("blend"))),
-      blackout(Layer::create(QStringLiteral("blackout"))) {
+      view(Layer::create(QStringLiteral("piece view"))) {
     layer->setAnchorPoint({0, 0});
     layer->setMasksToBounds(true);
     shape->setAnchorPoint({0, 0});
-    pattern->setAnchorPoint({0, 0});
-    pattern->setZPosition(10000);
-    pattern->setContentsGravity(render::ContentsGravity::resize);
-    blend->setAnchorPoint({0, 0});
-    blend->setZPosition(12000);
-    blend->setContentsGravity(render::ContentsGravity::resize);
-    blackout->setZPosition(9000);
-    blackout->setFillColor(Qt::black);
-    layer->addSublayer(blackout);
-    layer->addSublayer(pattern);
-    layer->addSublayer(blend);
+    view->setAnchorPoint({0, 0});
+    view->setContentsGravity(render::ContentsGravity::resize);
+    layer->addSublayer(view);
 }
 
 namespace StageGeometry {

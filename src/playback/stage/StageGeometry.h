@@ -23,8 +23,6 @@
 
 namespace zevor {
 
-class ElementNode;
-
 // Which pieces a clip is drawn in.
 struct Group {
     enum class Kind { surface, main, hidden };
@@ -50,16 +48,15 @@ struct PieceSpec {
     bool exact = false;           // LED-wall pixel-map piece: no grown bounds
 };
 
-// The layers of one live piece of a stage view.
+// The layers of one live piece of a stage view. Every piece of a group shows
+// the same picture (its clips, blackout, pattern and blend, drawn once per
+// frame into the group's canvas), each through its own warp: `view` shows the
+// canvas over the piece's limit, the container cuts and warps it.
 struct RenderPiece {
     RenderPiece();
-    render::LayerPtr layer;     // container: anchor 0, 0, clips to its bounds
-    render::LayerPtr shape;     // the container's mask when the piece is not a plain rectangle
-    render::LayerPtr pattern;   // test pattern
-    render::LayerPtr blend;     // edge-blend overlay
-    render::LayerPtr blackout;  // what the layout hides
-    std::map<QString, render::LayerPtr> clipLayers;
-    std::map<QString, std::shared_ptr<ElementNode>> nodes;
+    render::LayerPtr layer;  // container: anchor 0, 0, clips to its bounds
+    render::LayerPtr shape;  // the container's mask when the piece is not a plain rectangle
+    render::LayerPtr view;   // the group's canvas, framed to the piece's limit
 };
 
 namespace StageGeometry {

@@ -1,0 +1,558 @@
+#include "playback/stage/StageView.h"
+
+#include "model/ReferenceImageCache.h"
+#include "playback/PlaybackClip.h"
+#include "playback/PlaybackEngine.h"
+#include "playback/elements/ElementContent.h"
+#include "playback/elements/ElementNode.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+namespace zevor {
+
+using render::Layer;
+using render::LayerPtr;
+using render::Transform3D;
+
+namespace {
+
+class StillClock final : public MediaClock {
+public:
+    double now() const override { return 0; }
+};
+
+QPointF toView(const NormPoint& p, QSizeF size) {
+    return QPointF(p.x * size.width(), (1 - p.y) * size.height());
+}
+
+std::vector<QPointF> toView(const std::vector<NormPoint>& pts, QSizeF size) {
+    std::vector<QPointF> v;
+    v.reserve(pts.size());
+    for (const auto& p : pts) v.push_back(toView(p, size));
+    return v;
+}
+
+QString groupKey(const Group& g) {
+    return g.kind == Group::Kind::surface ? g.id.toString(QUuid::WithoutBraces) : QStringLiteral("main");
+}
+
+}  // namespace
+
+StageCanvas::StageCanvas()
+    : layer(Layer::create(QStringLiteral("canvas"))),
+      blackout(Layer::create(QStringLiteral("blackout"))),
+      pattern(Layer::create(QStringLiteral("pattern"))),
+      blend(Layer::create(QStringLiteral("blend"))) {
+    layer->setAnchorPoint({0, 0});
+    layer->setMasksToBounds(true);
+    blackout->setAnchorPoint({0, 0});
+    blackout->setZPosition(9000);
+    blackout->setFillColor(Qt::black);
+    pattern->setAnchorPoint({0, 0});
+    pattern->setZPosition(10000);
+    blend->setAnchorPoint({0, 0});
+    blend->setZPosition(12000);
+    layer->addSublayer(blackout);
+    layer->addSublayer(pattern);
+    layer->addSublayer(blend);
+}
+
+const Transform3D& StageView::hiddenTransform() {
+    static const Transform3D t = Transform3D::scale(0, 0, 1);
+    return t;
+}
+
+StageView::StageView(PlaybackEngine& engine, StageSource source, Services services)
+    : source(source),
+      engine_(&engine),
+      services_(std::move(services)),
+      root_(Layer::create(QStringLiteral("stage"))),
+      maskLayer_(Layer::create(QStringLiteral("masks"))),
+      referenceLayer_(Layer::create(QStringLiteral("reference"))),
+      calibrationLayer_(Layer::create(QStringLiteral("calibration"))),
+      testLayer_(Layer::create(QStringLiteral("test signal"))) {
+    if (!services_.clock) {
+        static StillClock still;
+        services_.clock = &still;
+    }
+    root_->setAnchorPoint({0, 0});
+    root_->setBackgroundColor(Qt::black);
+    root_->setMasksToBounds(true);
+    maskLayer_->setAnchorPoint({0, 0});
+    maskLayer_->setZPosition(20000);
+    maskLayer_->setFillColor(Qt::black);
+    referenceLayer_->setAnchorPoint({0, 0});
+    referenceLayer_->setZPosition(21000);
+    referenceLayer_->setHidden(true);
+    calibrationLayer_->setAnchorPoint({0, 0});
+    calibrationLayer_->setZPosition(30000);
+    calibrationLayer_->setBackgroundColor(Qt::black);
+    calibrationLayer_->setHidden(true);
+    testLayer_->setAnchorPoint({0, 0});
+    testLayer_->setZPosition(35000);
+    testLayer_->setHidden(true);
+    for (auto& l : {maskLayer_, referenceLayer_, calibrationLayer_, testLayer_}) root_->addSublayer(l);
+    engine.registerView(this);
+    render();
+}
+
+StageView::~StageView() {
+    for (auto& [k, c] : canvases_) teardown(*c);
+}
+
+void StageView::setViewSize(QSizeF size) {
+    if (size == size_) return;
+    size_ = size;
+    render();
+}
+
+void StageView::setDisplayScale(std::optional<double> scale) {
+    if (scale == scale_) return;
+    scale_ = scale;
+    render();
+}
+
+void StageView::setOutputID(const std::optional<QUuid>& id) {
+    if (id == outputID_) return;
+    outputID_ = id;
+    render();
+}
+
+void StageView::setFocusScreenID(const std::optional<QUuid>& id) {
+    if (id == focusScreenID_) return;
+    focusScreenID_ = id;
+    render();
+}
+
+void StageView::teardownNode(const std::shared_ptr<ElementNode>& node) {
+    node->detach();
+    node->container()->removeFromSuperlayer();
+}
+
+void StageView::teardown(StageCanvas& canvas) {
+    for (auto& [k, n] : canvas.nodes) teardownNode(n);
+    canvas.nodes.clear();
+    canvas.layer->removeFromSuperlayer();
+}
+
+QImage StageView::patternImage(QSizeF canvas, double scale) {
+    if (!(canvas.width() > 1)) return {};
+    if (canvasPattern_ && canvasPattern_->first == canvas) return canvasPattern_->second;
+    const double s = std::min(8192.0 / std::max(canvas.width(), canvas.height()), scale);
+    QImage img = TestPattern::image(canvas, s);
+    if (img.isNull()) return {};
+    canvasPattern_ = std::make_pair(canvas, img);
+    return img;
+}
+
+QImage StageView::blendOverlay(const EdgeBlend& blend) {
+    if (blendImage_ && blendImage_->first == blend) return blendImage_->second;
+    auto img = blend.overlayImage(2048, 1152);
+    if (!img || img->isNull()) return {};
+    blendImage_ = std::make_pair(blend, *img);
+    return *img;
+}
+
+void StageView::render() {
+    PlaybackEngine* engine = engine_.data();
+    if (!engine) return;
+    ++renderCount_;
+
+    // 2. The clips this view draws.
+    std::vector<ClipPtr> clips;
+    switch (source.kind) {
+    case StageSource::Kind::program: clips = engine->clips(); break;
+    case StageSource::Kind::preview:
+        if (engine->previewClip()) clips.push_back(engine->previewClip());
+        break;
+    case StageSource::Kind::cue:
+        for (const auto& c : engine->clips())
+            if (c->cue.id == source.cueID) clips.push_back(c);
+        break;
+    }
+
+    // 3–4. Scale, size, output.
+    const double scale = displayScale();
+    const QSizeF view = size_;
+    const OutputConfig* output = engine->output(outputID_);
+    const OutputMapping mapping = output ? output->mapping : OutputMapping{};
+    const bool usePixelMap = output && output->pixelMap.enabled && !output->pixelMap.slices.empty() &&
+                             output->pixelMap.outputWidth >= 1 && output->pixelMap.outputHeight >= 1;
+    const bool useMapping = output && mapping.enabled && !usePixelMap;
+    const ScreenLayout& layout = engine->layout();
+
+    root_->setBounds(QRectF(QPointF(0, 0), view));
+
+    // 6. The region of the canvas that fills the view.
+    NormRect region = NormRect::full();
+    if (usePixelMap) region = NormRect::full();
+    else if (output) region = output->region;
+    else if (auto s = layout.screen(focusScreenID_)) region = s->frame;
+    const QSizeF canvas(view.width() / std::max(region.width, 0.01), view.height() / std::max(region.height, 0.01));
+    const QPointF origin(region.x * canvas.width(), (1 - region.y - region.height) * canvas.height());
+
+    // 7–9. The pieces.
+    std::vector<WarpPiece> warp;
+    if (usePixelMap) warp = output->pixelMap.pieces(layout.canvasWidth, layout.canvasHeight);
+    else if (useMapping) warp = mapping.warp.pieces(mapping.corners);
+    else warp = {WarpPiece{unitSquare(), unitSquare()}};
+
+    std::vector<PieceSpec> specs;
+    for (size_t i = 0; i < warp.size(); ++i) {
+        const auto src = toView(warp[i].source, view);
+        const auto dst = toView(warp[i].target, view);
+        Transform3D m;
+        if (usePixelMap || useMapping) m = StageGeometry::transform(src, dst).value_or(hiddenTransform());
+        PieceSpec s;
+        s.transform = Transform3D::translation(-origin.x(), -origin.y()).then(m);
+        s.key = QStringLiteral("main/") + QString::number(i);
+        s.group = Group::mainGroup();
+        s.stage = canvas;
+        for (const QPointF& p : src) s.source.push_back(p + origin);
+        s.limit = QRectF(origin, view);
+        s.isMain = true;
+        s.z = 0;
+        s.exact = usePixelMap;
+        specs.push_back(std::move(s));
+    }
+    if (useMapping) {
+        for (size_t k = 0; k < mapping.surfaces.size(); ++k) {
+            const MappingSurface& surface = mapping.surfaces[k];
+            const auto pieces = surface.warp.pieces(surface.corners);
+            for (size_t j = 0; j < pieces.size(); ++j) {
+                const auto src = toView(pieces[j].source, view);
+                const auto dst = toView(pieces[j].target, view);
+                PieceSpec s;
+                s.transform = StageGeometry::transform(src, dst).value_or(hiddenTransform());
+                s.key = surface.id.toString(QUuid::WithoutBraces) + QLatin1Char('/') + QString::number(j);
+                s.group = Group::surface(surface.id);
+                s.stage = view;
+                s.source = src;
+                s.limit = QRectF(QPointF(0, 0), view);
+                s.isMain = false;
+                s.z = 1000 + double(k);
+                s.exact = false;
+                specs.push_back(std::move(s));
+            }
+        }
+    }
+
+    // 10. Which group each clip is drawn in.
+    auto groupOf = [&](const PlaybackClip& clip) {
+        if (!output) return Group::mainGroup();
+        const OutputConfig* owner = engine->outputOwning(clip.cue.surfaceID);
+        if (owner && owner->id != output->id) return Group::hiddenGroup();
+        if (useMapping && clip.cue.surfaceID && mapping.surface(clip.cue.surfaceID))
+            return Group::surface(*clip.cue.surfaceID);
+        return Group::mainGroup();
+    };
+    std::vector<Group> clipGroups;
+    clipGroups.reserve(clips.size());
+    for (const auto& c : clips) clipGroups.push_back(groupOf(*c));
+
+    // 11. Pictures shared by the pieces.
+    const QImage canvasPattern =
+        output && engine->showTestPattern() ? patternImage(canvas, scale) : QImage();
+    const QImage surfacePattern = TestPattern::cached(
+        view, scale, output && engine->showTestPattern() && useMapping && !mapping.surfaces.empty());
+    QImage blendImage;
+    if (output && output->blend.enabled &&
+        (output->blend.left > 0 || output->blend.right > 0 || output->blend.top > 0 || output->blend.bottom > 0))
+        blendImage = blendOverlay(output->blend);
+
+    // 12. Stale pieces and canvases go.
+    std::set<QString> pieceKeys, canvasKeys;
+    for (const auto& s : specs) {
+        pieceKeys.insert(s.key);
+        canvasKeys.insert(groupKey(s.group));
+    }
+    for (auto it = pieces_.begin(); it != pieces_.end();) {
+        if (!pieceKeys.count(it->first)) {
+            it->second->layer->removeFromSuperlayer();
+            it = pieces_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto it = canvases_.begin(); it != canvases_.end();) {
+        if (!canvasKeys.count(it->first)) {
+            teardown(*it->second);
+            it = canvases_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+
+    // 13. Each group's canvas once, then every piece.
+    const double pieceOpacity =
+        source.kind == StageSource::Kind::program ? std::clamp(engine->masterVideo(), 0.0, 1.0) : 1.0;
+    std::set<QString> drawnCanvases;
+    for (const PieceSpec& spec : specs) {
+        const QString ck = groupKey(spec.group);
+        auto& canvasPtr = canvases_[ck];
+        if (!canvasPtr) canvasPtr = std::make_unique<StageCanvas>();
+        StageCanvas& cv = *canvasPtr;
+        if (drawnCanvases.insert(ck).second) {
+            cv.layer->setBounds(spec.limit);
+            cv.pattern->setFrame(QRectF(QPointF(0, 0), spec.stage));
+            const QImage& pat = spec.isMain ? canvasPattern : surfacePattern;
+            cv.pattern->setHidden(pat.isNull());
+            if (pat.isNull()) cv.pattern->clearContents();
+            else cv.pattern->setContents(pat);
+            cv.pattern->setOpacity(spec.isMain ? 1.0 : 0.85);
+            const bool showBlend = spec.isMain && !blendImage.isNull();
+            cv.blend->setHidden(!showBlend);
+            cv.blend->setFrame(spec.limit);
+            if (showBlend) cv.blend->setContents(blendImage);
+            else cv.blend->clearContents();
+
+            std::vector<ClipPtr> mine;
+            for (size_t i = 0; i < clips.size(); ++i)
+                if (clipGroups[i].kind != Group::Kind::hidden && clipGroups[i] == spec.group) mine.push_back(clips[i]);
+            renderClips(clipSlots(mine, spec.stage, spec.isMain, *engine), cv, scale, *engine);
+
+            cv.blackout->setFrame(QRectF(QPointF(0, 0), spec.stage));
+            if (spec.isMain && StageGeometry::needsSoftOverlay(layout)) {
+                cv.blackout->setPath(std::nullopt);
+                const QImage overlay = StageGeometry::visibilityOverlay(layout, spec.stage);
+                if (overlay.isNull()) cv.blackout->clearContents();
+                else cv.blackout->setContents(overlay);
+            } else if (spec.isMain) {
+                cv.blackout->clearContents();
+                QPainterPath p = StageGeometry::blackoutPath(layout, spec.stage);
+                if (p.isEmpty()) cv.blackout->setPath(std::nullopt);
+                else cv.blackout->setPath(p);
+            } else {
+                cv.blackout->setPath(std::nullopt);
+                cv.blackout->clearContents();
+            }
+        }
+
+        auto& piecePtr = pieces_[spec.key];
+        if (!piecePtr) {
+            piecePtr = std::make_unique<RenderPiece>();
+            root_->addSublayer(piecePtr->layer);
+        }
+        RenderPiece& piece = *piecePtr;
+        StageGeometry::layoutPiece(piece, spec);
+        piece.view->setFrame(spec.limit);
+        piece.view->setContentsLayer(cv.layer);
+        piece.layer->setOpacity(pieceOpacity);
+    }
+
+    // 14. Masks of the output.
+    QPainterPath masks;
+    if (useMapping) {
+        for (const MappingMask& m : mapping.masks) {
+            if (!m.enabled || m.points.size() < 3) continue;
+            QPolygonF poly;
+            for (const auto& p : m.points) poly << toView(p, view);
+            masks.addPolygon(poly);
+            masks.closeSubpath();
+        }
+    }
+    maskLayer_->setFrame(QRectF(QPointF(0, 0), view));
+    if (masks.isEmpty()) maskLayer_->setPath(std::nullopt);
+    else maskLayer_->setPath(masks);
+
+    // 15. Reference photo.
+    bool showReference = false;
+    if (isProjector && output && engine->referenceOnOutputs().count(output->id) && output->reference &&
+        view.height() > 0) {
+        if (auto img = ReferenceImageCache::image(output->reference->path); img && !img->isNull()) {
+            const ReferencePhoto& ref = *output->reference;
+            const double a = img->width() / std::max(double(img->height()), 1.0);
+            const double v = view.width() / view.height();
+            QSizeF fitted = a > v ? QSizeF(1, v / a) : QSizeF(a / v, 1);
+            const double w = fitted.width() * ref.scale, h = fitted.height() * ref.scale;
+            referenceLayer_->setFrame(QRectF(view.width() * (0.5 - w / 2 + ref.offsetX),
+                                             view.height() * (1 - (0.5 - h / 2 + ref.offsetY) - h),
+                                             view.width() * w, view.height() * h));
+            referenceLayer_->setContents(*img);
+            referenceLayer_->setOpacity(1);
+            showReference = true;
+        }
+    }
+    referenceLayer_->setHidden(!showReference);
+    if (!showReference) referenceLayer_->clearContents();
+
+    // 16. Calibration picture.
+    const auto& cal = engine->calibrationPattern();
+    const bool showCalibration = isProjector && output && cal && cal->outputID == output->id;
+    calibrationLayer_->setHidden(!showCalibration);
+    if (showCalibration) {
+        calibrationLayer_->setFrame(QRectF(QPointF(0, 0), view));
+        calibrationLayer_->setContents(cal->image);
+    } else {
+        calibrationLayer_->clearContents();
+    }
+
+    // 17. Test signal.
+    bool showTest = false;
+    const auto& signal = engine->testSignal();
+    if (isProjector && output && signal && signal->applies(output->id) && view.width() > 1 &&
+        services_.testSignalImage) {
+        const QImage img = services_.testSignalImage(*signal, view, scale, output->name);
+        if (!img.isNull()) {
+            testLayer_->setFrame(QRectF(QPointF(0, 0), view));
+            testLayer_->setContents(img);
+            showTest = true;
+        }
+    }
+    testLayer_->setHidden(!showTest);
+    if (!showTest) testLayer_->clearContents();
+
+    // 18. Mirroring.
+    Transform3D mirror;
+    if (output && output->flipH) mirror = mirror.then(Transform3D::scale(-1, 1, 1)).then(Transform3D::translation(view.width(), 0));
+    if (output && output->flipV) mirror = mirror.then(Transform3D::scale(1, -1, 1)).then(Transform3D::translation(0, view.height()));
+    root_->setSublayerTransform(mirror);
+}
+
+std::vector<StageView::ClipSlot> StageView::clipSlots(const std::vector<ClipPtr>& clips, QSizeF stage, bool onScreens,
+                                                  PlaybackEngine& engine) const {
+    std::vector<ClipSlot> out;
+    const auto& screens = engine.layout().screens;
+    for (const ClipPtr& clip : clips) {
+        const QString clipKey = clip->id.toString(QUuid::WithoutBraces);
+        const std::vector<QUuid> ids =
+            source.kind == StageSource::Kind::preview ? engine.destinations(&clip->cue) : clip->screens;
+        if (!onScreens) {
+            out.push_back({clipKey, clip, QRectF(QPointF(0, 0), stage), true, std::nullopt, 0});
+            continue;
+        }
+        bool any = false;
+        for (const QUuid& id : ids) {
+            auto it = std::find_if(screens.begin(), screens.end(), [&](const StageScreen& s) { return s.id == id; });
+            if (it == screens.end()) continue;
+            any = true;
+            const NormRect& f = it->frame;
+            const QRectF frame(f.x * stage.width(), (1 - f.y - f.height) * stage.height(), f.width * stage.width(),
+                               f.height * stage.height());
+            std::optional<QPainterPath> shape;
+            if (it->shape && it->shape->size() >= 3)
+                shape = StageGeometry::layerPath(*it, stage).translated(-frame.x(), -frame.y());
+            out.push_back({clipKey + QLatin1Char('/') + id.toString(QUuid::WithoutBraces), clip, frame, true, shape,
+                           1 + int(it - screens.begin())});
+        }
+        if (!any && ids.empty())
+            out.push_back({clipKey, clip, QRectF(QPointF(0, 0), stage), false, std::nullopt, 0});
+    }
+    return out;
+}
+
+void StageView::renderClips(const std::vector<ClipSlot>& slotList, StageCanvas& canvas, double scale,
+                            PlaybackEngine& engine) {
+    std::set<QString> slotKeys;
+    for (const auto& s : slotList) slotKeys.insert(s.key);
+    for (auto it = canvas.clipLayers.begin(); it != canvas.clipLayers.end();) {
+        if (!slotKeys.count(it->first)) {
+            it->second->removeFromSuperlayer();
+            it = canvas.clipLayers.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    std::set<QString> kept;
+    for (size_t index = 0; index < slotList.size(); ++index) {
+        const ClipSlot& slot = slotList[index];
+        auto& slotLayer = canvas.clipLayers[slot.key];
+        if (!slotLayer) {
+            slotLayer = Layer::create(QStringLiteral("slot"));
+            slotLayer->setAnchorPoint({0, 0});
+            canvas.layer->addSublayer(slotLayer);
+        }
+        slotLayer->setBounds(QRectF(QPointF(0, 0), slot.frame.size()));
+        slotLayer->setPosition(slot.frame.topLeft());
+        slotLayer->setMasksToBounds(slot.clips);
+        if (slot.shape) {
+            LayerPtr mask = slotLayer->mask();
+            if (!mask || !mask->path()) {
+                mask = Layer::create(QStringLiteral("slot mask"));
+                mask->setAnchorPoint({0, 0});
+            }
+            mask->setFrame(slotLayer->bounds());
+            mask->setPath(*slot.shape);
+            slotLayer->setMask(mask);
+        } else {
+            slotLayer->setMask(nullptr);
+        }
+        slotLayer->setZPosition(double(slot.order) * 1000 + double(index));
+        double opacity = 1;
+        if (source.kind == StageSource::Kind::program) {
+            const auto& lo = engine.layerOpacity();
+            auto it = lo.find(slot.clip->cue.layer);
+            opacity = slot.clip->opacity * (it == lo.end() ? 1.0 : it->second);
+        }
+        slotLayer->setOpacity(opacity);
+
+        const Cue& clipCue = slot.clip->cue;
+        std::vector<const Cue*> elements;
+        if (clipCue.kind == CueKind::composition)
+            for (const Cue& e : clipCue.elements) elements.push_back(&e);
+        else
+            elements.push_back(&clipCue);
+
+        for (size_t e = 0; e < elements.size(); ++e) {
+            const Cue& cue = *elements[e];
+            const QString key = slot.key + QLatin1Char('/') + cue.id.toString(QUuid::WithoutBraces);
+            ClipElement* playing = slot.clip->element(cue.id);
+            std::optional<ElementContent> content;
+            if (playing && playing->sequence) content = ElementContent::makeSequence(playing->sequence);
+            else if (playing && playing->player) content = ElementContent::makePlayer(playing->player);
+            else if (playing && !playing->image.isNull()) content = ElementContent::makeImage(playing->image);
+            else if (cue.kind == CueKind::live && cue.liveSourceID) content = ElementContent::makeLive(*cue.liveSourceID);
+            else if (cue.kind == CueKind::text) content = ElementContent::text();
+            else if (cue.kind == CueKind::generator) content = ElementContent::generator();
+            else if (cue.kind == CueKind::board) content = ElementContent::board();
+            if (!content) continue;
+
+            auto found = canvas.nodes.find(key);
+            if (found != canvas.nodes.end() && found->second->content().kindTag() != content->kindTag()) {
+                teardownNode(found->second);
+                canvas.nodes.erase(found);
+                found = canvas.nodes.end();
+            }
+            std::shared_ptr<ElementNode> node;
+            if (found == canvas.nodes.end()) {
+                node = std::make_shared<ElementNode>(*content, *services_.clock, services_.live);
+                slotLayer->addSublayer(node->container());
+                canvas.nodes[key] = node;
+            } else {
+                node = found->second;
+                if (content->kind == ElementContent::Kind::image) node->setImage(content->image);
+            }
+            kept.insert(key);
+            node->container()->setZPosition(double(e));
+            if (&cue == &clipCue) {
+                node->modulations = cue.modulations;
+                node->effects = cue.effects;
+            } else {
+                node->modulations = clipCue.modulations;
+                node->modulations.insert(node->modulations.end(), cue.modulations.begin(), cue.modulations.end());
+                node->effects = clipCue.effects;
+                node->effects.insert(node->effects.end(), cue.effects.begin(), cue.effects.end());
+            }
+            const QSizeF videoSize = playing ? QSizeF(playing->cachedSize) : QSizeF(0, 0);
+            node->update(cue, slot.frame.size(), scale, playing ? playing->hidden : false, videoSize);
+        }
+    }
+    for (auto it = canvas.nodes.begin(); it != canvas.nodes.end();) {
+        if (!kept.count(it->first)) {
+            teardownNode(it->second);
+            it = canvas.nodes.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void StageView::applyModulations(double now) {
+    if (!services_.modulations) return;
+    for (auto& [k, c] : canvases_)
+        for (auto& [nk, n] : c->nodes) n->applyModulations(now, *services_.modulations);
+}
+
+}  // namespace zevor

@@ -1,0 +1,142 @@
+#pragma once
+// The picture of one source of a playback engine (one cue, the program or
+// the preview) as a layer tree: per output with its region, warp or LED
+// pixel map, mapping surfaces, masks, edge blend, overlays and mirroring, or
+// the plain canvas (or one screen of it) for monitoring. render() rebuilds
+// the tree from the engine's state, reusing every layer under a stable key.
+// Main thread only.
+
+#include "model/Output.h"
+#include "playback/EngineOverlays.h"
+#include "playback/StageViewSink.h"
+#include "playback/stage/StageGeometry.h"
+#include "render/Layer.h"
+
+#include <QPointer>
+#include <QSizeF>
+#include <QUuid>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace zevor {
+
+class ElementNode;
+class LiveLayerHub;
+class MediaClock;
+class ModulationSource;
+class PlaybackClip;
+class PlaybackEngine;
+
+struct StageSource {
+    enum class Kind { cue, program, preview };
+    Kind kind = Kind::program;
+    QUuid cueID;
+
+    static StageSource cue(const QUuid& id) { return {Kind::cue, id}; }
+    static StageSource program() { return {Kind::program, {}}; }
+    static StageSource preview() { return {Kind::preview, {}}; }
+    bool operator==(const StageSource& o) const {
+        return kind == o.kind && (kind != Kind::cue || cueID == o.cueID);
+    }
+};
+
+// One group's picture (the main canvas or one mapping surface), drawn once per
+// frame and shown by every piece of the group.
+struct StageCanvas {
+    StageCanvas();
+    render::LayerPtr layer;     // anchor 0, 0; bounds = the part of the stage shown
+    render::LayerPtr blackout;  // z 9000
+    render::LayerPtr pattern;   // z 10000
+    render::LayerPtr blend;     // z 12000
+    std::map<QString, render::LayerPtr> clipLayers;
+    std::map<QString, std::shared_ptr<ElementNode>> nodes;
+};
+
+class StageView final : public StageViewSink {
+public:
+    struct Services {
+        const MediaClock* clock = nullptr;            // board animations; required
+        LiveLayerHub* live = nullptr;                 // none: live nodes show nothing
+        const ModulationSource* modulations = nullptr;  // none: modulations are not applied
+        // The output test signal picture (size in points, scale, title); none
+        // or a null image leaves the test layer hidden.
+        std::function<QImage(const TestSignal&, QSizeF, double, const QString&)> testSignalImage;
+    };
+
+    StageView(PlaybackEngine& engine, StageSource source, Services services);
+    ~StageView() override;
+
+    const StageSource source;
+    // The backing layer: add it to a window or render it offscreen.
+    const render::LayerPtr& rootLayer() const { return root_; }
+
+    // The view's size in points; a change re-renders (the layout pass).
+    QSizeF viewSize() const { return size_; }
+    void setViewSize(QSizeF size);
+    // The backing scale factor of the view's window; 2.0 without one. A change
+    // re-renders.
+    double displayScale() const { return scale_.value_or(2.0); }
+    void setDisplayScale(std::optional<double> scale);
+
+    const std::optional<QUuid>& outputID() const { return outputID_; }
+    void setOutputID(const std::optional<QUuid>& id);
+    const std::optional<QUuid>& focusScreenID() const { return focusScreenID_; }
+    void setFocusScreenID(const std::optional<QUuid>& id);
+    bool isProjector = false;  // feeds a real output: reference photo, calibration, test signal
+    bool hidesCursor = false;
+
+    void render() override;
+    void applyModulations(double now) override;
+
+    // For inspection.
+    const std::map<QString, std::unique_ptr<RenderPiece>>& pieces() const { return pieces_; }
+    const std::map<QString, std::unique_ptr<StageCanvas>>& canvases() const { return canvases_; }
+    const render::LayerPtr& maskLayer() const { return maskLayer_; }
+    const render::LayerPtr& referenceLayer() const { return referenceLayer_; }
+    const render::LayerPtr& calibrationLayer() const { return calibrationLayer_; }
+    const render::LayerPtr& testLayer() const { return testLayer_; }
+    uint64_t renderCount() const { return renderCount_; }
+
+    // Collapses a piece whose warp cannot be computed.
+    static const render::Transform3D& hiddenTransform();
+
+private:
+    struct ClipSlot {
+        QString key;
+        std::shared_ptr<PlaybackClip> clip;
+        QRectF frame;
+        bool clips = true;
+        std::optional<QPainterPath> shape;
+        int order = 0;
+    };
+
+    std::vector<ClipSlot> clipSlots(const std::vector<std::shared_ptr<PlaybackClip>>& clips, QSizeF stage,
+                                bool onScreens, PlaybackEngine& engine) const;
+    void renderClips(const std::vector<ClipSlot>& slots, StageCanvas& canvas, double scale, PlaybackEngine& engine);
+    void teardown(StageCanvas& canvas);
+    void teardownNode(const std::shared_ptr<ElementNode>& node);
+    QImage patternImage(QSizeF canvas, double scale);
+    QImage blendOverlay(const EdgeBlend& blend);
+
+    QPointer<PlaybackEngine> engine_;
+    Services services_;
+    render::LayerPtr root_;
+    render::LayerPtr maskLayer_;
+    render::LayerPtr referenceLayer_;
+    render::LayerPtr calibrationLayer_;
+    render::LayerPtr testLayer_;
+    std::map<QString, std::unique_ptr<RenderPiece>> pieces_;
+    std::map<QString, std::unique_ptr<StageCanvas>> canvases_;
+    std::optional<std::pair<QSizeF, QImage>> canvasPattern_;
+    std::optional<std::pair<EdgeBlend, QImage>> blendImage_;
+    std::optional<QUuid> outputID_;
+    std::optional<QUuid> focusScreenID_;
+    QSizeF size_{0, 0};
+    std::optional<double> scale_;
+    uint64_t renderCount_ = 0;
+};
+
+}  // namespace zevor

@@ -1,0 +1,222 @@
+// The stage view's tree without OpenGL: pieces, groups, slots, opacities,
+// masks, mirroring and reuse.
+#include "stage_support.h"
+
+#include "playback/elements/ElementNode.h"
+
+#include <gtest/gtest.h>
+
+using namespace zevor;
+using namespace zevor::test;
+
+namespace {
+
+QStringList keys(const auto& map) {
+    QStringList k;
+    for (const auto& [key, v] : map) k << key;
+    return k;
+}
+
+OutputConfig meshOutput(int columns, int rows) {
+    OutputConfig o(QStringLiteral("Proiettore"));
+    o.mapping.warp.kind = WarpKind::mesh;
+    o.mapping.warp.mesh = WarpMesh(columns, rows, unitSquare(), 1);
+    return o;
+}
+
+class StageViewTest : public ::testing::Test, public StageFixture {};
+
+TEST_F(StageViewTest, SteadyRendersCreateNoLayers) {
+    screens(3);
+    OutputConfig out = meshOutput(5, 5);  // 16 pieces
+    engine->setOutputs({out});
+    for (int i = 0; i < 3; ++i) engine->go(colour("#FF0000", {screenIDs[i]}));
+    StageView view(*engine, StageSource::program(), services());
+    view.setViewSize({1920, 1080});
+    view.setOutputID(out.id);
+    EXPECT_EQ(view.pieces().size(), 16u);
+    const uint64_t created = render::Layer::createdCount();
+    view.render();
+    engine->setMasterVideo(0.5);  // re-renders every view
+    view.render();
+    EXPECT_EQ(render::Layer::createdCount(), created);
+    EXPECT_EQ(view.pieces().begin()->second->layer->opacity(), 0.5);
+    // One canvas for every main piece, holding one slot per clip and screen.
+    ASSERT_EQ(view.canvases().size(), 1u);
+    EXPECT_EQ(view.canvases().begin()->second->clipLayers.size(), 3u);
+    EXPECT_EQ(view.canvases().begin()->second->nodes.size(), 3u);
+}
+
+TEST_F(StageViewTest, SurfacesGetTheirOwnPiecesAndFallBackWhenTheMappingIsOff) {
+    screens(1);
+    OutputConfig out(QStringLiteral("Uscita 1"));
+    MappingSurface s1, s2;
+    s1.warp.kind = WarpKind::mesh;
+    s1.warp.mesh = WarpMesh(2, 4, unitSquare(), 1);  // three pieces
+    s2.warp = s1.warp;
+    out.mapping.surfaces = {s1, s2};
+    engine->setOutputs({out});
+    Cue onSurface = colour("#00FF00");
+    onSurface.surfaceID = s2.id;
+    engine->go(onSurface);
+
+    StageView view(*engine, StageSource::program(), services());
+    view.setViewSize({800, 600});
+    view.setOutputID(out.id);
+    const QString k2 = s2.id.toString(QUuid::WithoutBraces);
+    QStringList want = {"main/0"};
+    for (const auto& s : {s1, s2})
+        for (int j = 0; j < 3; ++j) want << s.id.toString(QUuid::WithoutBraces) + "/" + QString::number(j);
+    want.sort();
+    EXPECT_EQ(keys(view.pieces()), want);
+    EXPECT_EQ(view.pieces().at(k2 + "/0")->layer->zPosition(), 1001);
+    EXPECT_EQ(view.canvases().at(k2)->clipLayers.size(), 1u);
+    EXPECT_TRUE(view.canvases().at("main")->clipLayers.empty());
+
+    out.mapping.enabled = false;
+    engine->setOutputs({out});
+    EXPECT_EQ(keys(view.pieces()), QStringList({"main/0"}));
+    EXPECT_EQ(view.canvases().at("main")->clipLayers.size(), 1u);  // the surface cue falls back
+}
+
+TEST_F(StageViewTest, ASurfaceOfAnotherOutputIsNotDrawnHere) {
+    screens(1);
+    OutputConfig mine(QStringLiteral("A")), theirs(QStringLiteral("B"));
+    MappingSurface s;
+    theirs.mapping.surfaces = {s};
+    engine->setOutputs({mine, theirs});
+    Cue c = colour("#0000FF");
+    c.surfaceID = s.id;
+    engine->go(c);
+    StageView view(*engine, StageSource::program(), services());
+    view.setViewSize({400, 300});
+    view.setOutputID(mine.id);
+    EXPECT_TRUE(view.canvases().at("main")->clipLayers.empty());
+    StageView monitor(*engine, StageSource::program(), services());  // no output: the plain canvas
+    monitor.setViewSize({400, 300});
+    EXPECT_EQ(monitor.canvases().at("main")->clipLayers.size(), 1u);
+}
+
+TEST_F(StageViewTest, PixelMapSlicesBecomeExactMainPieces) {
+    screens(1);
+    OutputConfig out(QStringLiteral("LED"));
+    out.pixelMap.enabled = true;
+    out.pixelMap.outputWidth = 1920;
+    out.pixelMap.outputHeight = 1080;
+    for (int i = 0; i < 2; ++i) {
+        PixelSlice slice;
+        slice.source = PixelRect{double(i) * 960, 0, 960, 540};
+        slice.x = 0;
+        slice.y = double(i) * 540;
+        out.pixelMap.slices.push_back(slice);
+    }
+    out.region = NormRect{0.5, 0.5, 0.5, 0.5};  // ignored under the pixel map
+    MappingMask mask;
+    mask.points = {{0, 0}, {1, 0}, {0, 1}};
+    out.mapping.masks = {mask};
+    engine->setOutputs({out});
+    StageView view(*engine, StageSource::program(), services());
+    view.setViewSize({1920, 1080});
+    view.setOutputID(out.id);
+    EXPECT_EQ(keys(view.pieces()), QStringList({"main/0", "main/1"}));
+    // Exact: the slice's bounds are not grown.
+    EXPECT_EQ(view.pieces().at("main/1")->layer->bounds(), QRectF(960, 540, 960, 540));
+    EXPECT_FALSE(view.maskLayer()->path().has_value());
+}
+
+TEST_F(StageViewTest, SlotsFollowTheScreensOfEachClip) {
+    screens(3);
+    const QUuid gone = QUuid::createUuid();
+    Cue onOneAndThree = colour("#FF0000", {screenIDs[0], screenIDs[2]});
+    onOneAndThree.layer = CueLayer::background;
+    Cue ghost = colour("#00FF00", {gone});
+    ghost.layer = CueLayer::main;
+    ghost.layerOnTop = true;
+    Cue everywhere = colour("#0000FF");
+    everywhere.layer = CueLayer::overlay;
+    everywhere.layerOnTop = true;
+    engine->go(onOneAndThree);
+    engine->go(ghost);
+    engine->go(everywhere);
+    for (const auto& clip : engine->clips()) {
+        if (clip->cue.id == ghost.id) clip->screens = {gone};
+        if (clip->cue.id == everywhere.id) clip->screens = {};
+    }
+    StageView view(*engine, StageSource::program(), services());
+    view.setViewSize({1920, 1080});
+    const auto& layers = view.canvases().at("main")->clipLayers;
+    std::map<double, QRectF> byZ;
+    for (const auto& [k, l] : layers) byZ[l->zPosition()] = l->frame();
+    ASSERT_EQ(layers.size(), 3u) << keys(layers).join(' ').toStdString();  // the ghost draws nowhere
+    // Screens 1 and 3 (orders 1 and 3); the clip of every screen fills the stage.
+    const QRectF full(0, 0, 1920, 1080);
+    auto it = byZ.begin();
+    EXPECT_EQ(it->second, full);  // order 0: z = index
+    EXPECT_EQ((++it)->first, 1000.0);
+    EXPECT_EQ(it->second, QRectF(0, 0, 640, 1080));
+    EXPECT_EQ((++it)->first, 3001.0);
+    EXPECT_EQ(it->second, QRectF(1280, 0, 640, 1080));
+}
+
+TEST_F(StageViewTest, ClipOpacityShowsOnTheProgramOnly) {
+    screens(1);
+    Cue c = colour("#FFFFFF", {screenIDs[0]});
+    engine->go(c);
+    engine->clips().front()->opacity = 0.4;
+    engine->setLayerOpacity({{c.layer, 0.5}});
+    StageView program(*engine, StageSource::program(), services());
+    program.setViewSize({100, 100});
+    StageView cueView(*engine, StageSource::cue(c.id), services());
+    cueView.setViewSize({100, 100});
+    StageView other(*engine, StageSource::cue(QUuid::createUuid()), services());
+    other.setViewSize({100, 100});
+    EXPECT_DOUBLE_EQ(program.canvases().at("main")->clipLayers.begin()->second->opacity(), 0.2);
+    EXPECT_DOUBLE_EQ(cueView.canvases().at("main")->clipLayers.begin()->second->opacity(), 1.0);
+    EXPECT_TRUE(other.canvases().at("main")->clipLayers.empty());
+    EXPECT_EQ(other.pieces().size(), 1u);  // its piece and blackout are still there
+
+    for (auto [master, want] : {std::pair{1.5, 1.0}, {-0.2, 0.0}}) {
+        engine->setMasterVideo(master);
+        EXPECT_EQ(program.pieces().at("main/0")->layer->opacity(), want);
+        EXPECT_EQ(cueView.pieces().at("main/0")->layer->opacity(), 1.0);
+    }
+}
+
+TEST_F(StageViewTest, MasksMirroringAndSameOutputRendersOnce) {
+    screens(1);
+    OutputConfig out(QStringLiteral("Uscita"));
+    MappingMask two, off, tri;
+    two.points = {{0, 0}, {1, 1}};
+    off.points = {{0, 0}, {1, 0}, {1, 1}};
+    off.enabled = false;
+    tri.points = {{0, 0}, {0.5, 0}, {0, 0.5}};
+    out.mapping.masks = {two, off, tri};
+    out.flipH = true;
+    out.flipV = true;
+    engine->setOutputs({out});
+    StageView view(*engine, StageSource::program(), services());
+    view.setViewSize({200, 100});
+    view.setOutputID(out.id);
+    ASSERT_TRUE(view.maskLayer()->path());
+    EXPECT_EQ(view.maskLayer()->path()->boundingRect(), QRectF(0, 50, 100, 50));  // the triangle alone
+    auto m = view.rootLayer()->sublayerTransform().map({10, 20});
+    EXPECT_EQ(*m, QPointF(190, 80));
+
+    const uint64_t renders = view.renderCount();
+    view.setOutputID(out.id);
+    EXPECT_EQ(view.renderCount(), renders);
+}
+
+TEST_F(StageViewTest, FocusScreenZoomsTheCanvasWithoutAnOutput) {
+    screens(2);
+    StageView view(*engine, StageSource::program(), services());
+    view.setViewSize({960, 1080});
+    view.setFocusScreenID(screenIDs[1]);
+    const auto& piece = *view.pieces().at("main/0");
+    // The second half of a 1920-point canvas fills the view.
+    EXPECT_EQ(view.canvases().at("main")->layer->bounds(), QRectF(960, 0, 960, 1080));
+    auto p = piece.layer->toSuperlayer(0).map({1440, 540});
+    EXPECT_NEAR(p->x(), 480, 1e-9);
+}
+
+}  // namespace
