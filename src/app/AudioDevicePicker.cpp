@@ -1,5 +1,9 @@
 #include "app/AudioDevicePicker.h"
 
+#include "control/ShowController.h"
+#include "platform/AudioDevices.h"
+
+#include <QPointer>
 #include <QSignalBlocker>
 
 namespace zevor {
@@ -18,6 +22,25 @@ AudioDevicePicker::AudioDevicePicker(const QString& noneLabel, QWidget* parent)
         emit selectionEdited(selection_);
     });
     rebuild();
+}
+
+QString AudioDevicePicker::deviceLabel(const AudioOutputDevice& d) {
+    if (d.channels < 1) return d.name;
+    return d.name + QStringLiteral(" (") + QString::number(d.channels) + QStringLiteral(" ch)");
+}
+
+void AudioDevicePicker::attachTo(const ShowController& controller) {
+    QPointer<const ShowController> c(&controller);
+    auto sync = [this, c] {
+        if (!c) return;
+        std::vector<AudioDeviceChoice> list;
+        for (const auto& d : c->audioDevices()) list.push_back({d.uid, deviceLabel(d)});
+        devices_ = std::move(list);
+        isAvailable_ = [c](const QString& uid) { return c && c->isAudioDeviceAvailable(uid); };
+        rebuild();
+    };
+    sync();
+    connect(&controller, &ShowController::audioDevicesChanged, this, sync);
 }
 
 void AudioDevicePicker::setDevices(std::vector<AudioDeviceChoice> devices) {

@@ -11,6 +11,9 @@
 
 namespace zevor {
 
+class ShowController;
+struct AudioOutputDevice;
+
 struct AudioDeviceChoice {
     QString uid;
     QString label;
@@ -26,6 +29,11 @@ public:
     void setAvailability(std::function<bool(const QString&)> isAvailable);
     void setSelection(const std::optional<QString>& uid);
     std::optional<QString> selection() const { return selection_; }
+
+    // Follows the controller's device list and availability.
+    void attachTo(const ShowController& controller);
+    // "Altoparlanti (2 ch)", or the name alone without a channel count.
+    static QString deviceLabel(const AudioOutputDevice& device);
 
 signals:
     // The operator chose another entry.

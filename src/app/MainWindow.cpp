@@ -203,6 +203,7 @@ QWidget* MainWindow::buildTopBar() {
         auto* b = panelButton(fb.text, fb.tip, bar, 32);
         b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         connect(b, &QAbstractButton::clicked, this, fb.fn);
+        if (fb.text == QStringLiteral("Nuovo")) newButton_ = b;
         l->addWidget(b);
     }
     l->addSpacing(8);
@@ -671,6 +672,7 @@ void MainWindow::applyMode() {
     // Live: no inspector, no editing from the menus, only live commands on top.
     inspector_->setVisible(!live);
     for (QAction* a : editingActions_) a->setEnabled(!live);
+    if (newButton_) newButton_->setVisible(!live);
     stagePalco_->setVisible(m == WorkMode::prepare && ctx_.windows && ctx_.windows->isRegistered(QStringLiteral("layout")));
     rebuildSideMenu();
     refresh();

@@ -57,6 +57,7 @@ public:
     PanelButton* modeButton(WorkMode m) const { return modeButtons_.at(m); }
     PanelButton* midiLearnButton() const { return midiLearn_; }
     PanelButton* outputButton() const { return output_; }
+    PanelButton* newShowButton() const { return newButton_; }
     TBar* tbar() const { return tbar_; }
     VerticalFader* masterVideoFader() const { return masterVideo_; }
     QCheckBox* seriesSwitch() const { return series_; }
@@ -106,6 +107,7 @@ private:
     PanelButton* output_ = nullptr;
     PanelButton* midiLearn_ = nullptr;
     PanelButton* stagePalco_ = nullptr;
+    PanelButton* newButton_ = nullptr;
     BigButton* go_ = nullptr;
     BigButton* stop_ = nullptr;
     PanelButton* cut_ = nullptr;

@@ -9,6 +9,7 @@
 #include "app/SettingsWindow.h"
 #include "app/Startup.h"
 #include "app/Theme.h"
+#include "platform/AudioDevices.h"
 #include "platform/Settings.h"
 #include "app/TBar.h"
 #include "app/VerticalFader.h"
@@ -100,6 +101,9 @@ TEST(AudioDevicePicker, ListsNoneDividerDevicesAndADisconnectedChoice) {
     p.activated(0);  // then "none"
     EXPECT_EQ(edits, (std::vector<std::optional<QString>>{QString("uid-b"), std::nullopt}));
     EXPECT_EQ(p.count(), 4);  // the warning entry left with the disconnected choice
+
+    EXPECT_EQ(AudioDevicePicker::deviceLabel({"u", "Altoparlanti", 2}), "Altoparlanti (2 ch)");
+    EXPECT_EQ(AudioDevicePicker::deviceLabel({"u", "USB", 0}), "USB");
 }
 
 TEST(MidiLearn, LearnModeOutlinesSwallowsClicksAndPicksTheTarget) {

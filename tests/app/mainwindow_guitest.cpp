@@ -332,6 +332,7 @@ TEST(MainWindowModes, LiveDropsTheInspectorAndTheEditingMenus) {
         const bool live = m == WorkMode::live;
         EXPECT_EQ(s.window->inspector()->isVisible(), !live);
         EXPECT_EQ(newShow->isEnabled(), !live);
+        EXPECT_EQ(s.window->newShowButton()->isVisible(), !live);
         for (WorkMode other : kAllWorkModes) EXPECT_EQ(s.window->modeButton(other)->isActive(), other == m);
     }
     click(s.window->modeButton(WorkMode::live));
