@@ -93,6 +93,11 @@ QString symbol(CueLayer l) {
     return {};
 }
 
+QString cueLayerHelp() {
+    return QStringLiteral(
+        "Le linee più in alto coprono quelle sotto; un GO sostituisce solo quello che è in onda sulla sua linea");
+}
+
 QString label(TransitionKind t) {
     switch (t) {
     case TransitionKind::cut: return QStringLiteral("Taglio");

@@ -101,6 +101,8 @@ bool usesFile(CueKind k);  // video and image: a single file chosen by the opera
 CueLayer suggestedLayer(CueKind k);
 QString label(CueLayer l);   // as the cue inspector shows it
 QString symbol(CueLayer l);
+// The help text of the inspector's line picker.
+QString cueLayerHelp();
 
 // Texts shown by the cue inspector.
 QString label(TransitionKind t);
