@@ -1,0 +1,243 @@
+#include "Script.h"
+
+#include "model/ShowFile.h"
+
+#include <QFileInfo>
+
+#include <cmath>
+#include <map>
+
+using namespace zevor;
+
+namespace probe {
+
+namespace {
+
+std::map<std::string, DumpSection>& dumpSections() {
+    static std::map<std::string, DumpSection> m;
+    return m;
+}
+
+std::map<QString, ScriptVerb>& scriptVerbs() {
+    static std::map<QString, ScriptVerb> m;
+    return m;
+}
+
+EngineMaker& engineMaker() {
+    static EngineMaker m;
+    return m;
+}
+
+Json idText(const QUuid& id) { return json::uuidText(id).toStdString(); }
+
+Json cueRef(const ShowController& c, const std::optional<QUuid>& id) {
+    if (!id) return nullptr;
+    Json j = {{"id", idText(*id)}};
+    if (auto i = c.indexOfCue(*id)) j["number"] = c.cues()[*i].number.toStdString();
+    return j;
+}
+
+std::optional<QString> advance(ScriptContext& ctx, const QString& args, QTextStream&) {
+    bool ok = false;
+    const double seconds = args.toDouble(&ok);
+    if (!ok || !std::isfinite(seconds) || seconds < 0)
+        return QStringLiteral("«advance» vuole un numero di secondi non negativo, trovato «") + args + QStringLiteral("»");
+    ctx.time.advance(seconds);
+    return std::nullopt;
+}
+
+std::optional<QString> printDump(ScriptContext& ctx, const QString& args, QTextStream& out) {
+    if (!args.isEmpty()) return QStringLiteral("«dump» non vuole argomenti");
+    out << QString::fromStdString(json::dumpPretty(dump(ctx))) << "\n";
+    return std::nullopt;
+}
+
+std::optional<QString> printLog(ScriptContext& ctx, const QString& args, QTextStream& out) {
+    if (!args.isEmpty()) return QStringLiteral("«log» non vuole argomenti");
+    const auto& entries = ctx.log.entries();
+    size_t from = 0;
+    if (ctx.lastLogShown)
+        for (size_t i = entries.size(); i-- > 0;)
+            if (entries[i].id == *ctx.lastLogShown) {
+                from = i + 1;
+                break;
+            }
+    for (size_t i = from; i < entries.size(); ++i) out << Diagnostics::line(entries[i]);
+    if (!entries.empty()) ctx.lastLogShown = entries.back().id;
+    return std::nullopt;
+}
+
+// The engine reports the end of the clip of a cue (auto-follow), fake engine only.
+std::optional<QString> finish(ScriptContext& ctx, const QString& args, QTextStream&) {
+    if (!ctx.fakeEngine) return QStringLiteral("«finish» funziona solo con il motore di prova");
+    auto i = ctx.controller->index(args);
+    if (!i) return QStringLiteral("nessun cue con il numero «") + args + QStringLiteral("»");
+    ctx.fakeEngine->finish(ctx.controller->cues()[*i].id);
+    return std::nullopt;
+}
+
+const bool builtins = [] {
+    registerScriptVerb("advance", advance);
+    registerScriptVerb("dump", printDump);
+    registerScriptVerb("log", printLog);
+    registerScriptVerb("finish", finish);
+    return true;
+}();
+
+}  // namespace
+
+bool registerDumpSection(const char* name, DumpSection section) {
+    dumpSections()[name] = std::move(section);
+    return true;
+}
+
+bool registerScriptVerb(const char* name, ScriptVerb verb) {
+    scriptVerbs()[QString::fromUtf8(name)] = std::move(verb);
+    return true;
+}
+
+bool registerScriptEngine(EngineMaker maker) {
+    engineMaker() = std::move(maker);
+    return true;
+}
+
+ScriptContext::ScriptContext()
+    : log(dir.path() + QStringLiteral("/logs/Dorbel"), time.wall()) {}
+
+ScriptContext::~ScriptContext() {
+    controller.reset();  // before the engine it uses
+}
+
+void ScriptContext::start() {
+    (void)builtins;
+    if (engineMaker()) engine = engineMaker()(*this);
+    if (!engine) {
+        auto fake = std::make_unique<FakePlayback>();
+        fakeEngine = fake.get();
+        engine = std::move(fake);
+    }
+    ControllerServices s;
+    s.engine = engine.get();
+    s.settings = &settings;
+    s.log = &log;
+    s.clock = &time;
+    s.scheduler = &time;
+    s.displays = &displays;
+    s.audio = &audio;
+    s.beep = &beep;
+    s.displayAwake = &awake;
+    controller = std::make_unique<ShowController>(s);
+    controller->onCommand = [this](const ShowCommand& c) { commands.push_back(c); };
+    controller->openShowFile = [this](const QString& path) {
+        if (auto error = openShow(*this, path)) controller->setMessage(*error);
+    };
+}
+
+std::optional<QString> openShow(ScriptContext& ctx, const QString& path) {
+    ShowFile file;
+    try {
+        file = ShowFile::read(path);
+    } catch (const DecodeError& e) {
+        return QStringLiteral("Impossibile aprire lo show: ") + e.description();
+    }
+    auto& c = *ctx.controller;
+    auto& engine = c.engine();
+    c.stopAll();
+    {
+        // Loading is not an edit and is not announced to other machines.
+        ShowController::MirrorScope quiet(c);
+        c.setCues(file.cues);
+        c.setCueMappings(file.midiMappings.value_or(std::map<QString, MIDITrigger>{}));
+        engine.setOutputs(file.outputsToApply(engine.outputs().front()));
+        engine.setLayout(file.layout.value_or(ScreenLayout()));
+        engine.setTargetScreens({});
+        if (file.monitors) c.setMonitors(*file.monitors);
+        engine.setAudioDeviceUID(file.audioDeviceUID);
+        c.setMasterVolume(file.masterVolume.value_or(1));
+        c.setMasterVideo(file.masterVideo.value_or(1));
+        c.setSchedule(file.schedule.value_or(ShowSchedule()));
+        c.setGridPlay(file.gridPlay.value_or(false));
+        c.setGridEmptyStops(file.gridEmptyStops.value_or(true));
+        c.setProjection(file.projection.value_or(ProjectionStudy()));
+        c.setShowName(file.name);
+        c.setFileURL(QFileInfo(path).absoluteFilePath());
+        c.setSelection(c.cues().empty() ? std::nullopt : std::optional<QUuid>(c.cues().front().id));
+    }
+    c.setIsDirty(false);
+    ctx.log.log(QStringLiteral("Show"), QStringLiteral("Aperto: ") + QFileInfo(path).fileName() + QStringLiteral(" · ") +
+                                            QString::number(c.cues().size()) + QStringLiteral(" cue"));
+    return std::nullopt;
+}
+
+Json dump(ScriptContext& ctx) {
+    auto& c = *ctx.controller;
+    Json cues = Json::array();
+    for (const auto& q : c.cues())
+        cues.push_back({{"number", q.number.toStdString()},
+                        {"id", idText(q.id)},
+                        {"name", q.displayName().toStdString()},
+                        {"kind", rawValue(q.kind).toStdString()}});
+    Json onAir = Json::array();
+    for (const auto& clip : c.engine().clipStates())
+        if (!clip.fadingOut) onAir.push_back(cueLabel(clip.cue));
+    Json commands = Json::array();
+    for (const auto& cmd : ctx.commands) commands.push_back(cmd.toJson());
+    Json j = {
+        {"show", c.showName().toStdString()},
+        {"cues", cues},
+        {"standby", cueRef(c, c.selection())},
+        {"workMode", rawValue(c.workMode()).toStdString()},
+        {"dirty", c.isDirty()},
+        {"message", c.message() ? Json(c.message()->toStdString()) : Json(nullptr)},
+        {"masters", {{"volume", json::finite(c.masterVolume())}, {"video", json::finite(c.masterVideo())}}},
+        {"frozen", c.engine().frozen()},
+        {"onAir", onAir},
+        {"onCommand", commands},
+        {"beeps", ctx.beep.count},
+        {"seconds", json::finite(ctx.time.now() - ctx.startTime)},
+    };
+    for (const auto& [name, section] : dumpSections()) j[name] = section(ctx);
+    return j;
+}
+
+int runScript(ScriptContext& ctx, QTextStream& script, QTextStream& out, QString& error) {
+    if (!ctx.controller) ctx.start();
+    while (!script.atEnd()) {
+        const QString raw = script.readLine();
+        ++ctx.lineNumber;
+        const QString line = raw.trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#'))) continue;
+        const QString where = QStringLiteral("riga ") + QString::number(ctx.lineNumber) + QStringLiteral(": ");
+        if (line.startsWith(QLatin1Char('{'))) {
+            ShowCommand command;
+            try {
+                command = ShowCommand::fromJson(json::parse(line.toStdString()));
+            } catch (const DecodeError& e) {
+                error = where + QStringLiteral("comando non valido: ") + e.description();
+                return 1;
+            } catch (const std::exception&) {
+                error = where + QStringLiteral("comando non valido: il testo non è JSON valido");
+                return 1;
+            }
+            ctx.controller->perform(command);
+            out.flush();
+            continue;
+        }
+        const qsizetype space = line.indexOf(QLatin1Char(' '));
+        const QString word = space < 0 ? line : line.left(space);
+        const QString args = space < 0 ? QString() : line.mid(space + 1).trimmed();
+        auto it = scriptVerbs().find(word);
+        if (it == scriptVerbs().end()) {
+            error = where + QStringLiteral("istruzione sconosciuta «") + line + QStringLiteral("»");
+            return 1;
+        }
+        if (auto problem = it->second(ctx, args, out)) {
+            error = where + *problem;
+            return 1;
+        }
+        out.flush();
+    }
+    return 0;
+}
+
+}  // namespace probe

@@ -1,0 +1,74 @@
+#pragma once
+// The script language of `zevor-probe run`: a show controller on fakes and a
+// virtual clock, driven line by line. Other parts of the probe extend it by
+// registration, without touching this file: dump sections, script verbs and
+// the engine the controller is given.
+
+#include "control/FakePlayback.h"
+#include "control/ShowController.h"
+#include "model/Json.h"
+#include "platform/FakeTime.h"
+
+#include <QString>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace probe {
+
+struct ScriptContext {
+    ScriptContext();
+    ~ScriptContext();
+
+    QTemporaryDir dir;  // the log folder and anything else a run writes
+    zevor::VirtualTime time;
+    const double startTime = time.now();  // `dump` counts seconds from here
+    zevor::MemorySettings settings;
+    zevor::Diagnostics log;
+    zevor::FakeBeep beep;
+    zevor::FakeDisplays displays;
+    zevor::FakeAudioDevices audio;
+    zevor::FakeDisplayAwake awake;
+    // The engine the controller runs on: the fake, unless an engine maker
+    // was registered; `fakeEngine` is null then.
+    std::unique_ptr<zevor::PlaybackApi> engine;
+    zevor::FakePlayback* fakeEngine = nullptr;
+    std::unique_ptr<zevor::ShowController> controller;
+    // Every command that reached onCommand, in order.
+    std::vector<zevor::ShowCommand> commands;
+    int lineNumber = 0;
+    // The id of the last log entry that `log` printed.
+    std::optional<QUuid> lastLogShown;
+
+    // Makes the engine and the controller (called by runScript).
+    void start();
+};
+
+// A section of `dump`: its key in the printed object and how to build it.
+using DumpSection = std::function<zevor::Json(ScriptContext&)>;
+bool registerDumpSection(const char* name, DumpSection section);
+
+// A script verb: the first word of a line. `args` is the rest of the line,
+// trimmed. Returns an Italian error text, or none when it went well.
+using ScriptVerb = std::function<std::optional<QString>(ScriptContext&, const QString& args, QTextStream& out)>;
+bool registerScriptVerb(const char* name, ScriptVerb verb);
+
+// Replaces the fake engine (the playback library registers its engine on
+// the run's virtual clock).
+using EngineMaker = std::function<std::unique_ptr<zevor::PlaybackApi>(ScriptContext&)>;
+bool registerScriptEngine(EngineMaker maker);
+
+// Loads a show file into the controller as opening it does; an Italian
+// error text on failure.
+std::optional<QString> openShow(ScriptContext& context, const QString& path);
+
+// Runs every line of `script`. Returns 0, or 1 with `error` set ("riga 3: …").
+int runScript(ScriptContext& context, QTextStream& script, QTextStream& out, QString& error);
+
+// The whole dump object.
+zevor::Json dump(ScriptContext& context);
+
+}  // namespace probe

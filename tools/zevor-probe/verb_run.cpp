@@ -1,0 +1,49 @@
+// zevor-probe run SHOW SCRIPT: opens a show on a controller with fake
+// services and a virtual clock and runs a script of commands against it.
+#include "Script.h"
+#include "Verb.h"
+
+#include <QFile>
+
+namespace {
+
+int runRun(const QStringList& args) {
+    if (args.size() != 2) {
+        probe::err() << "uso: zevor-probe run SHOW SCRIPT (SHOW: un file di show, oppure - o new per uno show vuoto; "
+                        "SCRIPT: un file, oppure - per lo standard input)\n";
+        return 2;
+    }
+    probe::ScriptContext context;
+    context.start();
+    const QString& show = args[0];
+    if (show != QLatin1String("-") && show != QLatin1String("new")) {
+        if (auto error = probe::openShow(context, show)) {
+            probe::err() << *error << "\n";
+            return 1;
+        }
+        // Opening is the start of the run: nothing of it is a command.
+        context.commands.clear();
+    }
+    QFile file;
+    bool opened;
+    if (args[1] == QLatin1String("-")) {
+        opened = file.open(stdin, QIODevice::ReadOnly);
+    } else {
+        file.setFileName(args[1]);
+        opened = file.open(QIODevice::ReadOnly);
+    }
+    if (!opened) {
+        probe::err() << "Impossibile leggere lo script \"" << args[1] << "\": " << file.errorString() << "\n";
+        return 1;
+    }
+    QTextStream script(&file);
+    script.setEncoding(QStringConverter::Utf8);
+    QString error;
+    const int rc = probe::runScript(context, script, probe::out(), error);
+    if (rc != 0) probe::err() << error << "\n";
+    return rc;
+}
+
+}  // namespace
+
+ZEVOR_PROBE_VERB("run", "SHOW SCRIPT", runRun);
