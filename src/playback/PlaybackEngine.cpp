@@ -646,9 +646,10 @@ PlaybackEngine::ElementResult PlaybackEngine::makeElement(const Cue& c, const El
             } else {
                 player->setHoldLastFrame(true);
                 if (c.outPoint > 0) player->setEndTime(c.outPoint);
-                if (c.inPoint > 0) player->seek(c.inPoint);
             }
             player->load(*c.filePath);
+            // After load: loading puts the position back to the start.
+            if (c.endAction != EndAction::loop && c.inPoint > 0) player->seek(c.inPoint);
             element->player = std::move(player);
             element->cachedTime = c.inPoint;
             std::weak_ptr<bool> alive = alive_;
