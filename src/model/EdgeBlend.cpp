@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace zevor {
@@ -66,17 +67,24 @@ std::optional<QImage> EdgeBlend::overlayImage(int width, int height) const {
 
     QImage img(width, height, QImage::Format_RGBA8888_Premultiplied);
     if (img.isNull()) return std::nullopt;
+    // Factors lie in 0…1, so a = 1 − cf·rf does too and rounding half away
+    // from zero is a plain +0.5 and truncation.
+    auto alphaByte = [](double a) { return uchar(std::min(255.0, 255.0 * a + 0.5)); };
+    auto fillRow = [&](uchar* line, double rf) {
+        for (int i = 0; i < width; ++i) {
+            uchar* px = line + 4 * i;
+            px[0] = px[1] = px[2] = 0;
+            px[3] = alphaByte(1 - cols[size_t(i)] * rf);
+        }
+    };
+    // Rows outside the top and bottom zones are all alike: draw one, copy it.
+    std::vector<uchar> plain(size_t(width) * 4);
+    fillRow(plain.data(), 1.0);
     for (int j = 0; j < height; ++j) {
         uchar* line = img.scanLine(j);
         const double rf = rows[size_t(j)];
-        for (int i = 0; i < width; ++i) {
-            const double a = 1 - cols[size_t(i)] * rf;
-            const double byte = std::clamp(std::round(255 * a), 0.0, 255.0);
-            line[4 * i] = 0;
-            line[4 * i + 1] = 0;
-            line[4 * i + 2] = 0;
-            line[4 * i + 3] = uchar(byte);
-        }
+        if (rf == 1.0) std::memcpy(line, plain.data(), plain.size());
+        else fillRow(line, rf);
     }
     return img;
 }
