@@ -9,6 +9,9 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <signal.h>
+#include <unistd.h>
+
 namespace zevor {
 
 struct LibreOfficeConverter::Job {
@@ -30,6 +33,7 @@ LibreOfficeConverter::~LibreOfficeConverter() {
         job->finished = true;  // no callbacks from here on
         if (job->process) {
             job->process->disconnect();
+            if (job->process->processId() > 0) ::kill(-pid_t(job->process->processId()), SIGKILL);
             job->process->kill();
             job->process->waitForFinished(2000);
         }
@@ -106,6 +110,9 @@ void LibreOfficeConverter::convert(const QString& presentation, const QString& t
     proc->setArguments(arguments(presentation, job->outDir->path(), job->profile->path()));
     proc->setStandardOutputFile(QProcess::nullDevice());
     proc->setProcessChannelMode(QProcess::SeparateChannels);
+    // Its own process group: LibreOffice starts helper processes, and the time
+    // limit must end them all, not only the launcher.
+    proc->setChildProcessModifier([] { ::setpgid(0, 0); });
 
     QObject::connect(proc, &QProcess::errorOccurred, proc, [proc, finish](QProcess::ProcessError e) {
         if (e != QProcess::FailedToStart) return;
@@ -146,6 +153,7 @@ void LibreOfficeConverter::convert(const QString& presentation, const QString& t
     job->limit->setSingleShot(true);
     QObject::connect(job->limit.get(), &QTimer::timeout, proc, [job, proc] {
         job->timedOut = true;
+        if (proc->processId() > 0) ::kill(-pid_t(proc->processId()), SIGKILL);
         proc->kill();
     });
     job->limit->start(int(std::max(1.0, timeLimit_) * 1000));
