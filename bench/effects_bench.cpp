@@ -65,6 +65,14 @@ void BM_ColourChain4_1080p(benchmark::State& state) {
 }
 BENCHMARK(BM_ColourChain4_1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// One effect of each kind (argument: the kind's index), defaults.
+void BM_SingleEffect_1080p(benchmark::State& state) {
+    const VideoEffectKind k = kAllVideoEffectKinds[state.range(0)];
+    state.SetLabel(rawValue(k).toStdString());
+    runChain(state, {VideoEffect(k)});
+}
+BENCHMARK(BM_SingleEffect_1080p)->DenseRange(0, 18)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The same layer without effects, for comparison.
 void BM_NoEffects_1080p(benchmark::State& state) { runChain(state, {}); }
 BENCHMARK(BM_NoEffects_1080p)->Unit(benchmark::kMillisecond)->UseRealTime();

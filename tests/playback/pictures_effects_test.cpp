@@ -149,4 +149,13 @@ TEST(PicturesEffects, EveryKindHasAShaderAndLayerFiltersCarryTheExtent) {
     EXPECT_EQ(layer[0].kind, "vignette");
     EXPECT_EQ(layer[0].uniforms.value("inputExtent").toSizeF(), QSizeF(640, 360));
     EXPECT_DOUBLE_EQ(layer[0].uniforms.value("inputIntensity").toDouble(), 1.2);
+    // The blur is separable: across, then down, with the same radius.
+    const auto blur = EffectRenderer::layerFilters(
+        EffectRenderer::filters({effect(VideoEffectKind::blur), effect(VideoEffectKind::invert)}, {1920, 1080}, 1),
+        {1920, 1080});
+    ASSERT_EQ(blur.size(), 3u);
+    EXPECT_EQ(blur[0].kind, "gaussianBlurX");
+    EXPECT_EQ(blur[1].kind, "gaussianBlurY");
+    EXPECT_EQ(blur[2].kind, "colorInvert");
+    EXPECT_DOUBLE_EQ(blur[1].uniforms.value("inputRadius").toDouble(), 12);
 }

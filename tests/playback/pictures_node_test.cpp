@@ -214,8 +214,8 @@ TEST_F(PicturesNode, EffectsFollowTheirKeyAndTheModulatedStrength) {
     node.update(cue, {1920, 1080}, 1, false);
     node.update(cue, {1920, 1080}, 1, false);
     EXPECT_EQ(node.filterBuilds(), 1u);
-    ASSERT_EQ(node.container()->filters().size(), 1u);
-    EXPECT_EQ(node.container()->filters()[0].kind, "gaussianBlur");
+    ASSERT_EQ(node.container()->filters().size(), 2u);  // across, then down
+    EXPECT_EQ(node.container()->filters()[0].kind, "gaussianBlurX");
     EXPECT_DOUBLE_EQ(node.container()->filters()[0].uniforms.value("inputRadius").toDouble(), 12);
 
     FakeSource src;

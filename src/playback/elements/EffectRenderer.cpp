@@ -112,6 +112,12 @@ std::vector<render::Filter> layerFilters(const std::vector<EffectFilter>& chain,
         for (const EffectUniform& u : f.uniforms)
             lf.uniforms.insert(u.key, std::visit([](const auto& v) { return QVariant::fromValue(v); }, u.value));
         lf.uniforms.insert(QStringLiteral("inputExtent"), QVariant::fromValue(size));
+        if (f.shader == QLatin1String("gaussianBlur")) {
+            // Separable: two 1-D passes cost 50 taps a pixel instead of a 2-D grid.
+            lf.kind = QStringLiteral("gaussianBlurX");
+            out.push_back(lf);
+            lf.kind = QStringLiteral("gaussianBlurY");
+        }
         out.push_back(std::move(lf));
     }
     return out;

@@ -50,7 +50,8 @@ std::vector<EffectFilter> filters(const std::vector<VideoEffect>& effects, QSize
                                   bool (*available)(const QString& shader) = nullptr);
 
 // The chain as the layer tree takes it; every filter also gets the picture
-// size in points as "inputExtent", the unit of its pixel-sized values.
+// size in points as "inputExtent", the unit of its pixel-sized values. A
+// Gaussian blur becomes two passes (across, then down).
 std::vector<render::Filter> layerFilters(const std::vector<EffectFilter>& chain, QSizeF size);
 
 }  // namespace EffectRenderer

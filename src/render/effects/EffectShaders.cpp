@@ -24,7 +24,7 @@ vec2 rotate2(vec2 v, float a) { float c = cos(a), s = sin(a); return vec2(c * v.
 constexpr const char* kBlurHelper = R"GLSL(
 vec4 gaussianAt(vec2 p, float sigma) {
     if (sigma < 0.05) return srcAt(p);
-    const int N = 6;
+    const int N = 4;
     float stepPx = max(sigma * 3.0 / float(N), 0.5);
     vec4 sum = vec4(0.0);
     float wsum = 0.0;
@@ -35,6 +35,21 @@ vec4 gaussianAt(vec2 p, float sigma) {
             sum += srcAt(p + o) * w;
             wsum += w;
         }
+    }
+    return sum / wsum;
+}
+
+vec4 gaussian1D(vec2 p, float sigma, vec2 dir) {
+    if (sigma < 0.05) return srcAt(p);
+    const int N = 12;
+    float stepPx = max(sigma * 3.0 / float(N), 0.5);
+    vec4 sum = vec4(0.0);
+    float wsum = 0.0;
+    for (int i = -N; i <= N; ++i) {
+        float o = float(i) * stepPx;
+        float w = exp(-o * o / (2.0 * sigma * sigma));
+        sum += srcAt(p + dir * o) * w;
+        wsum += w;
     }
     return sum / wsum;
 }
@@ -125,10 +140,20 @@ vec4 effect(vec2 p) {
     return premul(floor(unpremul(c) * l + 0.5) / l, c.a);
 }
 )GLSL", false},
-    // Gaussian blur with sigma = inputRadius points.
+    // Gaussian blur with sigma = inputRadius points in one 2-D pass (the
+    // chain normally runs it as the two 1-D passes below).
     {"gaussianBlur", R"GLSL(
 uniform float inputRadius;
 vec4 effect(vec2 p) { return gaussianAt(p, inputRadius); }
+)GLSL", true},
+    // One direction of the separable Gaussian: 25 taps over ±3 sigma.
+    {"gaussianBlurX", R"GLSL(
+uniform float inputRadius;
+vec4 effect(vec2 p) { return gaussian1D(p, inputRadius, vec2(1.0, 0.0)); }
+)GLSL", true},
+    {"gaussianBlurY", R"GLSL(
+uniform float inputRadius;
+vec4 effect(vec2 p) { return gaussian1D(p, inputRadius, vec2(0.0, 1.0)); }
 )GLSL", true},
     // zoom blur: the average of 24 samples on the segment from p towards the
     // centre, inputAmount points long at the picture's corner (shorter
