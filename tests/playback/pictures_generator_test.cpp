@@ -115,6 +115,17 @@ TEST(PicturesGenerator, CheckerSquaresAndDivisions) {
     }
 }
 
+TEST(PicturesGenerator, HugeDivisionsAreCappedAtOnePixelCells) {
+    // A hand-edited file may hold any integer; cells under a pixel cannot
+    // show, so the picture is the one-pixel checker instead of a stall.
+    auto img = GeneratorRenderer::image(spec(GeneratorStyle::checker, 2'000'000'000), {64, 16}, 1);
+    ASSERT_TRUE(img);
+    EXPECT_NE(at(*img, 0, 0), at(*img, 1, 0));
+    EXPECT_NE(at(*img, 0, 0), at(*img, 0, 1));
+    EXPECT_EQ(at(*img, 0, 0), at(*img, 1, 1));
+    EXPECT_TRUE(GeneratorRenderer::image(spec(GeneratorStyle::grid, 2'000'000'000), {64, 16}, 1));
+}
+
 TEST(PicturesGenerator, GradientDirections) {
     GeneratorSpec g = spec(GeneratorStyle::gradient, 16, "#FF0000", "#0000FF");
     auto across = GeneratorRenderer::image(g, {200, 100}, 1);

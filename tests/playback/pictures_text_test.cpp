@@ -60,6 +60,13 @@ TEST(PicturesText, EmptyBoxGivesNoPicture) {
     EXPECT_EQ(img->format(), QImage::Format_RGBA8888_Premultiplied);
 }
 
+TEST(PicturesText, HugeBoxIsDrawnAtALowerScale) {
+    auto img = TextRenderer::image(plain(), {100000, 1000}, 1080, 2);
+    ASSERT_TRUE(img);
+    EXPECT_EQ(img->width(), 8192);
+    EXPECT_EQ(img->height(), 81);
+}
+
 TEST(PicturesText, AlignmentAndMargins) {
     // On a 1080-point stage the margins are 21.6 points.
     struct Case {

@@ -19,6 +19,8 @@ namespace {
 std::optional<QImage> bitmap(QSizeF size, double scale) {
     const double pw = std::trunc(size.width() * scale);
     const double ph = std::trunc(size.height() * scale);
+    // Board pictures are at most a stage wide; a bitmap beyond this is a
+    // broken size and is not attempted.
     if (!(pw >= 1) || !(ph >= 1) || pw > 16384 || ph > 16384)
         return std::nullopt;
     QImage img(int(pw), int(ph), QImage::Format_RGBA8888_Premultiplied);

@@ -45,7 +45,10 @@ std::optional<QImage> image(const GeneratorSpec& spec, QSizeF size, double scale
     const double H = px.height();
     const QColor c1 = colorFromHex(spec.color1).value_or(QColor(Qt::white));
     const QColor c2 = colorFromHex(spec.color2).value_or(QColor(Qt::black));
-    const int n = spec.divisions >= 2 ? spec.divisions : 1;
+    // Cells narrower than a pixel cannot show; capping the count at the pixel
+    // width keeps a hand-edited divisions of millions from stalling the
+    // drawing (a checker of n cells draws about n² squares).
+    const int n = spec.divisions >= 2 ? std::min(spec.divisions, std::max(px.width(), 1)) : 1;
     const double cell = W / n;
 
     QPainter p(&img);

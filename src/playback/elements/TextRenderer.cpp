@@ -105,9 +105,16 @@ QRectF textRect(const TextStyle& style, QSizeF box, double stageHeight) {
 }
 
 std::optional<QImage> image(const TextStyle& style, QSizeF box, double stageHeight, double scale) {
+    if (!(scale > 0) || !std::isfinite(scale))
+        return std::nullopt;
+    // A very large box is drawn at a lower scale rather than as a bitmap that
+    // cannot be allocated; the layer stretches it to the box anyway.
+    const double longer = std::max(box.width(), box.height());
+    if (longer * scale > kMaxSide)
+        scale = kMaxSide / longer;
     const double pw = std::trunc(box.width() * scale);
     const double ph = std::trunc(box.height() * scale);
-    if (!(pw >= 1) || !(ph >= 1) || pw > 16384 || ph > 16384)
+    if (!(pw >= 1) || !(ph >= 1))
         return std::nullopt;
     QImage img(int(pw), int(ph), QImage::Format_RGBA8888_Premultiplied);
     if (img.isNull())

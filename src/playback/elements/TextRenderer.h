@@ -15,6 +15,9 @@ namespace zevor {
 
 namespace TextRenderer {
 
+// No side of a text picture exceeds this many pixels.
+inline constexpr double kMaxSide = 8192;
+
 // The point size of the type: size × stageHeight / 100, at least 1.
 double pointSize(const TextStyle& style, double stageHeight);
 
@@ -27,8 +30,9 @@ QFont font(const TextStyle& style, double points);
 // whole point, top at max(h − th, 0) × vertical.
 QRectF textRect(const TextStyle& style, QSizeF box, double stageHeight);
 
-// The box at `scale` in Format_RGBA8888_Premultiplied; none when the box is
-// under one pixel or no bitmap can be made.
+// The box at `scale` in Format_RGBA8888_Premultiplied (the scale lowered so
+// that no side exceeds kMaxSide); none when the box is under one pixel or no
+// bitmap can be made.
 std::optional<QImage> image(const TextStyle& style, QSizeF box, double stageHeight, double scale);
 
 }  // namespace TextRenderer
