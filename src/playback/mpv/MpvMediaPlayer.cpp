@@ -413,10 +413,20 @@ void MpvMediaPlayer::drainEvents() {
 }
 
 void MpvMediaPlayer::handleEvent(const mpv_event& e) {
+    std::weak_ptr<int> life = life_;
     switch (e.event_id) {
     case MPV_EVENT_FILE_LOADED: {
         fileLoaded_ = true;
         status_ = Status::ready;
+        // Read at once so that a ready player knows its length (the property
+        // events come a little later).
+        double d = 0;
+        if (mpv_get_property(mpv_, "duration", MPV_FORMAT_DOUBLE, &d) >= 0 && std::isfinite(d) && d > 0 &&
+            duration_ != d) {
+            duration_ = d;
+            if (onDuration_) onDuration_(duration_);
+            if (life.expired()) return;
+        }
         if (pendingSeek_) {
             const double t = *pendingSeek_;
             pendingSeek_.reset();

@@ -1,0 +1,183 @@
+// Media back ends: time to the first picture after play (prepared and not),
+// four 1080p30 movies at once in real time with dropped frames counted, and
+// memory per playing movie and per cached PDF page. Movies are made with
+// ffmpeg at start-up; there is no sound card (mpv's null audio output).
+//
+//   media_bench                       (Qt offscreen: mpv's software renderer)
+//   xvfb-run -a env QT_QPA_PLATFORM=xcb media_bench   (OpenGL renderer)
+#include "playback/DocumentPages.h"
+#include "playback/mpv/MpvMediaPlayer.h"
+#include "platform/Time.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+using namespace zevor;
+
+namespace {
+
+QTemporaryDir* gDir = nullptr;
+QString gMovie3s, gMovie12s;
+
+bool ffmpeg(const QStringList& args) {
+    QProcess p;
+    p.start("ffmpeg", QStringList{"-y", "-v", "error", "-nostdin"} + args);
+    return p.waitForFinished(600000) && p.exitCode() == 0;
+}
+
+bool makeMovie(const QString& path, double seconds) {
+    return ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=30", "-f", "lavfi", "-i",
+                   "sine=frequency=440:sample_rate=48000", "-t", QString::number(seconds), "-c:v", "libx264",
+                   "-preset", "veryfast", "-pix_fmt", "yuv420p", "-g", "30", "-c:a", "aac", "-shortest", path});
+}
+
+bool waitFor(const std::function<bool()>& done, int timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs) return false;
+        QEventLoop loop;
+        QTimer::singleShot(1, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+
+MpvBackend& backend() {
+    static MpvBackend b(mainScheduler(), [] {
+        MpvOptions o;
+        o.audioOutput = "null";
+        return o;
+    }());
+    return b;
+}
+
+double residentMiB() {
+    QFile f("/proc/self/statm");
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    const QList<QByteArray> parts = f.readAll().split(' ');
+    return parts.size() > 1 ? parts[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
+}
+
+std::unique_ptr<MediaPlayer> prepared(const QString& path) {
+    auto p = backend().createPlayer();
+    p->load(path);
+    waitFor([&] { return p->status() == MediaPlayer::Status::ready && p->frameSource().frameSerial() > 0; }, 20000);
+    return p;
+}
+
+// Loaded, paused on its first picture: play() to the next picture.
+void BM_FirstFramePrepared1080p(benchmark::State& state) {
+    for (auto _ : state) {
+        auto p = prepared(gMovie3s);
+        const uint64_t s0 = p->frameSource().frameSerial();
+        QElapsedTimer t;
+        t.start();
+        p->play();
+        if (!waitFor([&] { return p->frameSource().frameSerial() > s0; }, 20000)) state.SkipWithError("no frame");
+        state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
+    }
+    state.SetLabel(backend().usesOpenGL() ? "OpenGL" : "software");
+}
+BENCHMARK(BM_FirstFramePrepared1080p)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// load() and play() together: to the first picture.
+void BM_FirstFrameUnprepared1080p(benchmark::State& state) {
+    for (auto _ : state) {
+        auto p = backend().createPlayer();
+        QElapsedTimer t;
+        t.start();
+        p->load(gMovie3s);
+        p->play();
+        if (!waitFor([&] { return p->frameSource().frameSerial() > 0; }, 20000)) state.SkipWithError("no frame");
+        state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
+    }
+    state.SetLabel(backend().usesOpenGL() ? "OpenGL" : "software");
+}
+BENCHMARK(BM_FirstFrameUnprepared1080p)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// Four movies decoding and drawing at once for `seconds` of real time.
+void BM_FourMovies1080p30(benchmark::State& state) {
+    const double seconds = double(state.range(0));
+    for (auto _ : state) {
+        std::vector<std::unique_ptr<MediaPlayer>> players;
+        for (int i = 0; i < 4; ++i) players.push_back(prepared(gMovie12s));
+        const double before = residentMiB();
+        std::vector<uint64_t> s0;
+        for (auto& p : players) s0.push_back(p->frameSource().frameSerial());
+        for (auto& p : players) p->play();
+        waitFor([] { return false; }, int(seconds * 1000));
+        int64_t dropped = 0;
+        uint64_t shown = 0;
+        for (size_t i = 0; i < players.size(); ++i) {
+            dropped += std::max<int64_t>(0, mpvDroppedFrames(*players[i]));
+            shown += players[i]->frameSource().frameSerial() - s0[i];
+        }
+        state.counters["dropped"] = double(dropped);
+        state.counters["frames_shown"] = double(shown);
+        state.counters["frames_expected"] = 4 * 30 * seconds;
+        state.counters["MiB_per_movie"] = (residentMiB() - before) / 4 + 0;  // growth while playing
+        state.counters["MiB_resident"] = residentMiB();
+    }
+    state.SetLabel(backend().usesOpenGL() ? "OpenGL" : "software");
+}
+BENCHMARK(BM_FourMovies1080p30)->Arg(10)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// Resident memory that one playing 1080p movie adds (player, decoder, buffers).
+void BM_MemoryPerPlayingMovie(benchmark::State& state) {
+    for (auto _ : state) {
+        const double before = residentMiB();
+        auto p = prepared(gMovie12s);
+        p->play();
+        waitFor([] { return false; }, 2000);
+        state.counters["MiB"] = residentMiB() - before;
+    }
+}
+BENCHMARK(BM_MemoryPerPlayingMovie)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// One A4 page at 3840 pixels: render time and the bytes it holds in the cache.
+void BM_PdfPage3840(benchmark::State& state) {
+    const QString pdf = gDir->filePath("a4.pdf");
+    {
+        QPdfWriter w(pdf);
+        w.setPageSize(QPageSize(QPageSize::A4));
+        QPainter p(&w);
+        p.setFont(QFont("DejaVu Sans", 40));
+        p.drawText(QRect(0, 0, w.width(), w.height()), Qt::AlignCenter, "Pagina di prova");
+    }
+    for (auto _ : state) {
+        DocumentPages::clearCaches();
+        benchmark::DoNotOptimize(DocumentPages::image(pdf, 1, DocumentPages::kPagePixels));
+    }
+    state.counters["MiB_cached"] = double(DocumentPages::cachedImageBytes()) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_PdfPage3840)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    gDir = new QTemporaryDir;
+    gMovie3s = gDir->filePath("m3.mp4");
+    gMovie12s = gDir->filePath("m12.mp4");
+    if (!makeMovie(gMovie3s, 3) || !makeMovie(gMovie12s, 12)) {
+        fprintf(stderr, "ffmpeg could not make the test movies\n");
+        return 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    delete gDir;
+    return 0;
+}
