@@ -63,6 +63,6 @@ function(zevor_tests folder)
     add_dependencies(${_exe} zevor-probe)
     gtest_discover_tests(${_exe}
       DISCOVERY_MODE PRE_TEST
-      PROPERTIES LABELS ${_label} ENVIRONMENT "${_env};LC_ALL=C.UTF-8;TZ=Europe/Rome")
+      PROPERTIES LABELS ${_label} ENVIRONMENT ${_env})
   endforeach()
 endfunction()

@@ -3,8 +3,15 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Every run sees the same zone and locale, whatever the machine's: local
+    // times (schedule, log) are checked in a zone with daylight saving.
+    if (qEnvironmentVariableIsEmpty("TZ")) qputenv("TZ", "Europe/Rome");
+    qputenv("LC_ALL", "C.UTF-8");
+    tzset();
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
