@@ -206,7 +206,7 @@ std::vector<std::array<int, 3>> WarpPolygon::triangles() const {
     std::vector<std::array<int, 3>> out;
     out.reserve(size_t(n - 2));
 
-    while (remaining.size() >= 4) {
+    while (remaining.size() >= 4 && n <= kMaxEarClippingPoints) {
         const int m = int(remaining.size());
         bool cut = false;
         for (int i = 0; i < m; ++i) {

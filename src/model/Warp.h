@@ -87,6 +87,11 @@ struct WarpPolygon {
     // Four points whose source and target are both the unit square.
     static WarpPolygon identity();
 
+    // Ear clipping costs up to n³; beyond this many points (far more than an
+    // operator places by hand) the polygon is fanned from its first point so a
+    // redraw never stalls.
+    static constexpr int kMaxEarClippingPoints = 256;
+
     // Ear clipping on the source points.
     std::vector<std::array<int, 3>> triangles() const;
     std::vector<WarpPiece> pieces() const;

@@ -411,6 +411,22 @@ TEST(WarpPolygon, SelfCrossingPolygonIsStillClosed) {
     EXPECT_EQ(used.size(), 6u);
 }
 
+TEST(WarpPolygon, HugePolygonsAreFannedInsteadOfClipped) {
+    // A comb: every other point reflex, the worst case for ear clipping.
+    Pts comb;
+    const int teeth = 2000;
+    for (int i = 0; i < teeth; ++i) {
+        comb.push_back({double(i) / teeth, 0});
+        comb.push_back({(i + 0.5) / teeth, 0.9});
+    }
+    comb.push_back({1, 1});
+    comb.push_back({0, 1});
+    auto tris = polygonOf(comb).triangles();
+    ASSERT_EQ(tris.size(), comb.size() - 2);
+    EXPECT_EQ(tris.front(), (std::array<int, 3>{0, 1, 2}));
+    EXPECT_EQ(tris.back(), (std::array<int, 3>{0, int(comb.size()) - 2, int(comb.size()) - 1}));
+}
+
 TEST(WarpPolygon, PiecesCarrySourceAndTargetOfEachTriangle) {
     WarpPolygon p = WarpPolygon::defaultFor({{0.1, 0}, {0.9, 0.1}, {1, 1}, {0, 0.9}});
     auto pieces = p.pieces();
