@@ -276,17 +276,16 @@ vec4 effect(vec2 p) {
     return premul(rgb, max(c.a, g.a * min(inputIntensity, 1.0)));
 }
 )GLSL", true},
-    // vignette: darkening 1 − intensity × smoothstep over the distance from
-    // the centre (1 at the corner), beginning at 0.2 × radius.
+    // vignette: with d the distance from the centre (1 at a corner), the
+    // picture is darkened by 1 − intensity / 2 × smoothstep(0, 1, d / radius).
     {"vignette", R"GLSL(
 uniform float inputIntensity;
 uniform float inputRadius;
 vec4 effect(vec2 p) {
     vec4 c = srcAt(p);
     vec2 d = (p / max(inputExtent, vec2(1.0)) - 0.5) * 2.0 / 1.41421356;
-    float r = max(inputRadius, 0.001);
-    float dark = smoothstep(0.2 * r, r, length(d) * 1.5);
-    float f = clamp(1.0 - inputIntensity * dark, 0.0, 1.0);
+    float dark = smoothstep(0.0, 1.0, length(d) / max(inputRadius, 0.001));
+    float f = clamp(1.0 - 0.5 * inputIntensity * dark, 0.0, 1.0);
     return vec4(c.rgb * f, c.a);
 }
 )GLSL", false},
