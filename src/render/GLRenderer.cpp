@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <unordered_map>
 #include <unordered_set>
@@ -110,6 +111,25 @@ std::optional<QRectF> inverseMapRect(const Transform3D& l, const QRectF& r) {
 bool collapsed(const Transform3D& l) {
     if (!l.isAffine()) return false;
     return std::abs(l.m11 * l.m22 - l.m12 * l.m21) < 1e-12;
+}
+
+// Whether `t` maps every corner of `r` into `clip` (in front of the eye).
+bool quadInside(const Transform3D& t, const QRectF& r, const QRectF& clip) {
+    const QRectF grown = clip.adjusted(-0.01, -0.01, 0.01, 0.01);
+    for (const QPointF& c : {r.topLeft(), r.topRight(), r.bottomRight(), r.bottomLeft()}) {
+        auto p = t.map(c);
+        if (!p || !grown.contains(*p)) return false;
+    }
+    return true;
+}
+
+// Whether a bounds clip under `toNdc` cuts nothing the target would keep.
+bool coversTarget(const Transform3D& toNdc, const QRectF& r) {
+    if (!toNdc.isAxisAligned()) return false;
+    auto a = toNdc.map(r.topLeft()), b = toNdc.map(r.bottomRight());
+    if (!a || !b) return false;
+    const QRectF n = QRectF(*a, *b).normalized();
+    return n.left() <= -1 && n.top() <= -1 && n.right() >= 1 && n.bottom() >= 1;
 }
 
 size_t hashPath(const QPainterPath& p) {
@@ -303,8 +323,37 @@ struct GLRenderer::Impl {
 
     // ---- drawing primitives --------------------------------------------------------
 
-    void upload(const std::vector<Vertex>& v) {
-        f->glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(v.size() * sizeof(Vertex)), v.data(), GL_STREAM_DRAW);
+    // Vertices stream into one buffer that is written only where no queued
+    // draw reads (unsynchronised maps at a moving offset, fresh storage when
+    // full): re-specifying a buffer that queued draws still use would make a
+    // software rasteriser finish the whole frame before every draw.
+    static constexpr GLsizeiptr kStreamBytes = 4 << 20;
+    GLsizeiptr streamOffset = kStreamBytes;
+
+    // Copies `v` into the stream buffer; the index of its first vertex.
+    GLint upload(const std::vector<Vertex>& v) {
+        const GLsizeiptr bytes = GLsizeiptr(v.size() * sizeof(Vertex));
+        if (bytes > kStreamBytes) {
+            f->glBufferData(GL_ARRAY_BUFFER, bytes, v.data(), GL_STREAM_DRAW);
+            streamOffset = kStreamBytes;  // the next upload starts fresh storage
+            return 0;
+        }
+        if (streamOffset + bytes > kStreamBytes) {
+            f->glBufferData(GL_ARRAY_BUFFER, kStreamBytes, nullptr, GL_STREAM_DRAW);
+            streamOffset = 0;
+        }
+        void* dst = f->glMapBufferRange(GL_ARRAY_BUFFER, streamOffset, bytes,
+                                        GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
+        if (!dst) {
+            f->glBufferData(GL_ARRAY_BUFFER, bytes, v.data(), GL_STREAM_DRAW);
+            streamOffset = kStreamBytes;
+            return 0;
+        }
+        std::memcpy(dst, v.data(), size_t(bytes));
+        f->glUnmapBuffer(GL_ARRAY_BUFFER);
+        const GLint first = GLint(streamOffset / GLsizeiptr(sizeof(Vertex)));
+        streamOffset += bytes;
+        return first;
     }
 
     void drawTris(const std::vector<Vertex>& v, const Transform3D& m) {
@@ -312,8 +361,8 @@ struct GLRenderer::Impl {
         float mat[16];
         toGL(m, mat);
         f->glUniformMatrix4fv(uMatrix, 1, GL_FALSE, mat);
-        upload(v);
-        f->glDrawArrays(GL_TRIANGLES, 0, GLsizei(v.size()));
+        const GLint first = upload(v);
+        f->glDrawArrays(GL_TRIANGLES, first, GLsizei(v.size()));
         ++stats->drawCalls;
     }
 
@@ -622,8 +671,8 @@ struct GLRenderer::Impl {
                 auto u = p->uniforms.find(it.key());
                 if (u != p->uniforms.end()) setUniform(u->second.first, u->second.second, it.value());
             }
-            upload(quad);
-            f->glDrawArrays(GL_TRIANGLES, 0, 6);
+            const GLint first = upload(quad);
+            f->glDrawArrays(GL_TRIANGLES, first, 6);
             ++stats->drawCalls;
             ++stats->filterPasses;
             std::swap(src, dst);
@@ -703,6 +752,10 @@ struct GLRenderer::Impl {
         if (parentClip) {
             if (local.isAxisAligned()) {
                 clip = inverseMapRect(local, *parentClip);
+            } else if (l->masksToBounds() && !l->mask() && l->filters().empty() &&
+                       quadInside(local, l->bounds(), *parentClip)) {
+                // Everything of this layer stays inside its bounds, and they
+                // lie inside the clip: no stencil needed.
             } else {
                 std::vector<Vertex> t;
                 appendRectTris(t, *parentClip);
@@ -724,7 +777,10 @@ struct GLRenderer::Impl {
                 pops.push_back({std::move(t), mm, lv});
             }
         }
-        if (l->masksToBounds()) clip = clip ? clip->intersected(l->bounds()) : l->bounds();
+        if (l->masksToBounds()) {
+            if (clip) clip = clip->intersected(l->bounds());
+            else if (!coversTarget(m, l->bounds())) clip = l->bounds();
+        }
         if (clip && clip->isEmpty()) drawsNothing = true;
 
         if (!drawsNothing) {

@@ -193,51 +193,60 @@ void StageView::render() {
     const QSizeF canvas(view.width() / std::max(region.width, 0.01), view.height() / std::max(region.height, 0.01));
     const QPointF origin(region.x * canvas.width(), (1 - region.y - region.height) * canvas.height());
 
-    // 7–9. The pieces.
-    std::vector<WarpPiece> warp;
-    if (usePixelMap) warp = output->pixelMap.pieces(layout.canvasWidth, layout.canvasHeight);
-    else if (useMapping) warp = mapping.warp.pieces(mapping.corners);
-    else warp = {WarpPiece{unitSquare(), unitSquare()}};
+    // 7–9. The pieces, again only when what they depend on changed.
+    GeometryInputs inputs{output ? std::optional<OutputConfig>(*output) : std::nullopt, view, region,
+                          layout.canvasWidth, layout.canvasHeight};
+    const bool sameGeometry = geometry_ && *geometry_ == inputs;
+    if (!sameGeometry) {
+        geometry_ = std::move(inputs);
+        specs_.clear();
+        std::vector<PieceSpec>& specs = specs_;
+        std::vector<WarpPiece> warp;
+        if (usePixelMap) warp = output->pixelMap.pieces(layout.canvasWidth, layout.canvasHeight);
+        else if (useMapping) warp = mapping.warp.pieces(mapping.corners);
+        else warp = {WarpPiece{unitSquare(), unitSquare()}};
 
-    std::vector<PieceSpec> specs;
-    for (size_t i = 0; i < warp.size(); ++i) {
-        const auto src = toView(warp[i].source, view);
-        const auto dst = toView(warp[i].target, view);
-        Transform3D m;
-        if (usePixelMap || useMapping) m = StageGeometry::transform(src, dst).value_or(hiddenTransform());
-        PieceSpec s;
-        s.transform = Transform3D::translation(-origin.x(), -origin.y()).then(m);
-        s.key = QStringLiteral("main/") + QString::number(i);
-        s.group = Group::mainGroup();
-        s.stage = canvas;
-        for (const QPointF& p : src) s.source.push_back(p + origin);
-        s.limit = QRectF(origin, view);
-        s.isMain = true;
-        s.z = 0;
-        s.exact = usePixelMap;
-        specs.push_back(std::move(s));
-    }
-    if (useMapping) {
-        for (size_t k = 0; k < mapping.surfaces.size(); ++k) {
-            const MappingSurface& surface = mapping.surfaces[k];
-            const auto pieces = surface.warp.pieces(surface.corners);
-            for (size_t j = 0; j < pieces.size(); ++j) {
-                const auto src = toView(pieces[j].source, view);
-                const auto dst = toView(pieces[j].target, view);
-                PieceSpec s;
-                s.transform = StageGeometry::transform(src, dst).value_or(hiddenTransform());
-                s.key = surface.id.toString(QUuid::WithoutBraces) + QLatin1Char('/') + QString::number(j);
-                s.group = Group::surface(surface.id);
-                s.stage = view;
-                s.source = src;
-                s.limit = QRectF(QPointF(0, 0), view);
-                s.isMain = false;
-                s.z = 1000 + double(k);
-                s.exact = false;
-                specs.push_back(std::move(s));
+        for (size_t i = 0; i < warp.size(); ++i) {
+            const auto src = toView(warp[i].source, view);
+            const auto dst = toView(warp[i].target, view);
+            Transform3D m;
+            if (usePixelMap || useMapping) m = StageGeometry::transform(src, dst).value_or(hiddenTransform());
+            PieceSpec s;
+            s.transform = Transform3D::translation(-origin.x(), -origin.y()).then(m);
+            s.key = QStringLiteral("main/") + QString::number(i);
+            s.group = Group::mainGroup();
+            s.stage = canvas;
+            for (const QPointF& p : src) s.source.push_back(p + origin);
+            s.limit = QRectF(origin, view);
+            s.isMain = true;
+            s.z = 0;
+            s.exact = usePixelMap;
+            specs.push_back(std::move(s));
+        }
+        if (useMapping) {
+            for (size_t k = 0; k < mapping.surfaces.size(); ++k) {
+                const MappingSurface& surface = mapping.surfaces[k];
+                const auto pieces = surface.warp.pieces(surface.corners);
+                for (size_t j = 0; j < pieces.size(); ++j) {
+                    const auto src = toView(pieces[j].source, view);
+                    const auto dst = toView(pieces[j].target, view);
+                    PieceSpec s;
+                    s.transform = StageGeometry::transform(src, dst).value_or(hiddenTransform());
+                    s.key = surface.id.toString(QUuid::WithoutBraces) + QLatin1Char('/') + QString::number(j);
+                    s.group = Group::surface(surface.id);
+                    s.stage = view;
+                    s.source = src;
+                    s.limit = QRectF(QPointF(0, 0), view);
+                    s.isMain = false;
+                    s.z = 1000 + double(k);
+                    s.exact = false;
+                    specs.push_back(std::move(s));
+                }
             }
         }
+
     }
+    const std::vector<PieceSpec>& specs = specs_;
 
     // 10. Which group each clip is drawn in.
     auto groupOf = [&](const PlaybackClip& clip) {
@@ -265,15 +274,17 @@ void StageView::render() {
     // 12. Stale pieces and canvases go.
     std::set<QString> pieceKeys, canvasKeys;
     for (const auto& s : specs) {
-        pieceKeys.insert(s.key);
+        if (!sameGeometry) pieceKeys.insert(s.key);
         canvasKeys.insert(groupKey(s.group));
     }
-    for (auto it = pieces_.begin(); it != pieces_.end();) {
-        if (!pieceKeys.count(it->first)) {
-            it->second->layer->removeFromSuperlayer();
-            it = pieces_.erase(it);
-        } else {
-            ++it;
+    if (!sameGeometry) {
+        for (auto it = pieces_.begin(); it != pieces_.end();) {
+            if (!pieceKeys.count(it->first)) {
+                it->second->layer->removeFromSuperlayer();
+                it = pieces_.erase(it);
+            } else {
+                ++it;
+            }
         }
     }
     for (auto it = canvases_.begin(); it != canvases_.end();) {
@@ -331,13 +342,16 @@ void StageView::render() {
         }
 
         auto& piecePtr = pieces_[spec.key];
-        if (!piecePtr) {
+        const bool fresh = !piecePtr;
+        if (fresh) {
             piecePtr = std::make_unique<RenderPiece>();
             root_->addSublayer(piecePtr->layer);
         }
         RenderPiece& piece = *piecePtr;
-        StageGeometry::layoutPiece(piece, spec);
-        piece.view->setFrame(spec.limit);
+        if (fresh || !sameGeometry) {
+            StageGeometry::layoutPiece(piece, spec);
+            piece.view->setFrame(spec.limit);
+        }
         piece.view->setContentsLayer(cv.layer);
         piece.layer->setOpacity(pieceOpacity);
     }

@@ -121,7 +121,20 @@ private:
     QImage patternImage(QSizeF canvas, double scale);
     QImage blendOverlay(const EdgeBlend& blend);
 
+    // What the pieces' geometry depends on: while it stays equal, the pieces
+    // (and their warps) of the last render are kept as they are.
+    struct GeometryInputs {
+        std::optional<OutputConfig> output;
+        QSizeF view;
+        NormRect region;
+        double canvasWidth = 0;
+        double canvasHeight = 0;
+        bool operator==(const GeometryInputs&) const = default;
+    };
+
     QPointer<PlaybackEngine> engine_;
+    std::optional<GeometryInputs> geometry_;
+    std::vector<PieceSpec> specs_;
     Services services_;
     render::LayerPtr root_;
     render::LayerPtr maskLayer_;

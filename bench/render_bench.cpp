@@ -1,0 +1,125 @@
+// Stage tree updates in steady state, and offscreen frame times of a
+// crossfade drawn through many warp pieces against a plain corner pin.
+// Frame-time benchmarks need OpenGL: run under xvfb-run with QT_QPA_PLATFORM=xcb.
+#include "control/Diagnostics.h"
+#include "playback/PlaybackEngine.h"
+#include "playback/WorkRunner.h"
+#include "playback/stage/StageView.h"
+#include "platform/FakeTime.h"
+#include "render/OffscreenRenderer.h"
+
+#include <QGuiApplication>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+using namespace zevor;
+
+namespace {
+
+struct Stage {
+    VirtualTime time{100.0};
+    InlineRunner runner;
+    QTemporaryDir dir;
+    std::unique_ptr<Diagnostics> diagnostics;
+    std::unique_ptr<PlaybackEngine> engine;
+    std::unique_ptr<StageView> view;
+    OutputConfig output{QStringLiteral("Proiettore")};
+
+    // `mesh`: a 9 × 9 mesh with smoothing 4 (1,024 pieces); otherwise a corner pin.
+    Stage(bool mesh, int clips, GeneratorStyle style) {
+        diagnostics = std::make_unique<Diagnostics>(dir.filePath(QStringLiteral("log")), time.wall());
+        PlaybackEngine::Services s;
+        s.clock = &time;
+        s.wall = &time.wall();
+        s.scheduler = &time;
+        s.loader = &runner;
+        s.diagnostics = diagnostics.get();
+        engine = std::make_unique<PlaybackEngine>(s);
+        ScreenLayout layout;
+        layout.blackOutsideScreens = false;
+        engine->setLayout(layout);
+        const std::vector<NormPoint> corners = {{0.05, 0.02}, {0.97, 0.06}, {0.93, 0.95}, {0.02, 0.9}};
+        output.mapping.corners = corners;
+        if (mesh) {
+            output.mapping.warp.kind = WarpKind::mesh;
+            output.mapping.warp.mesh = WarpMesh(9, 9, corners, 4);
+        }
+        engine->setOutputs({output});
+        const char* colours[] = {"#FF0000", "#00FF00", "#0000FF", "#FFFF00", "#FF00FF", "#00FFFF", "#FFFFFF", "#808080"};
+        for (int i = 0; i < clips; ++i) {
+            Cue c;
+            c.kind = CueKind::generator;
+            c.transition = TransitionKind::cut;
+            c.layerOnTop = true;
+            GeneratorSpec g;
+            g.style = style;
+            g.color1 = QString::fromLatin1(colours[i % 8]);
+            g.color2 = QStringLiteral("#202020");
+            c.generator = g;
+            engine->go(c);
+        }
+        // A crossfade in progress: every clip half visible.
+        for (const auto& clip : engine->clips()) clip->opacity = 0.5;
+        StageView::Services vs;
+        vs.clock = &time;
+        view = std::make_unique<StageView>(*engine, StageSource::program(), vs);
+        view->setDisplayScale(1.0);
+        view->setViewSize({1920, 1080});
+        view->setOutputID(output.id);
+    }
+};
+
+void BM_StageTreeSteady(benchmark::State& state) {
+    Stage stage(true, 8, GeneratorStyle::solid);
+    stage.view->render();
+    const uint64_t created = render::Layer::createdCount();
+    for (auto _ : state) stage.view->render();
+    state.counters["pieces"] = double(stage.view->pieces().size());
+    state.counters["layersCreated"] = double(render::Layer::createdCount() - created);
+}
+BENCHMARK(BM_StageTreeSteady)->Unit(benchmark::kMicrosecond);
+
+render::OffscreenRenderer& renderer() {
+    static auto* r = new render::OffscreenRenderer;
+    return *r;
+}
+
+void frame(benchmark::State& state, bool mesh) {
+    if (!renderer().isValid()) {
+        state.SkipWithError("OpenGL non disponibile");
+        return;
+    }
+    Stage stage(mesh, 4, GeneratorStyle::gradient);
+    auto& root = *stage.view->rootLayer();
+    renderer().renderOnly(root, {1920, 1080}, 1.0, stage.time.now());  // uploads the pictures
+    double t = 0;
+    for (auto _ : state) {
+        // The crossfade moves every frame, as it does on air.
+        t += 0.01;
+        int i = 0;
+        for (const auto& clip : stage.engine->clips()) clip->opacity = 0.5 + 0.4 * ((i++ % 2) ? t - int(t) : 1 - (t - int(t)));
+        stage.view->render();
+        renderer().renderOnly(root, {1920, 1080}, 1.0, stage.time.now());
+    }
+    state.counters["pieces"] = double(stage.view->pieces().size());
+    state.counters["drawCalls"] = double(renderer().lastStats().drawCalls);
+}
+
+void BM_FrameCornerPin(benchmark::State& state) { frame(state, false); }
+void BM_FrameMesh1024(benchmark::State& state) { frame(state, true); }
+BENCHMARK(BM_FrameCornerPin)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FrameMesh1024)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("DISPLAY") ? "offscreen" : "xcb");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
