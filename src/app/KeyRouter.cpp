@@ -90,6 +90,12 @@ bool KeyRouter::eventFilter(QObject* obj, QEvent* ev) {
     lastEvent_ = e;
     lastTimestamp_ = e->timestamp();
     lastReceiver_ = w;
+    // Modal questions, file panels and pop-up menus keep their own keys: Esc
+    // cancels them and Page Down scrolls a file list instead of firing a cue.
+    if (QWidget* window = w->window(); window && !window->property("zevorWindowId").isValid()) {
+        const Qt::WindowType type = window->windowType();
+        if (type == Qt::Dialog || type == Qt::Sheet || type == Qt::Popup || type == Qt::Tool) return false;
+    }
     if (remote_ && remote_->handleKey(*e)) return true;
     if (showKeys_ && showKeys_(inputFor(*e, obj))) return true;
     return false;

@@ -40,7 +40,6 @@ bool ensureLegalAccepted(SettingsStore& settings, const std::function<bool()>& a
 bool askLegalAcceptance(QWidget* parent) {
     QDialog dialog(parent);
     dialog.setWindowTitle(QStringLiteral("Note legali"));
-    dialog.setProperty("zevorWindowId", QStringLiteral("legal"));
     dialog.setModal(true);
     auto* layout = new QVBoxLayout(&dialog);
     auto* label = new QLabel(legalNoticeText(), &dialog);

@@ -23,6 +23,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -422,6 +423,15 @@ TEST(ShowKeysRouting, SpaceEscapeAndPagesReachTheController) {
     EXPECT_TRUE(s.commands.empty());  // typing is not a GO
     press(edit, Qt::Key_Escape);
     EXPECT_EQ(s.actions(), std::vector<Action>{Action::stopAll});  // the panic key works while typing
+
+    // A modal question or file panel keeps its keys: Esc cancels it, Page Down scrolls.
+    QDialog dialog(s.window.get());
+    dialog.show();
+    s.commands.clear();
+    press(&dialog, Qt::Key_Escape);
+    press(&dialog, Qt::Key_PageDown);
+    EXPECT_TRUE(s.commands.empty());
+    EXPECT_FALSE(dialog.isVisible());  // Esc reached the dialog and closed it
     qApp->removeEventFilter(&router);
 }
 
