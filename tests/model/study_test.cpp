@@ -68,7 +68,9 @@ TEST(ProjectionStudy, PerformerShadow) {
         auto r = study.report(p, std::nullopt, 16.0 / 9);
         EXPECT_EQ(r.shadowAll, c.all) << c.name;
         ASSERT_EQ(r.shadowTop.has_value(), c.top.has_value()) << c.name;
-        if (c.top) EXPECT_NEAR(*r.shadowTop, *c.top, 1e-12) << c.name;
+        if (c.top) {
+            EXPECT_NEAR(*r.shadowTop, *c.top, 1e-12) << c.name;
+        }
     }
 }
 
