@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QSysInfo>
+#include <QThread>
 
 namespace zevor {
 
@@ -49,6 +50,12 @@ QString Diagnostics::line(const Entry& e) {
 }
 
 void Diagnostics::log(const QString& category, const QString& text) {
+    // The log belongs to the main thread; a line from elsewhere is handed over
+    // instead of racing on the list and the file.
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(this, [this, category, text] { log(category, text); }, Qt::QueuedConnection);
+        return;
+    }
     Entry e{QUuid::createUuid(), clock_.now(), category, text};
     const QByteArray bytes = line(e).toUtf8();
     entries_.push_back(std::move(e));

@@ -38,6 +38,8 @@ public:
     // The one application log, in the user's log folder, on the system clock.
     static Diagnostics& shared();
 
+    // Main thread; called from another thread, the entry is added on the
+    // main thread's next turn.
     void log(const QString& category, const QString& text);
     const std::deque<Entry>& entries() const { return entries_; }
     // Empties the memory list, deletes the log file (the old file stays) and

@@ -131,9 +131,9 @@ ShowController::ShowController(ControllerServices services, QObject* parent)
     log_ = s.log;
 
     // 1. Settings: only the exact raw values count; anything else is program.
-    const auto storedMode = s.settings->text(QStringLiteral("workMode"));
+    const auto storedMode = s.settings->text(QLatin1String(settingKeys::workMode));
     workMode_ = (storedMode ? workModeFromRaw(*storedMode) : std::nullopt).value_or(WorkMode::program);
-    advanceInSeries_ = s.settings->boolean(QStringLiteral("advanceInSeries"), false);
+    advanceInSeries_ = s.settings->boolean(QLatin1String(settingKeys::advanceInSeries), false);
 
     QPointer<ShowController> self(this);
     // 2. The end of a clip drives auto-follow.
@@ -838,7 +838,7 @@ void ShowController::setWorkMode(WorkMode mode) {
     const bool changed = workMode_ != mode;
     workMode_ = mode;
     if (changed) emit workModeChanged();
-    services_.settings->setValue(QStringLiteral("workMode"), rawValue(mode));
+    services_.settings->setValue(QLatin1String(settingKeys::workMode), rawValue(mode));
     if (mode == WorkMode::live) services_.remote->setLearnMode(false);
 }
 
@@ -846,7 +846,7 @@ void ShowController::setAdvanceInSeries(bool on) {
     const bool changed = advanceInSeries_ != on;
     advanceInSeries_ = on;
     if (changed) emit advanceInSeriesChanged();
-    services_.settings->setValue(QStringLiteral("advanceInSeries"), on);
+    services_.settings->setValue(QLatin1String(settingKeys::advanceInSeries), on);
 }
 
 void ShowController::setMessage(const std::optional<QString>& text) {

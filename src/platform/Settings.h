@@ -12,6 +12,13 @@
 
 namespace zevor {
 
+// Keys of the show controller's settings.
+namespace settingKeys {
+inline constexpr const char* workMode = "workMode";              // "prepare", "program" or "live"
+inline constexpr const char* advanceInSeries = "advanceInSeries"; // Boolean, false when missing
+inline constexpr const char* lastShowPath = "lastShowPath";       // path of the show last opened or saved
+}  // namespace settingKeys
+
 class SettingsStore {
 public:
     virtual ~SettingsStore() = default;

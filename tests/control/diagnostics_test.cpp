@@ -5,7 +5,10 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QCoreApplication>
 #include <gtest/gtest.h>
+
+#include <thread>
 
 using namespace zevor;
 
@@ -123,4 +126,14 @@ TEST(Diagnostics, SystemDescriptionNamesTheSystemAndTheModel) {
     EXPECT_EQ(Diagnostics::describeSystem(QStringLiteral("Debian"), QStringLiteral("  ")), QStringLiteral("Debian · ?"));
     EXPECT_TRUE(Diagnostics::systemDescription().contains(QStringLiteral(" · ")));
     EXPECT_TRUE(Diagnostics::appVersion().contains(QStringLiteral(" (")));
+}
+
+TEST(Diagnostics, ALineFromAnotherThreadIsAddedOnTheMainThread) {
+    LogRig r;
+    std::thread worker([&] { r.log.log(QStringLiteral("Test"), QStringLiteral("dal lavoro")); });
+    worker.join();
+    EXPECT_TRUE(r.log.entries().empty());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(r.log.entries().size(), 1u);
+    EXPECT_EQ(r.log.entries()[0].text, QStringLiteral("dal lavoro"));
 }
