@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QDoubleSpinBox>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -140,6 +141,9 @@ MainWindow::MainWindow(ShellContext context, QWidget* parent)
         if (c_.workMode() == WorkMode::live && ctx_.remote) ctx_.remote->setLearnMode(false);
         applyMode();
     });
+    connect(&c_, &ShowController::layerEditorCueIDChanged, this, [this] { syncSheet(Sheet::layerEditor); });
+    connect(&c_, &ShowController::timelineEditorCueIDChanged, this, [this] { syncSheet(Sheet::timelineEditor); });
+    connect(&c_, &ShowController::monitorsSheetVisibleChanged, this, [this] { syncSheet(Sheet::monitors); });
     connect(&c_, &ShowController::sidebarVisibleChanged, this, [this] {
         sideMenu_->setVisible(c_.sidebarVisible());
         sidebarToggle_->setActive(c_.sidebarVisible());
@@ -735,6 +739,69 @@ bool MainWindow::requestQuit() {
     quitting_ = true;
     if (ctx_.quit) ctx_.quit();
     return true;
+}
+
+void MainWindow::showEvent(QShowEvent* e) {
+    QMainWindow::showEvent(e);
+    if (handedOver_ || !ctx_.scheduler) return;
+    handedOver_ = true;
+    // The controller learns the main window one turn later, once it is on
+    // screen; a show file handed over at launch then opens.
+    QPointer<MainWindow> self(this);
+    ctx_.scheduler->post([self] {
+        if (self && self->isVisible()) self->c_.setMainWindow(self.data());
+    });
+}
+
+void MainWindow::setSheetContent(Sheet sheet, SheetFactory factory) {
+    sheetFactories_[sheet] = std::move(factory);
+    syncSheet(sheet);
+}
+
+QDialog* MainWindow::openSheet(Sheet sheet) const {
+    auto it = sheets_.find(sheet);
+    return it == sheets_.end() ? nullptr : it->second.data();
+}
+
+void MainWindow::syncSheet(Sheet sheet) {
+    std::optional<QUuid> id;
+    bool wanted = false;
+    switch (sheet) {
+    case Sheet::layerEditor: id = c_.layerEditorCueID(); wanted = id.has_value(); break;
+    case Sheet::timelineEditor: id = c_.timelineEditorCueID(); wanted = id.has_value(); break;
+    case Sheet::monitors: wanted = c_.monitorsSheetVisible(); break;
+    }
+    QPointer<QDialog>& open = sheets_[sheet];
+    if (open && (!wanted || open->property("zevorCueId").value<QUuid>() != id.value_or(QUuid()))) {
+        QDialog* d = open.data();
+        open = nullptr;
+        d->disconnect(this);
+        d->close();
+        d->deleteLater();
+    }
+    auto f = sheetFactories_.find(sheet);
+    if (!wanted || open || f == sheetFactories_.end() || !f->second) return;
+    QWidget* content = f->second(id);
+    if (!content) return;
+    auto* dialog = new QDialog(this);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setProperty("zevorCueId", QVariant::fromValue(id.value_or(QUuid())));
+    auto* l = new QVBoxLayout(dialog);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(content);
+    open = dialog;
+    // Dismissal writes "none" back (the monitors sheet: false).
+    connect(dialog, &QDialog::finished, this, [this, sheet, dialog] {
+        if (sheets_[sheet] != dialog) return;
+        sheets_[sheet] = nullptr;
+        dialog->deleteLater();
+        switch (sheet) {
+        case Sheet::layerEditor: c_.setLayerEditorCueID(std::nullopt); break;
+        case Sheet::timelineEditor: c_.setTimelineEditorCueID(std::nullopt); break;
+        case Sheet::monitors: c_.setMonitorsSheetVisible(false); break;
+        }
+    });
+    dialog->open();
 }
 
 void MainWindow::closeEvent(QCloseEvent* e) {

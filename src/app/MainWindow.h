@@ -15,6 +15,7 @@
 #include <optional>
 
 class QAction;
+class QDialog;
 class QCheckBox;
 class QDoubleSpinBox;
 class QLabel;
@@ -77,8 +78,17 @@ public:
     // Re-reads the controller (also run by the refresh timer).
     void refresh();
 
+    // Editor sheets: window-modal dialogs made when their id is set, destroyed
+    // on dismissal, which writes the id back to none. Until a subsystem gives
+    // the content, setting the id shows nothing.
+    enum class Sheet { layerEditor, timelineEditor, monitors };
+    using SheetFactory = std::function<QWidget*(const std::optional<QUuid>& cueID)>;
+    void setSheetContent(Sheet sheet, SheetFactory factory);
+    QDialog* openSheet(Sheet sheet) const;
+
 protected:
     void closeEvent(QCloseEvent* e) override;
+    void showEvent(QShowEvent* e) override;
 
 private:
     QWidget* buildTopBar();
@@ -134,6 +144,10 @@ private:
     std::optional<QUuid> clockClip_;
     double clockStart_ = 0;
     bool quitting_ = false;
+    bool handedOver_ = false;
+    std::map<Sheet, SheetFactory> sheetFactories_;
+    std::map<Sheet, QPointer<QDialog>> sheets_;
+    void syncSheet(Sheet sheet);
 };
 
 }  // namespace zevor

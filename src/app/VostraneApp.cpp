@@ -116,11 +116,7 @@ int VostraneApp::run(QApplication& app) {
 
     MainWindow window(ctx);
     QPointer<MainWindow> windowPtr(&window);
-    window.show();
-    // The controller learns the main window one turn later, once it is on screen.
-    mainScheduler().post([windowPtr, &c] {
-        if (windowPtr && windowPtr->isVisible()) c.setMainWindow(windowPtr.data());
-    });
+    window.show();  // hands itself to the controller on the next turn
 
     KeyRouter keys(&remote, [&c](const KeyInput& k) { return handleShowKey(k, c); });
     keys.setMainWindow(&window);

@@ -486,3 +486,68 @@ TEST(MainWindowLayout, ControlsSitWhereTheTutorialPicturesShowThem) {
     EXPECT_TRUE(centreNear(grid, {0.056, 0.970, 0.064, 0.029}, 0.05)) << grid.x() << "," << grid.y();
     EXPECT_TRUE(centreNear(learn, {0.915, 0.036, 0.036, 0.042}, 0.06)) << learn.x() << "," << learn.y();
 }
+
+TEST(MainWindowHandOver, ControllerLearnsTheWindowOneTurnLaterAndOpensTheWaitingShow) {
+    QTemporaryDir logDir;
+    VirtualTime time;
+    MemorySettings settings;
+    FakePlayback engine;
+    Diagnostics log{logDir.path(), time.wall()};
+    ControllerServices services;
+    services.engine = &engine;
+    services.settings = &settings;
+    services.log = &log;
+    services.clock = &time;
+    services.scheduler = &time;
+    ShowController c(services);
+    QStringList opened;
+    c.openShowFile = [&](const QString& p) { opened << p; };
+    c.pendingOpenURL = QString("/shows/gala.json");  // handed over while starting
+    ShellContext ctx;
+    ctx.controller = &c;
+    ctx.scheduler = &time;
+    ctx.clock = &time;
+    MainWindow w(ctx);
+    w.show();
+    EXPECT_EQ(c.mainWindow(), nullptr);
+    time.runPending();
+    EXPECT_EQ(c.mainWindow(), &w);
+    time.runPending();
+    EXPECT_EQ(opened, QStringList({"/shows/gala.json"}));
+    w.hide();
+    w.show();  // shown again: nothing is opened twice
+    time.runPending();
+    EXPECT_EQ(opened.size(), 1);
+}
+
+TEST(MainWindowSheets, EditorIdsOpenWindowModalSheetsAndDismissalClearsThem) {
+    Shell s;
+    s.twoCues();
+    std::vector<std::optional<QUuid>> made;
+    s.window->setSheetContent(MainWindow::Sheet::layerEditor, [&](const std::optional<QUuid>& id) {
+        made.push_back(id);
+        return new QLabel("editor");
+    });
+    const QUuid first = s.controller->cues()[0].id, second = s.controller->cues()[1].id;
+    s.controller->setLayerEditorCueID(first);
+    QDialog* sheet = s.window->openSheet(MainWindow::Sheet::layerEditor);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    s.controller->setLayerEditorCueID(second);  // another cue: a new sheet for it
+    EXPECT_NE(s.window->openSheet(MainWindow::Sheet::layerEditor), nullptr);
+    EXPECT_EQ(made, (std::vector<std::optional<QUuid>>{first, second}));
+    s.window->openSheet(MainWindow::Sheet::layerEditor)->reject();  // the operator closes it
+    EXPECT_FALSE(s.controller->layerEditorCueID().has_value());
+    EXPECT_EQ(s.window->openSheet(MainWindow::Sheet::layerEditor), nullptr);
+
+    // No content yet for the timeline editor: the id stays, nothing opens.
+    s.controller->setTimelineEditorCueID(first);
+    EXPECT_EQ(s.window->openSheet(MainWindow::Sheet::timelineEditor), nullptr);
+    EXPECT_EQ(s.controller->timelineEditorCueID(), first);
+
+    s.window->setSheetContent(MainWindow::Sheet::monitors, [](const auto&) { return new QLabel("monitors"); });
+    s.controller->setMonitorsSheetVisible(true);
+    ASSERT_NE(s.window->openSheet(MainWindow::Sheet::monitors), nullptr);
+    s.window->openSheet(MainWindow::Sheet::monitors)->accept();
+    EXPECT_FALSE(s.controller->monitorsSheetVisible());
+}
