@@ -1,6 +1,7 @@
 // libFuzzer target: decoding a show file must either succeed or throw
-// DecodeError, never crash, hang or throw anything else; and a decoded show,
-// saved and read again, must save to the same text.
+// DecodeError, never crash, hang or throw anything else; a decoded show,
+// saved and read again, must save to the same text; and the geometry the
+// renderer computes from whatever was read must not crash either.
 #include "model/ShowFile.h"
 
 #include <cstdint>
@@ -8,11 +9,39 @@
 #include <cstdio>
 #include <string_view>
 
+namespace {
+
+void drawGeometry(const zevor::ShowFile& show) {
+    using namespace zevor;
+    size_t sink = 0;
+    const ScreenLayout layout = show.layout.value_or(ScreenLayout{});
+    for (const auto& s : layout.screens) sink += s.outline().size() + size_t(layout.aspect(s.id) > 1);
+    for (const auto& o : show.outputsToApply(OutputConfig(QStringLiteral("Uscita 1")))) {
+        const OutputMapping& m = o.mapping;
+        sink += m.warp.pieces(m.corners).size() + m.warp.outline(m.corners).size();
+        for (const auto& surface : m.surfaces) sink += surface.warp.pieces(surface.corners).size();
+        sink += o.pixelMap.pieces(layout.canvasWidth, layout.canvasHeight).size() + o.pixelMap.overflowing().size();
+        const auto fold = PixelMap::fold(o.pixelMap.wall, {o.pixelMap.outputWidth, o.pixelMap.outputHeight},
+                                         {o.pixelMap.cabinetWidth, o.pixelMap.cabinetHeight});
+        sink += fold.slices.size();
+        if (auto img = o.blend.overlayImage(64, 36)) sink += size_t(img->width());
+    }
+    if (show.projection)
+        for (const auto& p : show.projection->projectors)
+            sink += show.projection->report(p, NormRect::full(), layout.aspect()).overlaps.size();
+    volatile size_t keep = sink;
+    (void)keep;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     std::string first;
     try {
-        first = zevor::ShowFile::decode(text).encodePretty();
+        const zevor::ShowFile show = zevor::ShowFile::decode(text);
+        drawGeometry(show);
+        first = show.encodePretty();
     } catch (const zevor::DecodeError&) {
         return 0;
     }
