@@ -1,5 +1,6 @@
 #include "control/ShowController.h"
 
+#include "control/DisplayCoordinator.h"
 #include "control/FakePlayback.h"
 
 #include <QPointer>
@@ -125,6 +126,16 @@ ShowController::ShowController(ControllerServices services, QObject* parent)
     if (!s.paths) s.paths = &systemAppPaths();
     if (!s.remote) s.remote = &standins_->remote;
     if (!s.automation) s.automation = &standins_->automation;
+    // ---- output and monitor windows (DisplayCoordinator) ----
+    if (!s.windows && !s.windowHost && s.makeWindowHost) {
+        ownedWindowHost_ = s.makeWindowHost(*s.engine);
+        s.windowHost = ownedWindowHost_.get();
+    }
+    if (!s.windows && s.windowHost) {
+        coordinator_ = std::make_unique<DisplayCoordinator>(*this, *s.windowHost);
+        s.windows = coordinator_.get();
+    }
+    // ---- end output and monitor windows ----
     if (!s.windows) s.windows = &standins_->windows;
     if (!s.board) s.board = &standins_->board;
     engine_ = s.engine;
@@ -159,7 +170,14 @@ ShowController::ShowController(ControllerServices services, QObject* parent)
     setIsDirty(false);
 }
 
-ShowController::~ShowController() = default;
+ShowController::~ShowController() {
+    // The services may outlive the controller: nothing of theirs calls back
+    // into a controller that is being taken apart.
+    engine_->setOnCueFinished(nullptr);
+    services_.displays->observeChanges(nullptr);
+    services_.audio->observeChanges(nullptr);
+    cancelPreWaits();
+}
 
 static std::function<std::unique_ptr<PlaybackApi>()>& sharedEngineFactory() {
     static std::function<std::unique_ptr<PlaybackApi>()> f;
@@ -169,6 +187,17 @@ static std::function<std::unique_ptr<PlaybackApi>()>& sharedEngineFactory() {
 void ShowController::setSharedEngineFactory(std::function<std::unique_ptr<PlaybackApi>()> factory) {
     sharedEngineFactory() = std::move(factory);
 }
+
+// ---- output and monitor windows (DisplayCoordinator) ----
+static std::function<std::unique_ptr<WindowHost>(PlaybackApi&)>& sharedWindowHostFactory() {
+    static std::function<std::unique_ptr<WindowHost>(PlaybackApi&)> f;
+    return f;
+}
+
+void ShowController::setSharedWindowHostFactory(std::function<std::unique_ptr<WindowHost>(PlaybackApi&)> factory) {
+    sharedWindowHostFactory() = std::move(factory);
+}
+// ---- end output and monitor windows ----
 
 ShowController& ShowController::shared() {
     static ShowController* controller = [] {
@@ -181,6 +210,7 @@ ShowController& ShowController::shared() {
         static QtFilePanels panels;
         ControllerServices s;
         s.makeEngine = sharedEngineFactory();
+        s.makeWindowHost = sharedWindowHostFactory();  // output and monitor windows
         s.settings = &settings;
         s.log = &Diagnostics::shared();
         s.clock = &systemMediaClock();

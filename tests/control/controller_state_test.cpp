@@ -372,3 +372,41 @@ TEST(ControllerState, APendingShowOpensOnceTheMainWindowIsThere) {
     EXPECT_EQ(opened.size(), 1u);
     EXPECT_EQ(c.pendingOpenURL, std::nullopt);
 }
+
+TEST(ControllerStartUp, AnEngineMadeByTheFactoryIsOwnedAndTheOthersAreNot) {
+    Rig r;
+    auto services = r.services();
+    services.engine = nullptr;
+    FakePlayback* made = nullptr;
+    services.makeEngine = [&] {
+        auto e = std::make_unique<FakePlayback>();
+        made = e.get();
+        return e;
+    };
+    {
+        ShowController c(services);
+        EXPECT_EQ(&c.engine(), made);
+        c.setCues({Rig::cue(QStringLiteral("1"))});
+        EXPECT_EQ(made->calls.back(), "syncAlwaysOnAudio 1");
+        c.go();
+        EXPECT_EQ(r.beep.count, 1);
+    }
+    // The injected services outlive it and no longer call back.
+    r.displays.set({});
+    r.audio.set({});
+    r.time.advance(10);
+}
+
+TEST(ControllerStartUp, APreWaitPendingWhenTheControllerGoesAwayNeverRuns) {
+    Rig r;
+    auto& c = r.withCues(1);
+    auto cues = c.cues();
+    cues[0].preWait = 1;
+    c.setCues(cues);
+    c.setSelection(cues[0].id);
+    c.go();
+    r.controller.reset();
+    r.engine.clearCalls();
+    r.time.advance(2);
+    EXPECT_TRUE(r.engine.calls.empty());
+}
