@@ -1,6 +1,7 @@
 #include "playback/PlaybackEngine.h"
 
 #include "control/Diagnostics.h"
+#include "playback/AudioRouting.h"
 #include "playback/DocumentPages.h"
 #include "playback/ImageSequencePlayer.h"
 #include "playback/MediaPlayer.h"
@@ -1184,7 +1185,7 @@ void PlaybackEngine::fadeOutLayer(CueLayer layer, double seconds) {
 void PlaybackEngine::playEffect(const QString& path, double volume, const Cue& cue) {
     if (!s_.media) return;
     if (!effects_) effects_ = std::make_unique<SoundEffectPlayer>(*s_.media);
-    effects_->play(path, clamp01(volume) * clamp01(masterVolume_), resolvedDeviceUID(cue));
+    effects_->play(path, effectVolume(volume, masterVolume_), resolvedDeviceUID(cue));
 }
 
 int PlaybackEngine::effectCount() const { return effects_ ? effects_->voiceCount() : 0; }
@@ -1192,39 +1193,28 @@ int PlaybackEngine::effectCount() const { return effects_ ? effects_->voiceCount
 // ---- audio -------------------------------------------------------------------------------------
 
 std::optional<QString> PlaybackEngine::resolvedDeviceUID(const Cue& cue) const {
-    std::optional<QString> uid = cue.audioDeviceUID ? cue.audioDeviceUID : audioDeviceUID_;
-    if (!uid || !availableAudioUIDs_.count(*uid)) return std::nullopt;
-    return uid;
+    return zevor::resolvedDeviceUID(cue, audioDeviceUID_, availableAudioUIDs_);
 }
 
 void PlaybackEngine::route(PlaybackClip& clip) {
     for (auto& e : clip.elements) {
+        if (!e->player && !e->liveAudio) continue;
         const Cue* ec = clip.elementCue(*e);
         if (!ec) continue;
-        std::optional<QString> uid;
-        if (!ec->audioDeviceUID && clip.cue.audioDeviceUID) {
-            Cue withDevice = *ec;
-            withDevice.audioDeviceUID = clip.cue.audioDeviceUID;
-            uid = resolvedDeviceUID(withDevice);
-        } else {
-            uid = resolvedDeviceUID(*ec);
-        }
+        const std::optional<QString> uid = elementDeviceUID(*ec, clip.cue, audioDeviceUID_, availableAudioUIDs_);
+        // An unchanged device is not set again (players may glitch on a switch).
         if (e->player && e->player->audioDevice() != uid) e->player->setAudioDevice(uid);
         if (e->liveAudio) e->liveAudio->setOutputDeviceUID(uid);
     }
 }
 
 void PlaybackEngine::applyVolumes(PlaybackClip& clip) {
-    const double master = clamp01(masterVolume_);
-    double group = 1;
-    if (clip.cue.kind == CueKind::composition) group = clip.cue.muted ? 0 : clamp01(clip.cue.volume);
     for (auto& e : clip.elements) {
         if (!e->player && !e->liveAudio) continue;
         const Cue* ec = clip.elementCue(*e);
         if (!ec) continue;
-        const double own = ec->muted ? 0 : clamp01(ec->volume);
-        const double v = own * group * master * clamp01(clip.opacity);
-        if (e->player && std::abs(e->player->volume() - v) > 0.0005) e->player->setVolume(float(v));
+        const double v = elementVolume(*ec, clip.cue, masterVolume_, clip.opacity);
+        if (e->player && volumeChanged(e->player->volume(), v)) e->player->setVolume(v);
         if (e->liveAudio) e->liveAudio->setVolume(v);
     }
 }
@@ -1254,11 +1244,10 @@ void PlaybackEngine::syncAlwaysOnAudio(const std::vector<Cue>& cues) {
 }
 
 void PlaybackEngine::updateAlwaysOnVolumes() {
-    const double master = clamp01(masterVolume_);
     for (auto& [id, entry] : alwaysOn_) {
         auto c = alwaysOnCues_.find(id);
         if (c == alwaysOnCues_.end() || !entry.audio) continue;
-        entry.audio->setVolume((c->second.muted ? 0 : clamp01(c->second.volume)) * master);
+        entry.audio->setVolume(alwaysOnVolume(c->second, masterVolume_));
         entry.audio->setOutputDeviceUID(resolvedDeviceUID(c->second));
     }
 }
