@@ -74,6 +74,16 @@ struct TextureCache {
         uint64_t lastUsed = 0;
     };
     std::unordered_map<qint64, Entry> entries;
+    // One texture per changing source, refilled when its frame serial moves:
+    // keying every frame by its image would keep hundreds of dead frames.
+    struct SourceEntry {
+        GLuint texture = 0;
+        QSize size;
+        uint64_t serial = 0;
+        uint64_t lastUsed = 0;
+        std::weak_ptr<TextureSource> source;
+    };
+    std::unordered_map<const TextureSource*, SourceEntry> sources;
     uint64_t clock = 0;
 };
 
@@ -465,6 +475,45 @@ struct GLRenderer::Impl {
         drawTris(v, m);
     }
 
+    void fillTexture(GLuint tex, const QImage& image, bool fresh) {
+        QImage img = image;
+        if (img.width() > kMaxTextureSide || img.height() > kMaxTextureSide)
+            img = img.scaled(std::min(img.width(), kMaxTextureSide), std::min(img.height(), kMaxTextureSide),
+                             Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        img = img.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+        f->glBindTexture(GL_TEXTURE_2D, tex);
+        f->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        f->glPixelStorei(GL_UNPACK_ROW_LENGTH, img.bytesPerLine() / 4);
+        f->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, img.width(), img.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                        img.constBits());
+        f->glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        if (fresh) {
+            f->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            f->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            f->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            f->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        }
+        ++stats->texturesUploaded;
+    }
+
+    GLuint textureForSource(const std::shared_ptr<TextureSource>& source, const TextureFrame& frame) {
+        auto& e = textures->sources[source.get()];
+        if (e.source.lock() != source) {  // a new source at a reused address
+            if (e.texture) f->glDeleteTextures(1, &e.texture);
+            e = {};
+            e.source = source;
+        }
+        e.lastUsed = textures->clock;
+        const bool fresh = e.texture == 0;
+        if (fresh) f->glGenTextures(1, &e.texture);
+        if (fresh || e.serial != frame.serial || e.size != frame.image.size()) {
+            fillTexture(e.texture, frame.image, fresh);
+            e.serial = frame.serial;
+            e.size = frame.image.size();
+        }
+        return e.texture;
+    }
+
     GLuint textureFor(const QImage& image) {
         const qint64 key = image.cacheKey();
         auto it = textures->entries.find(key);
@@ -472,25 +521,10 @@ struct GLRenderer::Impl {
             it->second.lastUsed = textures->clock;
             return it->second.texture;
         }
-        QImage img = image;
-        if (img.width() > kMaxTextureSide || img.height() > kMaxTextureSide)
-            img = img.scaled(std::min(img.width(), kMaxTextureSide), std::min(img.height(), kMaxTextureSide),
-                             Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        img = img.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
         GLuint tex = 0;
         f->glGenTextures(1, &tex);
-        f->glBindTexture(GL_TEXTURE_2D, tex);
-        f->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-        f->glPixelStorei(GL_UNPACK_ROW_LENGTH, img.bytesPerLine() / 4);
-        f->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, img.width(), img.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                        img.constBits());
-        f->glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-        f->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        f->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        f->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        f->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        textures->entries[key] = {tex, img.size(), textures->clock};
-        ++stats->texturesUploaded;
+        fillTexture(tex, image, true);
+        textures->entries[key] = {tex, image.size(), textures->clock};
         return tex;
     }
 
@@ -500,6 +534,15 @@ struct GLRenderer::Impl {
             if (it->second.lastUsed + kTextureMaxAge < textures->clock) {
                 f->glDeleteTextures(1, &it->second.texture);
                 it = e.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        auto& src = textures->sources;
+        for (auto it = src.begin(); it != src.end();) {
+            if (it->second.source.expired() || it->second.lastUsed + kTextureMaxAge < textures->clock) {
+                if (it->second.texture) f->glDeleteTextures(1, &it->second.texture);
+                it = src.erase(it);
             } else {
                 ++it;
             }
@@ -533,7 +576,7 @@ struct GLRenderer::Impl {
                 p.topDown = !fr.bottomUp;
                 p.straightAlpha = !fr.premultiplied;
             } else if (!fr.image.isNull()) {
-                p.texture = textureFor(fr.image);
+                p.texture = textureForSource(c.source, fr);
                 p.pixelSize = fr.image.size();
             }
         } else if (c.layer) {

@@ -263,6 +263,34 @@ TEST_F(LayerRender, SharedCanvasIsDrawnOnceAndTexturesAreReused) {
     EXPECT_EQ(renderer().lastStats().texturesUploaded, 0);
 }
 
+// A live feed hands a new picture per frame: one texture is refilled, the
+// newest picture shows, and an unchanged serial uploads nothing.
+TEST_F(LayerRender, ChangingSourceRefillsOneTexture) {
+    struct Feed : TextureSource {
+        TextureFrame frame;
+        TextureFrame currentFrame() override { return frame; }
+    };
+    auto feed = std::make_shared<Feed>();
+    auto root = makeRoot(20, 20);
+    auto l = Layer::create();
+    l->setAnchorPoint({0, 0});
+    l->setFrame(QRectF(0, 0, 20, 20));
+    l->setContents(feed);
+    root->addSublayer(l);
+    const QColor colours[] = {Qt::red, Qt::green, Qt::blue};
+    for (int i = 0; i < 3; ++i) {
+        QImage img(4, 4, QImage::Format_ARGB32);
+        img.fill(colours[i]);
+        feed->frame.image = img;
+        feed->frame.serial = uint64_t(i + 1);
+        const QImage out = renderer().render(*root, {20, 20}, 1.0, 0);
+        EXPECT_TRUE(near(at(out, 10, 10), colours[i])) << i;
+        EXPECT_EQ(renderer().lastStats().texturesUploaded, 1) << i;
+    }
+    renderer().render(*root, {20, 20}, 1.0, 0);
+    EXPECT_EQ(renderer().lastStats().texturesUploaded, 0);
+}
+
 TEST_F(LayerRender, AnimationsDrawAtTheGivenTime) {
     auto root = makeRoot(100, 20);
     auto l = solid(QRectF(0, 0, 20, 20), Qt::white);
