@@ -20,7 +20,8 @@ bool handleShowKey(const KeyInput& k, ShowController& c) {
     switch (k.key) {
     case Qt::Key_Space:
         if (k.textEditing || !k.inMainWindow) return false;
-        c.go();
+        // A held key repeats: one press is one GO, never a run through the list.
+        if (!k.autoRepeat) c.go();
         return true;
     case Qt::Key_Escape:
         // The panic key: also while a text is edited.
@@ -34,7 +35,7 @@ bool handleShowKey(const KeyInput& k, ShowController& c) {
     case Qt::Key_PageDown:
         if (k.textEditing) return false;
         if (documentOnAir(c)) c.nextPage();
-        else c.go();
+        else if (!k.autoRepeat) c.go();
         return true;
     case Qt::Key_Left:
     case Qt::Key_Right:

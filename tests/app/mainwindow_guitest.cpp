@@ -388,8 +388,8 @@ TEST(ShowKeysRouting, SpaceEscapeAndPagesReachTheController) {
     testsWindow.setProperty("zevorWindowId", "tests");
     layoutWindow.show();
     testsWindow.show();
-    auto press = [](QWidget* to, int key, Qt::KeyboardModifiers m = Qt::NoModifier) {
-        QKeyEvent e(QEvent::KeyPress, key, m);
+    auto press = [](QWidget* to, int key, Qt::KeyboardModifiers m = Qt::NoModifier, bool repeat = false) {
+        QKeyEvent e(QEvent::KeyPress, key, m, QString(), repeat);
         QApplication::sendEvent(to, &e);
     };
     struct Case {
@@ -416,6 +416,11 @@ TEST(ShowKeysRouting, SpaceEscapeAndPagesReachTheController) {
         press(c.to, c.key, c.mods);
         EXPECT_EQ(s.actions(), c.expected);
     }
+    // Holding Space or Page Down fires once: the repeats are swallowed.
+    s.commands.clear();
+    press(s.window->goButton(), Qt::Key_Space, Qt::NoModifier, true);
+    press(&testsWindow, Qt::Key_PageDown, Qt::NoModifier, true);
+    EXPECT_TRUE(s.commands.empty());
     edit->setFocus();
     s.commands.clear();
     press(edit, Qt::Key_Space);
