@@ -244,7 +244,7 @@ QWidget* MainWindow::buildTopBar() {
     output_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     output_->setActiveColor(Theme::program);
     connect(output_, &QAbstractButton::clicked, this, [this] { c_.setOutputVisible(!c_.outputVisible()); });
-    MidiLearn::attach(output_, QStringLiteral("outputVisible"));
+    MidiLearn::attach(output_, QStringLiteral("outputToggle"));
     l->addWidget(output_);
 
     midiLearn_ = panelButton(QStringLiteral("MIDI LEARN"),
@@ -378,7 +378,7 @@ QWidget* MainWindow::buildTransitionColumn() {
     auto* leftCol = new QVBoxLayout;
     ftb_ = panelButton(QStringLiteral("FTB"), QStringLiteral("FTB sfuma a nero (solo lo schermo di destinazione, se ne hai scelto uno)"), col, 30);
     connect(ftb_, &QAbstractButton::clicked, this, [this] { c_.fadeOutAll(); });
-    MidiLearn::attach(ftb_, QStringLiteral("fadeOutAll"));
+    MidiLearn::attach(ftb_, QStringLiteral("fadeOut"));
     freeze_ = panelButton(QStringLiteral("Freeze"), QStringLiteral("Congela l'immagine in uscita"), col, 30);
     freeze_->setActiveColor(Theme::learnAssigned);
     connect(freeze_, &QAbstractButton::clicked, this, [this] { c_.setFrozen(!c_.engine().frozen()); });
@@ -423,7 +423,7 @@ QWidget* MainWindow::buildTransitionColumn() {
     stop_->setMinimumHeight(40);
     stop_->setToolTip(QStringLiteral("STOP (Esc) ferma tutto subito"));
     connect(stop_, &QAbstractButton::clicked, this, [this] { c_.stopAll(); });
-    MidiLearn::attach(stop_, QStringLiteral("stopAll"), 8);
+    MidiLearn::attach(stop_, QStringLiteral("stop"), 8);
     v->addWidget(stop_);
 
     clock_ = new QLabel(QStringLiteral("--:--"), col);

@@ -115,7 +115,7 @@ TEST(MidiLearn, LearnModeOutlinesSwallowsClicksAndPicksTheTarget) {
     go->setGeometry(0, 0, 80, 30);
     stop->setGeometry(0, 40, 80, 30);
     MidiLearn::attach(go, "go");
-    MidiLearn::attach(stop, "stopAll");
+    MidiLearn::attach(stop, "stop");
     int clicks = 0;
     QObject::connect(go, &QAbstractButton::clicked, [&] { ++clicks; });
 
@@ -124,7 +124,7 @@ TEST(MidiLearn, LearnModeOutlinesSwallowsClicksAndPicksTheTarget) {
     mouse(go, QEvent::MouseButtonRelease, {10, 10});
     EXPECT_EQ(clicks, 1);  // outside learn mode the button works
 
-    remote.assign("stopAll");
+    remote.assign("stop");
     remote.setLearnMode(true);
     EXPECT_EQ(MidiLearn::lookOf(go), MidiLearn::Look::Learnable);
     EXPECT_EQ(MidiLearn::lookOf(stop), MidiLearn::Look::Assigned);

@@ -556,3 +556,16 @@ TEST(MainWindowSheets, EditorIdsOpenWindowModalSheetsAndDismissalClearsThem) {
     s.window->openSheet(MainWindow::Sheet::monitors)->accept();
     EXPECT_FALSE(s.controller->monitorsSheetVisible());
 }
+
+TEST(LiveSurface, LearnableControlsCarryTheirRemoteActionKeys) {
+    Shell s;
+    MainWindow& w = *s.window;
+    const std::pair<QWidget*, const char*> cases[] = {
+        {w.goButton(), "go"},           {w.stopButton(), "stop"},          {w.ftbButton(), "fadeOut"},
+        {w.cutButton(), "cut"},         {w.mixButton(), "mix"},            {w.blackButton(), "throughBlack"},
+        {w.nextStandbyButton(), "next"}, {w.previousStandbyButton(), "previous"},
+        {w.outputButton(), "outputToggle"}, {w.masterVideoFader(), "masterVideo"}, {w.tbar(), "tbar"},
+        {w.freezeButton(), "freeze"},
+    };
+    for (const auto& [control, key] : cases) EXPECT_EQ(MidiLearn::targetOf(control), key);
+}
