@@ -18,6 +18,7 @@
 #include "platform/Time.h"
 
 #ifdef ZEVOR_HAVE_PLAYBACK
+#include "app/StageMonitorWidget.h"
 #include "playback/PlaybackEngine.h"
 #include "playback/mpv/MpvMediaPlayer.h"
 #endif
@@ -103,6 +104,9 @@ int VostraneApp::run(QApplication& app) {
     ctx.clock = &systemMediaClock();
     ctx.openSettings = [&windows] { windows.open(QStringLiteral("settings")); };
     ctx.quit = [] { QCoreApplication::quit(); };
+#ifdef ZEVOR_HAVE_PLAYBACK
+    ctx.makeStageMonitor = [&c](MonitorKind kind) { return makeStageMonitorWidget(c, kind, systemMediaClock()); };
+#endif
     if (c.openShowFile) {
         ctx.files.openShow = [&c, &alerts] {
             if (!confirmDiscard(alerts, c.isDirty(), nullptr)) return;

@@ -1,0 +1,46 @@
+#include "app/StageMonitorWidget.h"
+
+#ifdef ZEVOR_HAVE_PLAYBACK
+
+#include "app/MonitorTitles.h"
+#include "control/ShowController.h"
+#include "platform/Time.h"
+#include "playback/PlaybackEngine.h"
+#include "playback/stage/StageMonitor.h"
+#include "render/LayerWidget.h"
+
+namespace zevor {
+
+namespace {
+
+class StageMonitorWidget final : public render::LayerWidget {
+public:
+    StageMonitorWidget(ShowController& c, PlaybackEngine& engine, MonitorKind kind, const MediaClock& clock)
+        : render::LayerWidget([&clock] { return clock.now(); }),
+          monitor_(engine, kind == MonitorKind::program ? StageSource::program() : StageSource::preview(),
+                   std::nullopt, monitorFocus(c), StageView::Services{&clock, nullptr, nullptr, {}}) {
+        setRoot(monitor_.view().rootLayer());
+        onGeometry = [this](QSizeF size, double scale) {
+            monitor_.view().setDisplayScale(scale);
+            monitor_.view().setViewSize(size);
+        };
+        auto refocus = [this, &c] { monitor_.update(std::nullopt, monitorFocus(c)); };
+        connect(&c, &ShowController::selectionChanged, this, refocus);
+        connect(&c, &ShowController::cuesChanged, this, refocus);
+    }
+
+private:
+    StageMonitor monitor_;
+};
+
+}  // namespace
+
+QWidget* makeStageMonitorWidget(ShowController& controller, MonitorKind kind, const MediaClock& clock) {
+    auto* engine = dynamic_cast<PlaybackEngine*>(&controller.engine());
+    if (!engine) return nullptr;
+    return new StageMonitorWidget(controller, *engine, kind, clock);
+}
+
+}  // namespace zevor
+
+#endif

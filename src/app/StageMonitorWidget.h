@@ -1,0 +1,23 @@
+#pragma once
+// A monitor pane's picture: the engine's program or preview drawn by a stage
+// view inside a layer widget, focused on the standby cue's first screen.
+
+#ifdef ZEVOR_HAVE_PLAYBACK
+
+#include "app/ShellContext.h"
+
+#include <QWidget>
+
+#include <memory>
+
+namespace zevor {
+
+class PlaybackEngine;
+class StageMonitor;
+
+// None when the controller's engine is not the real one (tests, stand-ins).
+QWidget* makeStageMonitorWidget(ShowController& controller, MonitorKind kind, const MediaClock& clock);
+
+}  // namespace zevor
+
+#endif
