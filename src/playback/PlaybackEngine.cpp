@@ -6,6 +6,7 @@
 #include "playback/ImageSequencePlayer.h"
 #include "playback/MediaPlayer.h"
 #include "playback/SoundEffects.h"
+#include "playback/mpv/MpvMediaPlayer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -50,6 +51,10 @@ PlaybackEngine::Services PlaybackEngine::systemServices() {
     s.wall = &systemWallClock();
     s.scheduler = &mainScheduler();
     s.loader = &threadPoolRunner();
+    // One player backend for the process, made on first use (after the
+    // application object exists).
+    static MpvBackend backend(mainScheduler());
+    s.media = &backend;
     return s;
 }
 

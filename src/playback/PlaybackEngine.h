@@ -51,7 +51,8 @@ public:
         // none: the shared application log.
         Diagnostics* diagnostics = nullptr;
     };
-    // Production services: system clocks, the main scheduler, the thread pool.
+    // Production services: system clocks, the main scheduler, the thread pool,
+    // the libmpv players and the shared log; no live audio sources yet.
     static Services systemServices();
 
     explicit PlaybackEngine(Services services, QObject* parent = nullptr);

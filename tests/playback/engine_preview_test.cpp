@@ -2,6 +2,10 @@
 // rebuilt when the media change, taken on air by GO in the same turn.
 #include "engine_support.h"
 
+#include "playback/ImageSequencePlayer.h"
+
+#include <QDir>
+
 using namespace zevor;
 using namespace zevor::test;
 
@@ -124,4 +128,41 @@ TEST_F(EngineTest, MediaAreReadOffTheMainThreadAndAGoWaitsForThem) {
     queued.finishAll();
     EXPECT_TRUE(engine->clips().empty());
     EXPECT_EQ(engine->loadingCount(), 0u);
+}
+
+TEST_F(EngineTest, GoJoiningAFailingPreviewReadReportsLikeAnyGo) {
+    QueuedRunner queued;
+    rebuild(queued);
+    Cue broken = still("6");
+    broken.filePath = dir.filePath(QStringLiteral("gone.png"));
+    engine->prepare(broken);
+    engine->go(broken);
+    queued.finishAll();
+    EXPECT_TRUE(engine->clips().empty());
+    EXPECT_FALSE(engine->previewClip());
+    ASSERT_TRUE(engine->lastError());
+    EXPECT_TRUE(engine->lastError()->startsWith(QStringLiteral("Cue 6 – file mancante (")));
+}
+
+TEST_F(EngineTest, ImageSequencePlaysOnAirAndStopsWithItsClip) {
+    QDir(dir.path()).mkpath(QStringLiteral("seq"));
+    for (int i : {1, 2, 10}) picture(QStringLiteral("seq/f%1.png").arg(i));
+    Cue seq = text("seq");
+    seq.kind = CueKind::sequence;
+    seq.filePath = dir.filePath(QStringLiteral("seq"));
+    seq.fps = 10;
+    seq.endAction = EndAction::holdLastFrame;
+    engine->onCueFinished = [&](const Cue& c) { EXPECT_EQ(c.number, "seq"); seq.number = QStringLiteral("done"); };
+    engine->go(seq);
+    ClipPtr clip = onAir(seq);
+    ASSERT_TRUE(clip) << engine->lastError().value_or(QString()).toStdString();
+    auto player = clip->elements.front()->sequence;
+    ASSERT_TRUE(player);
+    EXPECT_EQ(player->frameCount(), 3);
+    EXPECT_NEAR(*clip->total(), 0.3, 1e-9);
+    EXPECT_TRUE(player->isPlaying());
+    advance(1);
+    EXPECT_EQ(seq.number, "done") << "the sequence reported its end";
+    engine->stopAll();
+    EXPECT_FALSE(player->isPlaying());
 }
