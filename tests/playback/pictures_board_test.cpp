@@ -2,6 +2,7 @@
 // observed on a virtual clock.
 #include "playback/elements/BoardLayers.h"
 #include "playback/elements/BoardLayout.h"
+#include "playback/elements/BoardRenderer.h"
 #include "platform/FakeTime.h"
 
 #include <gtest/gtest.h>
@@ -364,4 +365,83 @@ TEST_F(PicturesBoard, PrizesLeavingTheBoardLoseTheirPlates) {
     EXPECT_EQ(layers.plates().count(gone), 0u);
     EXPECT_EQ(layers.states().count(gone), 0u);
     EXPECT_EQ(layer->superlayer(), nullptr);
+}
+
+namespace {
+
+// Horizontal extent of the label's ink: pixels much lighter than the fill.
+std::pair<int, int> inkColumns(const QImage& img) {
+    int x0 = img.width(), x1 = -1;
+    for (int y = img.height() / 5; y < img.height() * 4 / 5; ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (qGreen(img.pixel(x, y)) > 200) {
+                x0 = std::min(x0, x);
+                x1 = std::max(x1, x);
+            }
+    return {x0, x1};
+}
+
+BoardRenderer::PlateLook look(int side, int flat, BoardLayoutStyle layout = BoardLayoutStyle::edges) {
+    return {"10 €", QColor(30, 58, 138), Qt::white, "DejaVu Sans", layout, flat, side, std::nullopt};
+}
+
+}  // namespace
+
+TEST(PicturesBoardRenderer, PlatesFaceTheMiddleWithSquareOuterEnds) {
+    const QSizeF size(480, 100);
+    const auto left = BoardRenderer::plate(look(-1, -1), size, 1);
+    const auto right = BoardRenderer::plate(look(1, 1), size, 1);
+    ASSERT_TRUE(left && right);
+    EXPECT_EQ(left->size(), QSize(480, 100));
+    // Labels lean towards the middle of the picture: against the inner end,
+    // 0.35 × the height in from it.
+    // (within the glyphs' side bearings)
+    EXPECT_NEAR(inkColumns(*left).second, 480 - 35 - 2, 10);
+    EXPECT_GT(inkColumns(*left).first, 200);
+    EXPECT_NEAR(inkColumns(*right).first, 35 + 2, 10);
+    EXPECT_LT(inkColumns(*right).second, 280);
+    // The flat end reaches the corner, the rounded end does not.
+    EXPECT_GT(qAlpha(left->pixel(2, 4)), 200);
+    EXPECT_LT(qAlpha(left->pixel(478, 2)), 40);
+    EXPECT_GT(qAlpha(right->pixel(477, 4)), 200);
+    EXPECT_LT(qAlpha(right->pixel(1, 2)), 40);
+    // A plate of the block layout is centred and rounded at both ends.
+    const auto block = BoardRenderer::plate(look(-1, 0, BoardLayoutStyle::plates), size, 1);
+    const auto [b0, b1] = inkColumns(*block);
+    EXPECT_NEAR((b0 + b1) / 2.0, 240, 4);
+    EXPECT_LT(qAlpha(block->pixel(0, 0)), 40);
+}
+
+TEST(PicturesBoardRenderer, EliminatedLooksAndPanels) {
+    struct Case {
+        std::optional<BoardEliminatedStyle> style;
+        double alpha;
+    };
+    for (Case c : {Case{std::nullopt, 1.0}, Case{BoardEliminatedStyle::dim, 0.22},
+                   Case{BoardEliminatedStyle::strike, 0.45}}) {
+        SCOPED_TRACE(c.alpha);
+        auto l = look(-1, 0, BoardLayoutStyle::plates);
+        l.eliminatedLook = c.style;
+        const auto img = BoardRenderer::plate(l, {480, 100}, 1);
+        EXPECT_NEAR(qAlpha(img->pixel(100, 10)) / 255.0, c.alpha, 0.02);
+    }
+    // The strike line crosses the label's middle.
+    auto struck = look(-1, 0, BoardLayoutStyle::plates);
+    struck.label = "ooo";
+    auto plain = struck;
+    struck.eliminatedLook = BoardEliminatedStyle::strike;
+    plain.eliminatedLook = BoardEliminatedStyle::dim;
+    EXPECT_NE(BoardRenderer::plate(struck, {480, 100}, 1)->pixel(240, 48) & 0xFFFFFF,
+              BoardRenderer::plate(plain, {480, 100}, 1)->pixel(240, 48) & 0xFFFFFF);
+
+    EXPECT_FALSE(BoardRenderer::plate(look(-1, 0), {0.4, 100}, 2));
+    const auto panel = BoardRenderer::panel({{"Pacco 3", 0.26}, {"10 €", 0.5}}, {400, 120}, 2,
+                                            QColor(0, 0, 0, 224), QColor(255, 128, 0), {QColor(255, 128, 0), Qt::white},
+                                            "DejaVu Sans", false);
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->size(), QSize(800, 240));
+    // The orange rim on the left edge, half way down.
+    const QColor rim = panel->pixelColor(3, 120);
+    EXPECT_GT(rim.red(), 200);
+    EXPECT_LT(rim.blue(), 60);
 }
