@@ -59,6 +59,7 @@ TEST(ShowCommand, ReadingRules) {
         {R"({"action":"take","transition":"dissolve"})", false},
         {R"({"action":"play","cueID":"not-a-uuid"})", false},
         {R"({"action":"masterVolume","value":"1"})", false},
+        {R"({"action":"masterVolume","value":1e400})", false},
         {R"(["go"])", false},
     };
     for (const auto& c : cases) {
