@@ -4,7 +4,7 @@
 // ffmpeg at start-up; there is no sound card (mpv's null audio output).
 //
 //   media_bench                       (Qt offscreen: mpv's software renderer)
-//   xvfb-run -a env QT_QPA_PLATFORM=xcb media_bench   (OpenGL renderer)
+//   xvfb-run -a env QT_QPA_PLATFORM=xcb ZEVOR_BENCH_RENDER=opengl media_bench   (OpenGL renderer)
 #include "playback/DocumentPages.h"
 #include "playback/mpv/MpvMediaPlayer.h"
 #include "platform/Time.h"
@@ -53,14 +53,8 @@ bool waitFor(const std::function<bool()>& done, int timeoutMs) {
     return true;
 }
 
-MpvBackend& backend() {
-    static MpvBackend b(mainScheduler(), [] {
-        MpvOptions o;
-        o.audioOutput = "null";
-        return o;
-    }());
-    return b;
-}
+MpvBackend* gBackend = nullptr;
+MpvBackend& backend() { return *gBackend; }
 
 double residentMiB() {
     QFile f("/proc/self/statm");
@@ -106,32 +100,42 @@ void BM_FirstFrameUnprepared1080p(benchmark::State& state) {
 }
 BENCHMARK(BM_FirstFrameUnprepared1080p)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
-// Four movies decoding and drawing at once for `seconds` of real time.
+// Movies (four, and one for comparison) decoding and drawing at once for
+// `seconds` of real time.
 void BM_FourMovies1080p30(benchmark::State& state) {
     const double seconds = double(state.range(0));
     for (auto _ : state) {
         std::vector<std::unique_ptr<MediaPlayer>> players;
-        for (int i = 0; i < 4; ++i) players.push_back(prepared(gMovie12s));
+        for (int i = 0; i < state.range(1); ++i) players.push_back(prepared(gMovie12s));
         const double before = residentMiB();
         std::vector<uint64_t> s0;
         for (auto& p : players) s0.push_back(p->frameSource().frameSerial());
         for (auto& p : players) p->play();
-        waitFor([] { return false; }, int(seconds * 1000));
-        int64_t dropped = 0;
+        // Drops in the first second (four decoders starting at once) are counted apart.
+        waitFor([] { return false; }, 1000);
+        int64_t startDrops = 0;
+        for (auto& p : players) startDrops += std::max<int64_t>(0, mpvDroppedFrames(*p));
+        waitFor([] { return false; }, int(seconds * 1000) - 1000);
+        int64_t dropped = 0, vo = 0, decoder = 0;
         uint64_t shown = 0;
         for (size_t i = 0; i < players.size(); ++i) {
             dropped += std::max<int64_t>(0, mpvDroppedFrames(*players[i]));
+            vo += mpvProperty(*players[i], "frame-drop-count").toLongLong();
+            decoder += mpvProperty(*players[i], "decoder-frame-drop-count").toLongLong();
             shown += players[i]->frameSource().frameSerial() - s0[i];
         }
         state.counters["dropped"] = double(dropped);
+        state.counters["dropped_first_s"] = double(startDrops);
+        state.counters["dropped_output"] = double(vo);
+        state.counters["dropped_decoder"] = double(decoder);
         state.counters["frames_shown"] = double(shown);
-        state.counters["frames_expected"] = 4 * 30 * seconds;
-        state.counters["MiB_per_movie"] = (residentMiB() - before) / 4 + 0;  // growth while playing
+        state.counters["frames_expected"] = double(state.range(1)) * 30 * seconds;
+        state.counters["MiB_per_movie"] = (residentMiB() - before) / double(state.range(1));  // growth while playing
         state.counters["MiB_resident"] = residentMiB();
     }
     state.SetLabel(backend().usesOpenGL() ? "OpenGL" : "software");
 }
-BENCHMARK(BM_FourMovies1080p30)->Arg(10)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_FourMovies1080p30)->Args({11, 4})->Args({31, 4})->Args({11, 1})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 // Resident memory that one playing 1080p movie adds (player, decoder, buffers).
 void BM_MemoryPerPlayingMovie(benchmark::State& state) {
@@ -170,14 +174,19 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     gDir = new QTemporaryDir;
     gMovie3s = gDir->filePath("m3.mp4");
-    gMovie12s = gDir->filePath("m12.mp4");
-    if (!makeMovie(gMovie3s, 3) || !makeMovie(gMovie12s, 12)) {
+    gMovie12s = gDir->filePath("m32.mp4");
+    if (!makeMovie(gMovie3s, 3) || !makeMovie(gMovie12s, 32)) {
         fprintf(stderr, "ffmpeg could not make the test movies\n");
         return 1;
     }
+    MpvOptions o;
+    o.audioOutput = "null";
+    if (qEnvironmentVariable("ZEVOR_BENCH_RENDER") == "opengl") o.render = MpvOptions::Render::opengl;
+    gBackend = new MpvBackend(mainScheduler(), o);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    delete gBackend;  // its OpenGL context goes before the application
     delete gDir;
     return 0;
 }

@@ -18,6 +18,9 @@
 #include <mpv/render_gl.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <cmath>
 #include <map>
 
@@ -53,14 +56,69 @@ struct MpvBackend::Gl {
     bool makeCurrent() { return context && context->makeCurrent(surface.get()); }
 };
 
+class SoftwareRenderer;
+
 // What mpv's threads may touch: it outlives the mpv handle.
 struct MpvShared : std::enable_shared_from_this<MpvShared> {
+    SoftwareRenderer* software = nullptr;  // set before mpv may call back, cleared after
     class MpvMediaPlayer* owner = nullptr;  // main thread only; null once the player is gone
     std::atomic<bool> wakePending{false};
     std::atomic<bool> framePending{false};
 };
 
 class MpvMediaPlayer;
+
+// mpv's software renderer on a thread of its own, so that converting and
+// scaling pictures (several milliseconds a 1080p frame) never holds up the
+// main thread; finished pictures are handed over with a queued call.
+class SoftwareRenderer {
+public:
+    SoftwareRenderer(mpv_handle* mpv, mpv_render_context* render, int maxPixels,
+                     std::shared_ptr<MpvShared> shared)
+        : mpv_(mpv), render_(render), maxPixels_(maxPixels), shared_(std::move(shared)) {
+        thread_ = std::thread([this] { loop(); });
+    }
+    ~SoftwareRenderer() {
+        {
+            std::lock_guard lock(mutex_);
+            quit_ = true;
+        }
+        wake_.notify_one();
+        thread_.join();
+    }
+    // From mpv's update callback (any thread).
+    void request() {
+        {
+            std::lock_guard lock(mutex_);
+            pending_ = true;
+        }
+        wake_.notify_one();
+    }
+
+private:
+    void loop() {
+        while (true) {
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [this] { return pending_ || quit_; });
+                if (quit_) return;
+                pending_ = false;
+            }
+            renderOnce();
+        }
+    }
+    void renderOnce();
+
+    mpv_handle* mpv_;
+    mpv_render_context* render_;
+    int maxPixels_;
+    std::shared_ptr<MpvShared> shared_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool pending_ = false;
+    bool quit_ = false;
+    std::thread thread_;
+};
 
 class MpvFrameSource final : public VideoFrameSource {
 public:
@@ -136,6 +194,7 @@ public:
     // Main thread, from the queued wake-ups.
     void drainEvents();
     void renderFrame();
+    void deliverFrame(QImage image);
 
     QString property(const char* name) const;
     int64_t droppedFrames() const;
@@ -169,6 +228,7 @@ private:
     mpv_handle* mpv_ = nullptr;
     mpv_render_context* render_ = nullptr;
     bool glRender_ = false;
+    std::unique_ptr<SoftwareRenderer> software_;
     MpvFrameSource frames_;
 
     QString path_;
@@ -231,6 +291,9 @@ MpvMediaPlayer::MpvMediaPlayer(Scheduler& scheduler, const MpvOptions& options,
     opt("input-vo-keyboard", "no");
     opt("audio-display", "no");
     opt("video-timing-offset", "0");
+    // Shows the first picture after play() without waiting for a second decoded
+    // one, and keeps that first frame from counting as late (dropped).
+    opt("video-latency-hacks", "yes");
     // Files come from shows that may have been received from elsewhere: no
     // downloads through URL helpers, no references to further files or URLs.
     opt("ytdl", "no");
@@ -284,7 +347,12 @@ MpvMediaPlayer::MpvMediaPlayer(Scheduler& scheduler, const MpvOptions& options,
                                      {MPV_RENDER_PARAM_INVALID, nullptr}};
         if (mpv_render_context_create(&render_, mpv_, params) < 0) render_ = nullptr;
     }
-    if (render_) {
+    if (render_ && !glRender_) {
+        software_ = std::make_unique<SoftwareRenderer>(mpv_, render_, options_.softwareMaxPixels, shared_);
+        shared_->software = software_.get();
+        mpv_render_context_set_update_callback(
+            render_, [](void* p) { static_cast<MpvShared*>(p)->software->request(); }, shared_.get());
+    } else if (render_) {
         mpv_render_context_set_update_callback(
             render_,
             [](void* p) {
@@ -307,6 +375,8 @@ MpvMediaPlayer::~MpvMediaPlayer() {
     mpv_set_wakeup_callback(mpv_, nullptr, nullptr);
     if (render_) {
         mpv_render_context_set_update_callback(render_, nullptr, nullptr);
+        software_.reset();  // joins its thread: no render call is left running
+        shared_->software = nullptr;
         if (glRender_) gl_->makeCurrent();
         mpv_render_context_free(render_);
         render_ = nullptr;
@@ -660,61 +730,64 @@ void MpvMediaPlayer::updatePeriodic() {
 // ---- pictures ------------------------------------------------------------------------------------
 
 void MpvMediaPlayer::renderFrame() {
-    if (!render_) return;
+    if (!render_ || !glRender_) return;
     const uint64_t flags = mpv_render_context_update(render_);
     if (!(flags & MPV_RENDER_UPDATE_FRAME)) return;
     QSize target = size_;
-    if (target.isEmpty() && mpv_) {
-        // The first frame can come before the size's property event.
-        int64_t w = 0, h = 0;
-        if (mpv_get_property(mpv_, "dwidth", MPV_FORMAT_INT64, &w) >= 0 &&
-            mpv_get_property(mpv_, "dheight", MPV_FORMAT_INT64, &h) >= 0 && w > 0 && h > 0)
-            target = QSize(int(w), int(h));
-    }
-    if (target.isEmpty()) {
-        // No picture size yet: let mpv drop the frame so it does not stall.
-        if (!glRender_) {
-            int sz[2] = {16, 16};
-            QImage scratch(16, 16, QImage::Format_RGB32);
-            size_t stride = size_t(scratch.bytesPerLine());
-            mpv_render_param params[] = {{MPV_RENDER_PARAM_SW_SIZE, sz},
-                                         {MPV_RENDER_PARAM_SW_FORMAT, const_cast<char*>("bgr0")},
-                                         {MPV_RENDER_PARAM_SW_STRIDE, &stride},
-                                         {MPV_RENDER_PARAM_SW_POINTER, scratch.bits()},
-                                         {MPV_RENDER_PARAM_INVALID, nullptr}};
-            mpv_render_context_render(render_, params);
-        }
-        return;
-    }
-    if (glRender_) {
-        if (!gl_->makeCurrent()) return;
-        if (!frames_.fbo || frames_.fbo->size() != target)
-            frames_.fbo = std::make_unique<QOpenGLFramebufferObject>(target);
-        mpv_opengl_fbo fbo{int(frames_.fbo->handle()), target.width(), target.height(), 0};
-        int flipY = 1;  // upright in OpenGL's convention (row 0 at the bottom)
-        mpv_render_param params[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
-                                     {MPV_RENDER_PARAM_FLIP_Y, &flipY},
-                                     {MPV_RENDER_PARAM_INVALID, nullptr}};
-        mpv_render_context_render(render_, params);
-        gl_->context->functions()->glFlush();
-    } else {
-        if (options_.softwareMaxPixels > 0 && std::max(target.width(), target.height()) > options_.softwareMaxPixels)
-            target = target.scaled(options_.softwareMaxPixels, options_.softwareMaxPixels, Qt::KeepAspectRatio);
-        // A new buffer each frame: a QImage handed out earlier keeps its pixels.
-        QImage image(target, QImage::Format_RGB32);
-        int sz[2] = {target.width(), target.height()};
-        size_t stride = size_t(image.bytesPerLine());
-        mpv_render_param params[] = {{MPV_RENDER_PARAM_SW_SIZE, sz},
-                                     {MPV_RENDER_PARAM_SW_FORMAT, const_cast<char*>("bgr0")},
-                                     {MPV_RENDER_PARAM_SW_STRIDE, &stride},
-                                     {MPV_RENDER_PARAM_SW_POINTER, image.bits()},
-                                     {MPV_RENDER_PARAM_INVALID, nullptr}};
-        if (mpv_render_context_render(render_, params) < 0) return;
-        frames_.image = std::move(image);
-    }
+    int64_t w = 0, h = 0;
+    // The first frame can come before the size's property event.
+    if (target.isEmpty() && mpv_get_property(mpv_, "dwidth", MPV_FORMAT_INT64, &w) >= 0 &&
+        mpv_get_property(mpv_, "dheight", MPV_FORMAT_INT64, &h) >= 0 && w > 0 && h > 0)
+        target = QSize(int(w), int(h));
+    if (target.isEmpty() || !gl_->makeCurrent()) return;
+    if (!frames_.fbo || frames_.fbo->size() != target)
+        frames_.fbo = std::make_unique<QOpenGLFramebufferObject>(target);
+    mpv_opengl_fbo fbo{int(frames_.fbo->handle()), target.width(), target.height(), 0};
+    int flipY = 1;  // upright in OpenGL's convention (row 0 at the bottom)
+    mpv_render_param params[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
+                                 {MPV_RENDER_PARAM_FLIP_Y, &flipY},
+                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
+    mpv_render_context_render(render_, params);
+    gl_->context->functions()->glFlush();
     frames_.size = target;
     ++frames_.serial;
     if (frames_.onFrame) frames_.onFrame();
+}
+
+void MpvMediaPlayer::deliverFrame(QImage image) {
+    frames_.size = image.size();
+    frames_.image = std::move(image);
+    ++frames_.serial;
+    if (frames_.onFrame) frames_.onFrame();
+}
+
+void SoftwareRenderer::renderOnce() {
+    const uint64_t flags = mpv_render_context_update(render_);
+    if (!(flags & MPV_RENDER_UPDATE_FRAME)) return;
+    int64_t w = 0, h = 0;
+    QSize target;
+    if (mpv_get_property(mpv_, "dwidth", MPV_FORMAT_INT64, &w) >= 0 &&
+        mpv_get_property(mpv_, "dheight", MPV_FORMAT_INT64, &h) >= 0 && w > 0 && h > 0)
+        target = QSize(int(w), int(h));
+    // Without a size yet the frame is still taken (into a scratch picture), so mpv does not stall.
+    const bool scratch = target.isEmpty();
+    if (scratch) target = QSize(16, 16);
+    if (maxPixels_ > 0 && std::max(target.width(), target.height()) > maxPixels_)
+        target = target.scaled(maxPixels_, maxPixels_, Qt::KeepAspectRatio);
+    // A new buffer each frame: a picture handed out earlier keeps its pixels.
+    QImage image(target, QImage::Format_RGB32);
+    int sz[2] = {target.width(), target.height()};
+    size_t stride = size_t(image.bytesPerLine());
+    mpv_render_param params[] = {{MPV_RENDER_PARAM_SW_SIZE, sz},
+                                 {MPV_RENDER_PARAM_SW_FORMAT, const_cast<char*>("bgr0")},
+                                 {MPV_RENDER_PARAM_SW_STRIDE, &stride},
+                                 {MPV_RENDER_PARAM_SW_POINTER, image.bits()},
+                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
+    if (mpv_render_context_render(render_, params) < 0 || scratch) return;
+    auto shared = shared_;
+    postToMain([shared, image = std::move(image)]() mutable {
+        if (shared->owner) shared->owner->deliverFrame(std::move(image));
+    });
 }
 
 // ---- backend ---------------------------------------------------------------------------------------
@@ -733,6 +806,16 @@ MpvBackend::MpvBackend(Scheduler& scheduler, MpvOptions options)
     gl->surface->setFormat(gl->context->format());
     gl->surface->create();
     if (!gl->makeCurrent()) return;
+    if (options_.render == MpvOptions::Render::automatic) {
+        // OpenGL drawn by the CPU (Mesa's llvmpipe under Xvfb) is slower than
+        // mpv's own software renderer: keep that one there.
+        const auto* renderer = reinterpret_cast<const char*>(gl->context->functions()->glGetString(GL_RENDERER));
+        const QByteArray name = renderer ? QByteArray(renderer).toLower() : QByteArray();
+        if (name.contains("llvmpipe") || name.contains("softpipe") || name.contains("swrast")) {
+            gl->context->doneCurrent();
+            return;
+        }
+    }
     gl_ = std::move(gl);
 }
 

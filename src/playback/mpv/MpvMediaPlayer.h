@@ -18,7 +18,8 @@ class Scheduler;
 
 struct MpvOptions {
     enum class Render { automatic, software, opengl };
-    // automatic: OpenGL when a context can be made, else software.
+    // automatic: OpenGL when a context can be made on a GPU, else software
+    // (also for OpenGL drawn by the CPU, which is slower than mpv's own).
     Render render = Render::automatic;
     // mpv's "ao": "pulse" in production, "null" for tests and benchmarks.
     QString audioOutput = QStringLiteral("pulse");
