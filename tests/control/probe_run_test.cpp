@@ -75,6 +75,8 @@ TEST(ProbeRun, ErrorsNameTheLine) {
         {"{\"action\":\n", "riga 1: comando non valido"},
         {"advance -1\n", "riga 1: «advance» vuole un numero di secondi non negativo"},
         {"advance ora\n", "riga 1: «advance»"},
+        {"set volume 3\n", "riga 1: «set» conosce"},
+        {"set advanceInSeries sì\n", "riga 1: valore non valido per «advanceInSeries»: «sì»"},
     };
     for (const auto& k : cases) {
         const auto r = runProbe({QStringLiteral("run"), QStringLiteral("new"), QStringLiteral("-")}, k.script);
@@ -85,6 +87,19 @@ TEST(ProbeRun, ErrorsNameTheLine) {
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_TRUE(missing.err.contains(QStringLiteral("Impossibile aprire lo show: "))) << missing.err.toStdString();
     EXPECT_EQ(runProbe({QStringLiteral("run"), QStringLiteral("new")}).exitCode, 2);
+}
+
+TEST(ProbeRun, SwitchesThatAreNotCommandsAreSetButNotMirrored) {
+    const QString show = writeTempFile(QStringLiteral("run/switches.json"), kShow);
+    const auto r = runProbe({QStringLiteral("run"), show, QStringLiteral("-")},
+                            "set advanceInSeries true\nset quickDuration 0\nset workMode live\n"
+                            "{\"action\":\"take\",\"transition\":\"crossfade\"}\ndump\n");
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const Json d = lastDump(r.out);
+    EXPECT_EQ(d["standby"]["number"], "2");
+    EXPECT_EQ(d["workMode"], "live");
+    EXPECT_EQ(d["onCommand"], json::parse(R"([{"action":"take","transition":"crossfade"}])"));
+    EXPECT_EQ(d["onAir"], json::parse(R"(["1"])"));
 }
 
 TEST(ProbeRun, AnEmptyShowStartsWithNoStandbyAndGoBeeps) {

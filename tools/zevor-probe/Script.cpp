@@ -76,7 +76,47 @@ std::optional<QString> finish(ScriptContext& ctx, const QString& args, QTextStre
     return std::nullopt;
 }
 
+std::optional<bool> readFlag(const QString& v) {
+    if (v == QLatin1String("true")) return true;
+    if (v == QLatin1String("false")) return false;
+    return std::nullopt;
+}
+
+// The controller's switches that are not commands.
+std::optional<QString> setSwitch(ScriptContext& ctx, const QString& args, QTextStream&) {
+    const QStringList parts = args.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const QString name = parts.value(0);
+    const QString value = parts.size() == 2 ? parts[1] : QString();
+    auto& c = *ctx.controller;
+    const QString bad = QStringLiteral("valore non valido per «") + name + QStringLiteral("»: «") + value + QStringLiteral("»");
+    if (name == QLatin1String("advanceInSeries") || name == QLatin1String("gridPlay") ||
+        name == QLatin1String("gridEmptyStops")) {
+        auto flag = readFlag(value);
+        if (!flag) return bad;
+        if (name == QLatin1String("advanceInSeries")) c.setAdvanceInSeries(*flag);
+        else if (name == QLatin1String("gridPlay")) c.setGridPlay(*flag);
+        else c.setGridEmptyStops(*flag);
+        return std::nullopt;
+    }
+    if (name == QLatin1String("quickDuration")) {
+        bool ok = false;
+        const double v = value.toDouble(&ok);
+        if (!ok || !std::isfinite(v) || v < 0) return bad;
+        c.setQuickDuration(v);
+        return std::nullopt;
+    }
+    if (name == QLatin1String("workMode")) {
+        auto mode = workModeFromRaw(value);
+        if (!mode) return bad;
+        c.setWorkMode(*mode);
+        return std::nullopt;
+    }
+    return QStringLiteral("«set» conosce advanceInSeries, quickDuration, workMode, gridPlay e gridEmptyStops, non «") +
+           name + QStringLiteral("»");
+}
+
 const bool builtins = [] {
+    registerScriptVerb("set", setSwitch);
     registerScriptVerb("advance", advance);
     registerScriptVerb("dump", printDump);
     registerScriptVerb("log", printLog);
