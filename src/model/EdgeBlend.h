@@ -35,3 +35,8 @@ struct EdgeBlend {
 };
 
 }  // namespace zevor
+
+// Field-by-field hashes, consistent with ==.
+template <> struct std::hash<zevor::EdgeBlend> {
+    size_t operator()(const zevor::EdgeBlend& v) const noexcept;
+};

@@ -116,3 +116,23 @@ inline constexpr json::EnumEntry<ControlMonitor::Content> kMonitorContentTexts[]
 };
 
 }  // namespace zevor
+
+// Field-by-field hashes, consistent with ==.
+template <> struct std::hash<zevor::MappingMask> {
+    size_t operator()(const zevor::MappingMask& v) const noexcept;
+};
+template <> struct std::hash<zevor::MappingSurface> {
+    size_t operator()(const zevor::MappingSurface& v) const noexcept;
+};
+template <> struct std::hash<zevor::OutputMapping> {
+    size_t operator()(const zevor::OutputMapping& v) const noexcept;
+};
+template <> struct std::hash<zevor::ReferencePhoto> {
+    size_t operator()(const zevor::ReferencePhoto& v) const noexcept;
+};
+template <> struct std::hash<zevor::OutputConfig> {
+    size_t operator()(const zevor::OutputConfig& v) const noexcept;
+};
+template <> struct std::hash<zevor::ControlMonitor> {
+    size_t operator()(const zevor::ControlMonitor& v) const noexcept;
+};

@@ -71,3 +71,14 @@ struct PixelMap {
 };
 
 }  // namespace zevor
+
+// Field-by-field hashes, consistent with ==.
+template <> struct std::hash<zevor::PixelRect> {
+    size_t operator()(const zevor::PixelRect& v) const noexcept;
+};
+template <> struct std::hash<zevor::PixelSlice> {
+    size_t operator()(const zevor::PixelSlice& v) const noexcept;
+};
+template <> struct std::hash<zevor::PixelMap> {
+    size_t operator()(const zevor::PixelMap& v) const noexcept;
+};

@@ -96,3 +96,14 @@ struct ProjectionStudy {
 };
 
 }  // namespace zevor
+
+// Field-by-field hashes, consistent with ==.
+template <> struct std::hash<zevor::WallRect> {
+    size_t operator()(const zevor::WallRect& v) const noexcept;
+};
+template <> struct std::hash<zevor::ProjectorSpec> {
+    size_t operator()(const zevor::ProjectorSpec& v) const noexcept;
+};
+template <> struct std::hash<zevor::ProjectionStudy> {
+    size_t operator()(const zevor::ProjectionStudy& v) const noexcept;
+};

@@ -82,3 +82,11 @@ struct ScreenLayout {
 };
 
 }  // namespace zevor
+
+// Field-by-field hashes, consistent with ==.
+template <> struct std::hash<zevor::StageScreen> {
+    size_t operator()(const zevor::StageScreen& v) const noexcept;
+};
+template <> struct std::hash<zevor::ScreenLayout> {
+    size_t operator()(const zevor::ScreenLayout& v) const noexcept;
+};

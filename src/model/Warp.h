@@ -112,3 +112,20 @@ struct Warp {
 };
 
 }  // namespace zevor
+
+// Field-by-field hashes, consistent with ==.
+template <> struct std::hash<zevor::WarpPiece> {
+    size_t operator()(const zevor::WarpPiece& v) const noexcept;
+};
+template <> struct std::hash<zevor::WarpMesh> {
+    size_t operator()(const zevor::WarpMesh& v) const noexcept;
+};
+template <> struct std::hash<zevor::WarpPoint> {
+    size_t operator()(const zevor::WarpPoint& v) const noexcept;
+};
+template <> struct std::hash<zevor::WarpPolygon> {
+    size_t operator()(const zevor::WarpPolygon& v) const noexcept;
+};
+template <> struct std::hash<zevor::Warp> {
+    size_t operator()(const zevor::Warp& v) const noexcept;
+};

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace zevor;
 
 namespace {
@@ -140,4 +142,36 @@ TEST(MIDITrigger, JsonIsStrict) {
         R"({"kind":"note","channel":1,"number":2.5})",
     };
     for (const char* text : bad) EXPECT_THROW(json::decode<MIDITrigger>(parse(text), "t"), DecodeError) << text;
+}
+
+TEST(RecordHashes, EqualRecordsHashEquallyAndEachFieldCounts) {
+    OutputConfig o = json::decode<OutputConfig>(
+        Json::parse(R"({"name":"Uscita 1","displayID":3,"mapping":{"warp":{"kind":"mesh","mesh":{"columns":3}}},
+                        "reference":{"path":"/a.jpg"}})"),
+        "o");
+    const OutputConfig copy = json::decode<OutputConfig>(o.toJson(), "o");
+    ASSERT_EQ(copy, o);
+    EXPECT_EQ(std::hash<OutputConfig>{}(copy), std::hash<OutputConfig>{}(o));
+
+    const std::function<void(OutputConfig&)> changes[] = {
+        [](OutputConfig& c) { c.flipV = true; },
+        [](OutputConfig& c) { c.displayID.reset(); },
+        [](OutputConfig& c) { c.mapping.warp.mesh->points[4].x += 0.01; },
+        [](OutputConfig& c) { c.mapping.warp.kind = WarpKind::polygon; },
+        [](OutputConfig& c) { c.reference->opacity = 0.5; },
+        [](OutputConfig& c) { c.pixelMap.slices.push_back(PixelSlice{}); },
+        [](OutputConfig& c) { c.blend.gamma = 2.0; },
+    };
+    for (size_t i = 0; i < std::size(changes); ++i) {
+        OutputConfig changed = o;
+        changes[i](changed);
+        EXPECT_NE(changed, o) << i;
+        EXPECT_NE(std::hash<OutputConfig>{}(changed), std::hash<OutputConfig>{}(o)) << i;
+    }
+
+    // Zero and negative zero compare equal, so they must hash equally.
+    EdgeBlend a, b;
+    b.left = -0.0;
+    ASSERT_EQ(a, b);
+    EXPECT_EQ(std::hash<EdgeBlend>{}(a), std::hash<EdgeBlend>{}(b));
 }
