@@ -103,7 +103,8 @@ public:
     virtual void setLoopWhole(bool on) = 0;
     virtual bool loopWhole() const = 0;
     // On (the default): reaching the end pauses on the last picture. Off: the
-    // picture is dropped at the end (frameSource() keeps its last frame serial).
+    // backend may let the picture go at the end (the engine hides a cleared
+    // element itself, so nothing relies on it going).
     virtual void setHoldLastFrame(bool on) = 0;
     virtual bool holdLastFrame() const = 0;
 

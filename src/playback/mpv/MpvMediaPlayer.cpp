@@ -51,6 +51,14 @@ QString mpvErrorText(int error) {
 }  // namespace
 
 struct MpvBackend::Gl {
+    ~Gl() {
+        // Destroyed after the application (a static backend at exit): the
+        // platform is gone, so the context is left to the system.
+        if (!QCoreApplication::instance()) {
+            (void)context.release();
+            (void)surface.release();
+        }
+    }
     std::unique_ptr<QOffscreenSurface> surface;
     std::unique_ptr<QOpenGLContext> context;
     bool makeCurrent() { return context && context->makeCurrent(surface.get()); }
@@ -373,6 +381,17 @@ MpvMediaPlayer::~MpvMediaPlayer() {
         if (o.armed) scheduler_.cancel(o.task);
     if (!mpv_) return;
     mpv_set_wakeup_callback(mpv_, nullptr, nullptr);
+    if (!QCoreApplication::instance()) {
+        // At process exit, after the application: no context to free the
+        // pictures with and no thread pool; the system takes it all back.
+        if (render_) mpv_render_context_set_update_callback(render_, nullptr, nullptr);
+        if (software_) {
+            software_.reset();
+            shared_->software = nullptr;
+        }
+        (void)frames_.fbo.release();
+        return;
+    }
     if (render_) {
         mpv_render_context_set_update_callback(render_, nullptr, nullptr);
         software_.reset();  // joins its thread: no render call is left running
