@@ -770,7 +770,7 @@ struct GLRenderer::Impl {
                 lv = pushClip(clipTris, m, level);
             }
             fillPath(tris, m, lv, l->fillColor(), opacity);
-            if (clip) popClip(clipTris, m, lv);
+            if (lv != level) popClip(clipTris, m, lv);
         }
         for (Layer* c : l->sublayersInDrawingOrder()) drawLayer(c, m, opacity, clip, level);
     }
@@ -802,8 +802,9 @@ struct GLRenderer::Impl {
             } else {
                 std::vector<Vertex> t;
                 appendRectTris(t, *parentClip);
-                lv = pushClip(t, parentToNdc, lv);
-                pops.push_back({std::move(t), parentToNdc, lv});
+                const int pushed = pushClip(t, parentToNdc, lv);
+                if (pushed != lv) pops.push_back({std::move(t), parentToNdc, pushed});
+                lv = pushed;
             }
         }
         bool drawsNothing = false;
@@ -816,8 +817,9 @@ struct GLRenderer::Impl {
             if (t.empty() || mask->isHidden()) {
                 drawsNothing = true;
             } else {
-                lv = pushClip(t, mm, lv);
-                pops.push_back({std::move(t), mm, lv});
+                const int pushed = pushClip(t, mm, lv);
+                if (pushed != lv) pops.push_back({std::move(t), mm, pushed});
+                lv = pushed;
             }
         }
         if (l->masksToBounds()) {
