@@ -1,4 +1,5 @@
-// zevor-probe picture end to end (offscreen: no OpenGL, so the plain picture path).
+// zevor-probe picture end to end. With OpenGL (under X) the probe renders the
+// whole stage; without it (offscreen) it writes the element's own picture.
 #include "support/Probe.h"
 
 #include <QImage>
@@ -16,11 +17,14 @@ TEST(PicturesProbe, WritesTheGeneratedPictureOfACue) {
     const auto r = runProbe({"picture", cue, png, "640x360", "2"});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains("riquadro: 320x360 punti")) << r.out.toStdString();
-    EXPECT_TRUE(r.out.contains("immagine: 640x720 pixel")) << r.out.toStdString();
     const QImage img(png);
     ASSERT_FALSE(img.isNull());
-    EXPECT_EQ(img.size(), QSize(640, 720));
+    const bool stage = img.size() == QSize(1280, 720);
+    EXPECT_TRUE(stage || img.size() == QSize(640, 720)) << img.width() << "x" << img.height();
+    EXPECT_TRUE(r.out.contains(stage ? "immagine: 1280x720 pixel" : "immagine: 640x720 pixel")) << r.out.toStdString();
     EXPECT_EQ(img.pixel(10, 10), qRgb(191, 191, 191));  // the first bar, 75 % white
+    if (stage)
+        EXPECT_EQ(img.pixel(1000, 10), qRgb(0, 0, 0));  // the stage outside the box is black
 }
 
 TEST(PicturesProbe, RefusesOtherKindsAndBadArguments) {
