@@ -6,7 +6,6 @@
 #include "playback/ImageSequencePlayer.h"
 #include "playback/MediaPlayer.h"
 #include "playback/SoundEffects.h"
-#include "playback/mpv/MpvMediaPlayer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -51,10 +50,6 @@ PlaybackEngine::Services PlaybackEngine::systemServices() {
     s.wall = &systemWallClock();
     s.scheduler = &mainScheduler();
     s.loader = &threadPoolRunner();
-    // One player backend for the process, made on first use (after the
-    // application object exists).
-    static MpvBackend backend(mainScheduler());
-    s.media = &backend;
     return s;
 }
 

@@ -51,8 +51,9 @@ public:
         // none: the shared application log.
         Diagnostics* diagnostics = nullptr;
     };
-    // Production services: system clocks, the main scheduler, the thread pool,
-    // the libmpv players and the shared log; no live audio sources yet.
+    // Production services: system clocks, the main scheduler, the thread pool
+    // and the shared log. The application adds its player backend (libmpv);
+    // there are no live audio sources yet.
     static Services systemServices();
 
     explicit PlaybackEngine(Services services, QObject* parent = nullptr);
@@ -125,6 +126,7 @@ public:
     // Every render pass of the registry (one per trigger), for tests and probes.
     uint64_t renderCount() const { return renderCount_; }
     void renderAll() override;
+    void resetLayerOpacities() override { setLayerOpacity({}); }
     void applyModulations(double now);
 
     // ---- the controller's view (PlaybackApi) ------------------------------------
