@@ -675,9 +675,12 @@ struct GLRenderer::Impl {
         }
     }
 
-    // Draws the layer's picture through its filter chain; false when no step
-    // of the chain can run (the layer is then drawn plainly).
-    bool drawFiltered(Layer* l, const Transform3D& m, double opacity, const std::optional<QRectF>& clip, int level) {
+    // Draws the layer's picture offscreen, through its filter chain, and
+    // composites it once with `opacity` (so overlapping parts of a fading
+    // group do not show through each other). False when there is nothing to
+    // do offscreen: no step of the chain can run and `group` is false.
+    bool drawOffscreen(Layer* l, const Transform3D& m, double opacity, const std::optional<QRectF>& clip, int level,
+                       bool group) {
         std::vector<const FilterProgram*> progs;
         std::vector<const Filter*> steps;
         for (const Filter& fl : l->filters()) {
@@ -686,7 +689,7 @@ struct GLRenderer::Impl {
                 steps.push_back(&fl);
             }
         }
-        if (progs.empty()) return false;
+        if (progs.empty() && !group) return false;
         const QRectF b = l->bounds();
         const QSize px = pixelSizeFor(b);
         if (px.isEmpty()) return true;
@@ -775,6 +778,15 @@ struct GLRenderer::Impl {
         for (Layer* c : l->sublayersInDrawingOrder()) drawLayer(c, m, opacity, clip, level);
     }
 
+    static int drawnParts(const Layer* l) {
+        int n = (l->backgroundColor().alpha() > 0) + !l->contents().isNull() + bool(l->path());
+        for (const auto& c : l->sublayers()) {
+            if (!c->isHidden()) ++n;
+            if (n >= 2) break;
+        }
+        return n;
+    }
+
     void drawLayer(Layer* l, const Transform3D& parentToNdc, double parentOpacity,
                    const std::optional<QRectF>& parentClip, int level) {
         if (l->isHidden()) return;
@@ -829,7 +841,10 @@ struct GLRenderer::Impl {
         if (clip && clip->isEmpty()) drawsNothing = true;
 
         if (!drawsNothing) {
-            if (l->filters().empty() || !drawFiltered(l, m, opacity, clip, lv))
+            // A translucent layer that clips to its bounds and draws more than
+            // one part is composited as a whole, as one picture fades.
+            const bool group = opacity < 1 && l->masksToBounds() && drawnParts(l) >= 2;
+            if ((l->filters().empty() && !group) || !drawOffscreen(l, m, opacity, clip, lv, group))
                 drawContentsOf(l, m, opacity, clip, lv);
         }
         for (auto it = pops.rbegin(); it != pops.rend(); ++it) popClip(it->tris, it->m, it->level);

@@ -172,6 +172,25 @@ TEST_F(LayerRender, TwoLayersAtHalfOpacityGiveTheCrossfadeMidpoint) {
     EXPECT_TRUE(near(at(out, 25, 25), QColor(64, 0, 128), 3));
 }
 
+// A fading group with overlapping parts fades as one picture: the part
+// underneath does not show through the part on top.
+TEST_F(LayerRender, TranslucentClippingGroupFadesAsOnePicture) {
+    auto root = makeRoot(60, 30);
+    for (bool clips : {true, false}) {
+        root->removeAllSublayers();
+        auto group = solid(QRectF(0, 0, 60, 30), Qt::transparent);
+        group->setMasksToBounds(clips);
+        group->setOpacity(0.5);
+        group->addSublayer(solid(QRectF(0, 0, 60, 30), Qt::red));
+        group->addSublayer(solid(QRectF(0, 0, 60, 30), Qt::blue));
+        root->addSublayer(group);
+        const QImage out = renderer().render(*root, {60, 30}, 1.0, 0);
+        // Without the bounds clip the group cannot be composited exactly (its
+        // sublayers may reach anywhere): the opacity applies to each part.
+        EXPECT_TRUE(near(at(out, 30, 15), clips ? QColor(0, 0, 128) : QColor(64, 0, 128))) << clips;
+    }
+}
+
 struct FlipCase {
     const char* name;
     bool h, v;
