@@ -299,9 +299,8 @@ MpvMediaPlayer::MpvMediaPlayer(Scheduler& scheduler, const MpvOptions& options,
     opt("input-vo-keyboard", "no");
     opt("audio-display", "no");
     opt("video-timing-offset", "0");
-    // Shows the first picture after play() without waiting for a second decoded
-    // one, and keeps that first frame from counting as late (dropped).
-    opt("video-latency-hacks", "yes");
+    // No "video-latency-hacks": it saves the first dropped frame after play(),
+    // but now and then the OpenGL renderer then never gets a first picture.
     // Files come from shows that may have been received from elsewhere: no
     // downloads through URL helpers, no references to further files or URLs.
     opt("ytdl", "no");
