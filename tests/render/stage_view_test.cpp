@@ -30,7 +30,12 @@ TEST_F(StageViewTest, SteadyRendersCreateNoLayers) {
     screens(3);
     OutputConfig out = meshOutput(5, 5);  // 16 pieces
     engine->setOutputs({out});
-    for (int i = 0; i < 3; ++i) engine->go(colour("#FF0000", {screenIDs[i]}));
+    for (int i = 0; i < 3; ++i) {
+        Cue c = colour("#FF0000", {screenIDs[i]});
+        c.layerOnTop = true;  // replaces nothing
+        engine->go(c);
+    }
+    ASSERT_EQ(engine->clips().size(), 3u);
     StageView view(*engine, StageSource::program(), services());
     view.setViewSize({1920, 1080});
     view.setOutputID(out.id);
@@ -129,6 +134,7 @@ TEST_F(StageViewTest, SlotsFollowTheScreensOfEachClip) {
     const QUuid gone = QUuid::createUuid();
     Cue onOneAndThree = colour("#FF0000", {screenIDs[0], screenIDs[2]});
     onOneAndThree.layer = CueLayer::background;
+    onOneAndThree.layerOnTop = true;
     Cue ghost = colour("#00FF00", {gone});
     ghost.layer = CueLayer::main;
     ghost.layerOnTop = true;
@@ -138,7 +144,9 @@ TEST_F(StageViewTest, SlotsFollowTheScreensOfEachClip) {
     engine->go(onOneAndThree);
     engine->go(ghost);
     engine->go(everywhere);
+    ASSERT_EQ(engine->clips().size(), 3u);
     for (const auto& clip : engine->clips()) {
+        if (clip->cue.id == onOneAndThree.id) clip->screens = {screenIDs[0], screenIDs[2]};
         if (clip->cue.id == ghost.id) clip->screens = {gone};
         if (clip->cue.id == everywhere.id) clip->screens = {};
     }
