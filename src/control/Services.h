@@ -11,6 +11,9 @@
 #include <QString>
 #include <QUuid>
 
+#include <QStringList>
+
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -121,5 +124,33 @@ public:
     virtual void offerHide(const std::optional<QUuid>& cueID) = 0;
     virtual void resetGame(const std::optional<QUuid>& cueID) = 0;
 };
+
+// ---- media tools for cue creation (firing) ----
+// What creating cues needs from the media layer, which the controller may not
+// include: the images of a folder, a movie's length, the media library.
+class MediaToolsService {
+public:
+    virtual ~MediaToolsService() = default;
+    // The image files of a folder (full paths) in the order they play.
+    virtual QStringList frames(const QString& folder) const = 0;
+    // Reads a movie's length off the main thread; `done` runs on the main
+    // thread with the seconds, or none when the file cannot be read.
+    virtual void probeDuration(const QString& path, std::function<void(std::optional<double>)> done) = 0;
+    // Whether the file lies inside one of the media-library folders.
+    virtual bool inLibrary(const QString& path) const = 0;
+};
+
+// Presentations turned into PDF documents.
+class PresentationService {
+public:
+    virtual ~PresentationService() = default;
+    // An up-to-date PDF made earlier, if any (reads the disk).
+    virtual std::optional<QString> existingPDF(const QString& presentation) const = 0;
+    // Converts one presentation; `done` runs later on the main thread with the
+    // PDF's path, or none and the error's description.
+    virtual void convert(const QString& presentation,
+                         std::function<void(std::optional<QString> pdf, QString error)> done) = 0;
+};
+// ---- end media tools ----
 
 }  // namespace zevor

@@ -1,5 +1,7 @@
 #include "control/ShowController.h"
 
+#include "control/BoardGame.h"
+
 #include "control/DisplayCoordinator.h"
 #include "control/FakePlayback.h"
 
@@ -137,7 +139,10 @@ ShowController::ShowController(ControllerServices services, QObject* parent)
     }
     // ---- end output and monitor windows ----
     if (!s.windows) s.windows = &standins_->windows;
-    if (!s.board) s.board = &standins_->board;
+    if (!s.board) {
+        ownedBoard_ = std::make_unique<BoardGame>(*this);
+        s.board = ownedBoard_.get();
+    }
     engine_ = s.engine;
     log_ = s.log;
 
@@ -166,6 +171,7 @@ ShowController::ShowController(ControllerServices services, QObject* parent)
     s.displayAwake->hold(QStringLiteral("Show video in corso"), [self](const QString& why) {
         if (self) self->log_->log(QStringLiteral("Avvio"), why);
     });
+    openShowFile = [this](const QString& path) { open(path); };
     // 9. Nothing done while starting counts as an edit.
     setIsDirty(false);
 }
@@ -637,7 +643,9 @@ void ShowController::fire(size_t index, bool advance, std::optional<std::pair<Tr
         if (copy.kind == CueKind::timeline) self->services_.automation->startTimeline(copy);
         else self->engine_->go(copy);
     };
-    if (copy.preWait > 0) preWaits_.push_back(services_.scheduler->after(copy.preWait, start));
+    // A pre-wait beyond a day (or not a number) is held to a day, never forever.
+    const double preWait = std::isnan(copy.preWait) ? 0 : std::min(copy.preWait, kLongestTime);
+    if (preWait > 0) preWaits_.push_back(services_.scheduler->after(preWait, start));
     else start();
     if (advance) setSelection(standbyAfterTake(index));
 
@@ -648,7 +656,12 @@ void ShowController::fire(size_t index, bool advance, std::optional<std::pair<Tr
     if (!chain) chain = &local;
     chain->insert(copy.id);
     auto next = followIndex(copy, index);
-    if (!next || *next == index || *next >= cues_.size() || chain->count(cues_[*next].id)) return;
+    if (!next || *next == index || *next >= cues_.size()) return;
+    if (chain->count(cues_[*next].id)) {
+        log_->log(QStringLiteral("GO"), QStringLiteral("Catena interrotta: il cue ") + cues_[*next].number +
+                                            QStringLiteral(" è già partito in questa catena"));
+        return;
+    }
     fire(*next, advance && *next == index + 1, std::nullopt, chain);
 }
 

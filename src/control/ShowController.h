@@ -19,11 +19,13 @@
 #include "control/Services.h"
 #include "control/ShowCommand.h"
 #include "control/WorkMode.h"
+#include "control/WindowHost.h"
 #include "model/Cue.h"
 #include "model/MidiTrigger.h"
 #include "model/Output.h"
 #include "model/ProjectionStudy.h"
 #include "model/Schedule.h"
+#include "model/ShowFile.h"
 #include "platform/Alerts.h"
 #include "platform/AppPaths.h"
 #include "platform/AudioDevices.h"
@@ -33,7 +35,9 @@
 #include "platform/SystemBeep.h"
 #include "platform/Time.h"
 
+#include <QKeyEvent>
 #include <QObject>
+#include <QStringList>
 #include <QPointer>
 #include <QString>
 #include <QUuid>
@@ -43,6 +47,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <tuple>
 #include <vector>
 
 namespace zevor {
@@ -72,6 +77,17 @@ struct ControllerServices {
     ScreenIdentifierService* identifier = nullptr;
     LiveInputsService* liveInputs = nullptr;
     ModulationService* modulation = nullptr;
+    // ---- output and monitor windows (DisplayCoordinator) ----
+    // Without `windows`, the controller keeps the windows on the displays
+    // itself through this host (not owned), or one made by `makeWindowHost`
+    // for its engine (owned).
+    WindowHost* windowHost = nullptr;
+    std::function<std::unique_ptr<WindowHost>(PlaybackApi&)> makeWindowHost;
+    // ---- end output and monitor windows ----
+    // ---- cue creation and media (firing) ----
+    MediaToolsService* media = nullptr;
+    PresentationService* presentations = nullptr;
+    // ---- end cue creation and media ----
 };
 
 // A two-way link to one cue for the cue editors. Reading gives the current
@@ -92,6 +108,28 @@ private:
     Cue initial_;
 };
 
+// ---- show keys (firing) ----
+// One key press as the show keys see it; the shell fills in what only the
+// widgets know (whether a text is being edited, the window's id).
+struct ShowKeyPress {
+    int key = 0;  // Qt::Key
+    Qt::KeyboardModifiers modifiers;
+    bool autoRepeat = false;
+    bool textEditing = false;  // the focus widget edits text
+    QString windowId;          // the event window's id ("" when unknown)
+    bool inMainWindow = true;  // no main window known yet, or the event's window is it
+    static ShowKeyPress from(const QKeyEvent& event, bool textEditing, const QString& windowId, bool inMainWindow);
+};
+enum class ShowKeyAction { none, go, stopAll, previousPage, nextPage };
+// A media file to add from the library.
+struct LibraryPick {
+    QString path;
+    bool hasAlpha = false;
+};
+// ---- end show keys ----
+
+class DisplayCoordinator;
+
 class ShowController : public QObject {
     Q_OBJECT
 public:
@@ -102,6 +140,13 @@ public:
     // services and the engine of `setSharedEngineFactory` (call it before).
     static ShowController& shared();
     static void setSharedEngineFactory(std::function<std::unique_ptr<PlaybackApi>()> factory);
+    // ---- output and monitor windows (DisplayCoordinator) ----
+    // The windows of the shared controller (call it before `shared()`).
+    static void setSharedWindowHostFactory(std::function<std::unique_ptr<WindowHost>(PlaybackApi&)> factory);
+    // The outputs' and monitors' windows when the controller keeps them
+    // itself (a window host was given); none otherwise.
+    DisplayCoordinator* displayCoordinator() const { return coordinator_.get(); }
+    // ---- end output and monitor windows ----
 
     PlaybackApi& engine() const { return *engine_; }
     Diagnostics& log() const { return *log_; }
@@ -303,6 +348,147 @@ public:
     // The number of pre-waits scheduled and not yet cancelled by a stop.
     size_t pendingPreWaits() const { return preWaits_.size(); }
 
+    // ---- running the show and editing it (firing) -----------------------------
+    // Show keys: Space GO, Esc stop all, Page Up / Down and Left / Right pages.
+    // The pure decision, then the key used (true) or passed on.
+    static ShowKeyAction keyAction(const ShowKeyPress& key, bool documentOnAir);
+    bool handleKey(const ShowKeyPress& key);
+    // Window ids whose own Escape is left to them.
+    static bool escapeBelongsToWindow(const QString& windowId);
+
+    // Cue list editing; none of these is a mirrored command.
+    void addMedia(const QStringList& paths);
+    void addMediaWithPanel();
+    void addText();
+    void addBlackout();
+    void addEmptySlot();
+    void addFromLibrary(const std::vector<LibraryPick>& items, std::optional<CueLayer> layer);
+    void duplicateSelected();
+    void deleteSelected();
+    void moveCues(const std::set<size_t>& fromOffsets, size_t toOffset);
+    void moveSelected(int by);
+    QString windowTitle() const;
+
+    // Input grid placement.
+    int gridColumnCount() const;
+    std::vector<Cue> cues(CueLayer layer) const;
+    void move(const QUuid& cueID, CueLayer layer, const std::optional<QUuid>& before);
+    void place(const QUuid& cueID, CueLayer layer, int column);
+    bool fill(const QUuid& cueID, const QStringList& paths);
+    void fillWithPanel(const QUuid& cueID);
+
+    // Cue updates. `update` finds top-level cues only, `updateAnywhere` also
+    // the direct elements of compositions.
+    void update(const QUuid& cueID, const std::function<void(Cue&)>& change);
+    void updateAnywhere(const QUuid& cueID, const std::function<void(Cue&)>& change);
+    void chooseFile(const QUuid& cueID);
+    void addShot(const QUuid& fromID);
+    void loadDuration(const QUuid& cueID, const QString& path);
+
+    // Cue creation.
+    void addTimeline();
+    void addLive(const QString& sourceID);
+    void addBoard();
+    void addGenerator(GeneratorStyle style);
+    void addComposition();
+    void addSequenceWithPanel();
+    std::optional<CueKind> kind(const QString& path) const;
+    // Name filters for open panels: movies, audio, images, PDF, presentations.
+    static QStringList mediaTypes();
+    std::optional<double> sequenceDuration(const QString& folder, double fps) const;
+    void renumberCues();
+    void openGuide(GuideTopic topic);
+    // Makes what pointed at `from` (follow-ons, timeline events, the schedule,
+    // MIDI mappings) point at `to`; for operations that replace a cue by copies.
+    void redirectReferences(const QUuid& from, const QUuid& to);
+    // Longest pre-wait and media duration kept (24 h).
+    static constexpr double kLongestTime = 24 * 3600;
+    // ---- end running the show and editing it ----------------------------------
+
+    // ---- show files, stage and outputs editing, monitors, board game (showfiles) ----
+    // The show as one document; `name` overrides the file's or the show's name.
+    ShowFile currentShowFile(const std::optional<QString>& name = std::nullopt) const;
+    // For a missing file's name, a path to use instead (none: stays missing).
+    using Relink = std::function<std::optional<QString>(const QString& fileName)>;
+    // Display id, display name and windowed flag for the output at a position.
+    using DisplayChoice = std::function<std::optional<std::tuple<std::optional<uint32_t>, std::optional<QString>, bool>>(
+        size_t index, const OutputConfig& output)>;
+    // Reads, decodes and applies a show file (regular files only); failures
+    // go to `message` and leave the running show as it was.
+    void open(const QString& path);
+    void openShow();
+    void newShow();
+    // Loads a show received from a principal machine, keeping this machine's
+    // displays, audio device and control monitors; the show stays clean.
+    // Media paths that are not regular files count as missing.
+    void applyFromPrincipal(const ShowFile& file, const std::optional<QUuid>& standby, const Relink& relink,
+                            bool first, const std::set<QUuid>& remote, const DisplayChoice& display);
+    bool saveAs();
+    // Atomic: a failed write leaves the old file and the edited flag as they were.
+    bool write(const QString& path);
+    bool confirmDiscard();
+    bool confirmQuitWhileLive();
+
+    // Outputs, mapping and stage layout.
+    void updateOutput(const QUuid& id, const std::function<void(OutputConfig&)>& change);
+    void updateMapping(const std::optional<QUuid>& output, const std::function<void(OutputMapping&)>& change);
+    void updateLayout(const std::function<void(ScreenLayout&)>& change);
+    void updateScreen(const QUuid& screenID, const std::function<void(StageScreen&)>& change);
+    QUuid addOutput();
+    void removeOutput(const QUuid& id);
+    void setDisplay(const std::optional<uint32_t>& displayID, const QUuid& output);
+    // Adds a screen covered by `projectors` projectors side by side (or one
+    // above the other, or stacked) to the right of the stage, in windowed outputs.
+    enum class Combine { horizontal, vertical, stacked };
+    void addStageScreen(const QString& name, int projectors, Combine combine, double overlap);
+
+    // Control monitors and captions.
+    QUuid addMonitor();
+    void updateMonitor(const QUuid& id, const std::function<void(ControlMonitor&)>& change);
+    void removeMonitor(const QUuid& id);
+    std::optional<QUuid> monitorFocus() const;
+    QString destinationText() const;
+    QString previewTitle() const;
+    QString programTitle(const std::optional<QUuid>& focus) const;
+    // The display an output is on: by id, else by name.
+    std::optional<ScreenInfo> screen(const OutputConfig& output) const;
+    // Identification cards for every display and every open output window;
+    // `windowFrames` gives the frame of each output shown in an ordinary window.
+    std::vector<IdentificationCard> identificationCards(const std::map<QUuid, QRect>& windowFrames = {}) const;
+    void identifyScreens(const std::map<QUuid, QRect>& windowFrames = {});
+
+    // Document cue in standby → one cue per page (`pageCount` reads the PDF).
+    void splitDocumentPages(const std::function<int(const QString& path)>& pageCount);
+
+    // Show audio device.
+    std::optional<QString> showAudioDeviceUID() const { return engine_->audioDeviceUID(); }
+    void setShowAudioDeviceUID(const std::optional<QString>& uid);
+    QString audioDeviceName(const std::optional<QString>& uid) const;
+
+    // Prize board.
+    std::vector<Cue> boardCues() const;
+    std::optional<QUuid> activeBoardID() const;
+    // A new deal of the boxes; not a command: linked machines get the boxes
+    // with the show state.
+    void boardShuffle(const std::optional<QUuid>& cueID = std::nullopt);
+    // Plays a prize's sound (or the whoosh) at the board's volume.
+    void boardPreviewSound(const std::optional<QUuid>& prizeID, const QUuid& cueID);
+    // The whoosh sound file, when there is one.
+    static std::optional<QString> whooshPath();
+    // Changes the board of a top-level cue (the default board when it has none).
+    void updateBoard(const QUuid& cueID, const std::function<void(BoardSpec&)>& change);
+    void playBoardExitSound(const std::optional<QUuid>& cueID, const QUuid& prizeID);
+
+private:
+    void apply(const ShowFile& file, const Relink& relink);
+    std::unique_ptr<BoardGameService> ownedBoard_;
+    // While a received show is applied: existing media paths that are not
+    // regular files are relinked too (never opened as they are).
+    bool relinkRegularOnly_ = false;
+
+public:
+    // ---- end show files ----
+
 signals:
     void cuesChanged();
     void selectionChanged();
@@ -377,6 +563,14 @@ private:
     void selectTargetNow(const std::optional<QUuid>& screenID, bool adding);
     void setOutputVisibleNow(bool on);
     void cancelPreWaits();
+    // ---- editing helpers (firing) ----
+    Cue newCue(CueKind kind) const;
+    size_t insertionPoint() const;
+    void insertCue(Cue cue, bool makeStandby);
+    void convertPresentations(const QStringList& presentations, std::function<void(QStringList)> done);
+    MediaToolsService& media() const;
+    PresentationService& presentations() const;
+    // ---- end editing helpers ----
 
     ControllerServices services_;
     std::unique_ptr<PlaybackApi> ownedEngine_;
@@ -433,6 +627,11 @@ private:
     std::vector<ScreenInfo> screens_ = {};
     std::vector<AudioOutputDevice> audioDevices_ = {};
     std::optional<QString> systemOutputName_ = {};
+    // ---- output and monitor windows (DisplayCoordinator) ----
+    // Declared last: the windows close before anything else goes.
+    std::unique_ptr<WindowHost> ownedWindowHost_;
+    std::unique_ptr<DisplayCoordinator> coordinator_;
+    // ---- end output and monitor windows ----
 };
 
 }  // namespace zevor

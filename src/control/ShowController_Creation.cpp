@@ -1,0 +1,303 @@
+// New cues: the defaults of each kind, where they go in the list, the kind of
+// a media file, image sequences, presentations and renumbering.
+
+#include "control/ShowController.h"
+
+#include <QCollator>
+#include <QDir>
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <QPointer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace zevor {
+
+namespace {
+
+const QStringList& presentationExtensions() {
+    static const QStringList list = {QStringLiteral("key"),  QStringLiteral("pptx"), QStringLiteral("ppt"),
+                                     QStringLiteral("pps"),  QStringLiteral("ppsx"), QStringLiteral("potx"),
+                                     QStringLiteral("odp")};
+    return list;
+}
+
+// Used when nobody wired the media layer: the image files of a folder by
+// name with numbers in numeric order; no durations; no library.
+class PlainMediaTools final : public MediaToolsService {
+public:
+    QStringList frames(const QString& folder) const override {
+        QDir dir(folder);
+        if (!dir.exists()) return {};
+        static const QStringList filters = {"*.png", "*.jpg", "*.jpeg", "*.tif", "*.tiff", "*.bmp",
+                                            "*.webp", "*.PNG", "*.JPG", "*.JPEG", "*.TIF", "*.TIFF"};
+        QStringList names = dir.entryList(filters, QDir::Files | QDir::NoDotAndDotDot);
+        names.removeDuplicates();
+        QCollator collator;
+        collator.setNumericMode(true);
+        std::sort(names.begin(), names.end(), [&](const QString& a, const QString& b) { return collator.compare(a, b) < 0; });
+        QStringList out;
+        for (const auto& n : names) out << dir.filePath(n);
+        return out;
+    }
+    void probeDuration(const QString&, std::function<void(std::optional<double>)>) override {}
+    bool inLibrary(const QString&) const override { return false; }
+};
+
+class NoPresentations final : public PresentationService {
+public:
+    std::optional<QString> existingPDF(const QString&) const override { return std::nullopt; }
+    void convert(const QString&, std::function<void(std::optional<QString>, QString)> done) override {
+        done(std::nullopt, QStringLiteral("Conversione delle presentazioni non disponibile"));
+    }
+};
+
+}  // namespace
+
+MediaToolsService& ShowController::media() const {
+    if (services_.media) return *services_.media;
+    static PlainMediaTools plain;
+    return plain;
+}
+
+PresentationService& ShowController::presentations() const {
+    if (services_.presentations) return *services_.presentations;
+    static NoPresentations none;
+    return none;
+}
+
+// ---- new cues -------------------------------------------------------------------------------
+
+Cue ShowController::newCue(CueKind kind) const {
+    Cue c;
+    c.id = QUuid::createUuid();
+    c.number = nextCueNumber();
+    c.kind = kind;
+    c.layer = suggestedLayer(kind);
+    return c;
+}
+
+size_t ShowController::insertionPoint() const {
+    if (auto at = selection_ ? indexOfCue(*selection_) : std::nullopt) return *at + 1;
+    return cues_.size();
+}
+
+void ShowController::insertCue(Cue cue, bool makeStandby) {
+    const QUuid id = cue.id;
+    auto list = cues_;
+    list.insert(list.begin() + std::ptrdiff_t(std::min(insertionPoint(), list.size())), std::move(cue));
+    setCues(std::move(list));
+    if (makeStandby) setSelection(id);
+}
+
+void ShowController::addTimeline() {
+    Cue c = newCue(CueKind::timeline);
+    c.transition = TransitionKind::cut;
+    c.transitionDuration = 1;
+    const QUuid id = c.id;
+    insertCue(std::move(c), true);
+    setTimelineEditorCueID(id);
+}
+
+void ShowController::addLive(const QString& sourceID) {
+    Cue c = newCue(CueKind::live);
+    c.name = services_.liveInputs ? services_.liveInputs->name(sourceID) : QStringLiteral("Non collegata");
+    c.liveSourceID = sourceID;
+    c.fit = FitMode::fill;
+    insertCue(std::move(c), true);
+}
+
+void ShowController::addBoard() {
+    Cue c = newCue(CueKind::board);
+    c.transitionDuration = 0.5;
+    c.layerOnTop = true;
+    c.frame = NormRect{0, 0.05, 1, 0.9};
+    BoardSpec board;
+    const size_t half = board.prizes.size() / 2;
+    for (size_t i = 0; i < board.prizes.size(); ++i)
+        board.prizes[i].color = i < half ? QStringLiteral("#1D4ED8") : QStringLiteral("#C81E1E");
+    c.board = std::move(board);
+    const QUuid id = c.id;
+    insertCue(std::move(c), true);
+    setBoardConsoleCueID(id);
+}
+
+void ShowController::addGenerator(GeneratorStyle style) {
+    Cue c = newCue(CueKind::generator);
+    GeneratorSpec g;
+    g.style = style;
+    g.color1 = style == GeneratorStyle::gradient ? QStringLiteral("#1E3A8A") : QStringLiteral("#FFFFFF");
+    g.color2 = QStringLiteral("#000000");
+    g.divisions = 16;
+    g.vertical = false;
+    c.generator = g;
+    insertCue(std::move(c), true);
+}
+
+void ShowController::addComposition() {
+    Cue c = newCue(CueKind::composition);
+    c.name = QStringLiteral("Composizione");
+    const QUuid id = c.id;
+    insertCue(std::move(c), true);
+    setLayerEditorCueID(id);
+}
+
+void ShowController::addSequenceWithPanel() {
+    FilePanelRequest request;
+    request.title = QStringLiteral("Scegli una o più cartelle di immagini numerate (PNG, JPG, TIFF…)");
+    // The folder panel of this system picks one folder at a time.
+    const auto folder = services_.filePanels->openFolder(request);
+    if (!folder) return;
+    const auto duration = sequenceDuration(*folder, 25);
+    if (!duration) return;
+    Cue c = newCue(CueKind::sequence);
+    c.filePath = QFileInfo(*folder).absoluteFilePath();
+    c.endAction = EndAction::loop;
+    c.mediaDuration = std::min(*duration, kLongestTime);
+    insertCue(std::move(c), true);
+}
+
+// ---- media files ----------------------------------------------------------------------------
+
+std::optional<CueKind> ShowController::kind(const QString& path) const {
+    const QFileInfo info(path);
+    if (info.isDir()) return media().frames(path).isEmpty() ? std::nullopt : std::optional(CueKind::sequence);
+    const QString ext = info.suffix().toLower();
+    if (ext == u"pdf") return CueKind::image;
+    if (ext.isEmpty() || presentationExtensions().contains(ext)) return std::nullopt;
+    // By the name alone: the type the system knows for the extension.
+    static QMimeDatabase db;
+    const QMimeType type = db.mimeTypeForFile(info.fileName(), QMimeDatabase::MatchExtension);
+    if (!type.isValid() || type.isDefault()) return std::nullopt;
+    auto conforms = [&](QLatin1String prefix) {
+        if (type.name().startsWith(prefix)) return true;
+        const auto parents = type.allAncestors();
+        return std::any_of(parents.begin(), parents.end(), [&](const QString& p) { return p.startsWith(prefix); });
+    };
+    if (conforms(QLatin1String("video/")) || conforms(QLatin1String("audio/"))) return CueKind::video;
+    if (conforms(QLatin1String("image/"))) return CueKind::image;
+    return std::nullopt;
+}
+
+QStringList ShowController::mediaTypes() {
+    static QMimeDatabase db;
+    QStringList patterns;
+    for (const auto& type : db.allMimeTypes()) {
+        const QString n = type.name();
+        if (n.startsWith(u"video/") || n.startsWith(u"audio/") || n.startsWith(u"image/")) patterns << type.globPatterns();
+    }
+    patterns << QStringLiteral("*.pdf");
+    for (const auto& ext : presentationExtensions()) patterns << QStringLiteral("*.") + ext;
+    patterns.removeDuplicates();
+    return {QStringLiteral("Video, immagini, PDF e presentazioni (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')')};
+}
+
+std::optional<double> ShowController::sequenceDuration(const QString& folder, double fps) const {
+    if (!QFileInfo(folder).isDir()) return std::nullopt;
+    const auto n = media().frames(folder).size();
+    if (n < 1) return std::nullopt;
+    // A rate that is not a number must not make the length one.
+    const double rate = std::isfinite(fps) ? std::max(1.0, fps) : 1.0;
+    return double(n) / rate;
+}
+
+void ShowController::convertPresentations(const QStringList& list, std::function<void(QStringList)> done) {
+    struct Run {
+        QStringList todo;
+        QStringList pdfs;
+        std::function<void(QStringList)> done;
+    };
+    auto run = std::make_shared<Run>(Run{list, {}, std::move(done)});
+    QPointer<ShowController> self(this);
+    auto step = std::make_shared<std::function<void()>>();
+    // One presentation after another, each resumed on the main thread.
+    *step = [self, run, step] {
+        if (!self) {
+            *step = nullptr;
+            return;
+        }
+        if (run->todo.isEmpty()) {
+            if (!run->pdfs.isEmpty()) {
+                if (self->message_ && self->message_->startsWith(QStringLiteral("Converto"))) self->setMessage(std::nullopt);
+                run->done(run->pdfs);
+            }
+            *step = nullptr;  // ends the cycle between the step and itself
+            return;
+        }
+        const QString presentation = run->todo.takeFirst();
+        const QString name = QFileInfo(presentation).fileName();
+        if (!self->presentations().existingPDF(presentation))
+            self->setMessage(QStringLiteral("Converto «") + name + QStringLiteral("» in PDF con LibreOffice…"));
+        self->presentations().convert(presentation, [self, run, step, name](std::optional<QString> pdf, QString error) {
+            if (!self) {
+                *step = nullptr;
+                return;
+            }
+            if (pdf) {
+                run->pdfs << *pdf;
+                self->log_->log(QStringLiteral("Presentazioni"), name + QStringLiteral(" convertita in PDF"));
+            } else {
+                self->setMessage(error);
+                self->log_->log(QStringLiteral("Presentazioni"), name + QStringLiteral(": ") + error);
+            }
+            self->services_.scheduler->post([step] {
+                if (*step) (*step)();
+            });
+        });
+    };
+    services_.scheduler->post([step] {
+        if (*step) (*step)();
+    });
+}
+
+// ---- list-wide edits ------------------------------------------------------------------------
+
+void ShowController::renumberCues() {
+    for (size_t i = 0; i < cues_.size(); ++i) {
+        auto list = cues_;
+        list[i].number = QString::number(qulonglong(i + 1));
+        setCues(std::move(list));
+    }
+}
+
+void ShowController::openGuide(GuideTopic topic) {
+    setGuideTopic(topic);
+    setGuideVisible(true);
+}
+
+void ShowController::redirectReferences(const QUuid& from, const QUuid& to) {
+    if (from == to) return;
+    auto list = cues_;
+    auto retarget = [&](Cue& c) {
+        if (c.followCueID == from) c.followCueID = to;
+        for (auto& e : c.timeline)
+            if (e.cueID == from) e.cueID = to;
+    };
+    for (auto& c : list) {
+        retarget(c);
+        for (auto& e : c.elements) retarget(e);
+    }
+    setCues(std::move(list));
+
+    auto schedule = schedule_;
+    for (auto& e : schedule.entries)
+        if (e.cueID == from) e.cueID = to;
+    if (schedule.openCueID == from) schedule.openCueID = to;
+    if (schedule.idleCueID == from) schedule.idleCueID = to;
+    setSchedule(schedule);
+
+    // Mappings are keyed by the cue id's text, with or without braces.
+    std::map<QString, MIDITrigger> mappings;
+    for (const auto& [key, trigger] : cueMappings_) {
+        if (QUuid::fromString(key) == from && !from.isNull()) {
+            const bool braces = key.startsWith(QLatin1Char('{'));
+            mappings[braces ? to.toString() : to.toString(QUuid::WithoutBraces)] = trigger;
+        } else {
+            mappings.emplace(key, trigger);
+        }
+    }
+    setCueMappings(mappings);
+}
+
+}  // namespace zevor
