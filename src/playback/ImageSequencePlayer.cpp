@@ -1,6 +1,7 @@
 #include "playback/ImageSequencePlayer.h"
 
 #include "playback/MediaLoading.h"
+#include "playback/MediaProbe.h"
 #include "platform/Time.h"
 
 #include <QBuffer>
@@ -317,8 +318,8 @@ QStringList ImageSequencePlayer::frames(const QString& folder) {
 }
 
 QImage ImageSequencePlayer::decode(const QString& file, std::optional<int> maxPixel) {
-    QFileInfo fi(file);
-    if (!fi.isFile()) return {};
+    // A FIFO or device would make the reader wait (or read) for good.
+    if (!isRegularFile(file)) return {};
     QImageReader reader(file);
     reader.setAutoTransform(true);
     if (maxPixel && *maxPixel > 0) {
@@ -335,7 +336,7 @@ QImage ImageSequencePlayer::decode(const QString& file, std::optional<int> maxPi
 
 std::vector<double> ImageSequencePlayer::animationDelays(const QString& file) {
     QFile f(file);
-    if (!QFileInfo(file).isFile() || !f.open(QIODevice::ReadOnly)) return {};
+    if (!isRegularFile(file) || !f.open(QIODevice::ReadOnly)) return {};
     const QByteArray head = f.peek(8);
     if (head.startsWith("GIF8")) {
         auto d = gifDelays(f.readAll());
@@ -381,6 +382,7 @@ std::shared_ptr<ImageSequencePlayer> ImageSequencePlayer::fromAnimated(const QSt
     const std::vector<double> delays = animationDelays(file);
     if (delays.size() < 2) return nullptr;
     std::unique_ptr<SequentialDecoder> decoder;
+    if (!isRegularFile(file)) return nullptr;
     QFile f(file);
     if (f.open(QIODevice::ReadOnly) && f.peek(4).startsWith("\x89PNG")) {
         auto a = parseApng(f.readAll());

@@ -13,6 +13,8 @@
 
 #include <deque>
 
+#include <sys/stat.h>
+
 namespace zevor {
 namespace {
 
@@ -121,6 +123,21 @@ TEST(SequenceFrames, AnimatedFilesPlayAtTheirAverageRate) {
     bad.write("GIF89a\x01\x00");
     bad.close();
     EXPECT_EQ(ImageSequencePlayer::fromAnimated(bad.fileName(), EndAction::loop, t, runner), nullptr);
+}
+
+TEST(SequenceFrames, SpecialFilesAreNeverOpened) {
+    VirtualTime t;
+    InlineRunner runner;
+    QTemporaryDir dir;
+    // Opening a FIFO for reading waits for a writer for good.
+    const QString fifo = dir.filePath("frames.gif");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath("f1.png")).constData(), 0600), 0);
+    EXPECT_EQ(ImageSequencePlayer::fromAnimated(fifo, EndAction::loop, t, runner), nullptr);
+    EXPECT_TRUE(ImageSequencePlayer::animationDelays(fifo).empty());
+    EXPECT_TRUE(ImageSequencePlayer::decode(fifo).isNull());
+    EXPECT_TRUE(ImageSequencePlayer::frames(dir.path()).isEmpty());
+    EXPECT_EQ(ImageSequencePlayer::fromFolder(dir.path(), 25, EndAction::loop, t, runner), nullptr);
 }
 
 // A sequence whose frames are their own indexes, in a 1×1 picture's red value.
