@@ -1,0 +1,197 @@
+#include "playback/windows/OutputWindowController.h"
+
+#include "control/DisplayPlan.h"
+#include "platform/Displays.h"
+#include "playback/PlaybackEngine.h"
+#include "playback/windows/StageSurface.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QPalette>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace zevor {
+
+StageWindow::StageWindow() : QWidget(nullptr, Qt::Window) {
+    QPalette p = palette();
+    p.setColor(QPalette::Window, Qt::black);
+    setPalette(p);
+    setAutoFillBackground(true);
+}
+
+void StageWindow::closeEvent(QCloseEvent* e) {
+    QWidget::closeEvent(e);
+    // The callback may end the controller that set it: take it out first.
+    auto cb = std::move(closed);
+    closed = nullptr;
+    if (cb) cb();
+}
+
+uint32_t displayID(const QScreen* screen) { return screen ? displayIdForName(screen->name()) : 0; }
+
+QScreen* screenForDisplay(uint32_t id) {
+    for (QScreen* s : QGuiApplication::screens())
+        if (displayID(s) == id) return s;
+    return nullptr;
+}
+
+namespace {
+
+void fill(QWidget* window, QWidget* content) {
+    auto* layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(content);
+}
+
+// Borderless and above everything on `screen`, or a titled window centred on
+// `screen` (the primary one when none) at `rect`.
+void place(StageWindow* w, QScreen* screen, bool fullScreen, const QString& title,
+           const std::function<QRect(const std::optional<QRect>&)>& rect) {
+    w->setWindowTitle(title);
+    if (fullScreen) {
+        w->setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+        w->setScreen(screen);
+        w->setGeometry(screen->geometry());
+        w->showFullScreen();
+    } else {
+        QScreen* on = screen ? screen : QGuiApplication::primaryScreen();
+        std::optional<QRect> available;
+        if (on) {
+            w->setScreen(on);
+            available = on->availableGeometry();
+        }
+        w->setGeometry(rect(available));
+        w->show();
+    }
+    w->raise();
+}
+
+}  // namespace
+
+// ---- output windows ----------------------------------------------------------------------
+
+OutputWindowController::OutputWindowController(PlaybackEngine& engine, const QUuid& outputID,
+                                               StageView::Services services)
+    : outputID(outputID), engine_(&engine), services_(std::move(services)) {}
+
+OutputWindowController::~OutputWindowController() { hide(); }
+
+void OutputWindowController::show(std::optional<uint32_t> display, bool windowed, const QString& title, int index) {
+    show(display ? screenForDisplay(*display) : nullptr, windowed, title, index);
+}
+
+void OutputWindowController::show(QScreen* screen, bool windowed, const QString& title, int index) {
+    hide();
+    auto* w = new StageWindow;
+    if (engine_) {
+        surface_ = new StageSurface(*engine_, StageSource::program(), outputID, true, services_, w);
+        fill(w, surface_);
+    }
+    const bool fullScreen = screen && !windowed;
+    if (fullScreen) {
+        // No pointer over the audience's picture.
+        w->setCursor(Qt::BlankCursor);
+        if (surface_) surface_->setHidesCursor(true);
+        fullScreenDisplay_ = displayID(screen);
+    }
+    place(w, screen, fullScreen, title, [index](const auto& available) { return outputWindowRect(available, index); });
+    w->closed = [this] { windowClosed(); };
+    window_ = w;
+}
+
+void OutputWindowController::hide() {
+    fullScreenDisplay_.reset();
+    surface_ = nullptr;
+    if (!window_) return;
+    StageWindow* w = window_;
+    window_ = nullptr;
+    w->closed = nullptr;
+    w->hide();
+    delete w;
+}
+
+bool OutputWindowController::isVisible() const { return window_ && window_->isVisible(); }
+
+void OutputWindowController::windowClosed() {
+    if (window_) window_->deleteLater();
+    window_ = nullptr;
+    surface_ = nullptr;
+    fullScreenDisplay_.reset();
+    if (auto cb = onClose) cb();
+}
+
+// ---- monitor windows ---------------------------------------------------------------------
+
+MonitorWindowController::MonitorWindowController(const QUuid& monitorID, std::function<QWidget*(const QUuid&)> content)
+    : monitorID(monitorID), content_(std::move(content)) {}
+
+MonitorWindowController::~MonitorWindowController() { closeWindow(); }
+
+void MonitorWindowController::show(std::optional<uint32_t> display, bool windowed, const QString& title, int index) {
+    show(display ? screenForDisplay(*display) : nullptr, windowed, title, index);
+}
+
+void MonitorWindowController::show(QScreen* screen, bool windowed, const QString& title, int index) {
+    const std::optional<uint32_t> wanted = screen ? std::optional<uint32_t>(displayID(screen)) : std::nullopt;
+    if (window_ && window_->isVisible() && placement_ == Placement{wanted, windowed}) {
+        // Reconciled for another reason: the monitor is not rebuilt.
+        window_->setWindowTitle(title);
+        return;
+    }
+    closeWindow();
+    auto* w = new StageWindow;
+    if (QWidget* content = content_ ? content_(monitorID) : nullptr) fill(w, content);
+    place(w, screen, screen && !windowed, title,
+          [index](const auto& available) { return monitorWindowRect(available, index); });
+    w->closed = [this] { windowClosed(); };
+    window_ = w;
+    placement_ = Placement{wanted, windowed};
+}
+
+void MonitorWindowController::closeWindow() {
+    placement_.reset();
+    if (!window_) return;
+    StageWindow* w = window_;
+    window_ = nullptr;
+    w->closed = nullptr;
+    w->hide();
+    delete w;
+}
+
+void MonitorWindowController::windowClosed() {
+    if (window_) window_->deleteLater();
+    window_ = nullptr;
+    placement_.reset();
+    if (auto cb = onClose) cb();
+}
+
+// ---- the host -------------------------------------------------------------------------------
+
+QtWindowHost::QtWindowHost(PlaybackEngine& engine, Options options) : engine_(&engine), options_(std::move(options)) {}
+
+std::unique_ptr<OutputWindowHandle> QtWindowHost::makeOutputWindow(const QUuid& outputID) {
+    // The engine outlives the windows: the controller that owns this host owns it too.
+    return std::make_unique<OutputWindowController>(*engine_, outputID, options_.stage);
+}
+
+std::unique_ptr<MonitorWindowHandle> QtWindowHost::makeMonitorWindow(const QUuid& monitorID) {
+    auto content = options_.monitorContent;
+    if (!content) {
+        QPointer<PlaybackEngine> engine = engine_;
+        StageView::Services stage = options_.stage;
+        content = [engine, stage](const QUuid&) -> QWidget* {
+            if (!engine) return nullptr;
+            return new StageSurface(*engine, StageSource::program(), std::nullopt, false, stage);
+        };
+    }
+    return std::make_unique<MonitorWindowController>(monitorID, std::move(content));
+}
+
+bool QtWindowHost::placesOnDisplays() const { return options_.placesOnDisplays.value_or(platformPlacesWindows()); }
+
+bool QtWindowHost::platformPlacesWindows() {
+    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+}  // namespace zevor

@@ -1,0 +1,246 @@
+// Real output and monitor windows on two displays of Qt's offscreen
+// platform. A run with one screen (the usual gui environment) runs each test
+// again in a child process given a two-screen configuration.
+#include "control/Diagnostics.h"
+#include "control/DisplayCoordinator.h"
+#include "control/ShowController.h"
+#include "playback/PlaybackEngine.h"
+#include "playback/windows/OutputWindowController.h"
+#include "playback/windows/StageSurface.h"
+#include "platform/FakeTime.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QScreen>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace zevor;
+
+namespace {
+
+// True in a one-screen process: the current test then ran in a child with the
+// displays "DP-1" (main) and "HDMI-1" side by side, and its result is taken.
+bool ranWithTwoDisplays() {
+    if (QGuiApplication::screens().size() >= 2) return false;
+    QTemporaryDir dir;
+    const QString config = dir.filePath(QStringLiteral("screens.json"));
+    QFile f(config);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(R"({"screens":[
+        {"name":"DP-1","x":0,"y":0,"width":1920,"height":1080,"logicalDpi":96,"logicalBaseDpi":96,"dpr":1},
+        {"name":"HDMI-1","x":1920,"y":0,"width":1920,"height":1080,"logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})");
+    f.close();
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config);
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=%1.%2").arg(QString::fromUtf8(info->test_suite_name()),
+                                                             QString::fromUtf8(info->name()))});
+    EXPECT_TRUE(child.waitForFinished(120000));
+    const QByteArray out = child.readAll();
+    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+    return true;
+}
+
+struct Stage {
+    QTemporaryDir dir;
+    VirtualTime time{10.0};
+    Diagnostics log{dir.path() + QStringLiteral("/logs"), time.wall()};
+    std::unique_ptr<PlaybackEngine> engine;
+    QtDisplayList realDisplays;
+    FakeDisplays displays;  // the controller's view, so a display can be taken away
+    std::unique_ptr<ShowController> controller;
+
+    Stage() {
+        PlaybackEngine::Services s;
+        s.clock = &time;
+        s.wall = &time.wall();
+        s.scheduler = &time;
+        s.diagnostics = &log;
+        engine = std::make_unique<PlaybackEngine>(s);
+        displays.set(realDisplays.screens());
+        ControllerServices c;
+        c.engine = engine.get();
+        c.log = &log;
+        c.clock = &time;
+        c.scheduler = &time;
+        c.displays = &displays;
+        c.makeWindowHost = [this](PlaybackApi&) {
+            QtWindowHost::Options o;
+            o.stage.clock = &time;
+            o.placesOnDisplays = true;
+            return std::make_unique<QtWindowHost>(*engine, o);
+        };
+        controller = std::make_unique<ShowController>(c);
+    }
+    ~Stage() { controller.reset(); }
+
+    DisplayCoordinator& coordinator() { return *controller->displayCoordinator(); }
+    QWidget* outputWindow(int i) {
+        const auto& id = engine->outputs()[size_t(i)].id;
+        return static_cast<OutputWindowController&>(*coordinator().outputWindows().at(id)).window();
+    }
+    OutputWindowController& outputController(int i) {
+        const auto& id = engine->outputs()[size_t(i)].id;
+        return static_cast<OutputWindowController&>(*coordinator().outputWindows().at(id));
+    }
+    QWidget* monitorWindow(const QUuid& id) {
+        return static_cast<MonitorWindowController&>(*coordinator().monitorWindows().at(id)).window();
+    }
+    void twoOutputsOnTheSecondDisplay() {
+        auto outputs = engine->outputs();
+        OutputConfig second{QStringLiteral("Uscita 2")};
+        second.displayID = outputs[0].displayID;
+        second.displayName = outputs[0].displayName;
+        outputs.push_back(second);
+        engine->setOutputs(outputs);
+    }
+};
+
+const QRect kMain(0, 0, 1920, 1080);
+const QRect kSecond(1920, 0, 1920, 1080);
+
+}  // namespace
+
+TEST(WindowsOnTwoDisplays, OutputsFillTheSecondDisplayOrFallBackToAWindow) {
+    if (ranWithTwoDisplays()) return;
+    ASSERT_EQ(QGuiApplication::screens().size(), 2);
+    Stage s;
+    ASSERT_EQ(s.engine->outputs()[0].displayName, QStringLiteral("HDMI-1")) << "start-up picks the second display";
+    s.twoOutputsOnTheSecondDisplay();
+    s.controller->setOutputVisible(true);
+
+    QWidget* first = s.outputWindow(0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(first->screen()->name(), QStringLiteral("HDMI-1"));
+    EXPECT_EQ(first->geometry(), kSecond);
+    EXPECT_TRUE(first->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_TRUE(first->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(first->cursor().shape(), Qt::BlankCursor);
+    EXPECT_EQ(s.outputController(0).fullScreenDisplay(), displayIdForName(QStringLiteral("HDMI-1")));
+    ASSERT_NE(s.outputController(0).surface(), nullptr);
+    EXPECT_TRUE(s.outputController(0).surface()->stageView().isProjector);
+    EXPECT_TRUE(s.outputController(0).surface()->stageView().hidesCursor);
+    EXPECT_FALSE(s.outputController(0).surface()->usesOpenGL()) << "no OpenGL here: the window opens all the same";
+
+    QWidget* second = s.outputWindow(1);
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(second->isVisible());
+    EXPECT_FALSE(second->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(second->windowTitle(), QStringLiteral("Uscita 2"));
+    EXPECT_EQ(second->geometry().size(), QSize(960, 540));
+    EXPECT_EQ(second->geometry(), outputWindowRect(QGuiApplication::primaryScreen()->availableGeometry(), 1));
+    EXPECT_NE(second->cursor().shape(), Qt::BlankCursor);
+    EXPECT_EQ(s.outputController(1).fullScreenDisplay(), std::nullopt);
+}
+
+TEST(WindowsOnTwoDisplays, ClosingTheLastOutputWindowTurnsTheOutputsOff) {
+    if (ranWithTwoDisplays()) return;
+    Stage s;
+    s.twoOutputsOnTheSecondDisplay();
+    s.controller->setOutputVisible(true);
+    s.outputWindow(1)->close();
+    s.time.advance(0);
+    EXPECT_TRUE(s.controller->outputVisible());
+    EXPECT_EQ(s.outputWindow(1), nullptr);
+    s.outputWindow(0)->close();
+    s.time.advance(0);
+    EXPECT_FALSE(s.controller->outputVisible());
+    // Switching on again builds new windows.
+    s.controller->setOutputVisible(true);
+    ASSERT_NE(s.outputWindow(0), nullptr);
+    EXPECT_EQ(s.outputWindow(0)->geometry(), kSecond);
+}
+
+TEST(WindowsOnTwoDisplays, AMonitorNeverLandsOnTheMainDisplay) {
+    if (ranWithTwoDisplays()) return;
+    Stage s;
+    ControlMonitor onMain, onSecond;
+    onMain.name = QStringLiteral("Principale");
+    onMain.windowed = false;
+    onMain.displayID = displayIdForName(QStringLiteral("DP-1"));
+    onSecond.name = QStringLiteral("Regia");
+    onSecond.windowed = false;
+    onSecond.displayID = displayIdForName(QStringLiteral("HDMI-1"));
+    s.controller->setMonitors({onMain, onSecond});
+
+    QWidget* main = s.monitorWindow(onMain.id);
+    ASSERT_NE(main, nullptr);
+    EXPECT_FALSE(main->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(main->geometry(), monitorWindowRect(kMain, 0));
+    QWidget* second = s.monitorWindow(onSecond.id);
+    EXPECT_EQ(second->geometry(), kSecond) << "the second display is free while the outputs are off";
+    EXPECT_TRUE(second->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_NE(second->cursor().shape(), Qt::BlankCursor);
+
+    s.controller->setOutputVisible(true);  // the output takes the second display
+    second = s.monitorWindow(onSecond.id);
+    EXPECT_EQ(second->geometry(), monitorWindowRect(kMain, 1));
+    EXPECT_EQ(second->windowTitle(), QStringLiteral("Regia"));
+
+    // A new title alone keeps the window.
+    auto list = s.controller->monitors();
+    list[1].name = QStringLiteral("Regia video");
+    s.controller->setMonitors(list);
+    EXPECT_EQ(s.monitorWindow(onSecond.id), second);
+    EXPECT_EQ(second->windowTitle(), QStringLiteral("Regia video"));
+
+    // The operator closes it: the monitor is switched off in the show.
+    second->close();
+    EXPECT_FALSE(s.controller->monitors()[1].enabled);
+    EXPECT_EQ(s.coordinator().monitorWindows().count(onSecond.id), 0u);
+}
+
+TEST(WindowsOnTwoDisplays, RemovingTheSecondDisplayShowsTheLostDisplayMessage) {
+    if (ranWithTwoDisplays()) return;
+    Stage s;
+    s.controller->setOutputVisible(true);
+    ASSERT_EQ(s.outputWindow(0)->geometry(), kSecond);
+    s.displays.set({s.displays.screens().front()});
+    EXPECT_EQ(s.controller->message(),
+              QStringLiteral("Display scollegato: Uscita 1 passa in finestra finché non torna."));
+    QWidget* w = s.outputWindow(0);
+    ASSERT_NE(w, nullptr);
+    EXPECT_FALSE(w->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(w->geometry(), outputWindowRect(QGuiApplication::primaryScreen()->availableGeometry(), 0));
+    // Back again: full screen there.
+    s.displays.set(s.realDisplays.screens());
+    EXPECT_EQ(s.outputWindow(0)->geometry(), kSecond);
+}
+
+TEST(OutputWindowController, HideAndTheOperatorsClose) {
+    VirtualTime time;
+    PlaybackEngine::Services es;
+    es.clock = &time;
+    es.wall = &time.wall();
+    es.scheduler = &time;
+    PlaybackEngine engine(es);
+    OutputWindowController c(engine, engine.outputs()[0].id);
+    c.hide();  // no window: only forgets the display
+    EXPECT_EQ(c.window(), nullptr);
+    int closes = 0;
+    c.onClose = [&] { ++closes; };
+    c.show(nullptr, true, QStringLiteral("Uscita 1"), 0);
+    QWidget* first = c.window();
+    ASSERT_NE(first, nullptr);
+    c.show(nullptr, true, QStringLiteral("Uscita 1"), 0);
+    EXPECT_NE(c.window(), first) << "every show builds a new window";
+    EXPECT_EQ(engine.viewCount(), 1u) << "the old stage view left the engine";
+    c.window()->close();
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(c.window(), nullptr);
+    c.hide();
+    EXPECT_EQ(closes, 1);
+    c.show(nullptr, true, QStringLiteral("Uscita 1"), 0);
+    c.hide();
+    EXPECT_EQ(closes, 1) << "closing by the program does not report";
+}
