@@ -21,6 +21,7 @@
 #include "app/StageMonitorWidget.h"
 #include "playback/PlaybackEngine.h"
 #include "playback/mpv/MpvMediaPlayer.h"
+#include "playback/windows/OutputWindowController.h"
 #endif
 
 #include <QApplication>
@@ -84,6 +85,13 @@ int VostraneApp::run(QApplication& app) {
         s.media = &media;
         return std::make_unique<PlaybackEngine>(s);
     });
+    // ---- output and monitor windows ----
+    ShowController::setSharedWindowHostFactory([](PlaybackApi& engine) -> std::unique_ptr<WindowHost> {
+        auto* playback = dynamic_cast<PlaybackEngine*>(&engine);
+        if (!playback) return nullptr;
+        return std::make_unique<QtWindowHost>(*playback);
+    });
+    // ---- end output and monitor windows ----
 #endif
     ShowController& c = ShowController::shared();
     LocalRemoteControl remote;
