@@ -1,7 +1,5 @@
 #include "control/ShowController.h"
 
-#include "control/BoardGame.h"
-
 #include "control/DisplayCoordinator.h"
 #include "control/FakePlayback.h"
 
@@ -139,10 +137,7 @@ ShowController::ShowController(ControllerServices services, QObject* parent)
     }
     // ---- end output and monitor windows ----
     if (!s.windows) s.windows = &standins_->windows;
-    if (!s.board) {
-        ownedBoard_ = std::make_unique<BoardGame>(*this);
-        s.board = ownedBoard_.get();
-    }
+    if (!s.board) s.board = &standins_->board;
     engine_ = s.engine;
     log_ = s.log;
 
@@ -171,7 +166,6 @@ ShowController::ShowController(ControllerServices services, QObject* parent)
     s.displayAwake->hold(QStringLiteral("Show video in corso"), [self](const QString& why) {
         if (self) self->log_->log(QStringLiteral("Avvio"), why);
     });
-    openShowFile = [this](const QString& path) { open(path); };
     // 9. Nothing done while starting counts as an edit.
     setIsDirty(false);
 }
