@@ -26,7 +26,8 @@ struct MpvOptions {
     // The software renderer draws at most this many pixels on the longer side
     // (0: the movie's own size). It runs on the CPU, on the main thread.
     int softwareMaxPixels = 0;
-    // Backwards play through mpv's "play-dir" (decodes and caches heavily);
+    // Backwards play through mpv's "play-dir" (decodes and caches heavily; with
+    // libmpv 0.35 here the position did not move backwards, so keep it off);
     // off: a negative rate pauses and ping-pong restarts from the in point.
     bool reversePlayback = false;
 };
