@@ -24,6 +24,8 @@ public:
 
     StageView& stageView() const { return *stage_; }
     bool usesOpenGL() const { return surface_ != nullptr; }
+    // The OpenGL layer window inside (a render::LayerWindow); none without OpenGL.
+    QWindow* glWindow() const { return surface_; }
     // Hides the pointer over the picture (full-screen outputs).
     void setHidesCursor(bool hide);
 
