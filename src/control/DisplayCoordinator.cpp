@@ -80,7 +80,11 @@ void DisplayCoordinator::refreshMonitors() {
         for (const auto& [id, w] : outputWindows_)
             if (auto d = w->fullScreenDisplay()) held.insert(*d);
     auto plan = planMonitors(monitors, c_.screens(), held);
-    if (!host_.placesOnDisplays()) plan = allWindowed(std::move(plan));
+    if (!host_.placesOnDisplays()) {
+        if (std::any_of(plan.begin(), plan.end(), [](const auto& p) { return !p.windowed; }))
+            c_.setMessage(windowedSessionMessage());
+        plan = allWindowed(std::move(plan));
+    }
     for (const auto& p : plan) {
         auto& window = monitorWindows_[p.id];
         if (!window) {

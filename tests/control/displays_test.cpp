@@ -429,6 +429,8 @@ TEST(DisplayCoordinator, WithoutDisplayPlacementEveryWindowIsWindowed) {
     d.setOutputs({output("Palco", B)});
     const auto m = monitor("Sala", C);
     d.c->setMonitors({m});
+    EXPECT_EQ(d.c->message(), windowedSessionMessage()) << "a full-screen monitor alone says so too";
+    d.c->setMessage(std::nullopt);
     d.c->setOutputVisible(true);
     EXPECT_TRUE(d.window(0).windowed);
     EXPECT_TRUE(d.monitorWindow(m).windowed);
