@@ -1,5 +1,7 @@
 #include "app/FileHandOff.h"
 
+#include "control/ShowController.h"
+
 #include <QFileInfo>
 
 namespace zevor {
@@ -52,6 +54,31 @@ void handOffFiles(const QStringList& paths, const FileHandOffTarget& t) {
     }
     if (!unsupported.isEmpty() && t.message)
         t.message(QStringLiteral("File non supportati: ") + unsupported.join(QStringLiteral(", ")));
+}
+
+QStringList fileArguments(const QStringList& args) {
+    QStringList files;
+    for (int i = 1; i < args.size(); ++i)
+        if (!args[i].startsWith(QLatin1Char('-'))) files << QFileInfo(args[i]).absoluteFilePath();
+    return files;
+}
+
+FileHandOffTarget controllerTarget(ShowController& c) {
+    FileHandOffTarget t;
+    t.mainWindowExists = [&c] { return c.mainWindow() != nullptr; };
+    t.confirmDiscard = [&c] { return c.confirmDiscard(); };
+    t.openShow = [&c](const QString& path) { c.open(path); };
+    t.setPendingOpen = [&c](const QString& path) { c.pendingOpenURL = path; };
+    t.importLayout = [&c](const QString& path) {
+        c.setPendingLayoutImport(path);
+        c.setLayoutEditorVisible(true);
+    };
+    t.importModel = [&c](const QString& path) {
+        c.setPendingModelImport(path);
+        c.setScanVisible(true);
+    };
+    t.message = [&c](const QString& text) { c.setMessage(text); };
+    return t;
 }
 
 }  // namespace zevor

@@ -29,4 +29,15 @@ struct FileHandOffTarget {
 
 void handOffFiles(const QStringList& paths, const FileHandOffTarget& target);
 
+class ShowController;
+
+// The arguments that name files, as absolute paths (options and the program
+// name left out).
+QStringList fileArguments(const QStringList& arguments);
+
+// Every kind handed to the controller: a show opens through `open` after
+// `confirmDiscard` once the main window is known, else it waits in
+// `pendingOpenURL` for the main window's hand-over.
+FileHandOffTarget controllerTarget(ShowController& controller);
+
 }  // namespace zevor

@@ -2,16 +2,16 @@
 
 #include "app/HeaderBar.h"
 #include "app/MidiLearn.h"
-#include "app/MonitorTitles.h"
 #include "app/PanelButton.h"
 #include "app/PanelFlags.h"
-#include "app/QuitFlow.h"
+#include "app/MonitorSheet.h"
 #include "app/RemoteControlApi.h"
 #include "app/RemoteStatusBadge.h"
 #include "app/TBar.h"
 #include "app/Theme.h"
 #include "app/VerticalFader.h"
 #include "app/WindowRegistry.h"
+#include "control/DisplayPlan.h"
 #include "control/ShowController.h"
 #include "model/CueVocabulary.h"
 #include "platform/Settings.h"
@@ -22,12 +22,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDialog>
 #include <QDoubleSpinBox>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
 #include <QSplitter>
@@ -125,6 +127,8 @@ MainWindow::MainWindow(ShellContext context, QWidget* parent)
     outer->addWidget(buildBottomBar());
     setCentralWidget(central);
     buildMenus();
+    // The control monitors' sheet is the shell's own.
+    sheetFactories_[Sheet::monitors] = [this](const std::optional<QUuid>&) { return new MonitorSheet(c_); };
 
     // Requests from anywhere (menus, side menu, other windows) open their windows.
     if (ctx_.windows) connectPanelFlags(c_, *ctx_.windows, this);
@@ -134,7 +138,8 @@ MainWindow::MainWindow(ShellContext context, QWidget* parent)
                      &ShowController::advanceInSeriesChanged, &ShowController::messageChanged,
                      &ShowController::outputVisibleChanged, &ShowController::gridPlayChanged,
                      &ShowController::showNameChanged, &ShowController::fileURLChanged,
-                     &ShowController::isDirtyChanged, &ShowController::quickDurationChanged})
+                     &ShowController::isDirtyChanged, &ShowController::quickDurationChanged,
+                     &ShowController::screensChanged})
         connect(&c_, sig, this, refreshAll);
     connect(&c_, &ShowController::workModeChanged, this, [this] {
         // Live ends MIDI learn also when the controller was built without this remote.
@@ -195,22 +200,25 @@ QWidget* MainWindow::buildTopBar() {
     struct FileButton {
         QString text, tip;
         std::function<void()> fn;
+        PanelButton** keep;
     };
     const FileButton fileButtons[] = {
-        {QStringLiteral("Nuovo"), QStringLiteral("Nuovo show (Ctrl+N)"), ctx_.files.newShow},
-        {QStringLiteral("Apri"), QStringLiteral("Apri uno show (Ctrl+O)"), ctx_.files.openShow},
-        {QStringLiteral("Salva"), QStringLiteral("Salva lo show (Ctrl+S)"),
-         ctx_.files.save ? std::function<void()>([this] { ctx_.files.save(); }) : nullptr},
+        {QStringLiteral("Nuovo"), QStringLiteral("Nuovo show (Ctrl+N)"), [this] { c_.newShow(); }, &newButton_},
+        {QStringLiteral("Apri"), QStringLiteral("Apri uno show (Ctrl+O)"), [this] { c_.openShow(); }, &openButton_},
+        {QStringLiteral("Salva"), QStringLiteral("Salva lo show (Ctrl+S)"), [this] { saveShow(); }, &saveButton_},
+        // Narrow: the mode switcher keeps its place in the tutorial pictures.
+        {QStringLiteral("…"), QStringLiteral("Salva con nome… (Ctrl+Maiusc+S)"),
+         [this] { c_.saveAs(); }, &saveAsButton_},
     };
     for (const auto& fb : fileButtons) {
-        if (!fb.fn) continue;
         auto* b = panelButton(fb.text, fb.tip, bar, 32);
+        b->setPadding(4);
         b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         connect(b, &QAbstractButton::clicked, this, fb.fn);
-        if (fb.text == QStringLiteral("Nuovo")) newButton_ = b;
+        *fb.keep = b;
         l->addWidget(b);
     }
-    l->addSpacing(8);
+    l->addSpacing(2);
 
     auto* switcher = new QWidget(bar);
     switcher->setObjectName(QStringLiteral("modeSwitcher"));
@@ -223,7 +231,7 @@ QWidget* MainWindow::buildTopBar() {
     int i = 0;
     for (WorkMode m : kAllWorkModes) {
         auto* b = panelButton(modeTitle(m), tips[i++], switcher, 32);
-        b->setPadding(10);
+        b->setPadding(6);
         b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         b->setActiveColor(m == WorkMode::live ? Theme::program : Theme::preview);
         connect(b, &QAbstractButton::clicked, this, [this, m] { c_.setWorkMode(m); });
@@ -238,6 +246,40 @@ QWidget* MainWindow::buildTopBar() {
     connect(stagePalco_, &QAbstractButton::clicked, this, [this] { c_.setLayoutEditorVisible(true); });
     l->addWidget(stagePalco_);
     l->addStretch(1);
+
+    operatorWarning_ = new QLabel(QStringLiteral("⚠︎ Uscita sullo schermo di regia"), bar);
+    operatorWarning_->setObjectName(QStringLiteral("operatorScreenWarning"));
+    operatorWarning_->setToolTip(QStringLiteral(
+        "Un'uscita è a tutto schermo sul display principale: copre lo schermo da cui comandi lo show."));
+    {
+        QPalette wp = operatorWarning_->palette();
+        wp.setColor(QPalette::WindowText, Theme::preview);
+        operatorWarning_->setPalette(wp);
+    }
+    l->addWidget(operatorWarning_);
+
+    outputDisplay_ = new QComboBox(bar);
+    outputDisplay_->setObjectName(QStringLiteral("outputDisplay"));
+    outputDisplay_->setToolTip(QStringLiteral("Display della prima uscita"));
+    outputDisplay_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    outputDisplay_->setMinimumContentsLength(14);
+    connect(outputDisplay_, &QComboBox::activated, this, [this](int index) {
+        const auto& outputs = c_.engine().outputs();
+        if (outputs.empty()) return;
+        const QVariant v = outputDisplay_->itemData(index);
+        const std::optional<uint32_t> id = v.isValid() ? std::optional<uint32_t>(v.toUInt()) : std::nullopt;
+        c_.setDisplay(id, outputs.front().id);
+    });
+    l->addWidget(outputDisplay_);
+    outputWindowed_ = new QCheckBox(QStringLiteral("In finestra"), bar);
+    outputWindowed_->setObjectName(QStringLiteral("outputWindowed"));
+    outputWindowed_->setToolTip(QStringLiteral("La prima uscita si apre in una finestra invece che a tutto schermo"));
+    connect(outputWindowed_, &QCheckBox::toggled, this, [this](bool on) {
+        const auto& outputs = c_.engine().outputs();
+        if (outputs.empty()) return;
+        c_.updateOutput(outputs.front().id, [on](OutputConfig& o) { o.windowed = on; });
+    });
+    l->addWidget(outputWindowed_);
 
     output_ = panelButton(QStringLiteral("USCITA ON"),
                           QStringLiteral("Accende o spegne le uscite verso i proiettori (Ctrl+Shift+O)"), bar, 32);
@@ -280,11 +322,45 @@ QWidget* MainWindow::buildTopBar() {
 
 void MainWindow::openGuideForMode() {
     switch (c_.workMode()) {
-    case WorkMode::prepare: c_.setGuideTopic(GuideTopic::stage); break;
-    case WorkMode::program: c_.setGuideTopic(GuideTopic::cues); break;
-    case WorkMode::live: c_.setGuideTopic(GuideTopic::control); break;
+    case WorkMode::prepare: c_.openGuide(GuideTopic::stage); break;
+    case WorkMode::program: c_.openGuide(GuideTopic::cues); break;
+    case WorkMode::live: c_.openGuide(GuideTopic::control); break;
     }
-    c_.setGuideVisible(true);
+}
+
+bool MainWindow::saveShow() {
+    if (const auto& file = c_.fileURL()) return c_.write(*file);
+    return c_.saveAs();
+}
+
+void MainWindow::refreshOutputPicker() {
+    const auto& outputs = c_.engine().outputs();
+    const std::optional<uint32_t> current = outputs.empty() ? std::nullopt : outputs.front().displayID;
+    const bool windowed = !outputs.empty() && outputs.front().windowed;
+    QSignalBlocker b1(outputDisplay_), b2(outputWindowed_);
+    QStringList labels;
+    for (const ScreenInfo& s : c_.screens()) labels << s.label();
+    // Rebuilt only when the displays change: an open list keeps its entries.
+    if (labels != pickerLabels_ || current != pickerCurrent_) {
+        pickerLabels_ = labels;
+        pickerCurrent_ = current;
+        outputDisplay_->clear();
+        outputDisplay_->addItem(QStringLiteral("Nessun display"));
+        int chosen = 0;
+        for (const ScreenInfo& s : c_.screens()) {
+            outputDisplay_->addItem(s.label(), QVariant::fromValue(uint(s.id)));
+            if (current && s.id == *current) chosen = outputDisplay_->count() - 1;
+        }
+        if (current && chosen == 0) {
+            outputDisplay_->addItem(QStringLiteral("⚠︎ Non collegato"), QVariant::fromValue(uint(*current)));
+            chosen = outputDisplay_->count() - 1;
+        }
+        outputDisplay_->setCurrentIndex(chosen);
+    }
+    outputDisplay_->setEnabled(!outputs.empty());
+    outputWindowed_->setEnabled(!outputs.empty());
+    outputWindowed_->setChecked(windowed);
+    operatorWarning_->setVisible(outputOnOperatorScreen(outputs, c_.screens()));
 }
 
 // ---- monitor section and live surface ---------------------------------------------
@@ -519,13 +595,12 @@ QWidget* MainWindow::buildBottomBar() {
     });
     l->addWidget(clearMessage_);
 
-    if (ctx_.identifyScreens) {
-        auto* identify = panelButton(QStringLiteral("Identifica schermi"),
-                                     QStringLiteral("Mostra su ogni display il suo nome e le uscite"), bar, 20);
-        identify->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        connect(identify, &QAbstractButton::clicked, this, [this] { ctx_.identifyScreens(); });
-        l->addWidget(identify);
-    }
+    identify_ = panelButton(QStringLiteral("Identifica schermi"),
+                            QStringLiteral("Mostra su ogni display il suo nome e le uscite"), bar, 20);
+    identify_->setObjectName(QStringLiteral("identifyScreens"));
+    identify_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(identify_, &QAbstractButton::clicked, this, [this] { c_.identifyScreens(); });
+    l->addWidget(identify_);
     if (ctx_.remote && ctx_.clock) {
         badge_ = new RemoteStatusBadge(*ctx_.remote, *ctx_.clock, [this] {
             if (ctx_.openSettings) ctx_.openSettings();
@@ -545,17 +620,18 @@ QAction* MainWindow::addAction(QMenu* menu, const QString& text, const QKeySeque
 }
 
 QAction* MainWindow::action(const QString& text) const {
-    for (QAction* a : findChildren<QAction*>())
+    for (QAction* a : menuBar()->findChildren<QAction*>())
         if (a->text().remove(QLatin1Char('&')) == text) return a;
     return nullptr;
 }
 
 void MainWindow::buildMenus() {
     QMenu* show = menuBar()->addMenu(QStringLiteral("Show"));
-    if (ctx_.files.newShow) editingActions_.push_back(addAction(show, QStringLiteral("Nuovo show"), QKeySequence(Qt::CTRL | Qt::Key_N), ctx_.files.newShow));
-    if (ctx_.files.openShow) addAction(show, QStringLiteral("Apri…"), QKeySequence(Qt::CTRL | Qt::Key_O), ctx_.files.openShow);
-    if (ctx_.files.save) addAction(show, QStringLiteral("Salva"), QKeySequence(Qt::CTRL | Qt::Key_S), [this] { ctx_.files.save(); });
-    if (ctx_.files.saveAs) addAction(show, QStringLiteral("Salva con nome…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), [this] { ctx_.files.saveAs(); });
+    // New and open replace the running show: editing, so not in live.
+    editingActions_.push_back(addAction(show, QStringLiteral("Nuovo show"), QKeySequence(Qt::CTRL | Qt::Key_N), [this] { c_.newShow(); }));
+    editingActions_.push_back(addAction(show, QStringLiteral("Apri…"), QKeySequence(Qt::CTRL | Qt::Key_O), [this] { c_.openShow(); }));
+    addAction(show, QStringLiteral("Salva"), QKeySequence(Qt::CTRL | Qt::Key_S), [this] { saveShow(); });
+    addAction(show, QStringLiteral("Salva con nome…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), [this] { c_.saveAs(); });
     show->addSeparator();
     auto* calls = addAction(show, QStringLiteral("Chiamate…"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_K), [this] { c_.setCallsVisible(true); });
     calls->setObjectName(QStringLiteral("calls"));
@@ -565,6 +641,24 @@ void MainWindow::buildMenus() {
     show->addSeparator();
     auto* quit = addAction(show, QStringLiteral("Esci"), QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { requestQuit(); });
     quit->setMenuRole(QAction::QuitRole);
+
+    QMenu* cue = menuBar()->addMenu(QStringLiteral("Cue"));
+    for (const CreationItem& item : creationItems()) {
+        QAction* a = addAction(cue, item.text, item.key, item.run);
+        editingActions_.push_back(a);
+    }
+    QMenu* generators = cue->addMenu(QStringLiteral("Generatore"));
+    for (GeneratorStyle style : kAllGeneratorStyles)
+        editingActions_.push_back(addAction(generators, label(style), {}, [this, style] { c_.addGenerator(style); }));
+    editingActions_.push_back(generators->menuAction());
+    cue->addSeparator();
+    editingActions_.push_back(addAction(cue, QStringLiteral("Duplica cue"), QKeySequence(Qt::CTRL | Qt::Key_D), [this] { c_.duplicateSelected(); }));
+    {
+        QAction* del = addAction(cue, QStringLiteral("Elimina cue"), QKeySequence(Qt::Key_Delete), [this] { c_.deleteSelected(); });
+        del->setShortcuts({QKeySequence(Qt::Key_Delete), QKeySequence(Qt::Key_Backspace)});
+        editingActions_.push_back(del);
+    }
+    editingActions_.push_back(addAction(cue, QStringLiteral("Rinumera i cue"), {}, [this] { c_.renumberCues(); }));
 
     QMenu* mode = menuBar()->addMenu(QStringLiteral("Modalità"));
     auto* group = new QActionGroup(this);
@@ -600,10 +694,8 @@ void MainWindow::buildMenus() {
             addAction(windows, QStringLiteral("Tap tempo"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_T), ctx_.tapTempo);
         windows->menuAction()->setVisible(!windows->isEmpty());
         if (has("guide")) {
-            QAction* g = addAction(help, QStringLiteral("Guida KIVO Zevor"), QKeySequence(Qt::CTRL | Qt::Key_Question), [this] {
-                c_.setGuideTopic(GuideTopic::start);
-                c_.setGuideVisible(true);
-            });
+            QAction* g = addAction(help, QStringLiteral("Guida KIVO Zevor"), QKeySequence(Qt::CTRL | Qt::Key_Question),
+                                   [this] { c_.openGuide(GuideTopic::start); });
             g->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Question), QKeySequence(Qt::Key_F1)});
         }
         if (has("tutorial"))
@@ -616,6 +708,20 @@ void MainWindow::buildMenus() {
 }
 
 // ---- side menu ------------------------------------------------------------------------
+
+std::vector<MainWindow::CreationItem> MainWindow::creationItems() {
+    using K = QKeySequence;
+    return {
+        {QStringLiteral("Aggiungi media"), K(Qt::CTRL | Qt::Key_I), [this] { c_.addMediaWithPanel(); }},
+        {QStringLiteral("Cue di nero"), K(Qt::CTRL | Qt::Key_B), [this] { c_.addBlackout(); }},
+        {QStringLiteral("Testo"), {}, [this] { c_.addText(); }},
+        {QStringLiteral("Riquadro vuoto"), {}, [this] { c_.addEmptySlot(); }},
+        {QStringLiteral("Composizione"), {}, [this] { c_.addComposition(); }},
+        {QStringLiteral("Sequenza di immagini…"), {}, [this] { c_.addSequenceWithPanel(); }},
+        {QStringLiteral("Timeline"), {}, [this] { c_.addTimeline(); }},
+        {QStringLiteral("Tabellone a premi"), {}, [this] { c_.addBoard(); }},
+    };
+}
 
 void MainWindow::rebuildSideMenu() {
     while (QLayoutItem* item = sideLayout_->takeAt(0)) {
@@ -644,18 +750,42 @@ void MainWindow::rebuildSideMenu() {
         add({"layout", QStringLiteral("Configura il palco…"), &C::setLayoutEditorVisible});
         add({"mapping", QStringLiteral("Proiettori e mapping…"), &C::setMappingEditorVisible});
         add({"calibration", QStringLiteral("Calibrazione proiettore…"), &C::setCalibrationVisible});
+        {
+            auto* b = panelButton(QStringLiteral("Monitor di controllo…"), QStringLiteral("Monitor di controllo…"), sideMenu_, 26);
+            b->setObjectName(QStringLiteral("monitorsEntry"));
+            connect(b, &QAbstractButton::clicked, this, [this] { c_.setMonitorsSheetVisible(true); });
+            sideLayout_->addWidget(b);
+        }
         add({"scan", QStringLiteral("Scansione palco…"), &C::setScanVisible});
         add({"projection", QStringLiteral("Studio di proiezione 3D…"), &C::setProjectionVisible});
         add({"tests", QStringLiteral("Strumenti di test…"), &C::setTestsVisible});
         add({"sync", QStringLiteral("Mac di riserva…"), &C::setSyncVisible});
         add({"zided", QStringLiteral("iPad di zided…"), &C::setZidedVisible});
         break;
-    case WorkMode::program:
+    case WorkMode::program: {
         sideLayout_->addWidget(sectionTitle(QStringLiteral("AGGIUNGI"), sideMenu_));
+        for (const CreationItem& item : creationItems()) {
+            auto* b = panelButton(item.text, item.key.isEmpty() ? item.text : item.text + QStringLiteral(" (") +
+                                                                        item.key.toString(QKeySequence::NativeText) + QStringLiteral(")"),
+                                  sideMenu_, 26);
+            connect(b, &QAbstractButton::clicked, this, item.run);
+            sideLayout_->addWidget(b);
+        }
+        auto* generator = panelButton(QStringLiteral("Generatore ▸"), QStringLiteral("Generatore"), sideMenu_, 26);
+        generator->setObjectName(QStringLiteral("addGenerator"));
+        auto* styles = new QMenu(generator);
+        for (GeneratorStyle style : kAllGeneratorStyles)
+            styles->addAction(label(style), this, [this, style] { c_.addGenerator(style); });
+        connect(generator, &QAbstractButton::clicked, this, [generator, styles] {
+            styles->popup(generator->mapToGlobal(QPoint(generator->width(), 0)));
+        });
+        sideLayout_->addWidget(generator);
+        sideLayout_->addSpacing(6);
         add({"library", QStringLiteral("Libreria media…"), &C::setLibraryVisible});
         add({"schedule", QStringLiteral("Programmazione…"), &C::setScheduleVisible});
         add({"audioTempo", QStringLiteral("Audio e tempo…"), &C::setAudioTempoVisible});
         break;
+    }
     case WorkMode::live:
         sideLayout_->addWidget(sectionTitle(QStringLiteral("LIVE"), sideMenu_));
         add({"board", QStringLiteral("Tabellone…"), &C::setBoardVisible});
@@ -676,7 +806,11 @@ void MainWindow::applyMode() {
     // Live: no inspector, no editing from the menus, only live commands on top.
     inspector_->setVisible(!live);
     for (QAction* a : editingActions_) a->setEnabled(!live);
-    if (newButton_) newButton_->setVisible(!live);
+    newButton_->setVisible(!live);
+    openButton_->setVisible(!live);
+    // Which display the output uses is set-up, not a live command.
+    outputDisplay_->setVisible(!live);
+    outputWindowed_->setVisible(!live);
     stagePalco_->setVisible(m == WorkMode::prepare && ctx_.windows && ctx_.windows->isRegistered(QStringLiteral("layout")));
     rebuildSideMenu();
     refresh();
@@ -684,8 +818,9 @@ void MainWindow::applyMode() {
 
 void MainWindow::refresh() {
     setWindowTitle(titleFor(c_));
-    previewCaption_->setTitle(previewTitle(c_));
-    programCaption_->setTitle(programTitle(c_, monitorFocus(c_)));
+    previewCaption_->setTitle(c_.previewTitle());
+    programCaption_->setTitle(c_.programTitle(c_.monitorFocus()));
+    refreshOutputPicker();
     output_->setActive(c_.outputVisible());
     if (outputAction_) outputAction_->setChecked(c_.outputVisible());
     freeze_->setActive(c_.engine().frozen());
@@ -729,13 +864,8 @@ void MainWindow::refreshClock() {
 
 bool MainWindow::requestQuit() {
     if (quitting_) return true;
-    AlertService* alerts = ctx_.alerts;
-    if (!alerts) return false;
-    QuitContext q;
-    q.isLive = [this] { return c_.workMode() == WorkMode::live; };
-    q.isDirty = [this] { return c_.isDirty(); };
-    q.save = ctx_.files.save;
-    if (!shouldQuit(*alerts, q)) return false;
+    // Leaving while live first, then the unsaved changes.
+    if (!c_.confirmQuitWhileLive() || !c_.confirmDiscard()) return false;
     quitting_ = true;
     if (ctx_.quit) ctx_.quit();
     return true;

@@ -9,14 +9,17 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QKeySequence>
 #include <QUuid>
 
+#include <functional>
 #include <map>
 #include <optional>
 
 class QAction;
 class QDialog;
 class QCheckBox;
+class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
 class QMenu;
@@ -41,6 +44,8 @@ public:
 
     // Both questions (leaving live, unsaved changes); quits when they allow it.
     bool requestQuit();
+    // The show's file when it has one, else a new one; true when written.
+    bool saveShow();
 
     // "<file or show name>" + " — modificato" while unsaved.
     static QString titleFor(const ShowController& c);
@@ -59,6 +64,13 @@ public:
     PanelButton* midiLearnButton() const { return midiLearn_; }
     PanelButton* outputButton() const { return output_; }
     PanelButton* newShowButton() const { return newButton_; }
+    PanelButton* openShowButton() const { return openButton_; }
+    PanelButton* saveButton() const { return saveButton_; }
+    PanelButton* saveAsButton() const { return saveAsButton_; }
+    PanelButton* identifyButton() const { return identify_; }
+    QComboBox* outputDisplayPicker() const { return outputDisplay_; }
+    QCheckBox* outputWindowedSwitch() const { return outputWindowed_; }
+    QLabel* operatorScreenWarning() const { return operatorWarning_; }
     TBar* tbar() const { return tbar_; }
     VerticalFader* masterVideoFader() const { return masterVideo_; }
     QCheckBox* seriesSwitch() const { return series_; }
@@ -102,6 +114,14 @@ private:
     void refreshClock();
     QAction* addAction(QMenu* menu, const QString& text, const QKeySequence& key, std::function<void()> fn);
     void openGuideForMode();
+    void refreshOutputPicker();
+    // The cue creation operations, for the Cue menu and the side menu.
+    struct CreationItem {
+        QString text;
+        QKeySequence key;
+        std::function<void()> run;
+    };
+    std::vector<CreationItem> creationItems();
 
     ShellContext ctx_;
     ShowController& c_;
@@ -118,6 +138,15 @@ private:
     PanelButton* midiLearn_ = nullptr;
     PanelButton* stagePalco_ = nullptr;
     PanelButton* newButton_ = nullptr;
+    PanelButton* openButton_ = nullptr;
+    PanelButton* saveButton_ = nullptr;
+    PanelButton* saveAsButton_ = nullptr;
+    PanelButton* identify_ = nullptr;
+    QComboBox* outputDisplay_ = nullptr;
+    QCheckBox* outputWindowed_ = nullptr;
+    QLabel* operatorWarning_ = nullptr;
+    QStringList pickerLabels_;
+    std::optional<uint32_t> pickerCurrent_;
     BigButton* go_ = nullptr;
     BigButton* stop_ = nullptr;
     PanelButton* cut_ = nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 // What the main window works with. Services that do not exist yet are empty
-// functions: their controls stay absent.
+// functions: their controls stay absent. The show itself (files, questions,
+// editing) is the controller's.
 
 #include <QWidget>
 
@@ -8,20 +9,12 @@
 
 namespace zevor {
 
-class AlertService;
 class MediaClock;
 class RemoteControlApi;
 class Scheduler;
 class SettingsStore;
 class ShowController;
 class WindowRegistry;
-
-struct ShowFileOps {
-    std::function<void()> newShow;
-    std::function<void()> openShow;    // asks for a file ("Apri uno show di KIVO Zevor")
-    std::function<bool()> save;        // the show's file, or a new one; true when written
-    std::function<bool()> saveAs;
-};
 
 enum class MonitorKind { preview, program };
 
@@ -30,12 +23,9 @@ struct ShellContext {
     WindowRegistry* windows = nullptr;
     RemoteControlApi* remote = nullptr;
     SettingsStore* settings = nullptr;
-    AlertService* alerts = nullptr;
     Scheduler* scheduler = nullptr;
     MediaClock* clock = nullptr;
-    ShowFileOps files;
     std::function<void()> openSettings;
-    std::function<void()> identifyScreens;
     std::function<void()> tapTempo;
     std::function<void()> quit;  // leaves the application (after the questions)
     // The picture of a monitor pane; none: a black placeholder.

@@ -2,7 +2,6 @@
 
 #ifdef ZEVOR_HAVE_PLAYBACK
 
-#include "app/MonitorTitles.h"
 #include "control/ShowController.h"
 #include "platform/Time.h"
 #include "playback/PlaybackEngine.h"
@@ -18,13 +17,13 @@ public:
     StageMonitorWidget(ShowController& c, PlaybackEngine& engine, MonitorKind kind, const MediaClock& clock)
         : render::LayerWidget([&clock] { return clock.now(); }),
           monitor_(engine, kind == MonitorKind::program ? StageSource::program() : StageSource::preview(),
-                   std::nullopt, monitorFocus(c), StageView::Services{&clock, nullptr, nullptr, {}}) {
+                   std::nullopt, c.monitorFocus(), StageView::Services{&clock, nullptr, nullptr, {}}) {
         setRoot(monitor_.view().rootLayer());
         onGeometry = [this](QSizeF size, double scale) {
             monitor_.view().setDisplayScale(scale);
             monitor_.view().setViewSize(size);
         };
-        auto refocus = [this, &c] { monitor_.update(std::nullopt, monitorFocus(c)); };
+        auto refocus = [this, &c] { monitor_.update(std::nullopt, c.monitorFocus()); };
         connect(&c, &ShowController::selectionChanged, this, refocus);
         connect(&c, &ShowController::cuesChanged, this, refocus);
     }

@@ -5,7 +5,6 @@
 #include "app/Launch.h"
 #include "app/MainWindow.h"
 #include "app/MidiLearn.h"
-#include "app/QuitFlow.h"
 #include "app/RemoteControlApi.h"
 #include "app/SettingsWindow.h"
 #include "app/ShowKeys.h"
@@ -31,39 +30,6 @@
 
 namespace zevor {
 
-namespace {
-
-// Arguments that name files (options and the program name left out).
-QStringList fileArguments(const QStringList& args) {
-    QStringList files;
-    for (int i = 1; i < args.size(); ++i)
-        if (!args[i].startsWith(QLatin1Char('-'))) files << QFileInfo(args[i]).absoluteFilePath();
-    return files;
-}
-
-FileHandOffTarget handOffTarget(ShowController& c, AlertService& alerts) {
-    FileHandOffTarget t;
-    t.mainWindowExists = [&c] { return c.mainWindow() != nullptr; };
-    t.confirmDiscard = [&c, &alerts] { return confirmDiscard(alerts, c.isDirty(), nullptr); };
-    t.openShow = [&c](const QString& path) {
-        if (c.openShowFile) c.openShowFile(path);
-        else c.setMessage(QStringLiteral("Impossibile aprire lo show: apertura dei file non disponibile."));
-    };
-    t.setPendingOpen = [&c](const QString& path) { c.pendingOpenURL = path; };
-    t.importLayout = [&c](const QString& path) {
-        c.setPendingLayoutImport(path);
-        c.setLayoutEditorVisible(true);
-    };
-    t.importModel = [&c](const QString& path) {
-        c.setPendingModelImport(path);
-        c.setScanVisible(true);
-    };
-    t.message = [&c](const QString& text) { c.setMessage(text); };
-    return t;
-}
-
-}  // namespace
-
 int VostraneApp::run(QApplication& app) {
     const QStringList files = fileArguments(app.arguments());
 
@@ -73,7 +39,6 @@ int VostraneApp::run(QApplication& app) {
     instance.listen();
 
     QtSettingsStore settings;
-    QtAlertService alerts;
     if (!ensureLegalAccepted(settings, [] { return askLegalAcceptance(nullptr); })) return 0;
     if (showSplashSetting(settings)) (new SplashScreen(Diagnostics::appVersion()))->showFor(mainScheduler(), 2.0);
 
@@ -107,7 +72,6 @@ int VostraneApp::run(QApplication& app) {
     ctx.windows = &windows;
     ctx.remote = &remote;
     ctx.settings = &settings;
-    ctx.alerts = &alerts;
     ctx.scheduler = &mainScheduler();
     ctx.clock = &systemMediaClock();
     ctx.openSettings = [&windows] { windows.open(QStringLiteral("settings")); };
@@ -115,16 +79,6 @@ int VostraneApp::run(QApplication& app) {
 #ifdef ZEVOR_HAVE_PLAYBACK
     ctx.makeStageMonitor = [&c](MonitorKind kind) { return makeStageMonitorWidget(c, kind, systemMediaClock()); };
 #endif
-    if (c.openShowFile) {
-        ctx.files.openShow = [&c, &alerts] {
-            if (!confirmDiscard(alerts, c.isDirty(), nullptr)) return;
-            QtFilePanels panels;
-            FilePanelRequest r;
-            r.title = QStringLiteral("Apri uno show di KIVO Zevor");
-            r.nameFilters = {QStringLiteral("Show di KIVO Zevor (*.json)")};
-            if (auto path = panels.openFile(r)) c.openShowFile(*path);
-        };
-    }
 
     MainWindow window(ctx);
     QPointer<MainWindow> windowPtr(&window);
@@ -138,7 +92,7 @@ int VostraneApp::run(QApplication& app) {
     steps.installKeyMonitor = [&app, &keys] { app.installEventFilter(&keys); };
     runLaunch(steps, Diagnostics::appVersion(), Diagnostics::systemDescription());
 
-    const FileHandOffTarget target = handOffTarget(c, alerts);
+    const FileHandOffTarget target = controllerTarget(c);
     handOffFiles(files, target);
     QObject::connect(&instance, &SingleInstance::filesReceived, &window, [&target, windowPtr](const QStringList& f) {
         if (windowPtr) {

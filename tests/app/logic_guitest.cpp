@@ -2,7 +2,6 @@
 // files handed to the application, the second launch.
 #include "app/FileHandOff.h"
 #include "app/Launch.h"
-#include "app/QuitFlow.h"
 #include "app/SingleInstance.h"
 #include "app/Startup.h"
 #include "platform/Alerts.h"
@@ -14,72 +13,6 @@
 #include <gtest/gtest.h>
 
 using namespace zevor;
-
-namespace {
-
-struct QuitCase {
-    const char* name;
-    bool live;
-    bool dirty;
-    std::vector<int> answers;  // buttons chosen, in order
-    bool saveSucceeds;
-    bool quits;
-    bool saved;
-    std::vector<QString> asked;  // alert titles, in order
-};
-
-const QString kLive = "Uscire da KIVO Zevor durante lo show?";
-const QString kSave = "Salvare le modifiche allo show?";
-
-}  // namespace
-
-TEST(QuitPath, TableOfModesChangesAndAnswers) {
-    // Live question: 0 Annulla, 1 Esci. Discard question: 0 Salva, 1 Annulla, 2 Non salvare.
-    const QuitCase cases[] = {
-        {"program, saved show", false, false, {}, true, true, false, {}},
-        {"program, unsaved, Non salvare", false, true, {2}, true, true, false, {kSave}},
-        {"program, unsaved, Annulla", false, true, {1}, true, false, false, {kSave}},
-        {"program, unsaved, Salva ok", false, true, {0}, true, true, true, {kSave}},
-        {"program, unsaved, Salva fails", false, true, {0}, false, false, true, {kSave}},
-        {"program, unsaved, dismissed", false, true, {-1}, true, false, false, {kSave}},
-        {"live, saved, Esci", true, false, {1}, true, true, false, {kLive}},
-        {"live, saved, Annulla", true, false, {0}, true, false, false, {kLive}},
-        {"live, unsaved, Annulla stops before the save question", true, true, {0}, true, false, false, {kLive}},
-        {"live, unsaved, Esci then Salva", true, true, {1, 0}, true, true, true, {kLive, kSave}},
-        {"live, unsaved, Esci then Non salvare", true, true, {1, 2}, true, true, false, {kLive, kSave}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        ScriptedAlerts alerts;
-        for (int a : c.answers) alerts.queueAnswer(a);
-        bool saved = false;
-        QuitContext ctx;
-        ctx.isLive = [&] { return c.live; };
-        ctx.isDirty = [&] { return c.dirty; };
-        ctx.save = [&] {
-            saved = true;
-            return c.saveSucceeds;
-        };
-        EXPECT_EQ(shouldQuit(alerts, ctx), c.quits);
-        EXPECT_EQ(saved, c.saved);
-        std::vector<QString> asked;
-        for (const auto& r : alerts.asked()) asked.push_back(r.title);
-        EXPECT_EQ(asked, c.asked);
-    }
-}
-
-TEST(QuitPath, AlertsCarryTheirTextsAndButtonOrder) {
-    ScriptedAlerts alerts;
-    alerts.queueAnswer(1);
-    alerts.queueAnswer(2);
-    QuitContext ctx{[] { return true; }, [] { return true; }, [] { return true; }};
-    ASSERT_TRUE(shouldQuit(alerts, ctx));
-    ASSERT_EQ(alerts.asked().size(), 2u);
-    EXPECT_EQ(alerts.asked()[0].text, "Sei in modalità In scena: le uscite verso i proiettori si spegneranno.");
-    EXPECT_EQ(alerts.asked()[0].buttons, QStringList({"Annulla", "Esci"}));
-    EXPECT_EQ(alerts.asked()[1].text, "Se non salvi, le modifiche andranno perse.");
-    EXPECT_EQ(alerts.asked()[1].buttons, QStringList({"Salva", "Annulla", "Non salvare"}));
-}
 
 TEST(LaunchOrder, ServicesStartInOrderThenLogThenAutomationThenKeys) {
     QStringList calls;

@@ -4,6 +4,7 @@
 #include "app/KeyRouter.h"
 #include "app/MainWindow.h"
 #include "app/MidiLearn.h"
+#include "app/MonitorSheet.h"
 #include "app/PanelButton.h"
 #include "app/HeaderBar.h"
 #include "app/PanelFlags.h"
@@ -23,10 +24,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
 #include <QDialog>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -63,14 +68,13 @@ struct Shell {
     MemorySettings settings;
     FakePlayback engine;
     ScriptedAlerts alerts;
+    ScriptedFilePanels panels;
     Diagnostics log{logDir.path(), time.wall()};
     std::unique_ptr<ShowController> controller;
     WindowRegistry windows;
     LocalRemoteControl remote;
     std::vector<ShowCommand> commands;
     int quits = 0;
-    int saves = 0;
-    bool saveResult = true;
     std::unique_ptr<MainWindow> window;
 
     Shell() {
@@ -81,6 +85,7 @@ struct Shell {
         s.clock = &time;
         s.scheduler = &time;
         s.alerts = &alerts;
+        s.filePanels = &panels;
         controller = std::make_unique<ShowController>(s);
         controller->onCommand = [this](const ShowCommand& c) { commands.push_back(c); };
         MidiLearn::setRemote(&remote);
@@ -89,15 +94,9 @@ struct Shell {
         ctx.windows = &windows;
         ctx.remote = &remote;
         ctx.settings = &settings;
-        ctx.alerts = &alerts;
         ctx.scheduler = &time;
         ctx.clock = &time;
         ctx.quit = [this] { ++quits; };
-        ctx.files.newShow = [] {};
-        ctx.files.save = [this] {
-            ++saves;
-            return saveResult;
-        };
         window = std::make_unique<MainWindow>(ctx);
         window->resize(1440, 900);
         window->show();
@@ -112,6 +111,12 @@ struct Shell {
         std::vector<Action> a;
         for (const auto& c : commands) a.push_back(c.action);
         return a;
+    }
+    QString path(const QString& name) const { return QDir(logDir.path()).filePath(name); }
+    std::vector<QString> askedTitles() const {
+        std::vector<QString> t;
+        for (const auto& r : alerts.asked()) t.push_back(r.title);
+        return t;
     }
     // Two cues, the first in standby.
     void twoCues() {
@@ -159,8 +164,7 @@ TEST(MainWindowFlags, SideMenuOffersOnlyWindowsThatExistForTheMode) {
     EXPECT_EQ(entries(), QStringList({"Tabellone…"}));
     s.controller->setWorkMode(WorkMode::program);
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(entries().isEmpty());  // the board belongs to live
-    click(s.window->sideMenu());       // nothing to press: no request
+    EXPECT_FALSE(entries().contains("Tabellone…"));  // the board belongs to live
     s.controller->setWorkMode(WorkMode::live);
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     click(s.window->sideMenu()->findChildren<PanelButton*>().front());
@@ -354,25 +358,69 @@ TEST(MainWindowModes, TitleNamesTheFileOrTheShowAndMarksChanges) {
     EXPECT_EQ(s.window->windowTitle(), "Gala.2026");
 }
 
-TEST(MainWindowQuit, ClosingAsksInLiveAndKeepsTheWindowOnCancel) {
+TEST(MainWindowQuit, TableOfModesChangesAndAnswers) {
+    const QString live = "Uscire da KIVO Zevor durante lo show?";
+    const QString save = "Salvare le modifiche allo show?";
+    // Live question: 0 Annulla, 1 Esci. Discard question: 0 Salva, 1 Annulla, 2 Non salvare.
+    struct Case {
+        const char* name;
+        WorkMode mode;
+        bool dirty;
+        bool hasFile;
+        bool emptyList;
+        std::vector<int> answers;
+        bool panelGivesPath;  // the save panel (no file yet) is answered
+        bool quits;
+        bool written;
+        std::vector<QString> asked;
+    };
+    const Case cases[] = {
+        {"program, saved", WorkMode::program, false, true, false, {}, false, true, false, {}},
+        {"program, unsaved, Non salvare", WorkMode::program, true, true, false, {2}, false, true, false, {save}},
+        {"program, unsaved, Annulla", WorkMode::program, true, true, false, {1}, false, false, false, {save}},
+        {"program, unsaved, dismissed", WorkMode::program, true, true, false, {-1}, false, false, false, {save}},
+        {"program, unsaved, Salva to its file", WorkMode::program, true, true, false, {0}, false, true, true, {save}},
+        {"prepare, unsaved, Salva asks for a file", WorkMode::prepare, true, false, false, {0}, true, true, true, {save}},
+        {"program, unsaved, Salva panel cancelled", WorkMode::program, true, false, false, {0}, false, false, false, {save}},
+        {"empty list but unsaved still asks", WorkMode::program, true, false, true, {1}, false, false, false, {save}},
+        {"live, saved, Esci", WorkMode::live, false, true, false, {1}, false, true, false, {live}},
+        {"live, saved, Annulla", WorkMode::live, false, true, false, {0}, false, false, false, {live}},
+        {"live, unsaved, Annulla before the save question", WorkMode::live, true, true, false, {0}, false, false, false, {live}},
+        {"live, unsaved, Esci then Salva", WorkMode::live, true, true, false, {1, 0}, false, true, true, {live, save}},
+        {"live, unsaved, Esci then Non salvare", WorkMode::live, true, true, false, {1, 2}, false, true, false, {live, save}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        Shell s;
+        ShowController& c = *s.controller;
+        const QString file = s.path("gala.json");
+        if (!k.emptyList) s.twoCues();
+        if (k.hasFile) c.setFileURL(file);
+        c.setWorkMode(k.mode);
+        c.setIsDirty(k.dirty);
+        for (int a : k.answers) s.alerts.queueAnswer(a);
+        if (k.panelGivesPath) s.panels.queuePaths({file});
+        s.window->close();  // the window's close button takes the same path
+        EXPECT_EQ(s.quits, k.quits ? 1 : 0);
+        EXPECT_EQ(s.window->isVisible(), !k.quits);
+        EXPECT_EQ(QFileInfo::exists(file), k.written);
+        if (k.written) EXPECT_FALSE(c.isDirty());
+        EXPECT_EQ(s.askedTitles(), k.asked);
+    }
+}
+
+TEST(MainWindowQuit, QuitActionAsksAgainAfterACancel) {
     Shell s;
-    s.controller->setWorkMode(WorkMode::live);
     s.controller->setIsDirty(true);
-    s.alerts.queueAnswer(0);  // Annulla
-    s.window->close();
-    EXPECT_TRUE(s.window->isVisible());
+    s.alerts.queueAnswer(1);  // Annulla
+    s.window->action("Esci")->trigger();
     EXPECT_EQ(s.quits, 0);
-    s.alerts.queueAnswer(1);  // Esci
-    s.alerts.queueAnswer(0);  // Salva
-    s.saveResult = false;     // …which fails: stay
-    EXPECT_FALSE(s.window->requestQuit());
-    EXPECT_EQ(s.saves, 1);
-    s.alerts.queueAnswer(1);
     s.alerts.queueAnswer(2);  // Non salvare
-    s.window->close();
-    EXPECT_FALSE(s.window->isVisible());
+    s.window->action("Esci")->trigger();
     EXPECT_EQ(s.quits, 1);
-    EXPECT_EQ(s.alerts.asked().size(), 5u);
+    EXPECT_EQ(s.alerts.asked().size(), 2u);
+    EXPECT_TRUE(s.window->requestQuit());  // once quitting, nothing is asked again
+    EXPECT_EQ(s.alerts.asked().size(), 2u);
 }
 
 TEST(ShowKeysRouting, SpaceEscapeAndPagesReachTheController) {
@@ -486,7 +534,7 @@ TEST(MainWindowLayout, ControlsSitWhereTheTutorialPicturesShowThem) {
     auto centreNear = [](QRectF r, QRectF target, double tol) {
         return std::abs(r.center().x() - target.center().x()) < tol && std::abs(r.center().y() - target.center().y()) < tol;
     };
-    EXPECT_TRUE(centreNear(mode, {0.153, 0.038, 0.172, 0.040}, 0.05)) << mode.x() << "," << mode.y();
+    EXPECT_TRUE(centreNear(mode, {0.153, 0.038, 0.172, 0.040}, 0.05)) << mode.x() << "," << mode.y() << " w " << mode.width();
     EXPECT_TRUE(centreNear(tbar, {0.531, 0.269, 0.051, 0.114}, 0.08)) << tbar.x() << "," << tbar.y();
     EXPECT_TRUE(centreNear(grid, {0.056, 0.970, 0.064, 0.029}, 0.05)) << grid.x() << "," << grid.y();
     EXPECT_TRUE(centreNear(learn, {0.915, 0.036, 0.036, 0.042}, 0.06)) << learn.x() << "," << learn.y();
@@ -568,4 +616,264 @@ TEST(LiveSurface, LearnableControlsCarryTheirRemoteActionKeys) {
         {w.freezeButton(), "freeze"},
     };
     for (const auto& [control, key] : cases) EXPECT_EQ(MidiLearn::targetOf(control), key);
+}
+
+namespace {
+
+// What a menu item or side-menu entry is expected to have done.
+struct Effect {
+    std::optional<CueKind> addedKind;  // a new cue of this kind, in standby
+    QString panelTitleStart;           // or a file panel with this title
+};
+
+void expectEffect(Shell& s, size_t cuesBefore, const Effect& e) {
+    if (e.addedKind) {
+        ASSERT_EQ(s.controller->cues().size(), cuesBefore + 1);
+        auto standby = s.controller->findCue(s.controller->selection().value_or(QUuid()));
+        ASSERT_TRUE(standby.has_value());
+        EXPECT_EQ(standby->kind, *e.addedKind);
+    } else {
+        EXPECT_EQ(s.controller->cues().size(), cuesBefore);
+    }
+    if (!e.panelTitleStart.isEmpty()) {
+        ASSERT_FALSE(s.panels.asked().empty());
+        EXPECT_TRUE(s.panels.asked().back().title.startsWith(e.panelTitleStart)) << s.panels.asked().back().title.toStdString();
+    }
+}
+
+}  // namespace
+
+TEST(MainWindowMenus, CreationItemsCallTheControllerAndAreOffInLive) {
+    struct Case {
+        const char* text;
+        QKeySequence key;
+        Effect effect;
+    };
+    const Case cases[] = {
+        {"Aggiungi media", QKeySequence(Qt::CTRL | Qt::Key_I), {{}, "Scegli video, immagini"}},
+        {"Cue di nero", QKeySequence(Qt::CTRL | Qt::Key_B), {CueKind::blackout, {}}},
+        {"Testo", {}, {CueKind::text, {}}},
+        {"Riquadro vuoto", {}, {CueKind::video, {}}},
+        {"Composizione", {}, {CueKind::composition, {}}},
+        {"Sequenza di immagini…", {}, {{}, "Scegli una o più cartelle"}},
+        {"Timeline", {}, {CueKind::timeline, {}}},
+        {"Tabellone a premi", {}, {CueKind::board, {}}},
+        {"Colore pieno", {}, {CueKind::generator, {}}},
+    };
+    Shell s;
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.text);
+        QAction* a = s.window->action(k.text);
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->shortcut(), k.key);
+        s.controller->setWorkMode(WorkMode::live);
+        EXPECT_FALSE(a->isEnabled());
+        s.controller->setWorkMode(WorkMode::program);
+        ASSERT_TRUE(a->isEnabled());
+        const size_t before = s.controller->cues().size();
+        a->trigger();
+        expectEffect(s, before, k.effect);
+    }
+}
+
+TEST(MainWindowMenus, SideMenuAddSectionInProgramMode) {
+    Shell s;
+    s.controller->setWorkMode(WorkMode::program);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    auto entry = [&](const QString& text) -> PanelButton* {
+        for (auto* b : s.window->sideMenu()->findChildren<PanelButton*>())
+            if (b->isVisibleTo(s.window->sideMenu()) && b->text() == text) return b;
+        return nullptr;
+    };
+    const std::pair<const char*, Effect> cases[] = {
+        {"Cue di nero", {CueKind::blackout, {}}},
+        {"Testo", {CueKind::text, {}}},
+        {"Composizione", {CueKind::composition, {}}},
+        {"Aggiungi media", {{}, "Scegli video, immagini"}},
+    };
+    for (const auto& [text, effect] : cases) {
+        SCOPED_TRACE(text);
+        PanelButton* b = entry(text);
+        ASSERT_NE(b, nullptr);
+        const size_t before = s.controller->cues().size();
+        click(b);
+        expectEffect(s, before, effect);
+    }
+    s.controller->setWorkMode(WorkMode::live);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(entry("Cue di nero"), nullptr);  // nothing is created in live
+}
+
+TEST(MainWindowMenus, ShowFileItemsGoThroughTheController) {
+    Shell s;
+    ShowController& c = *s.controller;
+    s.twoCues();
+    c.setIsDirty(true);
+
+    // Save without a file asks for one; with a file it writes there at once.
+    const QString first = s.path("prima.json");
+    s.panels.queuePaths({first});
+    s.window->action("Salva")->trigger();
+    EXPECT_TRUE(QFileInfo::exists(first));
+    EXPECT_EQ(c.fileURL(), first);
+    EXPECT_FALSE(c.isDirty());
+    const size_t panels = s.panels.asked().size();
+    c.setIsDirty(true);
+    QFile::remove(first);
+    click(s.window->saveButton());
+    EXPECT_TRUE(QFileInfo::exists(first));
+    EXPECT_EQ(s.panels.asked().size(), panels);
+    EXPECT_EQ(s.window->action("Salva")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
+
+    // Save as always asks.
+    const QString second = s.path("seconda.json");
+    s.panels.queuePaths({second});
+    s.window->action("Salva con nome…")->trigger();
+    EXPECT_TRUE(QFileInfo::exists(second));
+    EXPECT_EQ(c.fileURL(), second);
+    EXPECT_EQ(s.window->action("Salva con nome…")->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+
+    // Open asks with the show panel and reads the chosen file.
+    c.setCues({});
+    c.setIsDirty(false);
+    s.panels.queuePaths({first});
+    s.window->action("Apri…")->trigger();
+    EXPECT_EQ(s.panels.asked().back().title, "Apri uno show di KIVO Zevor");
+    EXPECT_EQ(c.cues().size(), 2u);
+    EXPECT_EQ(c.fileURL(), first);
+
+    // New asks about unsaved changes; "Annulla" keeps the show.
+    c.setIsDirty(true);
+    s.alerts.queueAnswer(1);
+    s.window->action("Nuovo show")->trigger();
+    EXPECT_EQ(c.cues().size(), 2u);
+    s.alerts.queueAnswer(2);
+    click(s.window->newShowButton());
+    EXPECT_TRUE(c.cues().empty());
+    EXPECT_FALSE(c.fileURL().has_value());
+
+    // In live the show is not replaced from the menus; saving still works.
+    c.setWorkMode(WorkMode::live);
+    EXPECT_FALSE(s.window->action("Nuovo show")->isEnabled());
+    EXPECT_FALSE(s.window->action("Apri…")->isEnabled());
+    EXPECT_TRUE(s.window->action("Salva")->isEnabled());
+    EXPECT_FALSE(s.window->openShowButton()->isVisible());
+    EXPECT_TRUE(s.window->saveButton()->isVisible());
+}
+
+TEST(MainWindowTopBar, FirstOutputDisplayWindowedSwitchAndOperatorWarning) {
+    Shell s;
+    ShowController& c = *s.controller;
+    ScreenInfo main, side;
+    main.id = 11;
+    main.name = "Regia";
+    main.isMain = true;
+    main.size = {1920, 1080};
+    side.id = 22;
+    side.name = "Proiettore";
+    side.size = {1280, 800};
+    c.setScreens({main, side});
+    OutputConfig out;
+    out.windowed = true;
+    s.engine.setOutputs({out});
+    s.window->refresh();
+    QComboBox* picker = s.window->outputDisplayPicker();
+    ASSERT_EQ(picker->count(), 3);  // none, then both displays by their labels
+    EXPECT_EQ(picker->itemText(1), main.label());
+    EXPECT_EQ(picker->itemText(2), side.label());
+    EXPECT_TRUE(s.window->outputWindowedSwitch()->isChecked());
+    EXPECT_TRUE(s.window->operatorScreenWarning()->isHidden());
+
+    c.setIsDirty(false);
+    picker->setCurrentIndex(1);
+    emit picker->activated(1);
+    ASSERT_EQ(s.engine.outputs().size(), 1u);
+    EXPECT_EQ(s.engine.outputs()[0].displayID, std::optional<uint32_t>(11));
+    EXPECT_EQ(s.engine.outputs()[0].displayName, std::optional<QString>("Regia"));
+    EXPECT_TRUE(c.isDirty());
+    s.window->refresh();
+    EXPECT_TRUE(s.window->operatorScreenWarning()->isHidden());  // windowed: nothing covered
+
+    s.window->outputWindowedSwitch()->click();
+    EXPECT_FALSE(s.engine.outputs()[0].windowed);
+    s.window->refresh();
+    EXPECT_FALSE(s.window->operatorScreenWarning()->isHidden());  // full screen on the operator's display
+
+    emit picker->activated(2);
+    s.window->refresh();
+    EXPECT_EQ(s.engine.outputs()[0].displayID, std::optional<uint32_t>(22));
+    EXPECT_TRUE(s.window->operatorScreenWarning()->isHidden());
+
+    // A display that went away stays shown as the output's, marked.
+    c.setScreens({main});
+    s.window->refresh();
+    EXPECT_EQ(picker->currentText(), "⚠︎ Non collegato");
+
+    c.setWorkMode(WorkMode::live);
+    EXPECT_FALSE(picker->isVisible());
+}
+
+TEST(MainWindowSheets, MonitorSheetAddsEditsAndRemovesMonitors) {
+    Shell s;
+    ShowController& c = *s.controller;
+    ScreenInfo main, side;
+    main.id = 1;
+    main.name = "Regia";
+    main.isMain = true;
+    side.id = 2;
+    side.name = "Laterale";
+    c.setScreens({main, side});
+    s.controller->setWorkMode(WorkMode::prepare);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    auto* entry = s.window->sideMenu()->findChild<PanelButton*>("monitorsEntry");
+    ASSERT_NE(entry, nullptr);
+    click(entry);
+    ASSERT_TRUE(c.monitorsSheetVisible());
+    QDialog* sheet = s.window->openSheet(MainWindow::Sheet::monitors);
+    ASSERT_NE(sheet, nullptr);
+    auto* content = sheet->findChild<MonitorSheet*>();
+    ASSERT_NE(content, nullptr);
+
+    content->addButton()->click();
+    content->addButton()->click();
+    ASSERT_EQ(c.monitors().size(), 2u);
+    EXPECT_EQ(c.monitors()[0].name, "Monitor di zided");
+    EXPECT_EQ(c.monitors()[1].name, "Monitor di zided 2");
+    const QUuid id = c.monitors()[1].id;
+    QWidget* row = content->row(id);
+    ASSERT_NE(row, nullptr);
+
+    // The display picker: a display means full screen there, the last entry a window.
+    auto* display = row->findChild<QComboBox*>("display");
+    ASSERT_EQ(display->count(), 3);
+    EXPECT_EQ(display->itemText(2), "In finestra");
+    emit display->activated(1);
+    EXPECT_EQ(c.monitors()[1].displayID, std::optional<uint32_t>(2));
+    EXPECT_FALSE(c.monitors()[1].windowed);
+    row = content->row(id);
+    emit row->findChild<QComboBox*>("display")->activated(2);
+    EXPECT_TRUE(c.monitors()[1].windowed);
+    EXPECT_EQ(c.monitors()[1].displayID, std::optional<uint32_t>(2));  // the id is kept
+
+    row = content->row(id);
+    auto* kind = row->findChild<QComboBox*>("content");
+    emit kind->activated(0);
+    EXPECT_EQ(c.monitors()[1].content, ControlMonitor::Content::preview);
+    row = content->row(id);
+    auto* name = row->findChild<QLineEdit*>("name");
+    name->setText("Regia luci");
+    emit name->editingFinished();
+    EXPECT_EQ(c.monitors()[1].name, "Regia luci");
+    row = content->row(id);
+    row->findChild<QCheckBox*>("enabled")->click();
+    EXPECT_FALSE(c.monitors()[1].enabled);
+
+    row = content->row(id);
+    row->findChild<QPushButton*>("remove")->click();
+    ASSERT_EQ(c.monitors().size(), 1u);
+    EXPECT_NE(c.monitors()[0].id, id);
+    EXPECT_TRUE(c.isDirty());
+
+    sheet->accept();
+    EXPECT_FALSE(c.monitorsSheetVisible());
 }
