@@ -372,18 +372,18 @@ public:
     // Input grid placement.
     int gridColumnCount() const;
     std::vector<Cue> cues(CueLayer layer) const;
-    void move(const QUuid& cueID, CueLayer layer, const std::optional<QUuid>& before);
-    void place(const QUuid& cueID, CueLayer layer, int column);
-    bool fill(const QUuid& cueID, const QStringList& paths);
-    void fillWithPanel(const QUuid& cueID);
+    void move(QUuid cueID, CueLayer layer, std::optional<QUuid> before);
+    void place(QUuid cueID, CueLayer layer, int column);
+    bool fill(QUuid cueID, const QStringList& paths);
+    void fillWithPanel(QUuid cueID);
 
     // Cue updates. `update` finds top-level cues only, `updateAnywhere` also
     // the direct elements of compositions.
-    void update(const QUuid& cueID, const std::function<void(Cue&)>& change);
-    void updateAnywhere(const QUuid& cueID, const std::function<void(Cue&)>& change);
-    void chooseFile(const QUuid& cueID);
-    void addShot(const QUuid& fromID);
-    void loadDuration(const QUuid& cueID, const QString& path);
+    void update(QUuid cueID, const std::function<void(Cue&)>& change);
+    void updateAnywhere(QUuid cueID, const std::function<void(Cue&)>& change);
+    void chooseFile(QUuid cueID);
+    void addShot(QUuid fromID);
+    void loadDuration(QUuid cueID, QString path);
 
     // Cue creation.
     void addTimeline();
@@ -400,7 +400,7 @@ public:
     void openGuide(GuideTopic topic);
     // Makes what pointed at `from` (follow-ons, timeline events, the schedule,
     // MIDI mappings) point at `to`; for operations that replace a cue by copies.
-    void redirectReferences(const QUuid& from, const QUuid& to);
+    void redirectReferences(QUuid from, QUuid to);
     // Longest pre-wait and media duration kept (24 h).
     static constexpr double kLongestTime = 24 * 3600;
     // ---- end running the show and editing it ----------------------------------

@@ -266,7 +266,7 @@ void ShowController::openGuide(GuideTopic topic) {
     setGuideVisible(true);
 }
 
-void ShowController::redirectReferences(const QUuid& from, const QUuid& to) {
+void ShowController::redirectReferences(QUuid from, QUuid to) {
     if (from == to) return;
     auto list = cues_;
     auto retarget = [&](Cue& c) {

@@ -220,7 +220,7 @@ std::vector<Cue> ShowController::cues(CueLayer layer) const {
     return out;
 }
 
-void ShowController::move(const QUuid& cueID, CueLayer layer, const std::optional<QUuid>& before) {
+void ShowController::move(QUuid cueID, CueLayer layer, std::optional<QUuid> before) {
     auto at = indexOfCue(cueID);
     if (!at || before == cueID) return;
     Cue copy = cues_[*at];
@@ -250,7 +250,7 @@ void ShowController::move(const QUuid& cueID, CueLayer layer, const std::optiona
               QStringLiteral("Cue ") + number + QStringLiteral(" su «") + label(layer) + QStringLiteral("»"));
 }
 
-void ShowController::place(const QUuid& cueID, CueLayer layer, int column) {
+void ShowController::place(QUuid cueID, CueLayer layer, int column) {
     auto at = indexOfCue(cueID);
     if (!at) return;
     const CueLayer oldLayer = cues_[*at].layer;
@@ -281,7 +281,7 @@ void ShowController::place(const QUuid& cueID, CueLayer layer, int column) {
     engine_->setLayer(layer, cueID);
 }
 
-bool ShowController::fill(const QUuid& cueID, const QStringList& paths) {
+bool ShowController::fill(QUuid cueID, const QStringList& paths) {
     if (!indexOfCue(cueID)) return false;
     if (std::any_of(paths.begin(), paths.end(), isPresentationFile)) {
         QStringList presentationFiles, others;
@@ -328,7 +328,7 @@ bool ShowController::fill(const QUuid& cueID, const QStringList& paths) {
     return true;
 }
 
-void ShowController::fillWithPanel(const QUuid& cueID) {
+void ShowController::fillWithPanel(QUuid cueID) {
     FilePanelRequest request;
     request.title = QStringLiteral("Scegli il video, l'immagine o il PDF per il riquadro");
     request.nameFilters = mediaTypes();
@@ -338,7 +338,7 @@ void ShowController::fillWithPanel(const QUuid& cueID) {
 
 // ---- single cues -----------------------------------------------------------------------------
 
-void ShowController::update(const QUuid& cueID, const std::function<void(Cue&)>& change) {
+void ShowController::update(QUuid cueID, const std::function<void(Cue&)>& change) {
     auto list = cues_;
     for (auto& c : list)
         if (c.id == cueID) {
@@ -349,7 +349,7 @@ void ShowController::update(const QUuid& cueID, const std::function<void(Cue&)>&
         }
 }
 
-void ShowController::updateAnywhere(const QUuid& cueID, const std::function<void(Cue&)>& change) {
+void ShowController::updateAnywhere(QUuid cueID, const std::function<void(Cue&)>& change) {
     auto list = cues_;
     for (auto& c : list)
         if (c.id == cueID) {
@@ -368,7 +368,7 @@ void ShowController::updateAnywhere(const QUuid& cueID, const std::function<void
             }
 }
 
-void ShowController::chooseFile(const QUuid& cueID) {
+void ShowController::chooseFile(QUuid cueID) {
     auto found = findCue(cueID);
     if (!found) return;
     FilePanelRequest request;
@@ -388,7 +388,7 @@ void ShowController::chooseFile(const QUuid& cueID) {
     loadDuration(cueID, *path);
 }
 
-void ShowController::addShot(const QUuid& fromID) {
+void ShowController::addShot(QUuid fromID) {
     auto at = indexOfCue(fromID);
     if (!at) return;
     const Cue& source = cues_[*at];
@@ -413,7 +413,7 @@ void ShowController::addShot(const QUuid& fromID) {
     setLayerEditorCueID(id);
 }
 
-void ShowController::loadDuration(const QUuid& cueID, const QString& path) {
+void ShowController::loadDuration(QUuid cueID, QString path) {
     if (kind(path) != CueKind::video) return;
     QPointer<ShowController> self(this);
     media().probeDuration(path, [self, cueID, path](std::optional<double> seconds) {

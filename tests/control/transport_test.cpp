@@ -121,11 +121,12 @@ TEST(Go, FollowOnCues) {
         });
         standbyOn(r, 0);
         c.go();
-        EXPECT_EQ(r.logTexts(QStringLiteral("GO")).size(), 2u);
+        // Two cues fired, then the line that tells where the chain was cut.
+        EXPECT_EQ(r.logTexts(QStringLiteral("GO")).size(), 3u);
         r.forget();
         standbyOn(r, 2);
         c.go();  // follows itself
-        EXPECT_EQ(r.logTexts(QStringLiteral("GO")).size(), 3u);
+        EXPECT_EQ(r.logTexts(QStringLiteral("GO")).size(), 4u);
     }
     {   // autoFollow fires when the engine reports the end; no command is sent.
         Rig r;
