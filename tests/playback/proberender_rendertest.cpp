@@ -83,7 +83,11 @@ protected:
         board.transition = TransitionKind::cut;
         BoardSpec b;
         b.prizes.clear();
-        for (int i = 0; i < 16; ++i) b.prizes.push_back(BoardPrize{QUuid::createUuid(), QString("Premio %1").arg(i + 1)});
+        for (int i = 0; i < 16; ++i) {
+            BoardPrize prize;
+            prize.label = QString("Premio %1").arg(i + 1);
+            b.prizes.push_back(prize);
+        }
         board.board = b;
         show.cues = {image,
                      blue,
