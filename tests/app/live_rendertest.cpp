@@ -1,21 +1,37 @@
-// End to end on a real engine and real stage views (needs X and OpenGL): the
-// standby picture shows in PREVIEW, Space puts it on PROGRAM, Esc clears it.
+// End to end on a real engine, real stage views and a real output window
+// (needs X and OpenGL): a show file named on the command line opens once the
+// main window is there, its standby picture shows in PREVIEW, Space puts it on
+// PROGRAM and the output, Esc clears both, Ctrl+S saves the show.
+#include "app/FileHandOff.h"
 #include "app/KeyRouter.h"
 #include "app/MainWindow.h"
+#include "app/PanelButton.h"
 #include "app/ShowKeys.h"
 #include "app/StageMonitorWidget.h"
 #include "control/Diagnostics.h"
+#include "control/DisplayCoordinator.h"
 #include "control/ShowController.h"
+#include "model/ShowFile.h"
+#include "platform/Alerts.h"
 #include "platform/FakeTime.h"
 #include "platform/Settings.h"
 #include "playback/PlaybackEngine.h"
 #include "playback/WorkRunner.h"
+#include "playback/windows/OutputWindowController.h"
+#include "playback/windows/StageSurface.h"
+#include "render/LayerWindow.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QEventLoop>
+#include <QFileInfo>
 #include <QImage>
 #include <QKeyEvent>
+#include <QMenuBar>
 #include <QOpenGLWidget>
+#include <QScreen>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace zevor;
@@ -25,14 +41,42 @@ namespace {
 bool reddish(QColor c) { return c.red() > 200 && c.green() < 60 && c.blue() < 60; }
 bool dark(QColor c) { return c.red() < 40 && c.green() < 40 && c.blue() < 40; }
 
+// The one enabled menu action bound to `key` receives the shortcut, as the
+// window's shortcut map would deliver it.
+bool pressShortcut(QMainWindow& window, const QKeySequence& key) {
+    QAction* bound = nullptr;
+    for (QAction* a : window.menuBar()->findChildren<QAction*>()) {
+        if (!a->isEnabled() || !a->shortcuts().contains(key)) continue;
+        if (bound) return false;  // ambiguous
+        bound = a;
+    }
+    if (!bound) return false;
+    QShortcutEvent e(key, 0, false);
+    return QApplication::sendEvent(bound, &e);
+}
+
 }  // namespace
 
-TEST(LiveEndToEnd, SpaceSendsTheStandbyPictureToProgramAndEscapeClearsIt) {
+TEST(LiveEndToEnd, ShowFromTheCommandLineGoesOnAirStopsAndSaves) {
+    if (!StageSurface::openGLAvailable()) GTEST_SKIP() << "OpenGL non disponibile";
     QTemporaryDir dir;
     QImage red(64, 36, QImage::Format_RGB32);
     red.fill(Qt::red);
     const QString picture = dir.filePath("rosso.png");
     ASSERT_TRUE(red.save(picture));
+    const QString showPath = dir.filePath("gala.json");
+    {
+        Cue cue;
+        cue.number = "1";
+        cue.name = "Rosso";
+        cue.kind = CueKind::image;
+        cue.filePath = picture;
+        cue.transition = TransitionKind::cut;
+        ShowFile file;
+        file.name = "gala";
+        file.cues = {cue};
+        ASSERT_FALSE(file.write(showPath).has_value());
+    }
 
     VirtualTime time;
     Diagnostics log(dir.filePath("log"), time.wall());
@@ -44,19 +88,31 @@ TEST(LiveEndToEnd, SpaceSendsTheStandbyPictureToProgramAndEscapeClearsIt) {
     es.loader = &runner;
     es.diagnostics = &log;
     PlaybackEngine engine(es);
+    QtWindowHost host(engine, {{&time}, {}, {}});
     MemorySettings settings;
+    ScriptedAlerts alerts;
+    ScriptedFilePanels panels;
     ControllerServices cs;
     cs.engine = &engine;
     cs.settings = &settings;
     cs.log = &log;
     cs.clock = &time;
     cs.scheduler = &time;
+    cs.alerts = &alerts;
+    cs.filePanels = &panels;
+    cs.windowHost = &host;
     ShowController c(cs);
+
+    // Files on the command line arrive before the main window exists.
+    handOffFiles(fileArguments({"kivo-zevor", showPath}), controllerTarget(c));
+    EXPECT_EQ(c.pendingOpenURL, QFileInfo(showPath).absoluteFilePath());
+    EXPECT_TRUE(c.cues().empty());
 
     ShellContext ctx;
     ctx.controller = &c;
     ctx.clock = &time;
     ctx.scheduler = &time;
+    ctx.settings = &settings;
     ctx.makeStageMonitor = [&](MonitorKind kind) { return makeStageMonitorWidget(c, kind, time); };
     MainWindow window(ctx);
     window.resize(1440, 900);
@@ -65,42 +121,78 @@ TEST(LiveEndToEnd, SpaceSendsTheStandbyPictureToProgramAndEscapeClearsIt) {
     keys.setMainWindow(&window);
     qApp->installEventFilter(&keys);
 
-    Cue cue;
-    cue.number = "1";
-    cue.name = "Rosso";
-    cue.kind = CueKind::image;
-    cue.filePath = picture;
-    cue.transition = TransitionKind::cut;
-    c.setCues({cue});
-    c.setSelection(cue.id);
-
     auto settle = [&] {
         for (int i = 0; i < 5; ++i) {
             time.advance(0.05);
             QApplication::processEvents();
         }
     };
-    auto centre = [&](const char* name) {
+    settle();
+    ASSERT_EQ(c.cues().size(), 1u) << "the show named on the command line opened";
+    EXPECT_EQ(c.fileURL(), QFileInfo(showPath).absoluteFilePath());
+    EXPECT_EQ(c.selection(), c.cues()[0].id);
+    EXPECT_EQ(window.windowTitle(), "gala");
+
+    // USCITA ON opens the output window.
+    window.outputButton()->click();
+    settle();
+    ASSERT_NE(c.displayCoordinator(), nullptr);
+    ASSERT_EQ(c.displayCoordinator()->outputWindows().size(), 1u);
+    auto* output = dynamic_cast<OutputWindowController*>(c.displayCoordinator()->outputWindows().begin()->second.get());
+    ASSERT_NE(output, nullptr);
+    ASSERT_NE(output->window(), nullptr);
+    // The output window's picture on the X screen, once it shows what is
+    // expected (a few presented frames at most; the bound is a safety net).
+    auto outputShows = [&](bool (*expected)(QColor)) {
+        auto* gl = static_cast<render::LayerWindow*>(output->surface()->glWindow());
+        QColor seen;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            QEventLoop loop;
+            auto conn = QObject::connect(gl, &render::LayerWindow::framePresented, &loop, &QEventLoop::quit);
+            QTimer::singleShot(50, &loop, &QEventLoop::quit);
+            gl->requestUpdate();
+            loop.exec();
+            QObject::disconnect(conn);
+            const QRect area = output->window()->geometry();
+            const QImage shot =
+                QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
+            if (shot.isNull()) continue;
+            seen = shot.pixelColor(shot.width() / 2, shot.height() / 2);
+            if (expected(seen)) return true;
+        }
+        ADD_FAILURE() << "output window centre " << seen.name().toStdString();
+        return false;
+    };
+    auto paneCentre = [&](const char* name) {
         auto* w = window.findChild<QOpenGLWidget*>(name);
         EXPECT_NE(w, nullptr) << name;
         if (!w) return QColor();
         const QImage img = w->grabFramebuffer();
         return img.isNull() ? QColor() : img.pixelColor(img.width() / 2, img.height() / 2);
     };
-    settle();
-    const QColor before = centre("programPicture");
-    if (!before.isValid()) GTEST_SKIP() << "OpenGL non disponibile";
-    EXPECT_TRUE(dark(before)) << before.name().toStdString();
-    EXPECT_TRUE(reddish(centre("previewPicture"))) << centre("previewPicture").name().toStdString();
+    EXPECT_TRUE(dark(paneCentre("programPicture"))) << paneCentre("programPicture").name().toStdString();
+    EXPECT_TRUE(reddish(paneCentre("previewPicture"))) << paneCentre("previewPicture").name().toStdString();
 
     QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
     QApplication::sendEvent(&window, &space);
     settle();
-    EXPECT_TRUE(reddish(centre("programPicture"))) << centre("programPicture").name().toStdString();
+    EXPECT_TRUE(reddish(paneCentre("programPicture"))) << paneCentre("programPicture").name().toStdString();
+    EXPECT_TRUE(outputShows(reddish));
 
     QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(&window, &esc);
     settle();
-    EXPECT_TRUE(dark(centre("programPicture"))) << centre("programPicture").name().toStdString();
+    EXPECT_TRUE(dark(paneCentre("programPicture"))) << paneCentre("programPicture").name().toStdString();
+    EXPECT_TRUE(outputShows(dark));
+
+    // An edit, then Ctrl+S writes the show's own file without asking.
+    c.addBlackout();
+    ASSERT_TRUE(c.isDirty());
+    EXPECT_EQ(window.windowTitle(), "gala — modificato");
+    ASSERT_TRUE(pressShortcut(window, QKeySequence(Qt::CTRL | Qt::Key_S)));
+    EXPECT_FALSE(c.isDirty());
+    EXPECT_TRUE(panels.asked().empty());
+    EXPECT_EQ(ShowFile::read(showPath).cues.size(), 2u);
+    EXPECT_EQ(window.windowTitle(), "gala");
     qApp->removeEventFilter(&keys);
 }
