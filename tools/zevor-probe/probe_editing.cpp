@@ -11,7 +11,12 @@
 #include <QPainter>
 #include <QPdfWriter>
 
+#include <cstdlib>
 #include <map>
+
+#ifdef ZEVOR_HAVE_playback
+#include "playback/DocumentPages.h"
+#endif
 
 namespace {
 
@@ -43,6 +48,15 @@ std::optional<QString> addVerb(probe::ScriptContext& ctx, const QString& args, Q
         QStringList paths;
         for (const auto& p : rest.split(QLatin1Char(' '), Qt::SkipEmptyParts)) paths << resolved(ctx, p);
         c.addMedia(paths);
+#ifdef ZEVOR_HAVE_playback
+        // Page pictures are drawn ahead on worker threads: let them finish and
+        // drop the caches before the process takes its statics apart.
+        static const bool drained = std::atexit([] {
+            DocumentPages::waitForPrefetch();
+            DocumentPages::clearCaches();
+        }) == 0;
+        (void)drained;
+#endif
     } else {
         return QStringLiteral("«add» conosce text, blackout, slot, timeline, composition, board, live ID, "
                               "generator STILE, media FILE…");
