@@ -364,4 +364,14 @@ TEST(ProbeRenderArguments, ABadShowOrScriptIsAnErrorNamingIt) {
     EXPECT_TRUE(s.err.contains("riga 1: istruzione sconosciuta «salta 3»")) << s.err.toStdString();
 }
 
+TEST(ProbeRenderArguments, WithoutOpenGLItSaysSoAndFails) {
+    // The minimal platform has no OpenGL at all.
+    const QByteArray saved = qgetenv("QT_QPA_PLATFORM");
+    qputenv("QT_QPA_PLATFORM", "minimal");
+    const auto r = runProbe({"render", "new", "--program", "--size", "64x36", "--png", writeTempFile("gl.png", "")});
+    qputenv("QT_QPA_PLATFORM", saved);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains("rendering impossibile: ")) << r.err.toStdString();
+}
+
 }  // namespace
