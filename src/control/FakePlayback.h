@@ -61,6 +61,7 @@ public:
     void playEffect(const QString& path, double volume, const Cue& cue) override;
     void setOnCueFinished(std::function<void(const Cue&)> callback) override { onCueFinished_ = std::move(callback); }
     void renderAll() override;
+    void resetLayerOpacities() override { record("resetLayerOpacities"); }
 
     // ---- for tests and scripts ----
     std::vector<std::string> calls;

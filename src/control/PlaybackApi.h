@@ -112,6 +112,8 @@ public:
     virtual void playEffect(const QString& path, double volume, const Cue& cue) = 0;
     // Called on the main thread with the cue of a clip that reached its end.
     virtual void setOnCueFinished(std::function<void(const Cue&)> callback) = 0;
+    // Every layer back at its default opacity (a new show).
+    virtual void resetLayerOpacities() {}
     // Every registered stage view draws again.
     virtual void renderAll() = 0;
 };

@@ -1,5 +1,7 @@
 #include "control/ShowController.h"
 
+#include "control/BoardGame.h"
+
 #include "control/DisplayCoordinator.h"
 #include "control/FakePlayback.h"
 
@@ -137,7 +139,10 @@ ShowController::ShowController(ControllerServices services, QObject* parent)
     }
     // ---- end output and monitor windows ----
     if (!s.windows) s.windows = &standins_->windows;
-    if (!s.board) s.board = &standins_->board;
+    if (!s.board) {
+        ownedBoard_ = std::make_unique<BoardGame>(*this);
+        s.board = ownedBoard_.get();
+    }
     engine_ = s.engine;
     log_ = s.log;
 
@@ -166,6 +171,7 @@ ShowController::ShowController(ControllerServices services, QObject* parent)
     s.displayAwake->hold(QStringLiteral("Show video in corso"), [self](const QString& why) {
         if (self) self->log_->log(QStringLiteral("Avvio"), why);
     });
+    openShowFile = [this](const QString& path) { open(path); };
     // 9. Nothing done while starting counts as an edit.
     setIsDirty(false);
 }
@@ -848,6 +854,7 @@ void ShowController::assignGridColumns() {
 }
 
 void ShowController::setCues(std::vector<Cue> cues) {
+    for (auto& c : cues) clampTimes(c);
     if (cues == cues_) return;
     // With grid play on, the list is complete with columns before anyone sees it.
     if (gridPlay_) fillGridColumns(cues);

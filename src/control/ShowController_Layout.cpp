@@ -1,0 +1,452 @@
+// Outputs, mapping and stage layout editing, control monitors and the
+// captions of the monitor panes, display identification, the document split
+// and the show audio device.
+
+#include "control/ShowController.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cmath>
+
+namespace zevor {
+
+// ---- outputs and mapping -----------------------------------------------------------------------
+
+void ShowController::updateOutput(const QUuid& id, const std::function<void(OutputConfig&)>& change) {
+    std::vector<OutputConfig> outs = engine_->outputs();
+    const auto it = std::find_if(outs.begin(), outs.end(), [&](const OutputConfig& o) { return o.id == id; });
+    if (it == outs.end()) return;
+    const OutputConfig old = *it;
+    change(*it);
+    if (*it == old) return;
+    const bool windowsFollow = it->displayID != old.displayID || it->windowed != old.windowed || it->name != old.name;
+    engine_->setOutputs(std::move(outs));
+    markDirty();
+    if (windowsFollow && outputVisible_) services_.windows->showOutputs();
+}
+
+void ShowController::updateMapping(const std::optional<QUuid>& output, const std::function<void(OutputMapping&)>& change) {
+    std::vector<OutputConfig> outs = engine_->outputs();
+    if (outs.empty()) return;
+    const QUuid id = output.value_or(outs.front().id);
+    const auto it = std::find_if(outs.begin(), outs.end(), [&](const OutputConfig& o) { return o.id == id; });
+    if (it == outs.end()) return;
+    OutputMapping m = it->mapping;
+    change(m);
+    if (m == it->mapping) return;
+    it->mapping = std::move(m);
+    engine_->setOutputs(std::move(outs));
+    markDirty();
+}
+
+void ShowController::updateLayout(const std::function<void(ScreenLayout&)>& change) {
+    const ScreenLayout old = engine_->layout();
+    ScreenLayout copy = old;
+    change(copy);
+    if (copy == old) return;
+    std::vector<QUuid> removed;
+    for (const auto& s : old.screens)
+        if (std::none_of(copy.screens.begin(), copy.screens.end(), [&](const StageScreen& n) { return n.id == s.id; }))
+            removed.push_back(s.id);
+    engine_->setLayout(std::move(copy));
+    for (const auto& id : removed) engine_->removeScreen(id);
+    if (!removed.empty()) {
+        for (size_t i = 0; i < cues_.size(); ++i) {
+            const auto& ids = cues_[i].screenIDs;
+            if (std::none_of(ids.begin(), ids.end(), [&](const QUuid& s) {
+                    return std::find(removed.begin(), removed.end(), s) != removed.end();
+                }))
+                continue;
+            std::vector<Cue> list = cues_;
+            auto& keep = list[i].screenIDs;
+            keep.erase(std::remove_if(keep.begin(), keep.end(),
+                                      [&](const QUuid& s) { return std::find(removed.begin(), removed.end(), s) != removed.end(); }),
+                       keep.end());
+            setCues(std::move(list));
+        }
+    }
+    markDirty();
+}
+
+void ShowController::updateScreen(const QUuid& screenID, const std::function<void(StageScreen&)>& change) {
+    updateLayout([&](ScreenLayout& l) {
+        for (auto& s : l.screens)
+            if (s.id == screenID) {
+                change(s);
+                return;
+            }
+    });
+}
+
+QUuid ShowController::addOutput() {
+    std::vector<OutputConfig> outs = engine_->outputs();
+    OutputConfig o;
+    o.name = QStringLiteral("Uscita ") + QString::number(outs.size() + 1);
+    std::set<uint32_t> used;
+    for (const auto& e : outs)
+        if (e.displayID) used.insert(*e.displayID);
+    const auto free = std::find_if(screens_.begin(), screens_.end(),
+                                   [&](const ScreenInfo& s) { return !s.isMain && !used.count(s.id); });
+    if (free != screens_.end()) {
+        o.displayID = free->id;
+        o.displayName = free->name;
+    } else {
+        o.windowed = true;
+    }
+    const QUuid id = o.id;
+    outs.push_back(std::move(o));
+    engine_->setOutputs(std::move(outs));
+    markDirty();
+    if (outputVisible_) services_.windows->showOutputs();
+    return id;
+}
+
+void ShowController::removeOutput(const QUuid& id) {
+    std::vector<OutputConfig> outs = engine_->outputs();
+    if (outs.size() <= 1) return;
+    const auto it = std::find_if(outs.begin(), outs.end(), [&](const OutputConfig& o) { return o.id == id; });
+    if (it == outs.end()) return;
+    std::set<QUuid> surfaces;
+    for (const auto& s : it->mapping.surfaces) surfaces.insert(s.id);
+    for (size_t i = 0; i < cues_.size(); ++i) {
+        if (!cues_[i].surfaceID || !surfaces.count(*cues_[i].surfaceID)) continue;
+        std::vector<Cue> list = cues_;
+        list[i].surfaceID.reset();
+        setCues(std::move(list));
+    }
+    outs.erase(it);
+    engine_->setOutputs(std::move(outs));
+    // The window follows the list: the windows service closes windows whose output is gone.
+    if (outputVisible_) services_.windows->showOutputs();
+    markDirty();
+}
+
+void ShowController::setDisplay(const std::optional<uint32_t>& displayID, const QUuid& output) {
+    const auto s = std::find_if(screens_.begin(), screens_.end(),
+                                [&](const ScreenInfo& i) { return displayID && i.id == *displayID; });
+    if (s != screens_.end()) {
+        const QString name = s->name;
+        updateOutput(output, [&](OutputConfig& o) {
+            o.displayID = displayID;
+            o.displayName = name;
+        });
+    } else {
+        updateOutput(output, [&](OutputConfig& o) {
+            o.displayID = displayID;
+            o.displayName.reset();
+        });
+    }
+}
+
+static double roundHalfAway(double v) { return std::round(v); }
+
+void ShowController::addStageScreen(const QString& name, int projectors, Combine combine, double overlap) {
+    const ScreenLayout current = engine_->layout();
+    const double W = current.canvasWidth, H = current.canvasHeight;
+    const double h = current.screens.empty() ? 1080 : H;
+    const double w = roundHalfAway(16 * h / 9);
+    const int p = std::max(1, projectors);
+    const double ov = std::clamp(overlap, 0.0, 99.0) / 100;
+
+    // The new screen's own canvas and one output per projector, in its fractions.
+    double Bw = w, Bh = h;
+    if (combine == Combine::horizontal) Bw = w * p - w * ov * (p - 1);
+    if (combine == Combine::vertical) Bh = h * p - h * ov * (p - 1);
+    std::vector<NormRect> regions;
+    for (int k = 0; k < p; ++k) {
+        if (combine == Combine::horizontal)
+            regions.push_back({k * (w - w * ov) / Bw, 0, w / Bw, 1});
+        else if (combine == Combine::vertical)
+            regions.push_back({0, k * (h - h * ov) / Bh, 1, h / Bh});
+        else
+            regions.push_back(NormRect::full());
+    }
+
+    std::vector<OutputConfig> outs = engine_->outputs();
+    const size_t existing = outs.size();
+    ScreenLayout layout = current;
+    StageScreen screen;
+    screen.name = name;
+
+    if (current.screens.empty()) {
+        // The first screen: the canvas becomes the screen's. The outputs there
+        // are kept with their mapping and take the projectors' parts in order;
+        // only missing projectors get new windowed outputs.
+        layout.canvasWidth = roundHalfAway(Bw);
+        layout.canvasHeight = roundHalfAway(Bh);
+        screen.frame = NormRect::full();
+        screen.colorIndex = 0;
+        layout.screens = {screen};
+        for (size_t k = 0; k < regions.size(); ++k) {
+            if (k < existing) {
+                outs[k].region = regions[k];
+                continue;
+            }
+            OutputConfig o;
+            o.name = QStringLiteral("Uscita ") + QString::number(outs.size() + 1);
+            o.windowed = true;
+            o.region = regions[k];
+            outs.push_back(std::move(o));
+        }
+        engine_->setTargetScreens({});
+    } else {
+        const double Wn = W + Bw, Hn = std::max(H, Bh);
+        int colour = 0;
+        for (auto& s : layout.screens) {
+            colour = std::max(colour, s.colorIndex + 1);
+            s.frame = {s.frame.x * W / Wn, s.frame.y * H / Hn, s.frame.width * W / Wn, s.frame.height * H / Hn};
+        }
+        screen.frame = {W / Wn, 0, Bw / Wn, Bh / Hn};
+        screen.colorIndex = colour;
+        layout.screens.push_back(screen);
+        for (auto& o : outs)
+            o.region = {o.region.x * W / Wn, o.region.y * H / Hn, o.region.width * W / Wn, o.region.height * H / Hn};
+        for (const auto& r : regions) {
+            OutputConfig o;
+            o.name = QStringLiteral("Uscita ") + QString::number(outs.size() + 1);
+            o.windowed = true;
+            o.region = {(r.x * Bw + W) / Wn, r.y * Bh / Hn, r.width * Bw / Wn, r.height * Bh / Hn};
+            outs.push_back(std::move(o));
+        }
+        layout.canvasWidth = roundHalfAway(Wn);
+        layout.canvasHeight = roundHalfAway(Hn);
+    }
+    engine_->setLayout(std::move(layout));
+    engine_->setOutputs(std::move(outs));
+    markDirty();
+    if (outputVisible_) services_.windows->showOutputs();
+}
+
+// ---- control monitors and captions ---------------------------------------------------------------
+
+QUuid ShowController::addMonitor() {
+    ControlMonitor m;
+    std::set<uint32_t> used;
+    for (const auto& o : engine_->outputs())
+        if (!o.windowed && o.displayID) used.insert(*o.displayID);
+    for (const auto& e : monitors_)
+        if (!e.windowed && e.displayID) used.insert(*e.displayID);
+    for (const auto& s : screens_) {
+        if (s.isMain || used.count(s.id)) continue;
+        m.displayID = s.id;
+        m.displayName = s.name;
+        m.windowed = false;
+        break;
+    }
+    if (!monitors_.empty()) m.name = QStringLiteral("Monitor di zided ") + QString::number(monitors_.size() + 1);
+    const QUuid id = m.id;
+    auto list = monitors_;
+    list.push_back(std::move(m));
+    setMonitors(list);
+    markDirty();
+    return id;
+}
+
+void ShowController::updateMonitor(const QUuid& id, const std::function<void(ControlMonitor&)>& change) {
+    const auto it = std::find_if(monitors_.begin(), monitors_.end(), [&](const ControlMonitor& m) { return m.id == id; });
+    if (it == monitors_.end()) return;
+    ControlMonitor copy = *it;
+    change(copy);
+    if (copy.displayID)
+        for (const auto& s : screens_)
+            if (s.id == *copy.displayID) {
+                copy.displayName = s.name;
+                break;
+            }
+    if (copy == *it) return;
+    auto list = monitors_;
+    list[size_t(it - monitors_.begin())] = copy;
+    setMonitors(list);
+    markDirty();
+}
+
+void ShowController::removeMonitor(const QUuid& id) {
+    auto list = monitors_;
+    list.erase(std::remove_if(list.begin(), list.end(), [&](const ControlMonitor& m) { return m.id == id; }), list.end());
+    setMonitors(list);
+    markDirty();
+}
+
+std::optional<QUuid> ShowController::monitorFocus() const {
+    const auto cue = standbyCue();
+    const auto dest = engine_->destinations(cue ? &*cue : nullptr);
+    if (dest.empty()) return std::nullopt;
+    return dest.front();
+}
+
+QString ShowController::destinationText() const {
+    const auto cue = standbyCue();
+    const ScreenLayout& layout = engine_->layout();
+    QStringList names;
+    for (const QUuid& id : engine_->destinations(cue ? &*cue : nullptr))
+        if (auto s = layout.screen(id)) names << s->name;
+    if (!names.isEmpty()) {
+        QString text = QStringLiteral("  → ") + names.join(QStringLiteral(" + "));
+        if (cue && !cue->screenIDs.empty()) text += QStringLiteral(" (dal cue)");
+        return text;
+    }
+    if (!layout.screens.empty()) return QStringLiteral("  → Tutti gli schermi");
+    return {};
+}
+
+QString ShowController::previewTitle() const {
+    if (const auto cue = standbyCue())
+        return QStringLiteral("PREVIEW ") + cue->number + QStringLiteral(" · ") + cue->displayName() + destinationText();
+    return QStringLiteral("PREVIEW — ") + (advanceInSeries_ ? QStringLiteral("fine lista") : QStringLiteral("scegli un cue")) +
+           destinationText();
+}
+
+QString ShowController::programTitle(const std::optional<QUuid>& focus) const {
+    QString screenPart;
+    if (focus)
+        if (auto s = engine_->layout().screen(focus)) screenPart = QStringLiteral(" · ") + s->name;
+    std::vector<ClipState> clips;
+    for (ClipState& clip : engine_->clipStates()) {
+        // A clip without screens of its own plays on all of them.
+        if (focus && !clip.screens.empty() &&
+            std::find(clip.screens.begin(), clip.screens.end(), *focus) == clip.screens.end())
+            continue;
+        clips.push_back(std::move(clip));
+    }
+    const ClipState* chosen = nullptr;
+    for (auto it = clips.rbegin(); it != clips.rend(); ++it)
+        if (!it->fadingOut) {
+            chosen = &*it;
+            break;
+        }
+    if (!chosen && !clips.empty()) chosen = &clips.back();
+    if (!chosen) return QStringLiteral("PROGRAM") + screenPart + QStringLiteral(" — nero");
+    return QStringLiteral("PROGRAM") + screenPart + QStringLiteral("  ") + chosen->cue.number + QStringLiteral(" · ") +
+           chosen->cue.displayName();
+}
+
+// ---- display identification -------------------------------------------------------------------
+
+std::optional<ScreenInfo> ShowController::screen(const OutputConfig& output) const {
+    if (output.displayID)
+        for (const auto& s : screens_)
+            if (s.id == *output.displayID) return s;
+    if (output.displayName)
+        for (const auto& s : screens_)
+            if (s.name == *output.displayName) return s;
+    return std::nullopt;
+}
+
+std::vector<IdentificationCard> ShowController::identificationCards(const std::map<QUuid, QRect>& windowFrames) const {
+    std::vector<IdentificationCard> cards;
+    const auto& outs = engine_->outputs();
+    // The display list carries no positions: displays are taken side by side
+    // in their order, as the desktop arranges them by default.
+    std::vector<QRect> frames;
+    int x = 0;
+    for (const auto& s : screens_) {
+        frames.push_back(QRect(QPoint(x, 0), s.size));
+        x += s.size.width();
+    }
+    for (size_t d = 0; d < screens_.size(); ++d) {
+        const ScreenInfo& s = screens_[d];
+        QStringList numbers, names, hints;
+        for (size_t i = 0; i < outs.size(); ++i) {
+            if (outs[i].windowed) continue;
+            const auto on = screen(outs[i]);
+            if (on && on->id == s.id) {
+                numbers << QString::number(i + 1);
+                names << outs[i].name;
+            }
+        }
+        const bool main = d == 0;
+        if (main) hints << QStringLiteral("Schermo principale del Mac");
+        if (!numbers.isEmpty() && !outputVisible_)
+            hints << QStringLiteral("Uscita spenta: l'immagine andrà qui quando accendi l'uscita");
+        if (numbers.isEmpty()) hints << QStringLiteral("Nessuna uscita di KIVO Zevor su questo schermo");
+        IdentificationCard card;
+        card.number = numbers.isEmpty() ? QStringLiteral("–") : numbers.join(QLatin1Char('+'));
+        card.title = names.isEmpty() ? QStringLiteral("Nessuna uscita") : names.join(QStringLiteral(" · "));
+        card.subtitle = s.name + QStringLiteral(" — ") + QString::number(s.size.width()) + QStringLiteral("×") +
+                        QString::number(s.size.height());
+        card.detail = hints.join(QStringLiteral(" · "));
+        const QRect frame = d < frames.size() ? frames[d] : QRect(QPoint(0, 0), s.size);
+        if (main || numbers.isEmpty()) {
+            const int dx = int(frame.width() * 0.28), dy = int(frame.height() * 0.25);
+            card.frame = frame.adjusted(dx, dy, -dx, -dy);
+        } else {
+            card.frame = frame;
+        }
+        card.highlighted = !numbers.isEmpty();
+        cards.push_back(card);
+    }
+    for (size_t i = 0; i < outs.size(); ++i) {
+        const auto f = windowFrames.find(outs[i].id);
+        if (f == windowFrames.end()) continue;
+        IdentificationCard card;
+        card.number = QString::number(i + 1);
+        card.title = outs[i].name;
+        card.subtitle = QStringLiteral("Uscita in finestra");
+        card.frame = f->second;
+        card.highlighted = true;
+        cards.push_back(card);
+    }
+    return cards;
+}
+
+void ShowController::identifyScreens(const std::map<QUuid, QRect>& windowFrames) {
+    if (services_.identifier) services_.identifier->show(identificationCards(windowFrames));
+    log_->log(QStringLiteral("Uscite"), QStringLiteral("Identifica schermi: ") + QString::number(screens_.size()) +
+                                            QStringLiteral(" display, ") + QString::number(engine_->outputs().size()) +
+                                            QStringLiteral(" uscite"));
+}
+
+// ---- document split -------------------------------------------------------------------------------
+
+void ShowController::splitDocumentPages(const std::function<int(const QString& path)>& pageCount) {
+    if (!selection_) return;
+    const auto i = indexOfCue(*selection_);
+    if (!i) return;
+    const Cue doc = cues_[*i];
+    if (!doc.isDocument() || !doc.filePath || !pageCount) return;
+    const int n = pageCount(*doc.filePath);
+    if (n < 2) return;
+    Cue templ = doc;
+    templ.pageAdvance = false;
+    const QString base = templ.displayName();
+    std::vector<Cue> pages;
+    for (int p = 1; p <= n; ++p) {
+        Cue c = templ;
+        c.id = QUuid::createUuid();
+        c.page = p;
+        c.name = base + QStringLiteral(" – pag. ") + QString::number(p);
+        pages.push_back(std::move(c));
+    }
+    std::vector<Cue> list = cues_;
+    list.erase(list.begin() + std::ptrdiff_t(*i));
+    list.insert(list.begin() + std::ptrdiff_t(*i), pages.begin(), pages.end());
+    setCues(std::move(list));
+    for (int p = 1; p < n; ++p) {
+        std::vector<Cue> next = cues_;
+        next[*i + size_t(p)].number = nextCueNumber();
+        setCues(std::move(next));
+    }
+    setSelection(pages.front().id);
+    setMessage(QStringLiteral("Creati ") + QString::number(n) + QStringLiteral(" cue, uno per pagina."));
+}
+
+// ---- show audio device ------------------------------------------------------------------------------
+
+void ShowController::setShowAudioDeviceUID(const std::optional<QString>& uid) {
+    engine_->setAudioDeviceUID(uid);
+    markDirty();
+}
+
+QString ShowController::audioDeviceName(const std::optional<QString>& uid) const {
+    if (!uid) {
+        QString text = QStringLiteral("Uscita di sistema");
+        if (systemOutputName_) text += QStringLiteral(" (") + *systemOutputName_ + QStringLiteral(")");
+        return text;
+    }
+    for (const auto& d : audioDevices_)
+        if (d.uid == *uid) return d.name;
+    return QStringLiteral("Non collegato (") + *uid + QStringLiteral(")");
+}
+
+}  // namespace zevor

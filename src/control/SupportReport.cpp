@@ -1,0 +1,125 @@
+#include "control/SupportReport.h"
+
+#include "control/ShowController.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+namespace zevor::supportReport {
+
+namespace {
+
+QString severityWord(ShowCheckIssue::Severity s) {
+    switch (s) {
+    case ShowCheckIssue::Severity::error: return QStringLiteral("PROBLEMA");
+    case ShowCheckIssue::Severity::warning: return QStringLiteral("ATTENZIONE");
+    case ShowCheckIssue::Severity::info: break;
+    }
+    return QStringLiteral("NOTA");
+}
+
+QString stamp(const QDateTime& now) {
+    static const QLocale italian(QLocale::Italian, QLocale::Italy);
+    return italian.toString(now, QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+}
+
+}  // namespace
+
+QString fileName(const QDateTime& now) {
+    return QStringLiteral("KIVO Zevor diagnostica ") + now.toString(QStringLiteral("yyyy-MM-dd HH.mm.ss")) +
+           QStringLiteral(".txt");
+}
+
+QString text(const ShowController& c, const QDateTime& now) {
+    QStringList lines;
+    lines << QStringLiteral("KIVO STAGE — RESOCONTO DIAGNOSTICO");
+    lines << QStringLiteral("Creato: ") + stamp(now);
+    lines << QStringLiteral("Versione: ") + Diagnostics::appVersion();
+    lines << QStringLiteral("Sistema: ") + Diagnostics::systemDescription();
+    lines << QString();
+    lines << QStringLiteral("SHOW: ") + c.windowTitle() + QStringLiteral(" · ") + QString::number(c.cues().size()) +
+                 QStringLiteral(" cue · modalità ") + rawValue(c.workMode());
+    QStringList labels;
+    for (const auto& s : c.screens()) labels << s.label();
+    lines << QStringLiteral("Schermi: ") + labels.join(QStringLiteral(" | "));
+    for (const auto& o : c.engine().outputs()) {
+        QString where;
+        const auto on = std::find_if(c.screens().begin(), c.screens().end(),
+                                     [&](const ScreenInfo& s) { return o.displayID && s.id == *o.displayID; });
+        if (on != c.screens().end())
+            where = on->label();
+        else if (o.displayName)
+            where = *o.displayName + QStringLiteral(" (non collegato)");
+        else
+            where = QStringLiteral("nessuno");
+        lines << QStringLiteral("Uscita «") + o.name + QStringLiteral("»: ") +
+                     (o.windowed ? QStringLiteral("in finestra") : QStringLiteral("tutto schermo")) + QStringLiteral(" su ") +
+                     where;
+    }
+    lines << QStringLiteral("Uscite accese: ") + (c.outputVisible() ? QStringLiteral("sì") : QStringLiteral("no"));
+    lines << QString();
+    lines << QStringLiteral("CONTROLLO DELLO SHOW");
+    if (const auto* check = c.services().showCheck) {
+        const auto issues = check->run(c);
+        for (const auto& i : issues)
+            lines << QStringLiteral("[") + severityWord(i.severity) + QStringLiteral("] ") + i.title + QStringLiteral(" — ") +
+                         i.detail;
+        if (issues.empty()) lines << QStringLiteral("Nessun problema trovato.");
+    } else {
+        lines << QStringLiteral("Controllo dello show non disponibile in questa versione.");
+    }
+    lines << QString();
+    lines << QStringLiteral("REGISTRO (dal file, ultime voci)");
+    const Diagnostics& log = c.log();
+    QFile file(log.logFilePath());
+    bool fromFile = false;
+    if (file.open(QIODevice::ReadOnly)) {
+        // The log is bounded by its rotation limit; read a little more to be safe.
+        const QByteArray bytes = file.read(Diagnostics::maxFileSize * 2);
+        if (file.error() == QFileDevice::NoError) {
+            auto decode = QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+            const QString content = decode(bytes);
+            if (!decode.hasError()) {
+                QStringList pieces = content.split(QLatin1Char('\n'), Qt::KeepEmptyParts);
+                if (pieces.size() > kLogLines) pieces = pieces.mid(pieces.size() - kLogLines);
+                lines << pieces;
+                fromFile = true;
+            }
+        }
+    }
+    if (!fromFile)
+        for (const auto& e : log.entries()) {
+            QString l = Diagnostics::line(e);
+            if (l.endsWith(QLatin1Char('\n'))) l.chop(1);
+            lines << l;
+        }
+    return lines.join(QLatin1Char('\n'));
+}
+
+std::optional<QString> write(const ShowController& c, const QDateTime& now) {
+    Diagnostics& log = c.log();
+    const QString name = fileName(now);
+    const QString path = QDir(log.folder()).filePath(name);
+    const QByteArray bytes = text(c, now).toUtf8();
+    QDir().mkpath(log.folder());
+    QSaveFile f(path);
+    QString error;
+    if (!f.open(QIODevice::WriteOnly))
+        error = f.errorString();
+    else if (f.write(bytes) != bytes.size()) {
+        error = f.errorString();
+        f.cancelWriting();
+    } else if (!f.commit())
+        error = f.errorString();
+    if (!error.isEmpty()) {
+        log.log(QStringLiteral("Errore"), QStringLiteral("Resoconto non creato: ") + error);
+        return std::nullopt;
+    }
+    log.log(QStringLiteral("Diagnostica"), QStringLiteral("Resoconto creato: ") + name);
+    return path;
+}
+
+}  // namespace zevor::supportReport
