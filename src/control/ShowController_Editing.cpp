@@ -27,9 +27,11 @@ double clampTime(double seconds) {
     return std::clamp(seconds, 0.0, ShowController::kLongestTime);
 }
 
-// Times typed or read from outside stay within 0 … 24 h: a pre-wait of a
-// year, or a length that is not a number, would hold the show for good.
-void clampTimes(Cue& c) {
+QString lastComponent(const QString& path) { return QFileInfo(path).fileName(); }
+
+}  // namespace
+
+void ShowController::clampTimes(Cue& c) {
     c.preWait = clampTime(c.preWait);
     if (c.mediaDuration) {
         if (std::isnan(*c.mediaDuration)) c.mediaDuration.reset();
@@ -37,10 +39,6 @@ void clampTimes(Cue& c) {
     }
     for (auto& e : c.elements) clampTimes(e);
 }
-
-QString lastComponent(const QString& path) { return QFileInfo(path).fileName(); }
-
-}  // namespace
 
 // ---- adding cues -----------------------------------------------------------------------------
 
@@ -343,7 +341,6 @@ void ShowController::update(QUuid cueID, const std::function<void(Cue&)>& change
     for (auto& c : list)
         if (c.id == cueID) {
             change(c);
-            clampTimes(c);
             setCues(std::move(list));
             return;
         }
@@ -354,7 +351,6 @@ void ShowController::updateAnywhere(QUuid cueID, const std::function<void(Cue&)>
     for (auto& c : list)
         if (c.id == cueID) {
             change(c);
-            clampTimes(c);
             setCues(std::move(list));
             return;
         }
@@ -362,7 +358,6 @@ void ShowController::updateAnywhere(QUuid cueID, const std::function<void(Cue&)>
         for (auto& e : c.elements)
             if (e.id == cueID) {
                 change(e);
-                clampTimes(e);
                 setCues(std::move(list));
                 return;
             }

@@ -399,6 +399,16 @@ TEST(CueUpdates, UpdateReachesTopLevelCuesAndUpdateAnywhereElementsToo) {
     EXPECT_EQ(r.at(1).mediaDuration, std::nullopt);
     c.update(r.at(1).id, [](Cue& q) { q.preWait = -2; });
     EXPECT_EQ(r.at(1).preWait, 0);
+    // The inspector writes whole cues through a binding: held the same way.
+    auto typed = c.binding(r.at(1).id);
+    ASSERT_TRUE(typed);
+    Cue q = typed->get();
+    q.preWait = std::numeric_limits<double>::infinity();
+    q.elements = {Rig::cue(QStringLiteral("x"))};
+    q.elements[0].mediaDuration = 1e7;
+    typed->set(q);
+    EXPECT_EQ(r.at(1).preWait, ShowController::kLongestTime);
+    EXPECT_EQ(r.at(1).elements[0].mediaDuration, ShowController::kLongestTime);
 }
 
 TEST(CueUpdates, ShotsOfACue) {
