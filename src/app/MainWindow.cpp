@@ -724,6 +724,7 @@ std::vector<MainWindow::CreationItem> MainWindow::creationItems() {
 }
 
 void MainWindow::rebuildSideMenu() {
+    pageLabel_ = nullptr;
     while (QLayoutItem* item = sideLayout_->takeAt(0)) {
         if (QWidget* w = item->widget()) {
             w->hide();
@@ -788,6 +789,14 @@ void MainWindow::rebuildSideMenu() {
     }
     case WorkMode::live:
         sideLayout_->addWidget(sectionTitle(QStringLiteral("LIVE"), sideMenu_));
+        if (ctx_.onAirPage) {
+            pageLabel_ = new QLabel(sideMenu_);
+            pageLabel_->setObjectName(QStringLiteral("onAirPage"));
+            QFont f = pageLabel_->font();
+            f.setBold(true);
+            pageLabel_->setFont(f);
+            sideLayout_->addWidget(pageLabel_);
+        }
         add({"board", QStringLiteral("Tabellone…"), &C::setBoardVisible});
         add({"calls", QStringLiteral("Chiamate…"), &C::setCallsVisible});
         add({"tests", QStringLiteral("Strumenti di test…"), &C::setTestsVisible});
@@ -821,6 +830,13 @@ void MainWindow::refresh() {
     previewCaption_->setTitle(c_.previewTitle());
     programCaption_->setTitle(c_.programTitle(c_.monitorFocus()));
     refreshOutputPicker();
+    if (pageLabel_) {
+        const auto page = ctx_.onAirPage ? ctx_.onAirPage() : std::nullopt;
+        pageLabel_->setVisible(page.has_value());
+        if (page)
+            pageLabel_->setText(QStringLiteral("Pagina ") + QString::number(page->first) + QStringLiteral(" di ") +
+                                QString::number(page->second));
+    }
     output_->setActive(c_.outputVisible());
     if (outputAction_) outputAction_->setChecked(c_.outputVisible());
     freeze_->setActive(c_.engine().frozen());

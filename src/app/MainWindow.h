@@ -7,6 +7,7 @@
 #include "app/ShellContext.h"
 #include "control/WorkMode.h"
 
+#include <QLabel>
 #include <QMainWindow>
 #include <QPointer>
 #include <QKeySequence>
@@ -21,7 +22,7 @@ class QDialog;
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
-class QLabel;
+
 class QMenu;
 class QSplitter;
 class QToolButton;
@@ -84,6 +85,8 @@ public:
     QLabel* messageLabel() const { return messageLabel_; }
     QToolButton* clearMessageButton() const { return clearMessage_; }
     QLabel* clockLabel() const { return clock_; }
+    // "Pagina N di M" in the live side menu; none outside live.
+    QLabel* onAirPageLabel() const { return pageLabel_; }
     // Menu actions by their text (no mnemonic).
     QAction* action(const QString& text) const;
 
@@ -166,6 +169,7 @@ private:
     QLabel* messageLabel_ = nullptr;
     QToolButton* clearMessage_ = nullptr;
     QLabel* clock_ = nullptr;
+    QPointer<QLabel> pageLabel_;
     RemoteStatusBadge* badge_ = nullptr;
     std::vector<QAction*> editingActions_;
     std::map<WorkMode, QAction*> modeActions_;

@@ -78,6 +78,10 @@ int VostraneApp::run(QApplication& app) {
     ctx.quit = [] { QCoreApplication::quit(); };
 #ifdef ZEVOR_HAVE_PLAYBACK
     ctx.makeStageMonitor = [&c](MonitorKind kind) { return makeStageMonitorWidget(c, kind, systemMediaClock()); };
+    ctx.onAirPage = [&c]() -> std::optional<std::pair<int, int>> {
+        if (auto* engine = dynamic_cast<PlaybackEngine*>(&c.engine())) return engine->onAirPage();
+        return std::nullopt;
+    };
 #endif
 
     MainWindow window(ctx);

@@ -88,7 +88,9 @@ TEST(LiveEndToEnd, ShowFromTheCommandLineGoesOnAirStopsAndSaves) {
     es.loader = &runner;
     es.diagnostics = &log;
     PlaybackEngine engine(es);
-    QtWindowHost host(engine, {{&time}, {}, {}});
+    QtWindowHost::Options windowOptions;
+    windowOptions.stage.clock = &time;
+    QtWindowHost host(engine, windowOptions);
     MemorySettings settings;
     ScriptedAlerts alerts;
     ScriptedFilePanels panels;

@@ -75,6 +75,7 @@ struct Shell {
     LocalRemoteControl remote;
     std::vector<ShowCommand> commands;
     int quits = 0;
+    std::optional<std::pair<int, int>> page;  // the document page on air
     std::unique_ptr<MainWindow> window;
 
     Shell() {
@@ -97,6 +98,7 @@ struct Shell {
         ctx.scheduler = &time;
         ctx.clock = &time;
         ctx.quit = [this] { ++quits; };
+        ctx.onAirPage = [this] { return page; };
         window = std::make_unique<MainWindow>(ctx);
         window->resize(1440, 900);
         window->show();
@@ -347,6 +349,20 @@ TEST(MainWindowModes, LiveDropsTheInspectorAndTheEditingMenus) {
     EXPECT_EQ(s.controller->workMode(), WorkMode::prepare);
 }
 
+TEST(MainWindowModes, LiveSideMenuShowsThePageOnAir) {
+    Shell s;
+    EXPECT_EQ(s.window->onAirPageLabel(), nullptr);  // only in live
+    s.controller->setWorkMode(WorkMode::live);
+    ASSERT_NE(s.window->onAirPageLabel(), nullptr);
+    s.page = std::make_pair(3, 12);
+    s.window->refresh();
+    EXPECT_EQ(s.window->onAirPageLabel()->text(), "Pagina 3 di 12");
+    EXPECT_TRUE(s.window->onAirPageLabel()->isVisible());
+    s.page.reset();
+    s.window->refresh();
+    EXPECT_FALSE(s.window->onAirPageLabel()->isVisible());
+}
+
 TEST(MainWindowModes, TitleNamesTheFileOrTheShowAndMarksChanges) {
     Shell s;
     ShowController& c = *s.controller;
@@ -404,7 +420,9 @@ TEST(MainWindowQuit, TableOfModesChangesAndAnswers) {
         EXPECT_EQ(s.quits, k.quits ? 1 : 0);
         EXPECT_EQ(s.window->isVisible(), !k.quits);
         EXPECT_EQ(QFileInfo::exists(file), k.written);
-        if (k.written) EXPECT_FALSE(c.isDirty());
+        if (k.written) {
+            EXPECT_FALSE(c.isDirty());
+        }
         EXPECT_EQ(s.askedTitles(), k.asked);
     }
 }
