@@ -62,6 +62,19 @@ Cue makeCue(const QString& number, const QString& name) {
     return c;
 }
 
+// Displays that change only when asked for again (no change signal).
+struct QuietDisplays final : DisplayList {
+    std::vector<ScreenInfo> list;
+    std::vector<ScreenInfo> screens() const override { return list; }
+    void observeChanges(std::function<void()>) override {}
+};
+
+struct RecordingIdentifier final : ScreenIdentifierService {
+    std::vector<std::vector<IdentificationCard>> shown;
+    void show(const std::vector<IdentificationCard>& cards) override { shown.push_back(cards); }
+    void hide() override {}
+};
+
 struct Shell {
     QTemporaryDir logDir;
     VirtualTime time;
@@ -69,6 +82,8 @@ struct Shell {
     FakePlayback engine;
     ScriptedAlerts alerts;
     ScriptedFilePanels panels;
+    QuietDisplays displays;
+    RecordingIdentifier identifier;
     Diagnostics log{logDir.path(), time.wall()};
     std::unique_ptr<ShowController> controller;
     WindowRegistry windows;
@@ -87,6 +102,8 @@ struct Shell {
         s.scheduler = &time;
         s.alerts = &alerts;
         s.filePanels = &panels;
+        s.displays = &displays;
+        s.identifier = &identifier;
         controller = std::make_unique<ShowController>(s);
         controller->onCommand = [this](const ShowCommand& c) { commands.push_back(c); };
         MidiLearn::setRemote(&remote);
@@ -829,6 +846,11 @@ TEST(MainWindowTopBar, FirstOutputDisplayWindowedSwitchAndOperatorWarning) {
 
     c.setWorkMode(WorkMode::live);
     EXPECT_FALSE(picker->isVisible());
+
+    // "Identifica schermi" shows a card for every display.
+    click(s.window->identifyButton());
+    ASSERT_EQ(s.identifier.shown.size(), 1u);
+    EXPECT_FALSE(s.identifier.shown[0].empty());
 }
 
 TEST(MainWindowSheets, MonitorSheetAddsEditsAndRemovesMonitors) {
@@ -886,7 +908,16 @@ TEST(MainWindowSheets, MonitorSheetAddsEditsAndRemovesMonitors) {
     row->findChild<QCheckBox*>("enabled")->click();
     EXPECT_FALSE(c.monitors()[1].enabled);
 
+    // "Aggiorna display" reads the displays again.
+    ScreenInfo third;
+    third.id = 3;
+    third.name = "Fondo";
+    s.displays.list = {main, side, third};
+    content->refreshDisplaysButton()->click();
+    EXPECT_EQ(c.screens().size(), 3u);
     row = content->row(id);
+    EXPECT_EQ(row->findChild<QComboBox*>("display")->count(), 4);
+
     row->findChild<QPushButton*>("remove")->click();
     ASSERT_EQ(c.monitors().size(), 1u);
     EXPECT_NE(c.monitors()[0].id, id);
