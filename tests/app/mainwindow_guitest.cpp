@@ -31,6 +31,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QMouseEvent>
 #include <QTemporaryDir>
@@ -925,4 +926,33 @@ TEST(MainWindowSheets, MonitorSheetAddsEditsAndRemovesMonitors) {
 
     sheet->accept();
     EXPECT_FALSE(c.monitorsSheetVisible());
+}
+
+TEST(MainWindowMenus, EachShortcutNamesOneItem) {
+    Shell s;
+    for (const char* id : {"guide", "tests", "audioTempo", "calls"}) s.windows.registerWindow(id, [] { return new QWidget; });
+    const std::pair<QKeySequence, const char*> expected[] = {
+        {QKeySequence(Qt::CTRL | Qt::Key_N), "Nuovo show"},
+        {QKeySequence(Qt::CTRL | Qt::Key_O), "Apri…"},
+        {QKeySequence(Qt::CTRL | Qt::Key_S), "Salva"},
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), "Salva con nome…"},
+        {QKeySequence(Qt::CTRL | Qt::Key_I), "Aggiungi media"},
+        {QKeySequence(Qt::CTRL | Qt::Key_B), "Cue di nero"},
+        {QKeySequence(Qt::CTRL | Qt::Key_1), "Prepara"},
+        {QKeySequence(Qt::CTRL | Qt::Key_2), "Programma"},
+        {QKeySequence(Qt::CTRL | Qt::Key_3), "Live"},
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O), "Uscita accesa"},
+        {QKeySequence(Qt::CTRL | Qt::Key_Comma), "Impostazioni…"},
+        {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_K), "Chiamate…"},
+        {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_A), "Audio e tempo…"},
+        {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_E), "Strumenti di test…"},
+        {QKeySequence(Qt::Key_F1), "Guida KIVO Zevor"},
+        {QKeySequence(Qt::CTRL | Qt::Key_Q), "Esci"},
+    };
+    // A key bound twice fires neither item: every key must name one.
+    std::map<QString, QStringList> byKey;
+    for (QAction* a : s.window->menuBar()->findChildren<QAction*>())
+        for (const QKeySequence& k : a->shortcuts()) byKey[k.toString()] << a->text();
+    for (const auto& [key, texts] : byKey) EXPECT_EQ(texts.size(), 1) << key.toStdString() << ": " << texts.join(", ").toStdString();
+    for (const auto& [key, text] : expected) EXPECT_EQ(byKey[key.toString()], QStringList({text})) << key.toString().toStdString();
 }
