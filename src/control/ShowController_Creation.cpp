@@ -291,8 +291,10 @@ void ShowController::redirectReferences(QUuid from, QUuid to) {
     std::map<QString, MIDITrigger> mappings;
     for (const auto& [key, trigger] : cueMappings_) {
         if (QUuid::fromString(key) == from && !from.isNull()) {
-            const bool braces = key.startsWith(QLatin1Char('{'));
-            mappings[braces ? to.toString() : to.toString(QUuid::WithoutBraces)] = trigger;
+            // Written as the old key was: braces or not, upper or lower case.
+            QString text = key.startsWith(QLatin1Char('{')) ? to.toString() : to.toString(QUuid::WithoutBraces);
+            if (key == key.toUpper()) text = text.toUpper();
+            mappings[text] = trigger;
         } else {
             mappings.emplace(key, trigger);
         }

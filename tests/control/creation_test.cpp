@@ -299,7 +299,7 @@ TEST(CueCreation, ReferencesFollowTheCueThatReplacesAnother) {
     schedule.entries = {entry};
     schedule.idleCueID = old.id;
     c.setSchedule(schedule);
-    c.setCueMappings({{old.id.toString(QUuid::WithoutBraces), MIDITrigger{}}, {QStringLiteral("other"), MIDITrigger{}}});
+    c.setCueMappings({{old.id.toString(QUuid::WithoutBraces).toUpper(), MIDITrigger{}}, {QStringLiteral("other"), MIDITrigger{}}});
 
     c.redirectReferences(old.id, first.id);
     EXPECT_EQ(r.at(2).followCueID, first.id);
@@ -307,7 +307,7 @@ TEST(CueCreation, ReferencesFollowTheCueThatReplacesAnother) {
     EXPECT_EQ(r.at(4).elements[0].followCueID, first.id);
     EXPECT_EQ(c.schedule().entries[0].cueID, first.id);
     EXPECT_EQ(c.schedule().idleCueID, first.id);
-    EXPECT_EQ(c.cueMappings().count(first.id.toString(QUuid::WithoutBraces)), 1u);
-    EXPECT_EQ(c.cueMappings().count(old.id.toString(QUuid::WithoutBraces)), 0u);
+    EXPECT_EQ(c.cueMappings().count(first.id.toString(QUuid::WithoutBraces).toUpper()), 1u);
+    EXPECT_EQ(c.cueMappings().size(), 2u);
     EXPECT_EQ(c.cueMappings().count(QStringLiteral("other")), 1u);
 }
