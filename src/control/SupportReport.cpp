@@ -99,12 +99,13 @@ QString text(const ShowController& c, const QDateTime& now) {
     return lines.join(QLatin1Char('\n'));
 }
 
-std::optional<QString> write(const ShowController& c, const QDateTime& now) {
+std::optional<QString> write(const ShowController& c, const QDateTime& now, const QString& folder) {
     Diagnostics& log = c.log();
+    const QString dir = folder.isEmpty() ? log.folder() : folder;
     const QString name = fileName(now);
-    const QString path = QDir(log.folder()).filePath(name);
+    const QString path = QDir(dir).filePath(name);
     const QByteArray bytes = text(c, now).toUtf8();
-    QDir().mkpath(log.folder());
+    QDir().mkpath(dir);
     QSaveFile f(path);
     QString error;
     if (!f.open(QIODevice::WriteOnly))

@@ -21,9 +21,9 @@ inline constexpr int kLogLines = 3000;
 QString text(const ShowController& show, const QDateTime& now);
 // "KIVO Zevor diagnostica 2026-01-05 10.00.00.txt"
 QString fileName(const QDateTime& now);
-// Writes the report atomically into the log folder; its path, or none (the
-// failure is logged under "Errore").
-std::optional<QString> write(const ShowController& show, const QDateTime& now);
+// Writes the report atomically into the log folder (or `folder`); its path,
+// or none (the failure is logged under "Errore").
+std::optional<QString> write(const ShowController& show, const QDateTime& now, const QString& folder = {});
 
 }  // namespace supportReport
 }  // namespace zevor

@@ -174,38 +174,12 @@ void ScriptContext::start() {
 }
 
 std::optional<QString> openShow(ScriptContext& ctx, const QString& path) {
-    ShowFile file;
-    try {
-        file = ShowFile::read(path);
-    } catch (const DecodeError& e) {
-        return QStringLiteral("Impossibile aprire lo show: ") + e.description();
-    }
+    // The controller's own opening: stop, apply with relinking, standby.
     auto& c = *ctx.controller;
-    auto& engine = c.engine();
-    c.stopAll();
-    {
-        // Loading is not an edit and is not announced to other machines.
-        ShowController::MirrorScope quiet(c);
-        c.setCues(file.cues);
-        c.setCueMappings(file.midiMappings.value_or(std::map<QString, MIDITrigger>{}));
-        engine.setOutputs(file.outputsToApply(engine.outputs().front()));
-        engine.setLayout(file.layout.value_or(ScreenLayout()));
-        engine.setTargetScreens({});
-        if (file.monitors) c.setMonitors(*file.monitors);
-        engine.setAudioDeviceUID(file.audioDeviceUID);
-        c.setMasterVolume(file.masterVolume.value_or(1));
-        c.setMasterVideo(file.masterVideo.value_or(1));
-        c.setSchedule(file.schedule.value_or(ShowSchedule()));
-        c.setGridPlay(file.gridPlay.value_or(false));
-        c.setGridEmptyStops(file.gridEmptyStops.value_or(true));
-        c.setProjection(file.projection.value_or(ProjectionStudy()));
-        c.setShowName(file.name);
-        c.setFileURL(QFileInfo(path).absoluteFilePath());
-        c.setSelection(c.cues().empty() ? std::nullopt : std::optional<QUuid>(c.cues().front().id));
-    }
-    c.setIsDirty(false);
-    ctx.log.log(QStringLiteral("Show"), QStringLiteral("Aperto: ") + QFileInfo(path).fileName() + QStringLiteral(" · ") +
-                                            QString::number(c.cues().size()) + QStringLiteral(" cue"));
+    c.setMessage(std::nullopt);
+    c.open(path);
+    const QString failed = QStringLiteral("Impossibile aprire lo show: ");
+    if (c.message() && c.message()->startsWith(failed)) return *c.message();
     return std::nullopt;
 }
 

@@ -1,0 +1,59 @@
+// Show files in `zevor-probe run` scripts: `open FILE` opens a show as the
+// application does (stop, apply, relink, standby on the first cue), `save
+// FILE` writes the show; and `zevor-probe report SHOW FOLDER` writes a
+// support report of a show into a folder.
+#include "Script.h"
+#include "Verb.h"
+
+#include "control/SupportReport.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+using namespace zevor;
+
+// Relative names are the user's files: taken from the current folder.
+QString userPath(const QString& path) { return QFileInfo(path).absoluteFilePath(); }
+
+std::optional<QString> openVerb(probe::ScriptContext& ctx, const QString& args, QTextStream&) {
+    if (args.isEmpty()) return QStringLiteral("«open» vuole il file dello show");
+    return probe::openShow(ctx, userPath(args));
+}
+
+std::optional<QString> saveVerb(probe::ScriptContext& ctx, const QString& args, QTextStream& out) {
+    if (args.isEmpty()) return QStringLiteral("«save» vuole il file dello show");
+    auto& c = *ctx.controller;
+    if (!c.write(userPath(args))) return c.message().value_or(QStringLiteral("Salvataggio non riuscito"));
+    out << "salvato " << userPath(args) << "\n";
+    return std::nullopt;
+}
+
+const bool registered = probe::registerScriptVerb("open", openVerb) && probe::registerScriptVerb("save", saveVerb);
+
+int runReport(const QStringList& args) {
+    if (args.size() != 2) {
+        probe::err() << "uso: zevor-probe report SHOW CARTELLA (SHOW: un file di show, oppure new)\n";
+        return 2;
+    }
+    probe::ScriptContext context;
+    context.start();
+    if (args[0] != QLatin1String("new"))
+        if (auto error = probe::openShow(context, userPath(args[0]))) {
+            probe::err() << *error << "\n";
+            return 1;
+        }
+    const auto path = supportReport::write(*context.controller, QDateTime::currentDateTime(), userPath(args[1]));
+    if (!path) {
+        const auto& entries = context.log.entries();
+        probe::err() << (entries.empty() ? QStringLiteral("Resoconto non creato") : entries.back().text) << "\n";
+        return 1;
+    }
+    probe::out() << *path << "\n";
+    return 0;
+}
+
+}  // namespace
+
+ZEVOR_PROBE_VERB("report", "SHOW CARTELLA", runReport);
