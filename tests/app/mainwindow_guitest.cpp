@@ -1,6 +1,7 @@
 // The main window on a controller with a recording engine: every control
 // reaches the controller as the right command, the captions follow the show,
 // the panel flags open their windows, and each mode looks as it should.
+#include "app/FileHandOff.h"
 #include "app/KeyRouter.h"
 #include "app/MainWindow.h"
 #include "app/MidiLearn.h"
@@ -17,6 +18,7 @@
 #include "control/Diagnostics.h"
 #include "control/FakePlayback.h"
 #include "control/ShowController.h"
+#include "model/ShowFile.h"
 #include "platform/Alerts.h"
 #include "platform/FakeTime.h"
 #include "platform/Settings.h"
@@ -955,4 +957,35 @@ TEST(MainWindowMenus, EachShortcutNamesOneItem) {
         for (const QKeySequence& k : a->shortcuts()) byKey[k.toString()] << a->text();
     for (const auto& [key, texts] : byKey) EXPECT_EQ(texts.size(), 1) << key.toStdString() << ": " << texts.join(", ").toStdString();
     for (const auto& [key, text] : expected) EXPECT_EQ(byKey[key.toString()], QStringList({text})) << key.toString().toStdString();
+}
+
+TEST(MainWindowHandOver, ShowHandedOverWhileRunningAsksBeforeReplacingTheShow) {
+    Shell s;  // the main window is known
+    ShowController& c = *s.controller;
+    ASSERT_EQ(c.mainWindow(), s.window.get());
+    s.twoCues();
+    const QString other = s.path("altro.json");
+    ShowFile file;
+    file.name = "altro";
+    file.cues = {makeCue("9", "Altro")};
+    ASSERT_FALSE(file.write(other).has_value());
+    const FileHandOffTarget target = controllerTarget(c);
+
+    c.setIsDirty(true);
+    s.alerts.queueAnswer(1);  // Annulla: the running show stays
+    handOffFiles({other}, target);
+    EXPECT_EQ(c.cues().size(), 2u);
+    EXPECT_FALSE(c.pendingOpenURL.has_value());
+    s.alerts.queueAnswer(2);  // Non salvare
+    handOffFiles({other}, target);
+    ASSERT_EQ(c.cues().size(), 1u);
+    EXPECT_EQ(c.cues()[0].number, "9");
+    EXPECT_EQ(c.fileURL(), other);
+    EXPECT_EQ(s.alerts.asked().size(), 2u);
+
+    // A picture goes to the stage setup, which opens to take it.
+    s.windows.registerWindow("layout", [] { return new QWidget; });
+    handOffFiles({s.path("pianta.png")}, target);
+    EXPECT_EQ(c.pendingLayoutImport(), s.path("pianta.png"));
+    EXPECT_TRUE(s.windows.isOpen("layout"));
 }
