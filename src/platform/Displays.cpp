@@ -24,6 +24,15 @@ uint32_t displayIdForName(const QString& connectorName) {
     return h;
 }
 
+QString displayShownName(const QString& manufacturer, const QString& model, const QString& connector) {
+    const QString maker = manufacturer.simplified();
+    const QString product = model.simplified();
+    if (product.isEmpty()) return maker.isEmpty() ? connector : maker + QLatin1Char(' ') + connector;
+    // Some displays repeat the maker at the start of the model.
+    if (maker.isEmpty() || product.startsWith(maker, Qt::CaseInsensitive)) return product;
+    return maker + QLatin1Char(' ') + product;
+}
+
 struct QtDisplayList::Impl {
     QObject context;
     std::function<void()> changed;
@@ -56,7 +65,7 @@ std::vector<ScreenInfo> QtDisplayList::screens() const {
     for (QScreen* s : QGuiApplication::screens()) {
         ScreenInfo info;
         info.id = displayIdForName(s->name());
-        info.name = s->name();
+        info.name = displayShownName(s->manufacturer(), s->model(), s->name());
         const double scale = s->devicePixelRatio();
         info.size = QSize(int(std::lround(s->geometry().width() * scale)),
                           int(std::lround(s->geometry().height() * scale)));

@@ -24,6 +24,9 @@ struct ScreenInfo {
 // A display id that stays the same while the same connector is used: the
 // 32-bit FNV-1a hash of its UTF-8 name.
 uint32_t displayIdForName(const QString& connectorName);
+// The name shown for a display: manufacturer and model as the display reports
+// them, else the connector ("HDMI-1").
+QString displayShownName(const QString& manufacturer, const QString& model, const QString& connector);
 
 class DisplayList {
 public:

@@ -31,6 +31,25 @@ struct EnvVar {
 
 }  // namespace
 
+TEST(Displays, ShownNameIsMakerAndModelElseTheConnector) {
+    struct Case {
+        const char* maker;
+        const char* model;
+        const char* shown;
+    } cases[] = {
+        {"Dell", "U2720Q", "Dell U2720Q"},
+        {"DELL", "DELL U2720Q", "DELL U2720Q"},
+        {"", "U2720Q", "U2720Q"},
+        {"Dell", "", "Dell HDMI-1"},
+        {"", "", "HDMI-1"},
+        {"  Dell ", " U2720Q  ", "Dell U2720Q"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(displayShownName(QString::fromUtf8(c.maker), QString::fromUtf8(c.model), QStringLiteral("HDMI-1")),
+                  QString::fromUtf8(c.shown))
+            << c.maker << "/" << c.model;
+}
+
 TEST(Displays, IdsAreTheFnv1aHashOfTheConnectorName) {
     EXPECT_EQ(displayIdForName(QString()), 0x811c9dc5u);
     EXPECT_EQ(displayIdForName(QStringLiteral("a")), 0xe40c292cu);
