@@ -18,7 +18,9 @@
 
 #ifdef ZEVOR_HAVE_PLAYBACK
 #include "app/StageMonitorWidget.h"
+#include "playback/ControllerMediaServices.h"
 #include "playback/PlaybackEngine.h"
+#include "playback/PresentationConverter.h"
 #include "playback/mpv/MpvMediaPlayer.h"
 #include "playback/windows/OutputWindowController.h"
 #endif
@@ -50,6 +52,11 @@ int VostraneApp::run(QApplication& app) {
         s.media = &media;
         return std::make_unique<PlaybackEngine>(s);
     });
+    // Folder frames, duration probes and presentation conversion run on workers.
+    static LibreOfficeConverter converter;
+    static PlaybackMediaTools mediaTools(threadPoolRunner());
+    static PlaybackPresentations presentations(converter, threadPoolRunner());
+    ShowController::setSharedMediaTools(&mediaTools, &presentations);
     // ---- output and monitor windows ----
     ShowController::setSharedWindowHostFactory([](PlaybackApi& engine) -> std::unique_ptr<WindowHost> {
         auto* playback = dynamic_cast<PlaybackEngine*>(&engine);

@@ -190,6 +190,14 @@ static std::function<std::unique_ptr<PlaybackApi>()>& sharedEngineFactory() {
     return f;
 }
 
+static MediaToolsService* sharedMedia = nullptr;
+static PresentationService* sharedPresentations = nullptr;
+
+void ShowController::setSharedMediaTools(MediaToolsService* media, PresentationService* presentations) {
+    sharedMedia = media;
+    sharedPresentations = presentations;
+}
+
 void ShowController::setSharedEngineFactory(std::function<std::unique_ptr<PlaybackApi>()> factory) {
     sharedEngineFactory() = std::move(factory);
 }
@@ -216,6 +224,8 @@ ShowController& ShowController::shared() {
         static QtFilePanels panels;
         ControllerServices s;
         s.makeEngine = sharedEngineFactory();
+        s.media = sharedMedia;
+        s.presentations = sharedPresentations;
         s.makeWindowHost = sharedWindowHostFactory();  // output and monitor windows
         s.settings = &settings;
         s.log = &Diagnostics::shared();

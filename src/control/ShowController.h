@@ -140,6 +140,9 @@ public:
     // services and the engine of `setSharedEngineFactory` (call it before).
     static ShowController& shared();
     static void setSharedEngineFactory(std::function<std::unique_ptr<PlaybackApi>()> factory);
+    // The media tools of the shared controller (folder frames, duration probing,
+    // presentations); without them it falls back to plain folder listing.
+    static void setSharedMediaTools(MediaToolsService* media, PresentationService* presentations);
     // ---- output and monitor windows (DisplayCoordinator) ----
     // The windows of the shared controller (call it before `shared()`).
     static void setSharedWindowHostFactory(std::function<std::unique_ptr<WindowHost>(PlaybackApi&)> factory);
