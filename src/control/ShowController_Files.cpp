@@ -97,8 +97,10 @@ void ShowController::apply(const ShowFile& file, const Relink& relink) {
     if (outputVisible_) services_.windows->showOutputs();
     if (file.monitors) setMonitors(*file.monitors);
     engine_->setAudioDeviceUID(file.audioDeviceUID);
-    setMasterVolume(file.masterVolume.value_or(1.0));
-    setMasterVideo(file.masterVideo.value_or(1.0));
+    // Straight into the engine: loading a show is not an operator's fader move
+    // and must not travel to linked machines as one.
+    engine_->setMasterVolume(file.masterVolume.value_or(1.0));
+    engine_->setMasterVideo(std::clamp(file.masterVideo.value_or(1.0), 0.0, 1.0));
     setSchedule(file.schedule.value_or(ShowSchedule{}));
     setGridPlay(file.gridPlay.value_or(false));
     setGridEmptyStops(file.gridEmptyStops.value_or(true));
@@ -239,13 +241,13 @@ void ShowController::newShow() {
     setSelection(std::nullopt);
     setFileURL(std::nullopt);
     setShowName(QStringLiteral("Senza titolo"));
-    setMasterVideo(1.0);
+    engine_->setMasterVideo(1.0);
     setSchedule(ShowSchedule{});
     setGridPlay(false);
     setGridEmptyStops(true);
     setProjection(ProjectionStudy{});
     engine_->resetLayerOpacities();
-    setMasterVolume(1.0);
+    engine_->setMasterVolume(1.0);
     setIsDirty(false);
 }
 

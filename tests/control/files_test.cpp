@@ -147,6 +147,11 @@ TEST(ShowFiles, MissingMediaBesideTheShowIsRelinkedAtAnyDepth) {
     EXPECT_EQ(r.settings.text(QLatin1String(settingKeys::lastShowPath)), show);
     EXPECT_EQ(r.logTexts(QStringLiteral("Show")).back(), QStringLiteral("Aperto: prova.json · 3 cue"));
     EXPECT_EQ(r.automation.calls.back(), "showOpened");
+    // Opening stops what is on air and moves the standby, as the operator's
+    // commands do; no master level travels with it.
+    ASSERT_EQ(r.sent.size(), 2u);
+    EXPECT_EQ(r.sent[0].action, ShowCommand::Action::stopAll);
+    EXPECT_EQ(r.sent[1].action, ShowCommand::Action::standby);
 }
 
 TEST(ShowFiles, OutputsFindTheirDisplaysByIdThenNameThenTheCurrentFirst) {
