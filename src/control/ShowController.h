@@ -447,6 +447,10 @@ public:
     // above the other, or stacked) to the right of the stage, in windowed outputs.
     enum class Combine { horizontal, vertical, stacked };
     void addStageScreen(const QString& name, int projectors, Combine combine, double overlap);
+    // Replaces the whole stage with a built stage-setup plan: its canvas,
+    // screens and outputs (display names from the connected displays); the
+    // reference picture stays, targets and the cues' screens and surfaces clear.
+    void applyStageSetup(const ScreenLayout& built, std::vector<OutputConfig> outputs);
 
     // Control monitors and captions.
     QUuid addMonitor();

@@ -218,6 +218,37 @@ void ShowController::addStageScreen(const QString& name, int projectors, Combine
     if (outputVisible_) services_.windows->showOutputs();
 }
 
+void ShowController::applyStageSetup(const ScreenLayout& built, std::vector<OutputConfig> outputs) {
+    for (auto& o : outputs) {
+        if (!o.displayID) continue;
+        const auto s = std::find_if(screens_.begin(), screens_.end(), [&](const ScreenInfo& i) { return i.id == *o.displayID; });
+        o.displayName = s != screens_.end() ? std::optional<QString>(s->name) : std::nullopt;
+    }
+    for (const auto& s : engine_->layout().screens) engine_->removeScreen(s.id);
+    engine_->setTargetScreens({});
+    ScreenLayout layout = engine_->layout();
+    layout.canvasWidth = built.canvasWidth;
+    layout.canvasHeight = built.canvasHeight;
+    layout.screens = built.screens;
+    layout.blackOutsideScreens = built.blackOutsideScreens;
+    engine_->setLayout(std::move(layout));
+    engine_->setOutputs(std::move(outputs));
+    for (size_t i = 0; i < cues_.size(); ++i) {
+        if (!cues_[i].screenIDs.empty()) {
+            std::vector<Cue> list = cues_;
+            list[i].screenIDs.clear();
+            setCues(std::move(list));
+        }
+        if (cues_[i].surfaceID) {
+            std::vector<Cue> list = cues_;
+            list[i].surfaceID.reset();
+            setCues(std::move(list));
+        }
+    }
+    markDirty();
+    if (outputVisible_) services_.windows->showOutputs();
+}
+
 // ---- control monitors and captions ---------------------------------------------------------------
 
 QUuid ShowController::addMonitor() {

@@ -253,3 +253,37 @@ TEST(ShowAudio, DeviceNamesAndEveryChoiceMarksTheShow) {
     r.audio.set({}, std::nullopt);
     EXPECT_EQ(c.audioDeviceName(std::nullopt), QStringLiteral("Uscita di sistema"));
 }
+
+TEST(LayoutEditing, AStageSetupReplacesTheStageAndFreesTheCues) {
+    Rig r;
+    r.displays.set({display(1, "eDP-1", true), display(2, "HDMI-1")});
+    auto& c = r.withCues(0);
+    StageScreen old;
+    c.updateLayout([&](ScreenLayout& l) {
+        l.screens = {old};
+        l.referencePath = QStringLiteral("/foto/palco.jpg");
+    });
+    Cue q = Rig::cue("1");
+    q.screenIDs = {old.id};
+    q.surfaceID = QUuid::createUuid();
+    c.setCues({q});
+    ScreenLayout built;
+    built.canvasWidth = 3840;
+    StageScreen a;
+    built.screens = {a};
+    OutputConfig o1, o2;
+    o1.displayID = 2;
+    o1.displayName = QStringLiteral("vecchio nome");
+    o2.displayID = 9;
+    o2.displayName = QStringLiteral("altro");
+    c.applyStageSetup(built, {o1, o2});
+    EXPECT_EQ(r.engine.layout().screens, built.screens);
+    EXPECT_EQ(r.engine.layout().canvasWidth, 3840);
+    EXPECT_EQ(r.engine.layout().referencePath, QStringLiteral("/foto/palco.jpg"));
+    ASSERT_EQ(r.engine.outputs().size(), 2u);
+    EXPECT_EQ(r.engine.outputs()[0].displayName, QStringLiteral("HDMI-1"));
+    EXPECT_FALSE(r.engine.outputs()[1].displayName);
+    EXPECT_TRUE(r.at(0).screenIDs.empty());
+    EXPECT_FALSE(r.at(0).surfaceID);
+    EXPECT_EQ(count(r.engine.calls, "removeScreen " + json::uuidText(old.id).toStdString()), 1u);
+}
