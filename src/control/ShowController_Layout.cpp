@@ -453,6 +453,9 @@ void ShowController::splitDocumentPages(const std::function<int(const QString& p
     list.erase(list.begin() + std::ptrdiff_t(*i));
     list.insert(list.begin() + std::ptrdiff_t(*i), pages.begin(), pages.end());
     setCues(std::move(list));
+    // Follow-ons, timelines, the schedule and MIDI mappings that named the
+    // document now name its first page, instead of a cue that is gone.
+    redirectReferences(doc.id, pages.front().id);
     for (int p = 1; p < n; ++p) {
         std::vector<Cue> next = cues_;
         next[*i + size_t(p)].number = nextCueNumber();

@@ -216,6 +216,7 @@ TEST(DocumentSplit, OneCuePerPageNumberedAfterTheHighest) {
     doc.name = QStringLiteral("Slide");
     doc.filePath = QStringLiteral("/doc/presentazione.PDF");
     Cue high = Rig::cue("10");
+    high.followCueID = doc.id;
     Cue image = Rig::cue("11", CueKind::image);
     image.filePath = QStringLiteral("/doc/foto.png");
     c.setCues({doc, high, image});
@@ -235,6 +236,7 @@ TEST(DocumentSplit, OneCuePerPageNumberedAfterTheHighest) {
     EXPECT_EQ(r.at(1).number, QStringLiteral("12"));
     EXPECT_EQ(r.at(2).number, QStringLiteral("13"));
     EXPECT_EQ(c.selection(), r.at(0).id);
+    EXPECT_EQ(r.at(3).followCueID, r.at(0).id);  // the follow-on names the first page now
     EXPECT_EQ(c.message(), QStringLiteral("Creati 3 cue, uno per pagina."));
 }
 
