@@ -7,6 +7,8 @@
 #include "playback/MediaPlayer.h"
 #include "playback/SoundEffects.h"
 
+#include <QFileInfo>
+
 #include <algorithm>
 #include <cmath>
 
@@ -505,6 +507,10 @@ void PlaybackEngine::go(const Cue& cue) {
         if (ClipPtr clip = makeClip(cue, true, &none)) goWithClip(cue, std::move(clip));
         return;
     }
+    loadAndGo(cue);
+}
+
+void PlaybackEngine::loadAndGo(const Cue& cue) {
     // Files are read on a worker; the GO goes on when they are there, unless
     // stop all (or another cancel) came in between.
     auto media = std::make_shared<ClipMedia>();
@@ -774,6 +780,10 @@ void PlaybackEngine::cancelPending() {
         if (!*p.ran && p.onCancel) p.onCancel();
     }
     goWhenPrepared_.reset();
+    if (manualLoading_) {
+        manualLoading_ = false;
+        setManualPosition(0);
+    }
 }
 
 void PlaybackEngine::fadeOut(const std::vector<QUuid>& screens, double seconds) {
@@ -817,6 +827,7 @@ void PlaybackEngine::prepare(const std::optional<Cue>& cue) {
     if (!cue || cue->kind == CueKind::blackout || cue->kind == CueKind::timeline) {
         previewLoading_.reset();
         ++previewGeneration_;
+        handOverWaitingGo();
         clearPreview();
         return;
     }
@@ -833,6 +844,7 @@ void PlaybackEngine::prepare(const std::optional<Cue>& cue) {
     clearPreview();
     const uint64_t generation = ++previewGeneration_;
     previewLoading_.reset();
+    handOverWaitingGo();
     if (!needsMediaLoad(*cue)) {
         const ClipMedia none;
         if (ClipPtr clip = makeClip(*cue, false, &none)) {
@@ -869,6 +881,16 @@ void PlaybackEngine::prepare(const std::optional<Cue>& cue) {
                            }
                        }
                    });
+}
+
+// The preview read a GO was waiting for is dropped (the standby moved on):
+// the GO reads its media itself rather than being lost.
+void PlaybackEngine::handOverWaitingGo() {
+    if (!goWhenPrepared_) return;
+    const Cue fire = *goWhenPrepared_;
+    const bool cancelled = goWhenPreparedGeneration_ != loadGeneration_;
+    goWhenPrepared_.reset();
+    if (!cancelled) loadAndGo(fire);
 }
 
 void PlaybackEngine::clearPreview() {
@@ -923,12 +945,47 @@ void PlaybackEngine::resortByLayer() {
 // ---- T-bar ----------------------------------------------------------------------------------
 
 bool PlaybackEngine::beginManual(const Cue& cue) {
-    if (manualClip_ || cue.kind == CueKind::blackout || cue.kind == CueKind::timeline) return false;
+    if (manualClip_ || manualLoading_ || cue.kind == CueKind::blackout || cue.kind == CueKind::timeline) return false;
     ClipPtr clip = takePreparedClip(cue);
-    // The standby cue is normally prepared; an unprepared one is read here.
-    if (!clip) clip = makeClip(cue, true, nullptr);
-    if (!clip) return false;
+    if (!clip && !needsMediaLoad(cue)) {
+        const ClipMedia none;
+        clip = makeClip(cue, true, &none);
+    }
+    if (clip) {
+        beginManualWith(clip);
+        return true;
+    }
+    if (!needsMediaLoad(cue)) return false;
+    // The standby cue is normally prepared; an unprepared one is read on the
+    // worker as for GO, and the T-bar follows the moves made meanwhile.
+    manualLoading_ = true;
+    setManualPosition(0);
+    const uint64_t token = ++manualLoadToken_;
+    auto media = std::make_shared<ClipMedia>();
+    std::weak_ptr<bool> alive = alive_;
+    ++loadsInFlight_;
+    s_.loader->run([media, cue, scheduler = s_.scheduler, runner = s_.loader] { *media = loadClipMedia(cue, *scheduler, *runner); },
+                   [this, alive, media, cue, token] {
+                       if (!alive.lock()) return;
+                       --loadsInFlight_;
+                       // Released, cancelled (stop all) or begun again meanwhile.
+                       if (!manualLoading_ || token != manualLoadToken_) return;
+                       manualLoading_ = false;
+                       ClipPtr made = makeClip(cue, true, media.get());
+                       if (!made) {
+                           setManualPosition(0);
+                           return;
+                       }
+                       const double position = manualPosition_;
+                       beginManualWith(made);
+                       if (position > 0) moveManual(position);
+                   });
+    return manualLoading_ || manualClip_;
+}
+
+void PlaybackEngine::beginManualWith(const ClipPtr& clip) {
     cancelPending();
+    const Cue& cue = clip->cue;
     const std::vector<QUuid> targets = destinations(&cue);
     clip->screens = targets;
     Outgoing out = replaced(cue, targets);
@@ -946,12 +1003,15 @@ bool PlaybackEngine::beginManual(const Cue& cue) {
     clip->opacity = 0;
     for (auto& [c, startOpacity] : manualOutgoing_) c->opacity = startOpacity;
     renderAll();
-    return true;
 }
 
 void PlaybackEngine::moveManual(double position) {
-    if (!manualClip_) return;
     const double p = clamp01(position);
+    if (manualLoading_) {
+        setManualPosition(p);
+        return;
+    }
+    if (!manualClip_) return;
     setManualPosition(p);
     manualClip_->opacity = p;
     for (auto& [c, startOpacity] : manualOutgoing_) c->opacity = startOpacity * (1 - p);
@@ -959,6 +1019,12 @@ void PlaybackEngine::moveManual(double position) {
 }
 
 bool PlaybackEngine::endManual() {
+    if (manualLoading_) {
+        // Let go before the clip was read: nothing took the air.
+        manualLoading_ = false;
+        setManualPosition(0);
+        return false;
+    }
     if (!manualClip_) return false;
     const double p = manualPosition_;
     const double now = s_.clock->now();
@@ -1125,17 +1191,46 @@ bool PlaybackEngine::turnPage(int step) {
     ClipPtr clip = newestClip();
     if (!clip || !clip->cue.isDocument() || !clip->cue.filePath || clip->elements.empty()) return false;
     const QString path = *clip->cue.filePath;
-    const int target = clip->cue.page + step;
+    const int from = clip->cue.page;
+    const int target = from + step;
     // Page counts are cached after the first read, which the clip's making did.
     if (target < 1 || target > DocumentPages::pageCount(path)) return false;
-    QImage image = DocumentPages::image(path, target, kRasterPixels);
-    if (image.isNull()) return false;
+    auto show = [this, path, step, target](PlaybackClip& c, QImage image) {
+        c.elements.front()->image = std::move(image);
+        DocumentPages::prefetch(path, step < 0 ? target - 1 : target + 1);
+        ++pageTick_;
+        emit pageTickChanged();
+        renderAll();
+    };
+    if (DocumentPages::isCached(path, target, kRasterPixels)) {
+        QImage image = DocumentPages::image(path, target, kRasterPixels);
+        if (image.isNull()) return false;
+        clip->cue.page = target;
+        show(*clip, std::move(image));
+        return true;
+    }
+    // Not prefetched: rendered on the worker. The page counts as turned at
+    // once, so that quick turns add up; the last one shows.
     clip->cue.page = target;
-    clip->elements.front()->image = std::move(image);
-    DocumentPages::prefetch(path, step < 0 ? target - 1 : target + 1);
-    ++pageTick_;
-    emit pageTickChanged();
-    renderAll();
+    auto image = std::make_shared<QImage>();
+    const uint64_t generation = loadGeneration_;
+    std::weak_ptr<bool> alive = alive_;
+    std::weak_ptr<PlaybackClip> weakClip = clip;
+    s_.loader->run([image, path, target] { *image = DocumentPages::image(path, target, kRasterPixels); },
+                   [this, alive, weakClip, image, path, from, target, generation, show] {
+                       if (!alive.lock()) return;
+                       ClipPtr c = weakClip.lock();
+                       if (!c || !onAir(c.get()) || c->cue.page != target) return;
+                       if (generation != loadGeneration_ || image->isNull()) {
+                           // Cancelled or unreadable: the page shown stays the page counted.
+                           c->cue.page = from;
+                           if (generation == loadGeneration_)
+                               setLastError(QStringLiteral("Impossibile leggere la pagina ") + QString::number(target) +
+                                            QStringLiteral(" di «") + QFileInfo(path).fileName() + QStringLiteral("»"));
+                           return;
+                       }
+                       show(*c, std::move(*image));
+                   });
     return true;
 }
 

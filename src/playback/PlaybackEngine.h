@@ -118,6 +118,8 @@ public:
     const std::vector<std::pair<ClipPtr, double>>& manualOutgoing() const { return manualOutgoing_; }
     const std::vector<ClipPtr>& manualPartial() const { return manualPartial_; }
     const std::vector<QUuid>& manualTargets() const { return manualTargets_; }
+    // The T-bar's clip is being read; moves are kept and applied when it arrives.
+    bool manualLoading() const { return manualLoading_; }
 
     // ---- stage views -----------------------------------------------------------
     void registerView(StageViewSink* view);
@@ -132,7 +134,8 @@ public:
     // ---- the controller's view (PlaybackApi) ------------------------------------
     std::vector<ClipState> clipStates() const override;
     std::optional<ClipState> newestClipState() const override;
-    bool hasManualTransition() const override { return bool(manualClip_); }
+    // Also while the T-bar's clip is being read (an unprepared standby cue).
+    bool hasManualTransition() const override { return bool(manualClip_) || manualLoading_; }
     void fadeOutCue(const QUuid& cueID, double seconds) override;
     void fadeOutLayer(CueLayer layer, double seconds) override;
     void playEffect(const QString& path, double volume, const Cue& cue) override;
@@ -245,6 +248,9 @@ private:
     void setManualPosition(double p);
     void resortByLayer();
     void goWithClip(const Cue& cue, ClipPtr clip);
+    void beginManualWith(const ClipPtr& clip);
+    void loadAndGo(const Cue& cue);
+    void handOverWaitingGo();
     void goBlackout(const Cue& cue, double d, const std::vector<QUuid>& targets);
     void startLiveAudio(PlaybackClip& clip);
     void attachEndHandling(const ClipPtr& clip);
@@ -288,6 +294,8 @@ private:
     std::vector<std::pair<ClipPtr, double>> manualOutgoing_;
     std::vector<ClipPtr> manualPartial_;
     std::vector<QUuid> manualTargets_;
+    bool manualLoading_ = false;
+    uint64_t manualLoadToken_ = 0;  // raised by every T-bar load: older ones are dropped
 
     std::vector<StageViewSink*> views_;
     std::vector<StageViewSink*> renderScratch_;

@@ -2,8 +2,11 @@
 
 #include "model/ShowFile.h"
 
+#include <QEventLoop>
 #include <QFileInfo>
+#include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -42,7 +45,18 @@ std::optional<QString> advance(ScriptContext& ctx, const QString& args, QTextStr
     const double seconds = args.toDouble(&ok);
     if (!ok || !std::isfinite(seconds) || seconds < 0)
         return QStringLiteral("«advance» vuole un numero di secondi non negativo, trovato «") + args + QStringLiteral("»");
-    ctx.time.advance(seconds);
+    if (!ctx.real) {
+        ctx.time.advance(seconds);
+        return std::nullopt;
+    }
+    // The real clock: the main loop runs meanwhile (players, loads, ticks).
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    timer.start(int(std::min(seconds * 1000.0, 24.0 * 3600 * 1000)));
+    loop.exec();
     return std::nullopt;
 }
 
@@ -148,8 +162,13 @@ ScriptContext::~ScriptContext() {
     controller.reset();  // before the engine it uses
 }
 
+MediaClock& ScriptContext::clock() { return real ? systemMediaClock() : static_cast<MediaClock&>(time); }
+
+Scheduler& ScriptContext::scheduler() { return real ? mainScheduler() : static_cast<Scheduler&>(time); }
+
 void ScriptContext::start() {
     (void)builtins;
+    if (real) realStart = systemMediaClock().now();
     if (engineMaker()) engine = engineMaker()(*this);
     if (!engine) {
         auto fake = std::make_unique<FakePlayback>();
@@ -160,8 +179,8 @@ void ScriptContext::start() {
     s.engine = engine.get();
     s.settings = &settings;
     s.log = &log;
-    s.clock = &time;
-    s.scheduler = &time;
+    s.clock = &clock();
+    s.scheduler = &scheduler();
     s.displays = &displays;
     s.audio = &audio;
     s.beep = &beep;
@@ -208,7 +227,7 @@ Json dump(ScriptContext& ctx) {
         {"onAir", onAir},
         {"onCommand", commands},
         {"beeps", ctx.beep.count},
-        {"seconds", json::finite(ctx.time.now() - ctx.startTime)},
+        {"seconds", json::finite(ctx.clock().now() - ctx.clockStart())},
     };
     for (const auto& [name, section] : dumpSections()) j[name] = section(ctx);
     return j;

@@ -42,6 +42,15 @@ struct ScriptContext {
     int lineNumber = 0;
     // The id of the last log entry that `log` printed.
     std::optional<QUuid> lastLogShown;
+    // `run --real`: the system clock and the main loop take the place of
+    // `time`, and `advance` waits in real time. Set before start().
+    bool real = false;
+    double realStart = 0;  // the system clock when start() ran
+    // The run's clock and scheduler: `time`, or the real ones.
+    zevor::MediaClock& clock();
+    zevor::Scheduler& scheduler();
+    // Where `dump` counts seconds from on that clock.
+    double clockStart() const { return real ? realStart : startTime; }
 
     // Makes the engine and the controller (called by runScript).
     void start();

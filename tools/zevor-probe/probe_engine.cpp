@@ -1,11 +1,14 @@
 // The real playback engine inside `zevor-probe run`: fake players on the
 // run's virtual clock, media read in the caller's turn, and an "engine"
-// section in `dump` with the clips as they stand.
+// section in `dump` with the clips as they stand. With --real: libmpv
+// players drawn in software (no display needed), sound to mpv's null
+// output, media read on the thread pool, the system clock.
 #include "Script.h"
 
 #include "playback/FakeMediaPlayer.h"
 #include "playback/PlaybackEngine.h"
 #include "playback/WorkRunner.h"
+#include "playback/mpv/MpvMediaPlayer.h"
 
 #include <memory>
 
@@ -34,6 +37,32 @@ struct ProbeEngine final : ProbeEngineParts, PlaybackEngine {
     explicit ProbeEngine(probe::ScriptContext& ctx) : ProbeEngineParts(ctx.time), PlaybackEngine(services(*this, ctx)) {}
 };
 
+struct RealEngineParts {
+    static MpvOptions options() {
+        MpvOptions o;
+        o.render = MpvOptions::Render::software;
+        o.audioOutput = QStringLiteral("null");
+        o.softwareMaxPixels = 320;  // nobody looks at the pictures: keep the CPU free
+        return o;
+    }
+    RealEngineParts() : backend(mainScheduler(), options()) {}
+    MpvBackend backend;
+};
+
+struct RealProbeEngine final : RealEngineParts, PlaybackEngine {
+    static Services services(RealEngineParts& parts, probe::ScriptContext& ctx) {
+        Services s;
+        s.clock = &systemMediaClock();
+        s.wall = &systemWallClock();
+        s.scheduler = &mainScheduler();
+        s.media = &parts.backend;
+        s.loader = &threadPoolRunner();
+        s.diagnostics = &ctx.log;
+        return s;
+    }
+    explicit RealProbeEngine(probe::ScriptContext& ctx) : PlaybackEngine(services(*this, ctx)) {}
+};
+
 double rounded(double v) { return std::isfinite(v) ? std::round(v * 1e6) / 1e6 : 0.0; }
 
 Json screenNames(const PlaybackEngine& engine, const std::vector<QUuid>& ids) {
@@ -41,6 +70,18 @@ Json screenNames(const PlaybackEngine& engine, const std::vector<QUuid>& ids) {
     for (const auto& id : ids) {
         auto screen = engine.layout().screen(id);
         out.push_back(screen ? screen->name.toStdString() : id.toString(QUuid::WithoutBraces).toUpper().toStdString());
+    }
+    return out;
+}
+
+// Media time and duration of each element that plays a file.
+Json mediaJson(const PlaybackClip& clip) {
+    Json out = Json::array();
+    for (const auto& e : clip.elements) {
+        if (!e->player) continue;
+        const auto duration = e->player->duration();
+        out.push_back({{"time", rounded(e->player->currentTime())},
+                       {"duration", duration ? Json(rounded(*duration)) : Json(nullptr)}});
     }
     return out;
 }
@@ -59,14 +100,15 @@ Json clipJson(const PlaybackEngine& engine, const PlaybackClip& clip, double sta
             {"screens", screenNames(engine, clip.screens)},
             {"leaving", clip.removeWhenFadedOut},
             {"finished", clip.finished},
-            {"elements", clip.elements.size()}};
+            {"elements", clip.elements.size()},
+            {"media", mediaJson(clip)}};
 }
 
 Json engineSection(probe::ScriptContext& ctx) {
     auto* engine = dynamic_cast<PlaybackEngine*>(ctx.engine.get());
     if (!engine) return nullptr;
     Json clips = Json::array();
-    for (const auto& c : engine->clips()) clips.push_back(clipJson(*engine, *c, ctx.startTime));
+    for (const auto& c : engine->clips()) clips.push_back(clipJson(*engine, *c, ctx.clockStart()));
     Json manual = nullptr;
     if (engine->manualClip())
         manual = {{"number", engine->manualClip()->cue.number.toStdString()},
@@ -81,7 +123,10 @@ Json engineSection(probe::ScriptContext& ctx) {
 }
 
 const bool registeredEngine = probe::registerScriptEngine(
-    [](probe::ScriptContext& ctx) -> std::unique_ptr<PlaybackApi> { return std::make_unique<ProbeEngine>(ctx); });
+    [](probe::ScriptContext& ctx) -> std::unique_ptr<PlaybackApi> {
+        if (ctx.real) return std::make_unique<RealProbeEngine>(ctx);
+        return std::make_unique<ProbeEngine>(ctx);
+    });
 const bool registeredSection = probe::registerDumpSection("engine", engineSection);
 
 }  // namespace

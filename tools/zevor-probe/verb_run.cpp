@@ -1,5 +1,7 @@
-// zevor-probe run SHOW SCRIPT: opens a show on a controller with fake
+// zevor-probe run [--real] SHOW SCRIPT: opens a show on a controller with fake
 // services and a virtual clock and runs a script of commands against it.
+// --real: the real clock and real players (sound to no device), so a script
+// can watch a movie play, loop and end.
 #include "Script.h"
 #include "Verb.h"
 
@@ -7,13 +9,17 @@
 
 namespace {
 
-int runRun(const QStringList& args) {
+int runRun(const QStringList& all) {
+    QStringList args = all;
+    const bool real = args.removeAll(QStringLiteral("--real")) > 0;
     if (args.size() != 2) {
-        probe::err() << "uso: zevor-probe run SHOW SCRIPT (SHOW: un file di show, oppure - o new per uno show vuoto; "
-                        "SCRIPT: un file, oppure - per lo standard input)\n";
+        probe::err() << "uso: zevor-probe run [--real] SHOW SCRIPT (SHOW: un file di show, oppure - o new per uno show vuoto; "
+                        "SCRIPT: un file, oppure - per lo standard input; --real: orologio reale e lettori veri, "
+                        "audio verso nessuna uscita)\n";
         return 2;
     }
     probe::ScriptContext context;
+    context.real = real;
     context.start();
     const QString& show = args[0];
     if (show != QLatin1String("-") && show != QLatin1String("new")) {
@@ -46,4 +52,4 @@ int runRun(const QStringList& args) {
 
 }  // namespace
 
-ZEVOR_PROBE_VERB("run", "SHOW SCRIPT", runRun);
+ZEVOR_PROBE_VERB("run", "[--real] SHOW SCRIPT", runRun);
