@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QGuiApplication>
+#include <QOpenGLContext>
 #include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -133,7 +134,10 @@ TEST(WindowsOnTwoDisplays, OutputsFillTheSecondDisplayOrFallBackToAWindow) {
     ASSERT_NE(s.outputController(0).surface(), nullptr);
     EXPECT_TRUE(s.outputController(0).surface()->stageView().isProjector);
     EXPECT_TRUE(s.outputController(0).surface()->stageView().hidesCursor);
-    EXPECT_FALSE(s.outputController(0).surface()->usesOpenGL()) << "no OpenGL here: the window opens all the same";
+    // The offscreen platform has OpenGL only when an X display is at hand
+    // (under xvfb-run); with or without it the window opens all the same.
+    QOpenGLContext probe;
+    EXPECT_EQ(s.outputController(0).surface()->usesOpenGL(), probe.create());
 
     QWidget* second = s.outputWindow(1);
     ASSERT_NE(second, nullptr);
