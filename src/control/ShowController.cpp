@@ -16,6 +16,15 @@
 
 namespace zevor {
 
+namespace {
+// Observers hear of a member only when its value really changes.
+template <class T, class V> bool storeChanged(T& field, const V& value) {
+    if (field == value) return false;
+    field = value;
+    return true;
+}
+}  // namespace
+
 using Action = ShowCommand::Action;
 
 // ---- stand-ins for services nobody provided -------------------------------------------
@@ -1094,200 +1103,134 @@ void ShowController::displaysChanged() {
 // ---- observed members that only store their value ------------------------------------------
 
 void ShowController::setSyncVisible(bool value) {
-    if (syncVisible_ == value) return;
-    syncVisible_ = value;
-    emit syncVisibleChanged();
+    if (storeChanged(syncVisible_, value)) emit syncVisibleChanged();
 }
 
 void ShowController::setLayoutEditorVisible(bool value) {
-    if (layoutEditorVisible_ == value) return;
-    layoutEditorVisible_ = value;
-    emit layoutEditorVisibleChanged();
+    if (storeChanged(layoutEditorVisible_, value)) emit layoutEditorVisibleChanged();
 }
 
 void ShowController::setMappingEditorVisible(bool value) {
-    if (mappingEditorVisible_ == value) return;
-    mappingEditorVisible_ = value;
-    emit mappingEditorVisibleChanged();
+    if (storeChanged(mappingEditorVisible_, value)) emit mappingEditorVisibleChanged();
 }
 
 void ShowController::setScheduleVisible(bool value) {
-    if (scheduleVisible_ == value) return;
-    scheduleVisible_ = value;
-    emit scheduleVisibleChanged();
+    if (storeChanged(scheduleVisible_, value)) emit scheduleVisibleChanged();
 }
 
 void ShowController::setCallsVisible(bool value) {
-    if (callsVisible_ == value) return;
-    callsVisible_ = value;
-    emit callsVisibleChanged();
+    if (storeChanged(callsVisible_, value)) emit callsVisibleChanged();
 }
 
 void ShowController::setScanVisible(bool value) {
-    if (scanVisible_ == value) return;
-    scanVisible_ = value;
-    emit scanVisibleChanged();
+    if (storeChanged(scanVisible_, value)) emit scanVisibleChanged();
 }
 
 void ShowController::setZidedVisible(bool value) {
-    if (zidedVisible_ == value) return;
-    zidedVisible_ = value;
-    emit zidedVisibleChanged();
+    if (storeChanged(zidedVisible_, value)) emit zidedVisibleChanged();
 }
 
 void ShowController::setTestsVisible(bool value) {
-    if (testsVisible_ == value) return;
-    testsVisible_ = value;
-    emit testsVisibleChanged();
+    if (storeChanged(testsVisible_, value)) emit testsVisibleChanged();
 }
 
 void ShowController::setLibraryVisible(bool value) {
-    if (libraryVisible_ == value) return;
-    libraryVisible_ = value;
-    emit libraryVisibleChanged();
+    if (storeChanged(libraryVisible_, value)) emit libraryVisibleChanged();
 }
 
 void ShowController::setLegalVisible(bool value) {
-    if (legalVisible_ == value) return;
-    legalVisible_ = value;
-    emit legalVisibleChanged();
+    if (storeChanged(legalVisible_, value)) emit legalVisibleChanged();
 }
 
 void ShowController::setCalibrationVisible(bool value) {
-    if (calibrationVisible_ == value) return;
-    calibrationVisible_ = value;
-    emit calibrationVisibleChanged();
+    if (storeChanged(calibrationVisible_, value)) emit calibrationVisibleChanged();
 }
 
 void ShowController::setProjectionVisible(bool value) {
-    if (projectionVisible_ == value) return;
-    projectionVisible_ = value;
-    emit projectionVisibleChanged();
+    if (storeChanged(projectionVisible_, value)) emit projectionVisibleChanged();
 }
 
 void ShowController::setBoardVisible(bool value) {
-    if (boardVisible_ == value) return;
-    boardVisible_ = value;
-    emit boardVisibleChanged();
+    if (storeChanged(boardVisible_, value)) emit boardVisibleChanged();
 }
 
 void ShowController::setAudioTempoVisible(bool value) {
-    if (audioTempoVisible_ == value) return;
-    audioTempoVisible_ = value;
-    emit audioTempoVisibleChanged();
+    if (storeChanged(audioTempoVisible_, value)) emit audioTempoVisibleChanged();
 }
 
 void ShowController::setGuideVisible(bool value) {
-    if (guideVisible_ == value) return;
-    guideVisible_ = value;
-    emit guideVisibleChanged();
+    if (storeChanged(guideVisible_, value)) emit guideVisibleChanged();
 }
 
 void ShowController::setTutorialVisible(bool value) {
-    if (tutorialVisible_ == value) return;
-    tutorialVisible_ = value;
-    emit tutorialVisibleChanged();
+    if (storeChanged(tutorialVisible_, value)) emit tutorialVisibleChanged();
 }
 
 void ShowController::setMonitorsSheetVisible(bool value) {
-    if (monitorsSheetVisible_ == value) return;
-    monitorsSheetVisible_ = value;
-    emit monitorsSheetVisibleChanged();
+    if (storeChanged(monitorsSheetVisible_, value)) emit monitorsSheetVisibleChanged();
 }
 
 void ShowController::setSidebarVisible(bool value) {
-    if (sidebarVisible_ == value) return;
-    sidebarVisible_ = value;
-    emit sidebarVisibleChanged();
+    if (storeChanged(sidebarVisible_, value)) emit sidebarVisibleChanged();
 }
 
 void ShowController::setAddScreenRequested(bool value) {
-    if (addScreenRequested_ == value) return;
-    addScreenRequested_ = value;
-    emit addScreenRequestedChanged();
+    if (storeChanged(addScreenRequested_, value)) emit addScreenRequestedChanged();
 }
 
 void ShowController::setRemoteOutputIDs(const std::set<QUuid>& value) {
-    if (remoteOutputIDs_ == value) return;
-    remoteOutputIDs_ = value;
-    emit remoteOutputIDsChanged();
+    if (storeChanged(remoteOutputIDs_, value)) emit remoteOutputIDsChanged();
 }
 
 void ShowController::setShowName(const QString& value) {
-    if (showName_ == value) return;
-    showName_ = value;
-    emit showNameChanged();
+    if (storeChanged(showName_, value)) emit showNameChanged();
 }
 
 void ShowController::setFileURL(const std::optional<QString>& value) {
-    if (fileURL_ == value) return;
-    fileURL_ = value;
-    emit fileURLChanged();
+    if (storeChanged(fileURL_, value)) emit fileURLChanged();
 }
 
 void ShowController::setIsDirty(bool value) {
-    if (isDirty_ == value) return;
-    isDirty_ = value;
-    emit isDirtyChanged();
+    if (storeChanged(isDirty_, value)) emit isDirtyChanged();
 }
 
 void ShowController::setGuideTopic(GuideTopic value) {
-    if (guideTopic_ == value) return;
-    guideTopic_ = value;
-    emit guideTopicChanged();
+    if (storeChanged(guideTopic_, value)) emit guideTopicChanged();
 }
 
 void ShowController::setPendingLayoutImport(const std::optional<QString>& value) {
-    if (pendingLayoutImport_ == value) return;
-    pendingLayoutImport_ = value;
-    emit pendingLayoutImportChanged();
+    if (storeChanged(pendingLayoutImport_, value)) emit pendingLayoutImportChanged();
 }
 
 void ShowController::setPendingModelImport(const std::optional<QString>& value) {
-    if (pendingModelImport_ == value) return;
-    pendingModelImport_ = value;
-    emit pendingModelImportChanged();
+    if (storeChanged(pendingModelImport_, value)) emit pendingModelImportChanged();
 }
 
 void ShowController::setLayerEditorCueID(const std::optional<QUuid>& value) {
-    if (layerEditorCueID_ == value) return;
-    layerEditorCueID_ = value;
-    emit layerEditorCueIDChanged();
+    if (storeChanged(layerEditorCueID_, value)) emit layerEditorCueIDChanged();
 }
 
 void ShowController::setTimelineEditorCueID(const std::optional<QUuid>& value) {
-    if (timelineEditorCueID_ == value) return;
-    timelineEditorCueID_ = value;
-    emit timelineEditorCueIDChanged();
+    if (storeChanged(timelineEditorCueID_, value)) emit timelineEditorCueIDChanged();
 }
 
 void ShowController::setBoardConsoleCueID(const std::optional<QUuid>& value) {
-    if (boardConsoleCueID_ == value) return;
-    boardConsoleCueID_ = value;
-    emit boardConsoleCueIDChanged();
+    if (storeChanged(boardConsoleCueID_, value)) emit boardConsoleCueIDChanged();
 }
 
 void ShowController::setQuickDuration(double value) {
-    if (quickDuration_ == value) return;
-    quickDuration_ = value;
-    emit quickDurationChanged();
+    if (storeChanged(quickDuration_, value)) emit quickDurationChanged();
 }
 
 void ShowController::setScreens(const std::vector<ScreenInfo>& value) {
-    if (screens_ == value) return;
-    screens_ = value;
-    emit screensChanged();
+    if (storeChanged(screens_, value)) emit screensChanged();
 }
 
 void ShowController::setAudioDevices(const std::vector<AudioOutputDevice>& value) {
-    if (audioDevices_ == value) return;
-    audioDevices_ = value;
-    emit audioDevicesChanged();
+    if (storeChanged(audioDevices_, value)) emit audioDevicesChanged();
 }
 
 void ShowController::setSystemOutputName(const std::optional<QString>& value) {
-    if (systemOutputName_ == value) return;
-    systemOutputName_ = value;
-    emit systemOutputNameChanged();
+    if (storeChanged(systemOutputName_, value)) emit systemOutputNameChanged();
 }
 }  // namespace zevor
