@@ -93,13 +93,45 @@ QUuid Codec<QUuid>::decode(const Json& j, const std::string& path, int) {
     if (!j.is_string()) fail(path, std::string("atteso un identificativo, trovato ") + typeName(j));
     const auto& s = j.get_ref<const std::string&>();
     // Only the canonical 8-4-4-4-12 form, in either case.
-    QUuid id = s.size() == 36 ? QUuid::fromString(QString::fromStdString(s)) : QUuid();
+    // Bytes beyond ASCII are no hex digits either way, so Latin-1 reads the same.
+    QUuid id = s.size() == 36 ? QUuid::fromString(QLatin1StringView(s.data(), qsizetype(s.size()))) : QUuid();
     if (id.isNull() && s != "00000000-0000-0000-0000-000000000000")
         fail(path, "identificativo non valido \"" + s + "\"");
     return id;
 }
 
-Json Codec<QUuid>::encode(const QUuid& v) { return uuidText(v).toStdString(); }
+Json Codec<QUuid>::encode(const QUuid& v) {
+    // Same text as uuidText(), written straight into one string.
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string s(36, '-');
+    size_t at = 0;
+    auto put = [&](uint64_t value, int digits) {
+        for (int i = digits - 1; i >= 0; --i) s[at++] = kHex[(value >> (4 * i)) & 0xF];
+    };
+    put(v.data1, 8);
+    ++at;
+    put(v.data2, 4);
+    ++at;
+    put(v.data3, 4);
+    ++at;
+    put(uint64_t(v.data4[0]) << 8 | v.data4[1], 4);
+    ++at;
+    for (int i = 2; i < 8; ++i) put(v.data4[i], 2);
+    return s;
+}
+
+std::string utf8(const QString& s) {
+    const qsizetype n = s.size();
+    const QChar* d = s.constData();
+    std::string out;
+    out.resize(size_t(n));
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = d[i].unicode();
+        if (c >= 0x80) return s.toStdString();
+        out[size_t(i)] = char(c);
+    }
+    return out;
+}
 
 QString uuidText(const QUuid& id) { return id.toString(QUuid::WithoutBraces).toUpper(); }
 
@@ -110,7 +142,8 @@ ObjectReader::ObjectReader(const Json& j, std::string path, int depth)
 }
 
 const Json* ObjectReader::raw(const char* key) const {
-    auto it = j_.find(key);
+    // One length count instead of one per key compared.
+    auto it = j_.find(std::string_view(key));
     if (it == j_.end() || it->is_null()) return nullptr;
     return &*it;
 }

@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -91,9 +92,12 @@ template <> struct Codec<double> {
     static double decode(const Json& j, const std::string& path, int);
     static Json encode(double v) { return finite(v); }
 };
+// UTF-8 of `s`, in one allocation when it is plain ASCII (most texts are).
+std::string utf8(const QString& s);
+
 template <> struct Codec<QString> {
     static QString decode(const Json& j, const std::string& path, int);
-    static Json encode(const QString& v) { return v.toStdString(); }
+    static Json encode(const QString& v) { return utf8(v); }
 };
 template <> struct Codec<std::string> {
     static std::string decode(const Json& j, const std::string& path, int);
@@ -114,7 +118,9 @@ template <class T> struct Codec<std::vector<T>> {
     }
     static Json encode(const std::vector<T>& v) {
         Json a = Json::array();
-        for (const auto& e : v) a.push_back(json::encode(e));
+        auto& items = a.get_ref<Json::array_t&>();
+        items.reserve(v.size());
+        for (const auto& e : v) items.push_back(json::encode(e));
         return a;
     }
 };
@@ -217,26 +223,26 @@ public:
     template <class T> T required(const char* key) const {
         const Json* v = raw(key);
         if (!v) fail(pathOf(key), "manca");
-        return decode<T>(*v, pathOf(key), depth_);
+        return value<T>(*v, key);
     }
     // Missing (or null) gives the default; present with the wrong type is an error.
     template <class T> T optional(const char* key, T fallback) const {
         const Json* v = raw(key);
         if (!v) return fallback;
-        return decode<T>(*v, pathOf(key), depth_);
+        return value<T>(*v, key);
     }
     // Missing (or null) gives no value.
     template <class T> std::optional<T> maybe(const char* key) const {
         const Json* v = raw(key);
         if (!v) return std::nullopt;
-        return decode<T>(*v, pathOf(key), depth_);
+        return value<T>(*v, key);
     }
     // Missing, null or of the wrong type gives the default (never an error).
     template <class T> T lenient(const char* key, T fallback) const {
         const Json* v = raw(key);
         if (!v) return fallback;
         try {
-            return decode<T>(*v, pathOf(key), depth_);
+            return value<T>(*v, key);
         } catch (const DecodeError&) {
             return fallback;
         }
@@ -267,6 +273,37 @@ public:
     }
 
 private:
+    // A plain value of the expected type is read without building its path;
+    // anything else takes the full decode, which names the path in its error.
+    template <class T> T value(const Json& v, const char* key) const {
+        // The parser keeps non-negative integers as unsigned, the writer as signed.
+        const auto type = v.type();
+        if constexpr (std::is_same_v<T, double>) {
+            if (type == Json::value_t::number_float) {
+                const double d = v.get_ref<const Json::number_float_t&>();
+                if (std::isfinite(d)) return d;
+            } else if (type == Json::value_t::number_integer) {
+                return double(v.get_ref<const Json::number_integer_t&>());
+            } else if (type == Json::value_t::number_unsigned) {
+                return double(v.get_ref<const Json::number_unsigned_t&>());
+            }
+        } else if constexpr (std::is_same_v<T, bool>) {
+            if (type == Json::value_t::boolean) return v.get_ref<const Json::boolean_t&>();
+        } else if constexpr (std::is_same_v<T, int> || std::is_same_v<T, int64_t>) {
+            if (type == Json::value_t::number_integer) {
+                const int64_t i = v.get_ref<const Json::number_integer_t&>();
+                if (i >= int64_t(std::numeric_limits<T>::min()) && i <= int64_t(std::numeric_limits<T>::max()))
+                    return T(i);
+            } else if (type == Json::value_t::number_unsigned) {
+                const uint64_t u = v.get_ref<const Json::number_unsigned_t&>();
+                if (u <= uint64_t(std::numeric_limits<T>::max())) return T(u);
+            }
+        } else if constexpr (std::is_same_v<T, QString>) {
+            if (v.is_string()) return QString::fromStdString(v.get_ref<const std::string&>());
+        }
+        return decode<T>(v, pathOf(key), depth_);
+    }
+
     const Json& j_;
     std::string path_;
     int depth_;
@@ -277,26 +314,31 @@ private:
 class ObjectWriter {
 public:
     template <class T> ObjectWriter& put(const char* key, const T& v) {
-        o_[key] = encode(v);
+        set(key, encode(v));
         return *this;
     }
     template <class T> ObjectWriter& putIf(const char* key, const std::optional<T>& v) {
-        if (v) o_[key] = encode(*v);
+        if (v) set(key, encode(*v));
         return *this;
     }
     template <class E, size_t N>
     ObjectWriter& putEnum(const char* key, const EnumEntry<E> (&table)[N], E v) {
-        o_[key] = enumText(table, v);
+        set(key, enumText(table, v));
         return *this;
     }
     template <class E, size_t N>
     ObjectWriter& putEnumIf(const char* key, const EnumEntry<E> (&table)[N], const std::optional<E>& v) {
-        if (v) o_[key] = enumText(table, *v);
+        if (v) set(key, enumText(table, *v));
         return *this;
     }
     Json take() { return std::move(o_); }
 
 private:
+    // The value is moved into its node; a key given twice keeps the last value.
+    void set(const char* key, Json&& v) {
+        o_.get_ref<Json::object_t&>().insert_or_assign(std::string(key), std::move(v));
+    }
+
     Json o_ = Json::object();
 };
 
