@@ -58,22 +58,6 @@ public:
     void screensChanged() override {}
 };
 
-class NoBoard final : public BoardGameService {
-public:
-    void eliminate(const QUuid&, const std::optional<QUuid>&) override {}
-    void openBox(int, const std::optional<QUuid>&) override {}
-    void confirmReveal(const std::optional<QUuid>&) override {}
-    void press(int, const std::optional<QUuid>&) override {}
-    void highlight(const std::optional<QUuid>&, const std::optional<QUuid>&) override {}
-    void undo(const std::optional<QUuid>&) override {}
-    void offerText(const QString&, const std::optional<QUuid>&) override {}
-    void offerShow(const std::optional<QUuid>&) override {}
-    void offerAccept(const std::optional<QUuid>&) override {}
-    void offerRefuse(const std::optional<QUuid>&) override {}
-    void offerHide(const std::optional<QUuid>&) override {}
-    void resetGame(const std::optional<QUuid>&) override {}
-};
-
 // Blanks as cue numbers are typed: the Unicode space separators and the tab,
 // not line breaks.
 bool isNumberBlank(QChar c) { return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space; }
@@ -111,7 +95,6 @@ struct ShowController::Standins {
     LocalLearn remote;
     NoAutomation automation;
     NoWindows windows;
-    NoBoard board;
 };
 
 // ---- construction ---------------------------------------------------------------------------

@@ -147,30 +147,6 @@ TEST(Firing, CommandsByNumber) {
     EXPECT_EQ(r.engine.calls.back(), "fadeOutCue 1 0.3");
 }
 
-TEST(Firing, NextNumberIgnoresNumbersThatAreNoPlace) {
-    struct Row {
-        std::vector<const char*> numbers;
-        const char* next;
-    };
-    const Row rows[] = {{{}, "1"},
-                        {{"1", "2.5", "Intro"}, "3"},
-                        {{"inf", "2"}, "3"},
-                        {{"nan", "-inf", "INFINITY"}, "1"},
-                        {{"-4"}, "-3"},
-                        {{"1e300"}, "1e+300"}};
-    for (const auto& row : rows) {
-        Rig r;
-        auto& c = r.make();
-        std::vector<Cue> cues;
-        for (const char* n : row.numbers) cues.push_back(Rig::cue(QString::fromUtf8(n)));
-        c.setCues(cues);
-        const QString next = c.nextCueNumber();
-        EXPECT_FALSE(next.contains(QStringLiteral("nan"), Qt::CaseInsensitive)) << next.toStdString();
-        EXPECT_FALSE(next.contains(QStringLiteral("inf"), Qt::CaseInsensitive)) << next.toStdString();
-        if (std::string(row.next) != "1e+300") EXPECT_EQ(next, QString::fromUtf8(row.next));
-    }
-}
-
 TEST(Firing, StandbyMovesStopAtBothEnds) {
     struct Row {
         int from;  // -1: no standby

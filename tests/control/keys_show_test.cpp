@@ -9,26 +9,11 @@
 using namespace zevor;
 using namespace zevor::test;
 
-namespace {
-
-std::vector<Json> dumps(const QString& out) {
-    std::vector<Json> all;
-    qsizetype at = 0;
-    while ((at = out.indexOf(QStringLiteral("\n{"), at)) >= 0) {
-        const qsizetype end = out.indexOf(QStringLiteral("\n}"), at);
-        all.push_back(json::parse(out.mid(at + 1, end - at + 1).toStdString()));
-        at = end;
-    }
-    return all;
-}
-
-}  // namespace
-
 TEST(KeysShow, SpaceGoesPageDownTurnsThePageEscapeStops) {
     const auto r = runProbe({QStringLiteral("run"), QStringLiteral("new"),
                              QStringLiteral(ZEVOR_TEST_DATA "/keys_show.txt")});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    const auto d = dumps(r.out);
+    const auto d = probeDumps(r.out);
     ASSERT_EQ(d.size(), 3u) << r.out.toStdString();
     // After the first Space: the bars on air, the document in standby.
     EXPECT_EQ(d[0]["onAir"], json::parse(R"(["1"])"));

@@ -263,21 +263,28 @@ TEST(Transport, CueNumbersAreFoundByTextThenByValue) {
 TEST(Transport, NextCueNumber) {
     struct Case {
         std::vector<const char*> numbers;
-        const char* next;
+        const char* next;  // nullptr: any number that is neither inf nor nan
     };
     const Case cases[] = {{{}, "1"},
                           {{"1", "2.5", "Intro"}, "3"},
                           {{"10", "2"}, "11"},
                           {{"inf", "nan", "4"}, "5"},
+                          {{"inf", "2"}, "3"},
+                          {{"nan", "-inf", "INFINITY"}, "1"},
                           {{"-7"}, "-6"},
-                          {{"Intro"}, "1"}};
+                          {{"-4"}, "-3"},
+                          {{"Intro"}, "1"},
+                          {{"1e300"}, nullptr}};
     for (const auto& k : cases) {
         Rig r;
         auto& c = r.make();
         std::vector<Cue> cues;
         for (const char* n : k.numbers) cues.push_back(Rig::cue(QString::fromUtf8(n)));
         c.setCues(cues);
-        EXPECT_EQ(c.nextCueNumber(), QString::fromUtf8(k.next));
+        const QString next = c.nextCueNumber();
+        EXPECT_FALSE(next.contains(QStringLiteral("nan"), Qt::CaseInsensitive)) << next.toStdString();
+        EXPECT_FALSE(next.contains(QStringLiteral("inf"), Qt::CaseInsensitive)) << next.toStdString();
+        if (k.next) EXPECT_EQ(next, QString::fromUtf8(k.next));
     }
 }
 

@@ -9,37 +9,12 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-// The dumps of a run: consecutive JSON objects.
-std::vector<nlohmann::json> dumps(const std::string& text) {
-    std::vector<nlohmann::json> out;
-    int depth = 0;
-    bool inString = false, escaped = false;
-    size_t begin = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char ch = text[i];
-        if (inString) {
-            if (escaped) escaped = false;
-            else if (ch == '\\') escaped = true;
-            else if (ch == '"') inString = false;
-            continue;
-        }
-        if (ch == '"') inString = true;
-        else if (ch == '{' && depth++ == 0) begin = i;
-        else if (ch == '}' && --depth == 0) out.push_back(nlohmann::json::parse(text.substr(begin, i - begin + 1)));
-    }
-    return out;
-}
-
-}  // namespace
-
 TEST(EngineProbe, ScriptedGosShowCrossfadeFadeThroughBlackAndCut) {
     const QString data = QStringLiteral(ZEVOR_TEST_DATA);
     auto r = zevor::test::runProbe({QStringLiteral("run"), data + QStringLiteral("/engine_show.json"),
                                     data + QStringLiteral("/engine_transitions.zvs")});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    const auto all = dumps(r.out.toStdString());
+    const auto all = zevor::test::probeDumps(r.out);
     ASSERT_EQ(all.size(), 4u) << r.out.toStdString();
     auto clips = [&](size_t i) { return all[i].at("engine").at("clips"); };
 

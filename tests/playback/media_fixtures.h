@@ -9,6 +9,10 @@
 
 namespace zevor::testmedia {
 
+// Runs the event loop until `done` holds or `timeoutMs` passes (real time:
+// for real players and processes only).
+bool waitFor(const std::function<bool()>& done, int timeoutMs = 20000);
+
 bool haveFfmpeg();
 // A test-pattern movie with a 440 Hz tone; false when ffmpeg failed.
 bool makeMovie(const QString& path, double seconds, int width = 320, int height = 240, int fps = 30,

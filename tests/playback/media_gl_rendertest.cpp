@@ -13,17 +13,7 @@
 namespace zevor {
 namespace {
 
-bool waitFor(const std::function<bool()>& done, int timeoutMs = 20000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs) return false;
-        QEventLoop loop;
-        QTimer::singleShot(5, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
+using testmedia::waitFor;
 
 TEST(MpvOpenGL, PicturesArriveInATextureUpright) {
     if (!testmedia::haveFfmpeg()) GTEST_SKIP() << "ffmpeg missing";

@@ -18,17 +18,7 @@
 namespace zevor {
 namespace {
 
-bool waitFor(const std::function<bool()>& done, int timeoutMs = 15000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs) return false;
-        QEventLoop loop;
-        QTimer::singleShot(5, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
+using testmedia::waitFor;
 
 class MpvPlayerTest : public ::testing::Test {
 protected:

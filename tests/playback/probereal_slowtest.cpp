@@ -19,26 +19,6 @@ using namespace zevor;
 
 namespace {
 
-// The dumps of a run: consecutive JSON objects.
-std::vector<nlohmann::json> dumps(const std::string& text) {
-    std::vector<nlohmann::json> out;
-    int depth = 0;
-    bool inString = false, escaped = false;
-    size_t begin = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char ch = text[i];
-        if (inString) {
-            if (escaped) escaped = false;
-            else if (ch == '\\') escaped = true;
-            else if (ch == '"') inString = false;
-            continue;
-        }
-        if (ch == '"') inString = true;
-        else if (ch == '{' && depth++ == 0) begin = i;
-        else if (ch == '}' && --depth == 0) out.push_back(nlohmann::json::parse(text.substr(begin, i - begin + 1)));
-    }
-    return out;
-}
 
 Cue movieCue(const QString& number, const QString& path, CueLayer layer, EndAction end) {
     Cue c;
@@ -84,7 +64,7 @@ TEST(ProbeReal, MovieCuesPlayEndAndLoopOnTheRealClock) {
                               "dump\n";
     const auto r = test::runProbe({QStringLiteral("run"), QStringLiteral("--real"), showPath, QStringLiteral("-")}, script);
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    const auto all = dumps(r.out.toStdString());
+    const auto all = zevor::test::probeDumps(r.out);
     ASSERT_EQ(all.size(), 2u) << r.out.toStdString();
 
     // One second in: both play, near a second into a movie of two.

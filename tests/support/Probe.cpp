@@ -30,6 +30,27 @@ ProbeResult runProbe(const QStringList& args, const QByteArray& stdinData, int t
     return r;
 }
 
+std::vector<nlohmann::json> probeDumps(const QString& out) {
+    const std::string text = out.toStdString();
+    std::vector<nlohmann::json> all;
+    int depth = 0;
+    bool inString = false, escaped = false;
+    size_t begin = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char ch = text[i];
+        if (inString) {
+            if (escaped) escaped = false;
+            else if (ch == '\\') escaped = true;
+            else if (ch == '"') inString = false;
+            continue;
+        }
+        if (ch == '"') inString = true;
+        else if (ch == '{' && depth++ == 0) begin = i;
+        else if (ch == '}' && --depth == 0) all.push_back(nlohmann::json::parse(text.substr(begin, i - begin + 1)));
+    }
+    return all;
+}
+
 QString writeTempFile(const QString& name, const QByteArray& text) {
     static QTemporaryDir dir;
     QString path = QDir(dir.path()).filePath(name);

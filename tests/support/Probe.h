@@ -3,6 +3,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <nlohmann/json.hpp>
+
+#include <vector>
+
 namespace zevor::test {
 
 struct ProbeResult {
@@ -12,6 +16,9 @@ struct ProbeResult {
 };
 
 ProbeResult runProbe(const QStringList& args, const QByteArray& stdinData = {}, int timeoutMs = 60000);
+
+// The JSON objects a run printed (its `dump` lines), in order.
+std::vector<nlohmann::json> probeDumps(const QString& out);
 
 // Writes `text` to a new file in a temporary folder that lives for the test run.
 QString writeTempFile(const QString& name, const QByteArray& text);
