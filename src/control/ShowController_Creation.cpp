@@ -218,10 +218,9 @@ void ShowController::convertPresentations(const QStringList& list, std::function
             return;
         }
         if (run->todo.isEmpty()) {
-            if (!run->pdfs.isEmpty()) {
-                if (self->message_ && self->message_->startsWith(QStringLiteral("Converto"))) self->setMessage(std::nullopt);
-                run->done(run->pdfs);
-            }
+            if (self->message_ && self->message_->startsWith(QStringLiteral("Converto"))) self->setMessage(std::nullopt);
+            // Called even when nothing converted: the caller may hold other files.
+            run->done(run->pdfs);
             *step = nullptr;  // ends the cycle between the step and itself
             return;
         }

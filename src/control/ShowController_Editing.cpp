@@ -48,7 +48,7 @@ void ShowController::addMedia(const QStringList& paths) {
     if (!presentationFiles.isEmpty()) {
         QPointer<ShowController> self(this);
         convertPresentations(presentationFiles, [self](QStringList pdfs) {
-            if (self) self->addMedia(pdfs);
+            if (self && !pdfs.isEmpty()) self->addMedia(pdfs);
         });
     }
     size_t at = insertionPoint();
@@ -286,7 +286,8 @@ bool ShowController::fill(QUuid cueID, const QStringList& paths) {
         for (const auto& p : paths) (isPresentationFile(p) ? presentationFiles : others) << p;
         QPointer<ShowController> self(this);
         convertPresentations(presentationFiles, [self, cueID, others](QStringList pdfs) {
-            if (self) self->fill(cueID, pdfs + others);
+            // With nothing left the conversion's own error stays on screen.
+            if (self && !(pdfs.isEmpty() && others.isEmpty())) self->fill(cueID, pdfs + others);
         });
         return true;
     }

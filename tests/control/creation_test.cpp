@@ -261,6 +261,49 @@ TEST(CueCreation, PresentationsAreConvertedOneAfterAnotherAndAddedLater) {
     r.time.advance(0);
 }
 
+TEST(CueCreation, DropWithAPresentationKeepsTheOtherFilesWhenConversionFails) {
+    CreationRig r;
+    auto& c = r.start(2);
+    QTemporaryDir dir;
+    const QString bad = touch(dir, QStringLiteral("bad.pptx"));
+    const QString good = touch(dir, QStringLiteral("good.odp"));
+    const QString movie = touch(dir, QStringLiteral("m.mp4"));
+    const QString still = touch(dir, QStringLiteral("s.png"));
+    const QUuid tile = r.at(0).id;
+
+    // Accepted at once; the tile changes only once the conversion is over.
+    EXPECT_TRUE(c.fill(tile, {bad, movie, still}));
+    EXPECT_EQ(r.at(0).kind, CueKind::generator);
+    r.time.advance(0);
+    r.converter.answer(false);
+    r.time.advance(0);
+    ASSERT_EQ(c.cues().size(), 3u);
+    EXPECT_EQ(r.at(0).id, tile);
+    EXPECT_EQ(r.at(0).filePath, movie);
+    EXPECT_EQ(r.at(1).filePath, still);
+    EXPECT_EQ(c.message(), QStringLiteral("il file è danneggiato"));
+
+    // Only a presentation, and it fails: the tile is left and the error stays.
+    const auto before = c.cues();
+    EXPECT_TRUE(c.fill(tile, {bad}));
+    r.time.advance(0);
+    r.converter.answer(false);
+    r.time.advance(0);
+    EXPECT_EQ(c.cues(), before);
+    EXPECT_EQ(c.message(), QStringLiteral("il file è danneggiato"));
+
+    // One converts and one fails: the PDF comes first, then the other files.
+    EXPECT_TRUE(c.fill(tile, {good, bad, still}));
+    r.time.advance(0);
+    r.converter.answer(true);
+    r.time.advance(0);
+    r.converter.answer(false);
+    r.time.advance(0);
+    ASSERT_EQ(c.cues().size(), 4u);
+    EXPECT_TRUE(r.at(0).isDocument());
+    EXPECT_EQ(r.at(1).filePath, still);
+}
+
 TEST(CueCreation, RenumberAndGuide) {
     Rig r;
     auto& c = r.make();
