@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <string>
 
 namespace zevor {
 
@@ -15,7 +16,10 @@ template <class E, size_t N> QString text(const json::EnumEntry<E> (&table)[N], 
 std::string fixed1(double v) {
     char buf[400];
     auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 1);
-    return std::string(buf, r.ptr);
+    std::string out(buf, r.ptr);
+    // A value that rounds to zero (or is -0) prints without a sign.
+    if (out == "-0.0") out = "0.0";
+    return out;
 }
 
 constexpr double kTwo63 = 9223372036854775808.0;
@@ -186,7 +190,7 @@ QString formatSeconds(double seconds) {
 
 QString formatTime(double seconds) {
     if (!std::isfinite(seconds) || seconds >= kTwo63) return QStringLiteral("--:--");
-    if (seconds < 0) seconds = 0;
+    if (!(seconds > 0)) seconds = 0;  // also -0
     long long minutes = static_cast<long long>(seconds) / 60;
     std::string secText;
     if (seconds < 4503599627370496.0) {  // 2^52: the fraction is still held exactly enough

@@ -82,6 +82,8 @@ TEST(CueVocabulary, FormatSeconds) {
     } cases[] = {
         {2, "2s"},       {1.5, "1.5s"},   {0, "0s"},     {-0.0, "0s"},    {-3, "-3s"},  {0.25, "0.2s"},
         {2.04, "2.0s"},  {-1.5, "-1.5s"}, {90, "90s"},   {1e15, "1000000000000000s"},
+        // A tenth that rounds to zero carries no sign.
+        {-0.04, "0.0s"}, {-0.05, "-0.1s"},
         // Beyond the 64-bit range and non-finite values give a fixed text.
         {1e300, "--"},   {-1e300, "--"},  {9.3e18, "--"}, {inf, "--"},    {-inf, "--"},
         {std::nan(""), "--"},
@@ -96,7 +98,7 @@ TEST(CueVocabulary, FormatTime) {
         const char* text;
     } cases[] = {
         {75.5, "01:15.5"},  {-4, "00:00.0"},  {3600, "60:00.0"}, {0, "00:00.0"},   {9.95, "00:09.9"},
-        {0.04, "00:00.0"},  {6000.5, "100:00.5"},
+        {0.04, "00:00.0"},  {6000.5, "100:00.5"}, {-0.0, "00:00.0"}, {-0.04, "00:00.0"},
         // Rounding to tenths carries into the minutes instead of printing 60.0.
         {59.96, "01:00.0"}, {119.97, "02:00.0"}, {59.94, "00:59.9"},
         // Large finite values stay exact and never fail.
