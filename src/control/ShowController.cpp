@@ -490,7 +490,8 @@ void ShowController::boardUndo(const std::optional<QUuid>& cueID) {
     runCommand(c, [&] { services_.board->undo(cueID); });
 }
 
-void ShowController::boardOfferText(const QString& text, const std::optional<QUuid>& cueID) {
+void ShowController::boardOfferText(const QString& typed, const std::optional<QUuid>& cueID) {
+    const QString text = BoardSpec::cappedOfferText(typed);
     ShowCommand c(Action::boardOfferText);
     c.text = text;
     c.cueID = cueID;
@@ -1029,14 +1030,21 @@ std::optional<size_t> ShowController::index(const QString& cueNumber) const {
 }
 
 QString ShowController::nextCueNumber() const {
+    // Beyond this size adding one is no longer exact in a double and the text
+    // grows long: such numbers ("inf", "1e308", eighteen digits) are passed over.
+    constexpr double kLargest = 1e15;
     std::optional<double> highest;
     for (const auto& c : cues_) {
         auto v = readNumber(c.number);
-        // "inf" and "nan" read as numbers but name no position in the list.
-        if (!v || !std::isfinite(*v)) continue;
+        if (!v || !std::isfinite(*v) || std::abs(*v) >= kLargest) continue;
         if (!highest || *v > *highest) highest = *v;
     }
-    const double next = std::floor(highest.value_or(0)) + 1;
+    double next = std::floor(highest.value_or(0)) + 1;
+    // Only a passed-over number can equal it; step past each one.
+    auto taken = [this](double n) {
+        return std::any_of(cues_.begin(), cues_.end(), [n](const Cue& c) { return readNumber(c.number) == n; });
+    };
+    while (taken(next)) ++next;
     return QString::number(next, 'f', 0);
 }
 

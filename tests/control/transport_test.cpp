@@ -274,7 +274,12 @@ TEST(Transport, NextCueNumber) {
                           {{"-7"}, "-6"},
                           {{"-4"}, "-3"},
                           {{"Intro"}, "1"},
-                          {{"1e300"}, nullptr}};
+                          {{"1e300"}, "1"},
+                          // Too large to count on: passed over, never repeated.
+                          {{"100000000000000000", "7"}, "8"},
+                          {{"1e308", "-1e308"}, "1"},
+                          {{"999999999999999", "1000000000000000", "1000000000000001"}, "1000000000000002"},
+                          {{"1", "2", "1e15"}, "3"}};
     for (const auto& k : cases) {
         Rig r;
         auto& c = r.make();
@@ -284,7 +289,17 @@ TEST(Transport, NextCueNumber) {
         const QString next = c.nextCueNumber();
         EXPECT_FALSE(next.contains(QStringLiteral("nan"), Qt::CaseInsensitive)) << next.toStdString();
         EXPECT_FALSE(next.contains(QStringLiteral("inf"), Qt::CaseInsensitive)) << next.toStdString();
-        if (k.next) EXPECT_EQ(next, QString::fromUtf8(k.next));
+        if (k.next) {
+            EXPECT_EQ(next, QString::fromUtf8(k.next));
+        }
+        // Each new cue gets a short number that no other cue has.
+        for (int i = 0; i < 3; ++i) {
+            const QString n = c.nextCueNumber();
+            EXPECT_LE(n.size(), 17) << n.toStdString();
+            EXPECT_FALSE(c.index(n)) << n.toStdString();
+            cues.push_back(Rig::cue(n));
+            c.setCues(cues);
+        }
     }
 }
 
