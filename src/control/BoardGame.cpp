@@ -173,7 +173,7 @@ void BoardGame::undo(const std::optional<QUuid>& cueID) {
 }
 
 void BoardGame::offerText(const QString& text, const std::optional<QUuid>& cueID) {
-    if (const auto t = target(cueID)) c_.updateBoard(*t, [&](BoardSpec& b) { b.offerText = text; });
+    if (const auto t = target(cueID)) c_.updateBoard(*t, [&](BoardSpec& b) { b.offerText = BoardSpec::cappedOfferText(text); });
 }
 
 void BoardGame::offerShow(const std::optional<QUuid>& cueID) {

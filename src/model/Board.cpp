@@ -92,6 +92,14 @@ const std::vector<BoardPrize>& BoardSpec::samplePrizes() {
     return prizes;
 }
 
+QString BoardSpec::cappedOfferText(const QString& text) {
+    if (text.size() <= kMaxOfferText) return text;
+    qsizetype n = kMaxOfferText;
+    // Never half a surrogate pair.
+    if (text[n - 1].isHighSurrogate()) --n;
+    return text.left(n);
+}
+
 BoardSpec BoardSpec::fromJson(const Json& j, const std::string& path, int depth) {
     json::ObjectReader r(j, path, depth);
     BoardSpec b;
@@ -117,7 +125,7 @@ BoardSpec BoardSpec::fromJson(const Json& j, const std::string& path, int depth)
     b.highlighted = r.maybe<QUuid>("highlighted");
     b.boxes = r.optional<std::vector<std::optional<QUuid>>>("boxes", {});
     b.revealing = r.maybe<int>("revealing");
-    b.offerText = r.optional<QString>("offerText", b.offerText);
+    b.offerText = cappedOfferText(r.optional<QString>("offerText", b.offerText));
     b.offerState = r.optionalEnum("offerState", kBoardOfferStateTexts, b.offerState);
     return b;
 }

@@ -104,7 +104,12 @@ struct BoardSpec {
     BoardOfferState offerState = BoardOfferState::hidden;
 
     bool operator==(const BoardSpec&) const = default;
-    // Every key optional; nothing clamped or cross-checked.
+    // The offer is one line on the board and goes to every linked machine:
+    // longer texts are cut to this many characters.
+    static constexpr qsizetype kMaxOfferText = 280;
+    static QString cappedOfferText(const QString& text);
+    // Every key optional; nothing else clamped or cross-checked; a longer
+    // offer text is cut.
     static BoardSpec fromJson(const Json& j, const std::string& path, int depth);
     Json toJson() const;
 

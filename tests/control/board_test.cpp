@@ -133,6 +133,24 @@ TEST(BoardGame, DirectModeHighlightAndOffer) {
     EXPECT_TRUE(r.board().history.empty());
 }
 
+TEST(BoardGame, LongOfferTextIsCutBeforeItIsStoredOrSent) {
+    BoardRig r;
+    auto& c = r.start({boardCue("1", false)});
+    const QString typed(5000, QLatin1Char('9'));
+    const QString cut(BoardSpec::kMaxOfferText, QLatin1Char('9'));
+    c.boardOfferText(typed);
+    EXPECT_EQ(r.board().offerText, cut);
+    ASSERT_EQ(r.sent.size(), 1u);
+    EXPECT_EQ(r.sent[0].text, cut);
+    // A command from a linked machine goes the same way.
+    ShowCommand received(ShowCommand::Action::boardOfferText);
+    received.text = typed + QStringLiteral("0");
+    c.boardOfferText(QStringLiteral("corto"));
+    EXPECT_EQ(r.board().offerText, QStringLiteral("corto"));
+    c.perform(received);
+    EXPECT_EQ(r.board().offerText, cut);
+}
+
 TEST(BoardGame, ExitSoundsFollowTheAirTheMuteAndTheFiles) {
     BoardRig r;
     const QString own = r.dir.path() + QStringLiteral("/applauso.wav");

@@ -97,6 +97,27 @@ TEST(BoardJson, RoundTripKeepsStoredIdsEmptyBoxesAndUncheckedValues) {
     EXPECT_EQ(back.plateOpacity, 7);
 }
 
+TEST(BoardJson, OfferTextIsCutOnReading) {
+    const QString pair = QString::fromUtf8("\xF0\x9F\x92\xB0");  // one character, two UTF-16 units
+    struct Row {
+        QString stored;
+        QString read;
+    };
+    const QString keep(BoardSpec::kMaxOfferText, QLatin1Char('x'));
+    const Row rows[] = {
+        {keep, keep},
+        {keep + QStringLiteral("yyy"), keep},
+        {QString(100000, QLatin1Char('z')), QString(BoardSpec::kMaxOfferText, QLatin1Char('z'))},
+        // A pair straddling the limit goes whole.
+        {keep.left(BoardSpec::kMaxOfferText - 1) + pair, keep.left(BoardSpec::kMaxOfferText - 1)},
+    };
+    for (const auto& row : rows) {
+        const Json j = {{"offerText", row.stored.toStdString()}};
+        const auto b = json::decode<BoardSpec>(json::parse(json::dumpCompact(j)), "board");
+        EXPECT_EQ(b.offerText, row.read) << row.stored.size();
+    }
+}
+
 TEST(BoardJson, DecodingErrors) {
     const Json bad[] = {
         {{"offerState", "maybe"}},
