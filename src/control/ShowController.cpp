@@ -717,7 +717,8 @@ void ShowController::stopAllNow() {
     services_.automation->stopAllTimelines();
     engine_->setFrozen(false);
     cancelPreWaits();
-    engine_->stopAll();
+    engine_->stopAll();  // a T-bar move ends with it
+    tbarOutgoingID.reset();
 }
 
 void ShowController::fadeOutAllNow() {
@@ -771,7 +772,23 @@ bool ShowController::beginTBarNow() {
         tbarOutgoingID = it->cue.id;
         break;
     }
-    return engine_->beginManual(*standby);
+    // The engine's refusals are told in the bottom bar like the ones above.
+    const QString cue = QStringLiteral("T-bar: il cue ") + standby->number;
+    if (engine_->hasManualTransition()) {
+        engine_->setLastError(QStringLiteral("T-bar: un passaggio è già in corso, rilascia prima la T-bar"));
+        return false;
+    }
+    if (standby->kind == CueKind::blackout || standby->kind == CueKind::timeline) {
+        engine_->setLastError(cue + (standby->kind == CueKind::blackout ? QStringLiteral(" è un nero") : QStringLiteral(" è una timeline")) +
+                              QStringLiteral(": con la T-bar non si mescola, usa GO"));
+        return false;
+    }
+    const std::optional<QString> before = engine_->lastError();
+    if (engine_->beginManual(*standby)) return true;
+    // A media fault the engine named stays; otherwise say what failed.
+    if (engine_->lastError() == before)
+        engine_->setLastError(cue + QStringLiteral(" non si può preparare per la T-bar"));
+    return false;
 }
 
 void ShowController::endTBarNow() {

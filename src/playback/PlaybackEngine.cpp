@@ -803,6 +803,12 @@ void PlaybackEngine::fadeOutTargets(double seconds) { fadeOut(validTargets(), se
 
 void PlaybackEngine::stopAll() {
     cancelPending();
+    // A panic ends a T-bar move too, so the next one can begin.
+    manualOutgoing_.clear();
+    manualPartial_.clear();
+    manualTargets_.clear();
+    setManualClip(nullptr);
+    setManualPosition(0);
     const std::vector<ClipPtr> all = clips_;
     for (const auto& c : all) remove(c);
     renderAll();

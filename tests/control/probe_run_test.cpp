@@ -112,3 +112,38 @@ TEST(ProbeRun, AnEmptyShowStartsWithNoStandbyAndGoBeeps) {
     EXPECT_EQ(d["standby"], nullptr);
     EXPECT_EQ(d["onCommand"].size(), 2u);
 }
+
+TEST(ProbeRun, StopAllEndsATBarMoveSoTheNextOneCanBegin) {
+    const QString show = writeTempFile(QStringLiteral("run/tbar.json"), kShow);
+    const QString script = writeTempFile(QStringLiteral("run/tbar.txt"), R"({"action":"go"}
+{"action":"standbyNumber","text":"2"}
+{"action":"tbarBegin"}
+{"action":"tbarMove","value":0.8}
+{"action":"stopAll"}
+dump
+{"action":"tbarEnd"}
+dump
+{"action":"tbarBegin"}
+{"action":"tbarMove","value":0.9}
+{"action":"tbarEnd"}
+advance 1
+dump
+)");
+    const auto r = runProbe({QStringLiteral("run"), show, script});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    // Each dump is one object starting a line; nothing else is printed here.
+    QStringList dumps = r.out.split(QStringLiteral("\n{"));
+    ASSERT_EQ(dumps.size(), 3) << r.out.toStdString();
+    ASSERT_TRUE(dumps[0].startsWith(QLatin1Char('{')));
+    const Json stopped = json::parse(dumps[0].toStdString());
+    EXPECT_EQ(stopped["engine"]["manual"], nullptr);
+    EXPECT_EQ(stopped["onAir"], Json::array());
+    // A release after the panic is no take: the standby stays where it was.
+    const Json released = json::parse(("{" + dumps[1]).toStdString());
+    EXPECT_EQ(released["standby"]["number"], "2");
+    EXPECT_EQ(released["onAir"], Json::array());
+    // The operator can start again at once.
+    const Json again = lastDump(r.out);
+    EXPECT_EQ(again["onAir"], json::parse(R"(["2"])"));
+    EXPECT_EQ(again["engine"]["lastError"], nullptr);
+}

@@ -217,6 +217,26 @@ TEST(TBar, RefusalsAndTheSwapOfPreviewAndProgram) {
     EXPECT_EQ(c.selection(), r.at(2).id);
 }
 
+TEST(TBar, EveryRefusedStartSaysWhyInTheBottomBar) {
+    Rig r;
+    auto& c = r.withCues(3);
+    edit(r, 2, [](Cue& q) { q.kind = CueKind::blackout; });
+    standbyOn(r, 0);
+    ASSERT_TRUE(c.beginTBar());
+    standbyOn(r, 1);
+    EXPECT_FALSE(c.beginTBar());
+    EXPECT_EQ(r.engine.lastError(), QStringLiteral("T-bar: un passaggio è già in corso, rilascia prima la T-bar"));
+    c.stopAll();
+    EXPECT_FALSE(r.engine.hasManualTransition());
+    EXPECT_EQ(c.tbarOutgoingID, std::nullopt);
+    EXPECT_TRUE(c.beginTBar());
+    c.endTBar();
+
+    standbyOn(r, 2);
+    EXPECT_FALSE(c.beginTBar());
+    EXPECT_EQ(r.engine.lastError(), QStringLiteral("T-bar: il cue 3 è un nero: con la T-bar non si mescola, usa GO"));
+}
+
 TEST(Transport, StandbyMoves) {
     struct Case {
         std::optional<int> from;
