@@ -859,12 +859,13 @@ void ShowController::prepareStandby() { engine_->prepare(standbyCue()); }
 // layer, in list order. Held columns, gaps and duplicates stay as they are.
 static bool fillGridColumns(std::vector<Cue>& cues) {
     if (std::all_of(cues.begin(), cues.end(), [](const Cue& c) { return c.gridColumn.has_value(); })) return false;
-    std::map<CueLayer, int> next;
+    // Counted wide: a stored column may be the largest int.
+    std::map<CueLayer, int64_t> next;
     for (CueLayer l : kAllCueLayers) next[l] = 0;
     for (const auto& c : cues)
-        if (c.gridColumn && *c.gridColumn + 1 > next[c.layer]) next[c.layer] = *c.gridColumn + 1;
+        if (c.gridColumn && int64_t(*c.gridColumn) + 1 > next[c.layer]) next[c.layer] = int64_t(*c.gridColumn) + 1;
     for (auto& c : cues)
-        if (!c.gridColumn) c.gridColumn = next[c.layer]++;
+        if (!c.gridColumn) c.gridColumn = int(std::min<int64_t>(next[c.layer]++, INT_MAX));
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <limits>
 
 namespace zevor {
 
@@ -48,7 +49,8 @@ Cue Cue::fromJson(const Json& j, const std::string& path, int depth) {
     c.name = r.optional<QString>("name", {});
     c.kind = r.optionalEnum("kind", kCueKindTexts, CueKind::video);
     c.filePath = r.maybe<QString>("filePath");
-    c.gridColumn = r.maybe<int>("gridColumn");
+    // Beyond 32 bits a column or a page is held to the largest one.
+    c.gridColumn = r.maybeClamped<int>("gridColumn", std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
     c.transition = r.optionalEnum("transition", kTransitionKindTexts, TransitionKind::crossfade);
     c.transitionDuration = r.optional<double>("transitionDuration", 1);
     c.layerOnTop = r.optional<bool>("layerOnTop", false);
@@ -82,7 +84,7 @@ Cue Cue::fromJson(const Json& j, const std::string& path, int depth) {
     c.text = r.maybe<TextStyle>("text");
     c.generator = r.maybe<GeneratorSpec>("generator");
     c.board = r.maybe<BoardSpec>("board");
-    c.page = std::max(r.optional<int>("page", 1), 1);
+    c.page = r.optionalClamped<int>("page", 1, 1, std::numeric_limits<int>::max());
     c.pageAdvance = r.optional<bool>("pageAdvance", true);
     c.speed = r.optional<double>("speed", 1);
     c.fps = r.optional<double>("fps", 25);

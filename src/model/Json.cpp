@@ -1,6 +1,9 @@
 #include "model/Json.h"
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
+#include <string>
 
 namespace zevor {
 
@@ -49,27 +52,63 @@ bool Codec<bool>::decode(const Json& j, const std::string& path, int) {
     return j.get<bool>();
 }
 
+namespace {
+
+std::string outOfRange(const Json& j, int64_t lo, int64_t hi) {
+    return "numero intero fuori intervallo: " + j.dump() + " (ammessi da " + std::to_string(lo) + " a " +
+           std::to_string(hi) + ")";
+}
+
+// A real that is exactly an integer (2.0, or 1e20 for a literal beyond 64 bits).
+bool isWholeReal(const Json& j) {
+    const double d = j.get<double>();
+    return std::isfinite(d) && std::floor(d) == d;
+}
+
+}  // namespace
+
 int64_t Codec<int64_t>::decode(const Json& j, const std::string& path, int) {
+    constexpr int64_t lo = std::numeric_limits<int64_t>::min(), hi = std::numeric_limits<int64_t>::max();
     if (j.is_number_integer()) return j.get<int64_t>();
     if (j.is_number_unsigned()) {
         auto u = j.get<uint64_t>();
-        if (u > uint64_t(std::numeric_limits<int64_t>::max())) fail(path, "numero intero fuori intervallo");
+        if (u > uint64_t(hi)) fail(path, outOfRange(j, lo, hi));
         return int64_t(u);
     }
     if (j.is_number_float()) {
         // A real that is exactly an integer (2.0) is accepted; 1.5 is not.
-        double d = j.get<double>();
-        if (std::isfinite(d) && std::floor(d) == d && std::fabs(d) < 9.0e15) return int64_t(d);
-        fail(path, "atteso un numero intero, trovato " + j.dump());
+        if (!isWholeReal(j)) fail(path, "atteso un numero intero, trovato " + j.dump());
+        const double d = j.get<double>();
+        if (std::fabs(d) < 9.0e15) return int64_t(d);
+        fail(path, outOfRange(j, lo, hi));
     }
     fail(path, std::string("atteso un numero intero, trovato ") + typeName(j));
 }
 
 int Codec<int>::decode(const Json& j, const std::string& path, int depth) {
+    constexpr int lo = std::numeric_limits<int>::min(), hi = std::numeric_limits<int>::max();
+    if (j.is_number_float() && isWholeReal(j) && std::fabs(j.get<double>()) >= 9.0e15) fail(path, outOfRange(j, lo, hi));
+    if (j.is_number_unsigned() && j.get<uint64_t>() > uint64_t(hi)) fail(path, outOfRange(j, lo, hi));
     int64_t v = Codec<int64_t>::decode(j, path, depth);
-    if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
-        fail(path, "numero intero fuori intervallo");
+    if (v < lo || v > hi) fail(path, outOfRange(j, lo, hi));
     return int(v);
+}
+
+int64_t clampedInteger(const Json& j, const std::string& path, int64_t lo, int64_t hi) {
+    if (j.is_number_integer()) return std::clamp(j.get<int64_t>(), lo, hi);
+    if (j.is_number_unsigned()) {
+        const uint64_t u = j.get<uint64_t>();
+        return u > uint64_t(hi) ? hi : std::max(int64_t(u), lo);
+    }
+    if (j.is_number_float()) {
+        if (!isWholeReal(j)) fail(path, "atteso un numero intero, trovato " + j.dump());
+        const double d = j.get<double>();
+        // Compared as reals: 2^63 itself is not below the int64 range's end.
+        if (d <= double(lo)) return lo;
+        if (d >= double(hi)) return hi;
+        return std::clamp(int64_t(d), lo, hi);
+    }
+    fail(path, std::string("atteso un numero intero, trovato ") + typeName(j));
 }
 
 double Codec<double>::decode(const Json& j, const std::string& path, int) {

@@ -56,6 +56,11 @@ const char* typeName(const Json& j);
 
 [[noreturn]] void fail(const std::string& path, const std::string& problem);
 
+// Any JSON integer however large (beyond 64 bits the parser holds it as a
+// real), held to lo … hi; for fields whose out-of-range values are clamped
+// instead of failing the file. A value that is not an integer is an error.
+int64_t clampedInteger(const Json& j, const std::string& path, int64_t lo, int64_t hi);
+
 // A finite double, or 0 for NaN / infinities.
 inline double finite(double v) { return std::isfinite(v) ? v : 0.0; }
 
@@ -246,6 +251,23 @@ public:
         } catch (const DecodeError&) {
             return fallback;
         }
+    }
+    // An integer held to lo … hi (clampedInteger); missing or null gives the
+    // default, or no value.
+    template <class T> T requiredClamped(const char* key, T lo, T hi) const {
+        const Json* v = raw(key);
+        if (!v) fail(pathOf(key), "manca");
+        return T(clampedInteger(*v, pathOf(key), lo, hi));
+    }
+    template <class T> T optionalClamped(const char* key, T fallback, T lo, T hi) const {
+        const Json* v = raw(key);
+        if (!v) return fallback;
+        return T(clampedInteger(*v, pathOf(key), lo, hi));
+    }
+    template <class T> std::optional<T> maybeClamped(const char* key, T lo, T hi) const {
+        const Json* v = raw(key);
+        if (!v) return std::nullopt;
+        return T(clampedInteger(*v, pathOf(key), lo, hi));
     }
     template <class E, size_t N>
     E requiredEnum(const char* key, const EnumEntry<E> (&table)[N]) const {

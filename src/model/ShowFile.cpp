@@ -4,13 +4,17 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <limits>
+
 namespace zevor {
 
 ShowFile ShowFile::fromJson(const Json& j, const std::string& path, int depth) {
     json::ObjectReader r(j, path, depth);
     ShowFile f;
     f.format = r.required<QString>("format");
-    f.version = r.required<int64_t>("version");
+    // Not tested: any integer, of any size, is taken.
+    f.version = r.requiredClamped<int64_t>("version", std::numeric_limits<int64_t>::min(),
+                                           std::numeric_limits<int64_t>::max());
     f.name = r.required<QString>("name");
     f.cues = r.required<std::vector<Cue>>("cues");
     f.audioDeviceUID = r.maybe<QString>("audioDeviceUID");

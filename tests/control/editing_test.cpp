@@ -275,6 +275,16 @@ TEST(InputGrid, CountsRowsAndCells) {
     c.setGridPlay(true);  // gives cue 2 the next free column (4)
     EXPECT_EQ(ids(c.cues(CueLayer::main)), N({"3", "1", "2"}));
     EXPECT_EQ(c.cue(CueLayer::overlay, 4)->number, QStringLiteral("4"));
+
+    // A stored column at the very end of the range: the next one stays there
+    // instead of wrapping round to the most negative.
+    cues = c.cues();
+    cues[0].gridColumn = std::numeric_limits<int>::max();
+    cues[1].gridColumn.reset();
+    c.setGridPlay(false);
+    c.setCues(cues);
+    c.setGridPlay(true);
+    EXPECT_EQ(r.at(1).gridColumn, std::numeric_limits<int>::max());
 }
 
 TEST(InputGrid, MoveToARowAndPlaceOnACell) {

@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <functional>
 #include <set>
 
@@ -131,6 +133,29 @@ TEST(CueJson, PageBelowOneBecomesOne) {
         int page;
     } cases[] = {{R"({"page":0})", 1}, {R"({"page":-5})", 1}, {R"({"page":3})", 3}, {R"({"page":1})", 1}};
     for (const auto& c : cases) EXPECT_EQ(readCue(c.json).page, c.page) << c.json;
+}
+
+TEST(CueJson, PagesAndColumnsBeyondThirtyTwoBitsAreHeldToTheLargest) {
+    constexpr int most = std::numeric_limits<int>::max(), least = std::numeric_limits<int>::min();
+    const struct {
+        const char* json;
+        int page;
+        std::optional<int> column;
+    } cases[] = {
+        {R"({"page":4294967296,"gridColumn":4294967296})", most, most},
+        {R"({"page":2147483647,"gridColumn":2147483647})", most, most},
+        {R"({"page":-4294967296,"gridColumn":-4294967296})", 1, least},
+        // Beyond 64 bits, and a whole number written as a real.
+        {R"({"page":100000000000000000000000,"gridColumn":18446744073709551616})", most, most},
+        {R"({"page":1e300,"gridColumn":-1e300})", most, least},
+        {R"({"page":7.0,"gridColumn":-3})", 7, -3},
+    };
+    for (const auto& c : cases) {
+        const Cue q = readCue(c.json);
+        EXPECT_EQ(q.page, c.page) << c.json;
+        EXPECT_EQ(q.gridColumn, c.column) << c.json;
+    }
+    EXPECT_NE(readError(R"({"page":2.5})").find("«cues[0].page»: atteso un numero intero"), std::string::npos);
 }
 
 TEST(CueJson, MissingLayerIsWorkedOutFromLayerOnTop) {

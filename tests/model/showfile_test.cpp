@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <functional>
 
 using namespace zevor;
@@ -94,6 +96,32 @@ TEST(ShowFile, RequiredKeysAndTypes) {
             EXPECT_EQ(err, c.error) << c.json;
         }
     }
+}
+
+TEST(ShowFile, AnyIntegerIsAVersionAndOtherIntegersSayTheirRange) {
+    const struct {
+        const char* version;
+        int64_t read;
+    } versions[] = {
+        {"18446744073709551616", std::numeric_limits<int64_t>::max()},
+        {"1000000000000000000000000000000", std::numeric_limits<int64_t>::max()},
+        {"-1180591620717411303424", std::numeric_limits<int64_t>::min()},
+        {"9223372036854775807", std::numeric_limits<int64_t>::max()},
+        {"-2", -2},
+    };
+    for (const auto& v : versions) {
+        const std::string text =
+            std::string(R"({"format":"Vostrane","name":"x","cues":[{"page":99999999999}],"version":)") + v.version + "}";
+        EXPECT_EQ(errorOf(text), "") << v.version;
+        EXPECT_EQ(ShowFile::decode(text).version, v.read) << v.version;
+    }
+    EXPECT_EQ(errorOf(R"({"format":"Vostrane","version":1.5,"name":"x","cues":[]})"),
+              "«version»: atteso un numero intero, trovato 1.5");
+    // A field that does not clamp names the range it takes, also beyond 64 bits.
+    EXPECT_EQ(errorOf(R"({"format":"Vostrane","version":1,"name":"x","cues":[{"board":{"columns":4294967296}}]})"),
+              "«cues[0].board.columns»: numero intero fuori intervallo: 4294967296 (ammessi da -2147483648 a 2147483647)");
+    EXPECT_EQ(errorOf(R"({"format":"Vostrane","version":1,"name":"x","cues":[{"board":{"columns":1e20}}]})"),
+              "«cues[0].board.columns»: numero intero fuori intervallo: 1e+20 (ammessi da -2147483648 a 2147483647)");
 }
 
 TEST(ShowFile, WrittenFormatAndVersionAreAlwaysOurs) {
