@@ -875,7 +875,6 @@ void ShowController::assignGridColumns() {
 }
 
 void ShowController::setCues(std::vector<Cue> cues) {
-    for (auto& c : cues) clampTimes(c);
     if (cues == cues_) return;
     // With grid play on, the list is complete with columns before anyone sees it.
     if (gridPlay_) fillGridColumns(cues);

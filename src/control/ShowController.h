@@ -404,11 +404,10 @@ public:
     // Makes what pointed at `from` (follow-ons, timeline events, the schedule,
     // MIDI mappings) point at `to`; for operations that replace a cue by copies.
     void redirectReferences(QUuid from, QUuid to);
-    // Longest pre-wait and media duration kept (24 h). Every stored list has
-    // its times held to 0 … kLongestTime, so a typed or decoded pre-wait of a
-    // year cannot hold the show for good.
+    // Longest pre-wait a GO waits and longest measured media duration (24 h).
+    // Stored values are kept as they are; a pre-wait of a year is held to this
+    // where it is used, so it cannot hold the show for good.
     static constexpr double kLongestTime = 24 * 3600;
-    static void clampTimes(Cue& cue);
     // ---- end running the show and editing it ----------------------------------
 
     // ---- show files, stage and outputs editing, monitors, board game (showfiles) ----

@@ -31,15 +31,6 @@ QString lastComponent(const QString& path) { return QFileInfo(path).fileName(); 
 
 }  // namespace
 
-void ShowController::clampTimes(Cue& c) {
-    c.preWait = clampTime(c.preWait);
-    if (c.mediaDuration) {
-        if (std::isnan(*c.mediaDuration)) c.mediaDuration.reset();
-        else c.mediaDuration = clampTime(*c.mediaDuration);
-    }
-    for (auto& e : c.elements) clampTimes(e);
-}
-
 // ---- adding cues -----------------------------------------------------------------------------
 
 void ShowController::addMedia(const QStringList& paths) {

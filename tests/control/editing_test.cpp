@@ -400,25 +400,19 @@ TEST(CueUpdates, UpdateReachesTopLevelCuesAndUpdateAnywhereElementsToo) {
     c.updateAnywhere(inner.id, [](Cue& q) { q.muted = true; });
     EXPECT_TRUE(r.at(0).elements[0].muted);
     EXPECT_TRUE(c.isDirty());
-    // Times from outside are held within a day.
-    c.update(r.at(1).id, [](Cue& q) {
-        q.preWait = 1e9;
-        q.mediaDuration = std::nan("");
-    });
-    EXPECT_EQ(r.at(1).preWait, ShowController::kLongestTime);
-    EXPECT_EQ(r.at(1).mediaDuration, std::nullopt);
+    // Times are kept as given (a GO holds a long pre-wait where it uses it).
+    c.update(r.at(1).id, [](Cue& q) { q.preWait = 1e9; });
+    EXPECT_EQ(r.at(1).preWait, 1e9);
     c.update(r.at(1).id, [](Cue& q) { q.preWait = -2; });
-    EXPECT_EQ(r.at(1).preWait, 0);
-    // The inspector writes whole cues through a binding: held the same way.
+    EXPECT_EQ(r.at(1).preWait, -2);
+    // The inspector writes whole cues through a binding: kept the same way.
     auto typed = c.binding(r.at(1).id);
     ASSERT_TRUE(typed);
     Cue q = typed->get();
-    q.preWait = std::numeric_limits<double>::infinity();
     q.elements = {Rig::cue(QStringLiteral("x"))};
     q.elements[0].mediaDuration = 1e7;
     typed->set(q);
-    EXPECT_EQ(r.at(1).preWait, ShowController::kLongestTime);
-    EXPECT_EQ(r.at(1).elements[0].mediaDuration, ShowController::kLongestTime);
+    EXPECT_EQ(r.at(1).elements[0].mediaDuration, 1e7);
 }
 
 TEST(CueUpdates, ShotsOfACue) {

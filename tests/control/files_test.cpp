@@ -97,6 +97,39 @@ TEST(ShowFiles, FixtureOpensPlaysAndSavesBackEqual) {
     EXPECT_EQ(got.size(), expected.size());
 }
 
+TEST(ShowFiles, OpeningKeepsStoredTimesAndTheSaveWritesThemBack) {
+    FileRig r;
+    auto& c = r.start();
+    Cue waits = Rig::cue(QStringLiteral("1"));
+    waits.preWait = 100000;  // beyond a day
+    Cue odd = Rig::cue(QStringLiteral("2"), CueKind::sequence);
+    odd.mediaDuration = -5;
+    odd.preWait = -1;
+    Cue inside = Rig::cue(QStringLiteral("e"), CueKind::video);
+    inside.mediaDuration = 1e9;
+    Cue comp = Rig::cue(QStringLiteral("3"), CueKind::composition);
+    comp.elements = {inside};
+    const QString original = r.writeShow(QStringLiteral("tempi.json"), showWith({waits, odd, comp}));
+    c.open(original);
+    ASSERT_EQ(c.cues().size(), 3u);
+    EXPECT_EQ(r.at(0).preWait, 100000);
+    EXPECT_EQ(r.at(1).mediaDuration, -5);
+    EXPECT_EQ(r.at(1).preWait, -1);
+    EXPECT_EQ(r.at(2).elements[0].mediaDuration, 1e9);
+    EXPECT_FALSE(c.isDirty());
+    const QString saved = r.path(QStringLiteral("copia.json"));
+    ASSERT_TRUE(c.write(saved));
+    const Json back = ShowFile::read(saved).toJson();
+    const Json before = ShowFile::read(original).toJson();
+    EXPECT_EQ(back["cues"].dump(), before["cues"].dump());
+    // Used, the pre-wait is still held to a day.
+    c.go();
+    EXPECT_TRUE(c.engine().clipStates().empty());
+    r.time.advance(ShowController::kLongestTime);
+    ASSERT_EQ(c.engine().clipStates().size(), 1u);
+    EXPECT_EQ(c.engine().clipStates()[0].cue.id, r.at(0).id);
+}
+
 TEST(ShowFiles, UnreadableFilesLeaveTheShowAndTheAirAlone) {
     FileRig r;
     auto& c = r.start();
