@@ -245,13 +245,27 @@ TEST(ShowFile, ReadingFilesThatCannotBeRead) {
 TEST(ProbeCanon, RoundTripsAndConvertsLegacyFiles) {
     auto full = test::runProbe({"canon", dataFile("full_show.json")});
     EXPECT_EQ(full.exitCode, 0) << full.err.toStdString();
-    EXPECT_EQ(full.out.toUtf8(), readAll(dataFile("full_show.json")));
+    // The file as stored, but for what opening it changes by rule: grid play
+    // gives every cue a column, an output without a connected display opens
+    // in a window.
+    Json expected = Json::parse(readAll(dataFile("full_show.json")).toStdString());
+    Json got = Json::parse(full.out.toStdString());
+    expected["outputs"][1]["windowed"] = true;
+    for (auto& cue : got["cues"]) cue.erase("gridColumn");
+    for (auto& cue : expected["cues"]) cue.erase("gridColumn");
+    EXPECT_EQ(got.dump(1), expected.dump(1));
+    const QString fullAgain = test::writeTempFile("full_canon.json", full.out.toUtf8());
+    EXPECT_EQ(test::runProbe({"canon", fullAgain}).out, full.out);
 
     auto legacy = test::runProbe({"canon", dataFile("legacy_show.json")});
     ASSERT_EQ(legacy.exitCode, 0) << legacy.err.toStdString();
     Json saved = Json::parse(legacy.out.toStdString());
     EXPECT_FALSE(saved.contains("mapping"));
+    // What a save writes for a file that has none of them.
+    EXPECT_TRUE(saved.contains("masterVolume"));
+    EXPECT_EQ(saved["layout"], ScreenLayout{}.toJson());
     ASSERT_EQ(saved["outputs"].size(), 1u);
+    EXPECT_EQ(saved["outputs"][0]["name"], "Uscita 1");
     EXPECT_EQ(saved["outputs"][0]["mapping"]["warp"]["kind"], "mesh");
     // Canon of canon is stable.
     const QString again = test::writeTempFile("legacy_canon.json", legacy.out.toUtf8());
