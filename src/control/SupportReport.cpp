@@ -1,6 +1,7 @@
 #include "control/SupportReport.h"
 
 #include "control/ShowController.h"
+#include "platform/SystemErrors.h"
 
 #include <QDir>
 #include <QFile>
@@ -128,7 +129,7 @@ std::optional<QString> write(const ShowController& c, const QDateTime& now, cons
     } else if (!f.commit())
         error = f.errorString();
     if (!error.isEmpty()) {
-        log.log(QStringLiteral("Errore"), QStringLiteral("Resoconto non creato: ") + error);
+        log.log(QStringLiteral("Errore"), QStringLiteral("Resoconto non creato: ") + systemErrorText(error));
         return std::nullopt;
     }
     log.log(QStringLiteral("Diagnostica"), QStringLiteral("Resoconto creato: ") + name);
