@@ -675,6 +675,9 @@ void MainWindow::buildMenus() {
     outputAction_ = addAction(out, QStringLiteral("Uscita accesa"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O),
                               [this] { c_.setOutputVisible(!c_.outputVisible()); });
     outputAction_->setCheckable(true);
+    // Also from a full-screen output or a monitor: on the operator's only
+    // display that is the way to switch the output off.
+    outputAction_->setShortcutContext(Qt::ApplicationShortcut);
 
     QMenu* windows = menuBar()->addMenu(QStringLiteral("Finestre"));
     QMenu* help = menuBar()->addMenu(QStringLiteral("Aiuto"));

@@ -97,6 +97,9 @@ int VostraneApp::run(QApplication& app) {
 
     KeyRouter keys(&remote, [&c](const KeyInput& k) { return handleShowKey(k, c); });
     keys.setMainWindow(&window);
+#ifdef ZEVOR_HAVE_PLAYBACK
+    keys.setShowWindows([](const QWidget* w) { return dynamic_cast<const StageWindow*>(w) != nullptr; });
+#endif
 
     LaunchSteps steps;
     steps.log = [&c](const QString& category, const QString& text) { c.log().log(category, text); };

@@ -1,0 +1,168 @@
+#include "RealApp.h"
+
+#include "app/Startup.h"
+#include "model/ShowFile.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <sys/stat.h>
+
+#ifndef ZEVOR_APP
+#define ZEVOR_APP ""
+#endif
+
+namespace zevor::test {
+
+QByteArray runTool(const QString& program, const QStringList& args, int timeoutMs) {
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished(2000);
+        return {};
+    }
+    return p.exitCode() == 0 ? p.readAllStandardOutput() : QByteArray();
+}
+
+bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > timeoutMs) return false;
+        QCoreApplication::processEvents();
+        QThread::msleep(50);
+    }
+    return true;
+}
+
+bool haveTool(const QString& program) { return !QStandardPaths::findExecutable(program).isEmpty(); }
+
+RealApp::RealApp() : env_(QProcessEnvironment::systemEnvironment()) {
+    for (const char* sub : {"config/Dorbel", "data", "state", "runtime"}) QDir().mkpath(dir_.filePath(sub));
+    chmod(QFile::encodeName(dir_.filePath("runtime")).constData(), 0700);
+    QFile conf(dir_.filePath("config/Dorbel/KIVO Zevor.conf"));
+    if (conf.open(QIODevice::WriteOnly))
+        conf.write(QByteArray("[General]\nlegalAcceptedVersion=") + kLegalVersion + "\nshowSplash=false\n");
+    env_.insert("XDG_CONFIG_HOME", dir_.filePath("config"));
+    env_.insert("XDG_DATA_HOME", dir_.filePath("data"));
+    env_.insert("XDG_STATE_HOME", dir_.filePath("state"));
+    env_.insert("XDG_RUNTIME_DIR", dir_.filePath("runtime"));
+    env_.insert("QT_QPA_PLATFORM", "xcb");
+    env_.insert("LC_ALL", "C.UTF-8");
+    process_.setProcessChannelMode(QProcess::MergedChannels);
+}
+
+RealApp::~RealApp() { stop(); }
+
+bool RealApp::start(const QStringList& args) {
+    process_.setProcessEnvironment(env_);
+    process_.start(QStringLiteral(ZEVOR_APP), args);
+    if (!process_.waitForStarted(10000)) return false;
+    return waitUntil([this] { return process_.state() != QProcess::Running || !windows().empty(); }) &&
+           process_.state() == QProcess::Running;
+}
+
+int RealApp::launchAgain(const QStringList& args, int timeoutMs) {
+    QProcess second;
+    second.setProcessEnvironment(env_);
+    second.setProcessChannelMode(QProcess::MergedChannels);
+    second.start(QStringLiteral(ZEVOR_APP), args);
+    if (!second.waitForFinished(timeoutMs)) {
+        second.kill();
+        second.waitForFinished(2000);
+        return -1;
+    }
+    return second.exitCode();
+}
+
+void RealApp::stop() {
+    if (process_.state() == QProcess::NotRunning) return;
+    process_.terminate();
+    if (!process_.waitForFinished(5000)) {
+        process_.kill();
+        process_.waitForFinished(5000);
+    }
+}
+
+std::vector<XWindow> RealApp::windows() const {
+    std::vector<XWindow> out;
+    if (process_.state() != QProcess::Running) return out;
+    const QByteArray ids = runTool(QStringLiteral("xdotool"),
+                                   {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                    QString::number(process_.processId())});
+    for (const QByteArray& id : ids.split('\n')) {
+        if (id.trimmed().isEmpty()) continue;
+        const QString name = QString::fromUtf8(
+            runTool(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), QString::fromLatin1(id.trimmed())})).trimmed();
+        out.push_back({QString::fromLatin1(id.trimmed()), name});
+    }
+    return out;
+}
+
+QString RealApp::window(const QString& name) const {
+    for (const XWindow& w : windows())
+        if (w.name == name) return w.id;
+    return {};
+}
+
+QString RealApp::waitForWindow(const QString& name, int timeoutMs) const {
+    QString id;
+    waitUntil([&] { return !(id = window(name)).isEmpty(); }, timeoutMs);
+    return id;
+}
+
+void RealApp::key(const QString& windowId, const QString& keys) const {
+    runTool(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), windowId});
+    runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys});
+}
+
+void RealApp::type(const QString& windowId, const QString& text) const {
+    runTool(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), windowId});
+    runTool(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text});
+}
+
+void RealApp::click(const QString& windowId, int x, int y) const {
+    runTool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), windowId,
+                                        QString::number(x), QString::number(y)});
+    runTool(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")});
+}
+
+QImage RealApp::grab(const QString& windowId) const {
+    const QByteArray png = runTool(QStringLiteral("import"), {QStringLiteral("-window"), windowId, QStringLiteral("png:-")});
+    return QImage::fromData(png, "PNG");
+}
+
+QString RealApp::log() const {
+    QFile f(dir_.filePath("state/Dorbel/Dorbel-diagnostica.log"));
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+QString RealApp::output() const { return QString::fromUtf8(process_.readAllStandardOutput()); }
+
+QString writeColourShow(const QString& folder, const QString& name, const std::vector<QColor>& colours) {
+    ShowFile file;
+    file.name = name;
+    int n = 0;
+    for (const QColor& colour : colours) {
+        QImage img(64, 36, QImage::Format_RGB32);
+        img.fill(colour);
+        const QString picture = QDir(folder).filePath(QStringLiteral("colore%1.png").arg(++n));
+        img.save(picture);
+        Cue cue;
+        cue.number = QString::number(n);
+        cue.name = colour.name();
+        cue.kind = CueKind::image;
+        cue.filePath = picture;
+        cue.transition = TransitionKind::cut;
+        file.cues.push_back(cue);
+    }
+    const QString path = QDir(folder).filePath(name + QStringLiteral(".json"));
+    return file.write(path) ? QString() : path;
+}
+
+}  // namespace zevor::test
