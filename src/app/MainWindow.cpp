@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 
+#include "app/DurationField.h"
 #include "app/HeaderBar.h"
 #include "app/MidiLearn.h"
 #include "app/PanelButton.h"
@@ -367,6 +368,8 @@ void MainWindow::refreshOutputPicker() {
 
 QWidget* MainWindow::buildMonitorSection() {
     monitors_ = filled(Theme::background, this);
+    // Takes the keyboard back from the fields of the live surface.
+    monitors_->setFocusPolicy(Qt::ClickFocus);
     auto* l = new QHBoxLayout(monitors_);
     l->setContentsMargins(8, 8, 8, 8);
     l->setSpacing(8);
@@ -435,7 +438,8 @@ QWidget* MainWindow::buildTransitionColumn() {
     auto* watch = new QLabel(col);
     watch->setPixmap(stopwatchIcon(16));
     watch->setToolTip(QStringLiteral("Durata di Mix, Via nero e FTB"));
-    duration_ = new QDoubleSpinBox(col);
+    auto* duration = new DurationField(col);
+    duration_ = duration;
     duration_->setRange(0, 60);
     duration_->setDecimals(1);
     duration_->setSingleStep(0.1);
@@ -445,6 +449,8 @@ QWidget* MainWindow::buildTransitionColumn() {
     connect(duration_, &QDoubleSpinBox::valueChanged, this, [this](double v) {
         if (std::isfinite(v)) c_.setQuickDuration(v);
     });
+    // Return commits and hands the keys back: the next Space is a GO.
+    duration->committed = [this] { monitors_->setFocus(Qt::OtherFocusReason); };
     durationRow->addWidget(watch);
     durationRow->addWidget(duration_, 1);
     v->addLayout(durationRow);

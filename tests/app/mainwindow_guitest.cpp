@@ -1,6 +1,7 @@
 // The main window on a controller with a recording engine: every control
 // reaches the controller as the right command, the captions follow the show,
 // the panel flags open their windows, and each mode looks as it should.
+#include "app/DurationField.h"
 #include "app/FileHandOff.h"
 #include "app/KeyRouter.h"
 #include "app/MainWindow.h"
@@ -30,6 +31,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QDialog>
+#include <QDoubleSpinBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -988,4 +990,55 @@ TEST(MainWindowHandOver, ShowHandedOverWhileRunningAsksBeforeReplacingTheShow) {
     handOffFiles({s.path("pianta.png")}, target);
     EXPECT_EQ(c.pendingLayoutImport(), s.path("pianta.png"));
     EXPECT_TRUE(s.windows.isOpen("layout"));
+}
+
+TEST(LiveSurface, DurationTakesBothSeparatorsAndReturnGivesTheKeysBackToGo) {
+    struct Case {
+        const char* text;
+        std::optional<double> seconds;
+    };
+    const Case cases[] = {
+        {"3,0", 3.0}, {"3.0", 3.0}, {"2,5 s", 2.5}, {" 12 ", 12.0}, {"7,", 7.0}, {"0,1", 0.1},
+        {"1.000", std::nullopt}, {"1,000,0", std::nullopt}, {"-1", std::nullopt}, {"tre", std::nullopt}, {"", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(parseSeconds(QString::fromUtf8(c.text), 1), c.seconds) << c.text;
+
+    // A machine in the C locale, where "," groups thousands.
+    const QLocale before;
+    QLocale::setDefault(QLocale::c());
+    {
+        Shell s;
+        s.twoCues();
+        KeyRouter router(&s.remote, [&](const KeyInput& k) { return handleShowKey(k, *s.controller); });
+        router.setMainWindow(s.window.get());
+        qApp->installEventFilter(&router);
+        QApplication::setActiveWindow(s.window.get());
+        QDoubleSpinBox* field = s.window->durationField();
+        field->setFocus();
+        ASSERT_TRUE(field->hasFocus());
+        field->selectAll();
+        quint64 stamp = 1000;
+        auto typeKey = [&stamp](int key, const QString& text = {}) {
+            QWidget* to = QApplication::focusWidget();
+            ASSERT_NE(to, nullptr);
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+            press.setTimestamp(++stamp);  // each press its own, as from the window system
+            QApplication::sendEvent(to, &press);
+            QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+            QApplication::sendEvent(to, &release);
+        };
+        typeKey(Qt::Key_3, QStringLiteral("3"));
+        typeKey(Qt::Key_Comma, QStringLiteral(","));
+        typeKey(Qt::Key_0, QStringLiteral("0"));
+        typeKey(Qt::Key_Return);
+        EXPECT_DOUBLE_EQ(s.controller->quickDuration(), 3.0);
+        EXPECT_FALSE(field->hasFocus());
+        EXPECT_FALSE(isTextEditing(QApplication::focusWidget()));
+        s.commands.clear();
+        typeKey(Qt::Key_Space, QStringLiteral(" "));
+        EXPECT_EQ(s.actions(), std::vector<Action>{Action::go});
+        EXPECT_DOUBLE_EQ(s.controller->quickDuration(), 3.0);
+        qApp->removeEventFilter(&router);
+    }
+    QLocale::setDefault(before);
 }
