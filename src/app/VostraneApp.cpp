@@ -40,6 +40,7 @@ int VostraneApp::run(QApplication& app) {
     if (instance.forwardToRunning(files)) return 0;
     instance.listen();
 
+    installItalianQtTranslations(app);
     QtSettingsStore settings;
     if (!ensureLegalAccepted(settings, [] { return askLegalAcceptance(nullptr); })) return 0;
     if (showSplashSetting(settings)) (new SplashScreen(Diagnostics::appVersion()))->showFor(mainScheduler(), 2.0);

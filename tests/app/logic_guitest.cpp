@@ -8,7 +8,11 @@
 #include "platform/Settings.h"
 
 #include <QCoreApplication>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -124,4 +128,21 @@ TEST(LegalAcceptance, AskedUntilTheCurrentVersionIsAccepted) {
     settings.setValue("legalAcceptedVersion", "0");                                // older notes
     EXPECT_FALSE(ensureLegalAccepted(settings, [&] { return ++asked, false; }));
     EXPECT_EQ(asked, 3);
+}
+
+TEST(QtTranslations, SystemDialogsSpeakItalian) {
+    ASSERT_TRUE(installItalianQtTranslations(*QCoreApplication::instance()))
+        << "manca qtbase_it.qm (pacchetto qt6-translations-l10n)";
+    QFileDialog panel(nullptr, QStringLiteral("Apri uno show"));
+    panel.setOption(QFileDialog::DontUseNativeDialog);
+    panel.setFileMode(QFileDialog::ExistingFile);
+    auto* lookIn = panel.findChild<QLabel*>(QStringLiteral("lookInLabel"));
+    ASSERT_NE(lookIn, nullptr);
+    EXPECT_NE(lookIn->text(), QStringLiteral("Look in:"));
+    QStringList buttons;
+    for (QPushButton* b : panel.findChildren<QPushButton*>()) buttons << b->text().remove(QLatin1Char('&'));
+    EXPECT_TRUE(buttons.contains(QStringLiteral("Annulla"))) << buttons.join(", ").toStdString();
+    EXPECT_TRUE(buttons.contains(QStringLiteral("Apri"))) << buttons.join(", ").toStdString();
+    QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    EXPECT_EQ(box.button(QDialogButtonBox::Cancel)->text().remove(QLatin1Char('&')), QStringLiteral("Annulla"));
 }
