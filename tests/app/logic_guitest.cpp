@@ -54,6 +54,7 @@ TEST(FileHandOff, EachKindGoesToItsPlace) {
         bool mainWindow;
         bool discardOk;
         QStringList expected;
+        bool live = false;
     };
     const Case cases[] = {
         {"/s/show.json", true, true, {"discard", "open /s/show.json"}},
@@ -65,6 +66,11 @@ TEST(FileHandOff, EachKindGoesToItsPlace) {
         {"/s/room.usdz", true, true, {"model /s/room.usdz"}},
         {"/s/room.STL", true, true, {"model /s/room.STL"}},
         {"/s/notes.txt", true, true, {"message File non supportati: notes.txt"}},
+        // Live: the show on air is never replaced from outside, nor asked about.
+        {"/s/altro.json", true, true,
+         {"message Show «altro.json» non aperto: in LIVE lo show in onda non si interrompe. Passa a PROGRAMMA per aprirlo."},
+         true},
+        {"/s/plan.png", true, true, {"layout /s/plan.png"}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -72,6 +78,7 @@ TEST(FileHandOff, EachKindGoesToItsPlace) {
         FileHandOffTarget t;
         t.isDirectory = [](const QString&) { return false; };
         t.mainWindowExists = [&] { return c.mainWindow; };
+        t.isLive = [&] { return c.live; };
         t.confirmDiscard = [&] {
             got << "discard";
             return c.discardOk;

@@ -1042,3 +1042,26 @@ TEST(LiveSurface, DurationTakesBothSeparatorsAndReturnGivesTheKeysBackToGo) {
     }
     QLocale::setDefault(before);
 }
+
+TEST(MainWindowHandOver, LiveRefusesAShowFromOutsideWithoutQuestionOrStop) {
+    Shell s;
+    ShowController& c = *s.controller;
+    s.twoCues();
+    const QString other = s.path("altro.json");
+    ShowFile file;
+    file.name = "altro";
+    file.cues = {makeCue("9", "Altro")};
+    ASSERT_FALSE(file.write(other).has_value());
+    c.setWorkMode(WorkMode::live);
+    c.go();
+    c.setIsDirty(true);
+    s.commands.clear();
+    handOffFiles({other}, controllerTarget(c));
+    EXPECT_TRUE(s.alerts.asked().empty());  // no modal question over the live surface
+    EXPECT_EQ(c.cues().size(), 2u);
+    EXPECT_EQ(c.workMode(), WorkMode::live);
+    EXPECT_TRUE(s.commands.empty()) << "nothing stopped or fired";
+    s.window->refresh();
+    EXPECT_TRUE(s.window->messageLabel()->text().contains(QStringLiteral("non aperto: in LIVE")))
+        << s.window->messageLabel()->text().toStdString();
+}
