@@ -35,10 +35,11 @@ namespace zevor {
 int VostraneApp::run(QApplication& app) {
     const QStringList files = fileArguments(app.arguments());
 
-    // A second launch hands its files to the running one.
+    // A second launch hands its files to the running one; when none that can
+    // be trusted answers, this one starts normally.
     SingleInstance instance;
-    if (instance.forwardToRunning(files)) return 0;
-    instance.listen();
+    if (instance.acquire()) instance.listen();
+    else if (instance.trouble().isEmpty() && instance.forwardToRunning(files)) return 0;
 
     installItalianQtTranslations(app);
     QtSettingsStore settings;
@@ -106,11 +107,14 @@ int VostraneApp::run(QApplication& app) {
     steps.log = [&c](const QString& category, const QString& text) { c.log().log(category, text); };
     steps.installKeyMonitor = [&app, &keys] { app.installEventFilter(&keys); };
     runLaunch(steps, Diagnostics::appVersion(), Diagnostics::systemDescription());
+    if (!instance.trouble().isEmpty())
+        c.log().log(QStringLiteral("Avvio"), QStringLiteral("Istanza unica non disponibile: ") + instance.trouble());
 
     const FileHandOffTarget target = controllerTarget(c);
     handOffFiles(files, target);
-    QObject::connect(&instance, &SingleInstance::filesReceived, &window, [&target, windowPtr](const QStringList& f) {
-        if (windowPtr) {
+    QObject::connect(&instance, &SingleInstance::filesReceived, &window, [&c, &target, windowPtr](const QStringList& f) {
+        // Live: the operator's window never jumps over an output.
+        if (windowPtr && c.workMode() != WorkMode::live) {
             windowPtr->raise();
             windowPtr->activateWindow();
         }

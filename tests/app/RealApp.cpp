@@ -59,9 +59,14 @@ RealApp::RealApp() : env_(QProcessEnvironment::systemEnvironment()) {
 
 RealApp::~RealApp() { stop(); }
 
-bool RealApp::start(const QStringList& args) {
+bool RealApp::start(const QStringList& args, int maxFiles) {
     process_.setProcessEnvironment(env_);
-    process_.start(QStringLiteral(ZEVOR_APP), args);
+    if (maxFiles > 0)
+        process_.start(QStringLiteral("/bin/sh"), QStringList{QStringLiteral("-c"),
+                                                              QStringLiteral("ulimit -n %1 && exec \"$0\" \"$@\"").arg(maxFiles),
+                                                              QStringLiteral(ZEVOR_APP)} + args);
+    else
+        process_.start(QStringLiteral(ZEVOR_APP), args);
     if (!process_.waitForStarted(10000)) return false;
     return waitUntil([this] { return process_.state() != QProcess::Running || !windows().empty(); }) &&
            process_.state() == QProcess::Running;
@@ -151,7 +156,7 @@ QString writeColourShow(const QString& folder, const QString& name, const std::v
     for (const QColor& colour : colours) {
         QImage img(64, 36, QImage::Format_RGB32);
         img.fill(colour);
-        const QString picture = QDir(folder).filePath(QStringLiteral("colore%1.png").arg(++n));
+        const QString picture = QDir(folder).filePath(name + QStringLiteral("-%1.png").arg(++n));
         img.save(picture);
         Cue cue;
         cue.number = QString::number(n);

@@ -35,10 +35,14 @@ public:
     RealApp& operator=(const RealApp&) = delete;
 
     // Starts the application with `args` (files to open) and waits for its
-    // main window; false when it did not show one.
-    bool start(const QStringList& args = {});
-    // Another launch with the same folders and environment; its exit code.
+    // main window; false when it did not show one. `maxFiles` > 0 limits its
+    // file descriptors (ulimit -n).
+    bool start(const QStringList& args = {}, int maxFiles = 0);
+    // Another launch with the same folders and environment; its exit code
+    // (-1 when it was still running after `timeoutMs`: a second instance).
     int launchAgain(const QStringList& args, int timeoutMs = 20000);
+    // The socket a second launch talks to.
+    QString instanceSocket() const { return dir_.filePath("runtime/kivo-zevor/kivo-zevor.sock"); }
     void stop();
 
     qint64 pid() const { return process_.processId(); }

@@ -3,8 +3,12 @@
 #include "RealApp.h"
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QImage>
+#include <QLocalSocket>
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
 
 using namespace zevor::test;
 
@@ -45,4 +49,64 @@ TEST(RealShell, OutputShortcutAndShowKeysActFromTheOutputWindow) {
     app.key(output, QStringLiteral("ctrl+shift+o"));
     EXPECT_TRUE(waitUntil([&] { return app.window(QStringLiteral("Uscita 1")).isEmpty(); }));
     EXPECT_TRUE(app.log().contains(QStringLiteral("Uscite spente"))) << app.log().toStdString();
+}
+
+TEST(RealShell, ASecondLaunchStillFindsTheFirstAfterThousandsOfIdleConnections) {
+    REQUIRE_X();
+    RealApp app;
+    const QString first = writeColourShow(app.folder().path(), QStringLiteral("prima"), {Qt::red});
+    const QString second = writeColourShow(app.folder().path(), QStringLiteral("seconda"), {Qt::blue});
+    ASSERT_TRUE(app.start({first}, 1024)) << app.output().toStdString();
+    ASSERT_FALSE(app.waitForWindow(QStringLiteral("prima")).isEmpty());
+    // More idle connections than the application has file descriptors.
+    struct rlimit lim {};
+    getrlimit(RLIMIT_NOFILE, &lim);
+    lim.rlim_cur = std::min<rlim_t>(lim.rlim_max, 4096);
+    setrlimit(RLIMIT_NOFILE, &lim);
+    const int wanted = std::min<int>(1100, int(lim.rlim_cur) - 100);
+    ASSERT_GT(wanted, 1024) << "il test non può aprire abbastanza connessioni";
+    std::vector<std::unique_ptr<QLocalSocket>> idle;
+    for (int i = 0; i < wanted; ++i) {
+        idle.push_back(std::make_unique<QLocalSocket>());
+        idle.back()->connectToServer(app.instanceSocket());
+        if (!idle.back()->waitForConnected(2000)) break;
+    }
+    EXPECT_EQ(int(idle.size()), wanted);
+    QCoreApplication::processEvents();
+    // The next launch hands its show over and ends; the first opens it.
+    EXPECT_EQ(app.launchAgain({second}), 0);
+    EXPECT_FALSE(app.waitForWindow(QStringLiteral("seconda")).isEmpty()) << app.log().toStdString();
+    idle.clear();
+}
+
+TEST(RealShell, AShowHandedOverInLiveLeavesTheShowOnAir) {
+    REQUIRE_X();
+    RealApp app;
+    const QString gala = writeColourShow(app.folder().path(), QStringLiteral("gala"), {Qt::red});
+    const QString other = writeColourShow(app.folder().path(), QStringLiteral("altro"), {Qt::blue});
+    ASSERT_TRUE(app.start({gala})) << app.output().toStdString();
+    const QString main = app.waitForWindow(QStringLiteral("gala"));
+    ASSERT_FALSE(main.isEmpty());
+    app.key(main, QStringLiteral("ctrl+shift+o"));
+    const QString output = app.waitForWindow(QStringLiteral("Uscita 1"));
+    ASSERT_FALSE(output.isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return dark(centre(app.grab(output))); }));
+    app.key(main, QStringLiteral("space"));
+    ASSERT_TRUE(waitUntil([&] { return reddish(centre(app.grab(output))); })) << app.log().toStdString();
+    // LIVE: the top bar changes (the display picker goes away).
+    auto topBar = [&] {
+        const QImage img = app.grab(main);
+        return img.copy(0, 0, img.width(), 70);
+    };
+    const QImage programTop = topBar();
+    app.key(main, QStringLiteral("ctrl+3"));
+    ASSERT_TRUE(waitUntil([&] { return topBar() != programTop; }));
+
+    EXPECT_EQ(app.launchAgain({other}), 0);
+    ASSERT_TRUE(waitUntil([&] { return app.log().contains(QStringLiteral("non aperto")); })) << app.log().toStdString();
+    // No question over the live surface, the same show, the picture still on air.
+    EXPECT_EQ(app.windows().size(), 3u);
+    EXPECT_FALSE(app.window(QStringLiteral("gala")).isEmpty());
+    EXPECT_TRUE(app.window(QStringLiteral("altro")).isEmpty());
+    EXPECT_TRUE(reddish(centre(app.grab(output)))) << centre(app.grab(output)).name().toStdString();
 }
