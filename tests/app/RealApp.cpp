@@ -18,8 +18,9 @@
 
 namespace zevor::test {
 
-QByteArray runTool(const QString& program, const QStringList& args, int timeoutMs) {
+QByteArray runTool(const QString& program, const QStringList& args, const QProcessEnvironment& env, int timeoutMs) {
     QProcess p;
+    p.setProcessEnvironment(env);
     p.start(program, args);
     if (!p.waitForFinished(timeoutMs)) {
         p.kill();
@@ -55,9 +56,33 @@ RealApp::RealApp() : env_(QProcessEnvironment::systemEnvironment()) {
     env_.insert("QT_QPA_PLATFORM", "xcb");
     env_.insert("LC_ALL", "C.UTF-8");
     process_.setProcessChannelMode(QProcess::MergedChannels);
+    // Xvfb picks a free display and prints its number.
+    xvfb_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                         QStringLiteral("0"), QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"),
+                                         QStringLiteral("tcp")});
+    if (!xvfb_.waitForStarted(10000)) return;
+    QByteArray number;
+    waitUntil([&] {
+        number += xvfb_.readAllStandardOutput();
+        return number.contains('\n') || xvfb_.state() != QProcess::Running;
+    }, 20000);
+    if (!number.trimmed().isEmpty() && xvfb_.state() == QProcess::Running) {
+        display_ = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
+        env_.insert("DISPLAY", display_);
+        env_.remove("XAUTHORITY");
+    }
 }
 
-RealApp::~RealApp() { stop(); }
+RealApp::~RealApp() {
+    stop();
+    if (xvfb_.state() != QProcess::NotRunning) {
+        xvfb_.terminate();
+        if (!xvfb_.waitForFinished(5000)) {
+            xvfb_.kill();
+            xvfb_.waitForFinished(5000);
+        }
+    }
+}
 
 bool RealApp::start(const QStringList& args, int maxFiles) {
     process_.setProcessEnvironment(env_);
@@ -97,13 +122,13 @@ void RealApp::stop() {
 std::vector<XWindow> RealApp::windows() const {
     std::vector<XWindow> out;
     if (process_.state() != QProcess::Running) return out;
-    const QByteArray ids = runTool(QStringLiteral("xdotool"),
+    const QByteArray ids = tool(QStringLiteral("xdotool"),
                                    {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
                                     QString::number(process_.processId())});
     for (const QByteArray& id : ids.split('\n')) {
         if (id.trimmed().isEmpty()) continue;
         const QString name = QString::fromUtf8(
-            runTool(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), QString::fromLatin1(id.trimmed())})).trimmed();
+            tool(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), QString::fromLatin1(id.trimmed())})).trimmed();
         out.push_back({QString::fromLatin1(id.trimmed()), name});
     }
     return out;
@@ -122,23 +147,23 @@ QString RealApp::waitForWindow(const QString& name, int timeoutMs) const {
 }
 
 void RealApp::key(const QString& windowId, const QString& keys) const {
-    runTool(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), windowId});
-    runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys});
+    tool(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), windowId});
+    tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys});
 }
 
 void RealApp::type(const QString& windowId, const QString& text) const {
-    runTool(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), windowId});
-    runTool(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text});
+    tool(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), windowId});
+    tool(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text});
 }
 
 void RealApp::click(const QString& windowId, int x, int y) const {
-    runTool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), windowId,
+    tool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), windowId,
                                         QString::number(x), QString::number(y)});
-    runTool(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")});
+    tool(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")});
 }
 
 QImage RealApp::grab(const QString& windowId) const {
-    const QByteArray png = runTool(QStringLiteral("import"), {QStringLiteral("-window"), windowId, QStringLiteral("png:-")});
+    const QByteArray png = tool(QStringLiteral("import"), {QStringLiteral("-window"), windowId, QStringLiteral("png:-")});
     return QImage::fromData(png, "PNG");
 }
 

@@ -1,8 +1,9 @@
 #pragma once
-// The real application (build/apps/kivo-zevor) on the X display of the test
-// (xvfb-run), driven from outside as the operator would: xdotool keys into a
-// focused window, ImageMagick grabs of one window. Its settings, data, state
-// and runtime folders are fresh temporary folders; the legal notice is
+// The real application (build/apps/kivo-zevor) on an X display of its own
+// (a new Xvfb, so that tests running side by side never take each other's
+// keyboard focus), driven from outside as the operator would: xdotool keys
+// into a focused window, ImageMagick grabs of one window. Its settings, data,
+// state and runtime folders are fresh temporary folders; the legal notice is
 // accepted and the splash is off.
 #include <QImage>
 #include <QProcess>
@@ -21,7 +22,8 @@ struct XWindow {
 };
 
 // Runs a program to its end; its standard output (empty on failure).
-QByteArray runTool(const QString& program, const QStringList& args, int timeoutMs = 20000);
+QByteArray runTool(const QString& program, const QStringList& args, const QProcessEnvironment& env,
+                   int timeoutMs = 20000);
 // Polls `done` every 50 ms until it holds or `timeoutMs` pass.
 bool waitUntil(const std::function<bool()>& done, int timeoutMs = 30000);
 // Whether a program is on the PATH.
@@ -31,6 +33,8 @@ class RealApp {
 public:
     RealApp();
     ~RealApp();
+    // Whether its X display started.
+    bool hasDisplay() const { return !display_.isEmpty(); }
     RealApp(const RealApp&) = delete;
     RealApp& operator=(const RealApp&) = delete;
 
@@ -67,7 +71,11 @@ public:
     QString output() const;
 
 private:
+    QByteArray tool(const QString& program, const QStringList& args) const { return runTool(program, args, env_); }
+
     QTemporaryDir dir_;
+    QProcess xvfb_;
+    QString display_;
     QProcessEnvironment env_;
     mutable QProcess process_;
 };

@@ -14,11 +14,11 @@ using namespace zevor::test;
 
 namespace {
 
-// Skips without a display; the tools are in scripts/packages.txt.
-#define REQUIRE_X()                                                                   \
-    do {                                                                              \
-        if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "nessun display X"; \
-        ASSERT_TRUE(haveTool("xdotool") && haveTool("import")) << "servono xdotool e imagemagick"; \
+// The tools are in scripts/packages.txt.
+#define REQUIRE_X()                                                                                     \
+    do {                                                                                                \
+        ASSERT_TRUE(haveTool("Xvfb") && haveTool("xdotool") && haveTool("import"))                       \
+            << "servono Xvfb, xdotool e imagemagick";                                                  \
     } while (0)
 
 QColor centre(const QImage& img) { return img.isNull() ? QColor() : img.pixelColor(img.width() / 2, img.height() / 2); }
@@ -30,6 +30,7 @@ bool dark(QColor c) { return c.isValid() && c.red() < 40 && c.green() < 40 && c.
 TEST(RealShell, OutputShortcutAndShowKeysActFromTheOutputWindow) {
     REQUIRE_X();
     RealApp app;
+    ASSERT_TRUE(app.hasDisplay());
     const QString show = writeColourShow(app.folder().path(), QStringLiteral("gala"), {Qt::red});
     ASSERT_TRUE(app.start({show})) << app.output().toStdString();
     const QString main = app.waitForWindow(QStringLiteral("gala"));
@@ -54,6 +55,7 @@ TEST(RealShell, OutputShortcutAndShowKeysActFromTheOutputWindow) {
 TEST(RealShell, ASecondLaunchStillFindsTheFirstAfterThousandsOfIdleConnections) {
     REQUIRE_X();
     RealApp app;
+    ASSERT_TRUE(app.hasDisplay());
     const QString first = writeColourShow(app.folder().path(), QStringLiteral("prima"), {Qt::red});
     const QString second = writeColourShow(app.folder().path(), QStringLiteral("seconda"), {Qt::blue});
     ASSERT_TRUE(app.start({first}, 1024)) << app.output().toStdString();
@@ -82,6 +84,7 @@ TEST(RealShell, ASecondLaunchStillFindsTheFirstAfterThousandsOfIdleConnections) 
 TEST(RealShell, AShowHandedOverInLiveLeavesTheShowOnAir) {
     REQUIRE_X();
     RealApp app;
+    ASSERT_TRUE(app.hasDisplay());
     const QString gala = writeColourShow(app.folder().path(), QStringLiteral("gala"), {Qt::red});
     const QString other = writeColourShow(app.folder().path(), QStringLiteral("altro"), {Qt::blue});
     ASSERT_TRUE(app.start({gala})) << app.output().toStdString();
