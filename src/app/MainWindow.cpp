@@ -37,6 +37,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace zevor {
@@ -70,6 +71,9 @@ QLabel* sectionTitle(const QString& text, QWidget* parent) {
     l->setPalette(pal);
     return l;
 }
+
+constexpr int kSideMenuWidth = 190;
+constexpr int kSideMenuMaxWidth = 280;
 
 QString modeTitle(WorkMode m) { return label(m).toUpper(); }
 
@@ -113,7 +117,7 @@ MainWindow::MainWindow(ShellContext context, QWidget* parent)
     auto* body = new QHBoxLayout;
     body->setSpacing(0);
     sideMenu_ = filled(Theme::panel, central);
-    sideMenu_->setFixedWidth(190);
+    sideMenu_->setFixedWidth(kSideMenuWidth);
     sideLayout_ = new QVBoxLayout(sideMenu_);
     sideLayout_->setContentsMargins(8, 8, 8, 8);
     sideLayout_->setSpacing(4);
@@ -207,9 +211,6 @@ QWidget* MainWindow::buildTopBar() {
         {QStringLiteral("Nuovo"), QStringLiteral("Nuovo show (Ctrl+N)"), [this] { c_.newShow(); }, &newButton_},
         {QStringLiteral("Apri"), QStringLiteral("Apri uno show (Ctrl+O)"), [this] { c_.openShow(); }, &openButton_},
         {QStringLiteral("Salva"), QStringLiteral("Salva lo show (Ctrl+S)"), [this] { saveShow(); }, &saveButton_},
-        // Narrow: the mode switcher keeps its place in the tutorial pictures.
-        {QStringLiteral("…"), QStringLiteral("Salva con nome… (Ctrl+Maiusc+S)"),
-         [this] { c_.saveAs(); }, &saveAsButton_},
     };
     for (const auto& fb : fileButtons) {
         auto* b = panelButton(fb.text, fb.tip, bar, 32);
@@ -240,6 +241,14 @@ QWidget* MainWindow::buildTopBar() {
         sl->addWidget(b);
     }
     l->addWidget(switcher);
+    l->addSpacing(8);
+
+    // Past the mode switcher, which keeps its place in the tutorial pictures.
+    saveAsButton_ = panelButton(QStringLiteral("Salva come…"), QStringLiteral("Salva con nome… (Ctrl+Maiusc+S)"), bar, 32);
+    saveAsButton_->setPadding(4);
+    saveAsButton_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(saveAsButton_, &QAbstractButton::clicked, this, [this] { c_.saveAs(); });
+    l->addWidget(saveAsButton_);
     l->addSpacing(8);
 
     stagePalco_ = panelButton(QStringLiteral("PALCO"), QStringLiteral("Configura il palco: schermi e uscite"), bar, 32);
@@ -273,6 +282,7 @@ QWidget* MainWindow::buildTopBar() {
     });
     l->addWidget(outputDisplay_);
     outputWindowed_ = new QCheckBox(QStringLiteral("In finestra"), bar);
+    outputWindowed_->setPalette(Theme::checkBoxPalette(outputWindowed_->palette()));
     outputWindowed_->setObjectName(QStringLiteral("outputWindowed"));
     outputWindowed_->setToolTip(QStringLiteral("La prima uscita si apre in una finestra invece che a tutto schermo"));
     connect(outputWindowed_, &QCheckBox::toggled, this, [this](bool on) {
@@ -466,6 +476,7 @@ QWidget* MainWindow::buildTransitionColumn() {
     connect(freeze_, &QAbstractButton::clicked, this, [this] { c_.setFrozen(!c_.engine().frozen()); });
     MidiLearn::attach(freeze_, QStringLiteral("freeze"));
     series_ = new QCheckBox(QStringLiteral("Serie"), col);
+    series_->setPalette(Theme::checkBoxPalette(series_->palette()));
     series_->setToolTip(QStringLiteral("Dopo ogni GO lo standby passa al cue successivo"));
     connect(series_, &QCheckBox::toggled, this, [this](bool on) { c_.setAdvanceInSeries(on); });
     auto* standbyRow = new QHBoxLayout;
@@ -580,6 +591,7 @@ QWidget* MainWindow::buildBottomBar() {
     l->setContentsMargins(80, 2, 10, 2);
     l->setSpacing(10);
     gridPlay_ = new QCheckBox(QStringLiteral("Play in griglia"), bar);
+    gridPlay_->setPalette(Theme::checkBoxPalette(gridPlay_->palette()));
     gridPlay_->setObjectName(QStringLiteral("gridPlay"));
     gridPlay_->setToolTip(QStringLiteral("Ogni cue sostituisce solo ciò che suona sulla sua riga della griglia"));
     connect(gridPlay_, &QCheckBox::toggled, this, [this](bool on) { c_.setGridPlay(on); });
@@ -812,6 +824,14 @@ void MainWindow::rebuildSideMenu() {
         break;
     }
     sideLayout_->addStretch(1);
+    // The column widens to its longest entry (up to a limit; beyond it the
+    // entry ends in "…").
+    int widest = 0;
+    for (int i = 0; i < sideLayout_->count(); ++i)
+        if (auto* b = qobject_cast<PanelButton*>(sideLayout_->itemAt(i)->widget()))
+            widest = std::max(widest, b->sizeHint().width());
+    const QMargins m = sideLayout_->contentsMargins();
+    sideMenu_->setFixedWidth(std::clamp(widest + m.left() + m.right(), kSideMenuWidth, kSideMenuMaxWidth));
 }
 
 // ---- state ------------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "app/ShowKeys.h"
 #include "app/SingleInstance.h"
 #include "app/Startup.h"
+#include "app/Theme.h"
 #include "app/WindowRegistry.h"
 #include "control/ShowController.h"
 #include "platform/Alerts.h"
@@ -42,6 +43,7 @@ int VostraneApp::run(QApplication& app) {
     else if (instance.trouble().isEmpty() && instance.forwardToRunning(files)) return 0;
 
     installItalianQtTranslations(app);
+    Theme::apply(app);
     QtSettingsStore settings;
     if (!ensureLegalAccepted(settings, [] { return askLegalAcceptance(nullptr); })) return 0;
     if (showSplashSetting(settings)) (new SplashScreen(Diagnostics::appVersion()))->showFor(mainScheduler(), 2.0);

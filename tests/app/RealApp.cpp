@@ -151,6 +151,8 @@ void RealApp::key(const QString& windowId, const QString& keys) const {
     tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys});
 }
 
+void RealApp::keyAnywhere(const QString& keys) const { tool(QStringLiteral("xdotool"), {QStringLiteral("key"), keys}); }
+
 void RealApp::type(const QString& windowId, const QString& text) const {
     tool(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), windowId});
     tool(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text});

@@ -61,6 +61,8 @@ public:
     QString waitForWindow(const QString& name, int timeoutMs = 30000) const;
     // Focuses the window and types the key names (xdotool's: "space", "ctrl+shift+o").
     void key(const QString& windowId, const QString& keys) const;
+    // Types keys into whatever has the keyboard (an open menu).
+    void keyAnywhere(const QString& keys) const;
     // Types text into the focused window.
     void type(const QString& windowId, const QString& text) const;
     // Clicks at a point inside the window.

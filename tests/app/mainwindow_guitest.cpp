@@ -12,6 +12,7 @@
 #include "app/PanelFlags.h"
 #include "app/RemoteControlApi.h"
 #include "app/ShowKeys.h"
+#include "app/Startup.h"
 #include "app/TBar.h"
 #include "app/VerticalFader.h"
 #include "app/Theme.h"
@@ -37,6 +38,8 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOption>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -1064,4 +1067,81 @@ TEST(MainWindowHandOver, LiveRefusesAShowFromOutsideWithoutQuestionOrStop) {
     s.window->refresh();
     EXPECT_TRUE(s.window->messageLabel()->text().contains(QStringLiteral("non aperto: in LIVE")))
         << s.window->messageLabel()->text().toStdString();
+}
+
+namespace {
+
+int luminance(QRgb c) { return (qRed(c) * 299 + qGreen(c) * 587 + qBlue(c) * 114) / 1000; }
+
+// Pixels of `img` (in `area`) whose luminance differs from the most common one by more than `by`.
+int contrastingPixels(const QImage& img, QRect area = {}, int by = 90) {
+    if (area.isNull()) area = img.rect();
+    std::map<int, int> counts;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) ++counts[luminance(img.pixel(x, y))];
+    int background = 0, most = -1;
+    for (auto [l, n] : counts)
+        if (n > most) most = n, background = l;
+    int out = 0;
+    for (auto [l, n] : counts)
+        if (std::abs(l - background) > by) out += n;
+    return out;
+}
+
+double meanLuminance(const QImage& img, QRect area) {
+    double sum = 0;
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x, ++n) sum += luminance(img.pixel(x, y));
+    return n ? sum / n : 0;
+}
+
+}  // namespace
+
+TEST(MainWindowScreenshots, DialogsCheckBoxesAndSideMenuLabelsAreReadable) {
+    Theme::apply(*qApp);
+    Shell s;
+    s.windows.registerWindow(QStringLiteral("legal"), [] { return makeLegalView(); });
+    ASSERT_TRUE(s.windows.open(QStringLiteral("legal")));
+    QWidget* legal = s.windows.window(QStringLiteral("legal"));
+    ASSERT_NE(legal, nullptr);
+    QApplication::sendPostedEvents();
+    const QImage notes = legal->grab().toImage();
+    ASSERT_FALSE(notes.isNull());
+    // Light text on the dark window: many pixels far from the background.
+    EXPECT_GT(contrastingPixels(notes), 500) << "testo delle note legali illeggibile";
+
+    // An unchecked box stands out from its bar.
+    for (QCheckBox* box : {s.window->seriesSwitch(), s.window->gridPlaySwitch(), s.window->outputWindowedSwitch()}) {
+        SCOPED_TRACE(box->text().toStdString());
+        box->setChecked(false);
+        QStyleOptionButton opt;
+        opt.initFrom(box);
+        const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &opt, box).adjusted(2, 2, -2, -2);
+        const QImage shot = box->grab().toImage();
+        const QImage bar = box->parentWidget()->grab().toImage();
+        const QPoint beside = box->geometry().topLeft() + QPoint(-3, box->height() / 2);
+        ASSERT_TRUE(bar.rect().contains(beside));
+        EXPECT_GT(std::abs(meanLuminance(shot, indicator) - luminance(bar.pixel(beside))), 40.0);
+    }
+
+    // Program mode: every side-menu entry shows its whole label, no text
+    // reaches the edges of its button.
+    s.controller->setWorkMode(WorkMode::program);
+    QApplication::sendPostedEvents();
+    s.window->sideMenu()->adjustSize();
+    int entries = 0;
+    for (auto* b : s.window->sideMenu()->findChildren<PanelButton*>()) {
+        if (!b->isVisibleTo(s.window->sideMenu())) continue;
+        ++entries;
+        SCOPED_TRACE(b->text().toStdString());
+        EXPECT_LE(b->sizeHint().width(), b->width());
+        const QImage shot = b->grab().toImage();
+        EXPECT_EQ(contrastingPixels(shot, QRect(0, 0, 3, shot.height()), 60), 0);
+        EXPECT_EQ(contrastingPixels(shot, QRect(shot.width() - 3, 0, 3, shot.height()), 60), 0);
+    }
+    EXPECT_GE(entries, 8);
+    // The save-as button says what it does.
+    EXPECT_EQ(s.window->saveAsButton()->text(), QStringLiteral("Salva come…"));
+    EXPECT_LE(s.window->saveAsButton()->sizeHint().width(), s.window->saveAsButton()->width());
 }

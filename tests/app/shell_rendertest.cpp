@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QLocalSocket>
+
+#include <map>
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -24,6 +26,22 @@ namespace {
 QColor centre(const QImage& img) { return img.isNull() ? QColor() : img.pixelColor(img.width() / 2, img.height() / 2); }
 bool reddish(QColor c) { return c.red() > 200 && c.green() < 60 && c.blue() < 60; }
 bool dark(QColor c) { return c.isValid() && c.red() < 40 && c.green() < 40 && c.blue() < 40; }
+
+int luminance(QRgb c) { return (qRed(c) * 299 + qGreen(c) * 587 + qBlue(c) * 114) / 1000; }
+
+// Pixels whose luminance is far from the most common one (the background).
+int contrastingPixels(const QImage& img, int by = 90) {
+    std::map<int, int> counts;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) ++counts[luminance(img.pixel(x, y))];
+    int background = 0, most = -1;
+    for (auto [l, n] : counts)
+        if (n > most) most = n, background = l;
+    int out = 0;
+    for (auto [l, n] : counts)
+        if (std::abs(l - background) > by) out += n;
+    return out;
+}
 
 }  // namespace
 
@@ -112,4 +130,24 @@ TEST(RealShell, AShowHandedOverInLiveLeavesTheShowOnAir) {
     EXPECT_FALSE(app.window(QStringLiteral("gala")).isEmpty());
     EXPECT_TRUE(app.window(QStringLiteral("altro")).isEmpty());
     EXPECT_TRUE(reddish(centre(app.grab(output)))) << centre(app.grab(output)).name().toStdString();
+}
+
+TEST(RealShell, TheLegalNotesAreLightTextOnTheDarkWindow) {
+    REQUIRE_X();
+    RealApp app;
+    ASSERT_TRUE(app.hasDisplay());
+    ASSERT_TRUE(app.start()) << app.output().toStdString();
+    const QString main = app.waitForWindow(QStringLiteral("Senza titolo"));
+    ASSERT_FALSE(main.isEmpty());
+    // Aiuto ▸ Note legali: the last menu of the bar, its first item.
+    app.click(main, 227, 8);
+    app.keyAnywhere(QStringLiteral("Down"));
+    app.keyAnywhere(QStringLiteral("Return"));
+    const QString legal = app.waitForWindow(QStringLiteral("Note legali"));
+    ASSERT_FALSE(legal.isEmpty());
+    QImage shot;
+    EXPECT_TRUE(waitUntil([&] { return contrastingPixels(shot = app.grab(legal)) > 500; }, 10000))
+        << contrastingPixels(shot);
+    const QColor background = shot.pixelColor(2, 2);
+    EXPECT_LT(background.lightness(), 80);  // still the dark theme
 }
