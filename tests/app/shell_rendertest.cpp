@@ -151,3 +151,22 @@ TEST(RealShell, TheLegalNotesAreLightTextOnTheDarkWindow) {
     const QColor background = shot.pixelColor(2, 2);
     EXPECT_LT(background.lightness(), 80);  // still the dark theme
 }
+
+TEST(RealShell, ReturnInTheDurationFieldGivesSpaceBackToGo) {
+    REQUIRE_X();
+    RealApp app;
+    ASSERT_TRUE(app.hasDisplay());
+    const QString show = writeColourShow(app.folder().path(), QStringLiteral("gala"), {Qt::red});
+    ASSERT_TRUE(app.start({show})) << app.output().toStdString();
+    const QString main = app.waitForWindow(QStringLiteral("gala"));
+    ASSERT_FALSE(main.isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return app.log().contains(QStringLiteral("Aperto: gala.json")); }));
+    // The seconds field under Cut / Mix / Via nero.
+    app.click(main, 800, 196);
+    app.key(main, QStringLiteral("ctrl+a"));
+    app.type(main, QStringLiteral("3,0"));
+    app.key(main, QStringLiteral("Return"));
+    app.key(main, QStringLiteral("space"));
+    EXPECT_TRUE(waitUntil([&] { return app.log().contains(QStringLiteral("[GO]  Cue 1")); }, 10000))
+        << app.log().toStdString();
+}
