@@ -1145,3 +1145,31 @@ TEST(MainWindowScreenshots, DialogsCheckBoxesAndSideMenuLabelsAreReadable) {
     EXPECT_EQ(s.window->saveAsButton()->text(), QStringLiteral("Salva come…"));
     EXPECT_LE(s.window->saveAsButton()->sizeHint().width(), s.window->saveAsButton()->width());
 }
+
+TEST(ShowKeysRouting, OutputAndMonitorWindowsTakeTheShowKeysLikeTheMainWindow) {
+    Shell s;
+    s.twoCues();
+    QWidget output, other;
+    output.show();
+    other.show();
+    KeyRouter router(&s.remote, [&](const KeyInput& k) { return handleShowKey(k, *s.controller); });
+    router.setMainWindow(s.window.get());
+    router.setShowWindows([&](const QWidget* w) { return w == &output; });
+    qApp->installEventFilter(&router);
+    quint64 stamp = 5000;
+    auto press = [&](QWidget* to, int key) {
+        QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier);
+        e.setTimestamp(++stamp);
+        QApplication::sendEvent(to, &e);
+    };
+    press(&output, Qt::Key_Space);
+    EXPECT_EQ(s.actions(), std::vector<Action>{Action::go});
+    s.commands.clear();
+    press(&other, Qt::Key_Space);  // any other window keeps Space
+    EXPECT_TRUE(s.commands.empty());
+    // Ctrl+Shift+O is an application shortcut, so it reaches the output too.
+    QAction* out = s.window->action(QStringLiteral("Uscita accesa"));
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out->shortcutContext(), Qt::ApplicationShortcut);
+    qApp->removeEventFilter(&router);
+}
