@@ -24,7 +24,12 @@ void handOffFiles(const QStringList& paths, const FileHandOffTarget& t) {
         const bool dir = t.isDirectory ? t.isDirectory(path) : QFileInfo(path).isDir();
         switch (classifyHandedFile(path, dir)) {
         case HandedFileKind::Show:
-            if (t.mainWindowExists && t.mainWindowExists()) {
+            if (t.mainWindowExists && t.mainWindowExists() && t.isLive && t.isLive()) {
+                if (t.message)
+                    t.message(QStringLiteral("Show «") + QFileInfo(path).fileName() +
+                              QStringLiteral("» non aperto: in LIVE lo show in onda non si interrompe. "
+                                             "Passa a PROGRAMMA per aprirlo."));
+            } else if (t.mainWindowExists && t.mainWindowExists()) {
                 if (!t.confirmDiscard || t.confirmDiscard()) {
                     if (t.openShow) t.openShow(path);
                 }
@@ -67,6 +72,7 @@ FileHandOffTarget controllerTarget(ShowController& c) {
     FileHandOffTarget t;
     t.mainWindowExists = [&c] { return c.mainWindow() != nullptr; };
     t.confirmDiscard = [&c] { return c.confirmDiscard(); };
+    t.isLive = [&c] { return c.workMode() == WorkMode::live; };
     t.openShow = [&c](const QString& path) { c.open(path); };
     t.setPendingOpen = [&c](const QString& path) { c.pendingOpenURL = path; };
     t.importLayout = [&c](const QString& path) {

@@ -17,6 +17,9 @@ HandedFileKind classifyHandedFile(const QString& path, bool isDirectory);
 struct FileHandOffTarget {
     std::function<bool()> mainWindowExists;
     std::function<bool()> confirmDiscard;
+    // While live no other process may replace the show on air: a show handed
+    // over then is refused with a message.
+    std::function<bool()> isLive;
     std::function<void(const QString&)> openShow;
     std::function<void(const QString&)> setPendingOpen;    // replaces an earlier one
     std::function<void(const QString&)> importLayout;      // pendingLayoutImport + layoutEditorVisible

@@ -64,7 +64,7 @@ KeyInput KeyRouter::inputFor(const QKeyEvent& e, QObject* receiver) const {
     if (window && focus && focus->window() != window) focus = window->focusWidget();
     in.textEditing = isTextEditing(focus ? focus : w);
     in.windowId = windowIdOf(window);
-    in.inMainWindow = !main_ || window == main_;
+    in.inMainWindow = !main_ || window == main_ || (window && isShowWindow_ && isShowWindow_(window));
     return in;
 }
 

@@ -23,7 +23,7 @@ struct KeyInput {
     bool autoRepeat = false;
     bool textEditing = false;          // the focus widget edits text
     QString windowId;                  // id of the event's window ("" when unknown)
-    bool inMainWindow = false;         // no main window yet, or the event's window is it
+    bool inMainWindow = false;         // no main window yet, the event's window is it or an output or monitor window
 };
 
 // True while Shift, Control, Alt or Meta is held (those keys are left to menus).
@@ -42,6 +42,9 @@ public:
 
     // The main window, once it exists.
     void setMainWindow(QWidget* w) { main_ = w; }
+    // Windows where the show keys act as in the main window: the outputs and
+    // control monitors, which may cover the operator's only display.
+    void setShowWindows(std::function<bool(const QWidget* window)> isShowWindow) { isShowWindow_ = std::move(isShowWindow); }
 
     bool eventFilter(QObject* obj, QEvent* ev) override;
 
@@ -54,6 +57,7 @@ private:
     RemoteControlApi* remote_;
     ShowKeyHandler showKeys_;
     QWidget* main_ = nullptr;
+    std::function<bool(const QWidget*)> isShowWindow_;
     const QKeyEvent* lastEvent_ = nullptr;
     quint64 lastTimestamp_ = 0;
     QPointer<QWidget> lastReceiver_;

@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 
+#include "app/DurationField.h"
 #include "app/HeaderBar.h"
 #include "app/MidiLearn.h"
 #include "app/PanelButton.h"
@@ -36,6 +37,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace zevor {
@@ -69,6 +71,9 @@ QLabel* sectionTitle(const QString& text, QWidget* parent) {
     l->setPalette(pal);
     return l;
 }
+
+constexpr int kSideMenuWidth = 190;
+constexpr int kSideMenuMaxWidth = 280;
 
 QString modeTitle(WorkMode m) { return label(m).toUpper(); }
 
@@ -112,7 +117,7 @@ MainWindow::MainWindow(ShellContext context, QWidget* parent)
     auto* body = new QHBoxLayout;
     body->setSpacing(0);
     sideMenu_ = filled(Theme::panel, central);
-    sideMenu_->setFixedWidth(190);
+    sideMenu_->setFixedWidth(kSideMenuWidth);
     sideLayout_ = new QVBoxLayout(sideMenu_);
     sideLayout_->setContentsMargins(8, 8, 8, 8);
     sideLayout_->setSpacing(4);
@@ -206,9 +211,6 @@ QWidget* MainWindow::buildTopBar() {
         {QStringLiteral("Nuovo"), QStringLiteral("Nuovo show (Ctrl+N)"), [this] { c_.newShow(); }, &newButton_},
         {QStringLiteral("Apri"), QStringLiteral("Apri uno show (Ctrl+O)"), [this] { c_.openShow(); }, &openButton_},
         {QStringLiteral("Salva"), QStringLiteral("Salva lo show (Ctrl+S)"), [this] { saveShow(); }, &saveButton_},
-        // Narrow: the mode switcher keeps its place in the tutorial pictures.
-        {QStringLiteral("…"), QStringLiteral("Salva con nome… (Ctrl+Maiusc+S)"),
-         [this] { c_.saveAs(); }, &saveAsButton_},
     };
     for (const auto& fb : fileButtons) {
         auto* b = panelButton(fb.text, fb.tip, bar, 32);
@@ -239,6 +241,14 @@ QWidget* MainWindow::buildTopBar() {
         sl->addWidget(b);
     }
     l->addWidget(switcher);
+    l->addSpacing(8);
+
+    // Past the mode switcher, which keeps its place in the tutorial pictures.
+    saveAsButton_ = panelButton(QStringLiteral("Salva come…"), QStringLiteral("Salva con nome… (Ctrl+Maiusc+S)"), bar, 32);
+    saveAsButton_->setPadding(4);
+    saveAsButton_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(saveAsButton_, &QAbstractButton::clicked, this, [this] { c_.saveAs(); });
+    l->addWidget(saveAsButton_);
     l->addSpacing(8);
 
     stagePalco_ = panelButton(QStringLiteral("PALCO"), QStringLiteral("Configura il palco: schermi e uscite"), bar, 32);
@@ -272,6 +282,7 @@ QWidget* MainWindow::buildTopBar() {
     });
     l->addWidget(outputDisplay_);
     outputWindowed_ = new QCheckBox(QStringLiteral("In finestra"), bar);
+    outputWindowed_->setPalette(Theme::checkBoxPalette(outputWindowed_->palette()));
     outputWindowed_->setObjectName(QStringLiteral("outputWindowed"));
     outputWindowed_->setToolTip(QStringLiteral("La prima uscita si apre in una finestra invece che a tutto schermo"));
     connect(outputWindowed_, &QCheckBox::toggled, this, [this](bool on) {
@@ -367,6 +378,8 @@ void MainWindow::refreshOutputPicker() {
 
 QWidget* MainWindow::buildMonitorSection() {
     monitors_ = filled(Theme::background, this);
+    // Takes the keyboard back from the fields of the live surface.
+    monitors_->setFocusPolicy(Qt::ClickFocus);
     auto* l = new QHBoxLayout(monitors_);
     l->setContentsMargins(8, 8, 8, 8);
     l->setSpacing(8);
@@ -435,7 +448,8 @@ QWidget* MainWindow::buildTransitionColumn() {
     auto* watch = new QLabel(col);
     watch->setPixmap(stopwatchIcon(16));
     watch->setToolTip(QStringLiteral("Durata di Mix, Via nero e FTB"));
-    duration_ = new QDoubleSpinBox(col);
+    auto* duration = new DurationField(col);
+    duration_ = duration;
     duration_->setRange(0, 60);
     duration_->setDecimals(1);
     duration_->setSingleStep(0.1);
@@ -445,6 +459,8 @@ QWidget* MainWindow::buildTransitionColumn() {
     connect(duration_, &QDoubleSpinBox::valueChanged, this, [this](double v) {
         if (std::isfinite(v)) c_.setQuickDuration(v);
     });
+    // Return commits and hands the keys back: the next Space is a GO.
+    duration->committed = [this] { monitors_->setFocus(Qt::OtherFocusReason); };
     durationRow->addWidget(watch);
     durationRow->addWidget(duration_, 1);
     v->addLayout(durationRow);
@@ -460,6 +476,7 @@ QWidget* MainWindow::buildTransitionColumn() {
     connect(freeze_, &QAbstractButton::clicked, this, [this] { c_.setFrozen(!c_.engine().frozen()); });
     MidiLearn::attach(freeze_, QStringLiteral("freeze"));
     series_ = new QCheckBox(QStringLiteral("Serie"), col);
+    series_->setPalette(Theme::checkBoxPalette(series_->palette()));
     series_->setToolTip(QStringLiteral("Dopo ogni GO lo standby passa al cue successivo"));
     connect(series_, &QCheckBox::toggled, this, [this](bool on) { c_.setAdvanceInSeries(on); });
     auto* standbyRow = new QHBoxLayout;
@@ -574,6 +591,7 @@ QWidget* MainWindow::buildBottomBar() {
     l->setContentsMargins(80, 2, 10, 2);
     l->setSpacing(10);
     gridPlay_ = new QCheckBox(QStringLiteral("Play in griglia"), bar);
+    gridPlay_->setPalette(Theme::checkBoxPalette(gridPlay_->palette()));
     gridPlay_->setObjectName(QStringLiteral("gridPlay"));
     gridPlay_->setToolTip(QStringLiteral("Ogni cue sostituisce solo ciò che suona sulla sua riga della griglia"));
     connect(gridPlay_, &QCheckBox::toggled, this, [this](bool on) { c_.setGridPlay(on); });
@@ -675,6 +693,9 @@ void MainWindow::buildMenus() {
     outputAction_ = addAction(out, QStringLiteral("Uscita accesa"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O),
                               [this] { c_.setOutputVisible(!c_.outputVisible()); });
     outputAction_->setCheckable(true);
+    // Also from a full-screen output or a monitor: on the operator's only
+    // display that is the way to switch the output off.
+    outputAction_->setShortcutContext(Qt::ApplicationShortcut);
 
     QMenu* windows = menuBar()->addMenu(QStringLiteral("Finestre"));
     QMenu* help = menuBar()->addMenu(QStringLiteral("Aiuto"));
@@ -803,6 +824,14 @@ void MainWindow::rebuildSideMenu() {
         break;
     }
     sideLayout_->addStretch(1);
+    // The column widens to its longest entry (up to a limit; beyond it the
+    // entry ends in "…").
+    int widest = 0;
+    for (int i = 0; i < sideLayout_->count(); ++i)
+        if (auto* b = qobject_cast<PanelButton*>(sideLayout_->itemAt(i)->widget()))
+            widest = std::max(widest, b->sizeHint().width());
+    const QMargins m = sideLayout_->contentsMargins();
+    sideMenu_->setFixedWidth(std::clamp(widest + m.left() + m.right(), kSideMenuWidth, kSideMenuMaxWidth));
 }
 
 // ---- state ------------------------------------------------------------------------------

@@ -71,8 +71,14 @@ void PanelButton::paintEvent(QPaintEvent*) {
     path.addRoundedRect(QRectF(rect()), 4, 4);
     p.fillPath(path, fill);
     p.setPen(label);
-    p.setFont(panelFont(font()));
-    p.drawText(rect().adjusted(padding_, 0, -padding_, 0), Qt::AlignCenter, text());
+    const QFont f = panelFont(font());
+    p.setFont(f);
+    // A label wider than the whole button ends in "…" instead of losing both
+    // ends; one that only eats into the padding stays whole.
+    const QFontMetrics fm(f);
+    const int room = width() - 4;
+    const QString shown = fm.horizontalAdvance(text()) <= room ? text() : fm.elidedText(text(), Qt::ElideRight, room);
+    p.drawText(rect().adjusted(padding_, 0, -padding_, 0), Qt::AlignCenter, shown);
 }
 
 BigButton::BigButton(const QString& text, const QColor& color, QWidget* parent)

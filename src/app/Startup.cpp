@@ -4,13 +4,17 @@
 #include "platform/Settings.h"
 #include "platform/Time.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QLabel>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTranslator>
 #include <QVBoxLayout>
 
 namespace zevor {
@@ -54,6 +58,18 @@ bool askLegalAcceptance(QWidget* parent) {
     QObject::connect(accept, &QPushButton::clicked, &dialog, &QDialog::accept);
     layout->addWidget(buttons);
     return dialog.exec() == QDialog::Accepted;
+}
+
+bool installItalianQtTranslations(QCoreApplication& app) {
+    // Every text of ours is Italian whatever the system's language; Qt's must
+    // match, or the file panels ask "Look in" beside "Apri uno show".
+    auto* qt = new QTranslator(&app);
+    if (!qt->load(QLocale(QLocale::Italian, QLocale::Italy), QStringLiteral("qtbase"), QStringLiteral("_"),
+                  QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete qt;
+        return false;
+    }
+    return QCoreApplication::installTranslator(qt);
 }
 
 QWidget* makeLegalView() {

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QWidget>
 
+class QCoreApplication;
+
 #include <functional>
 
 namespace zevor {
@@ -26,6 +28,10 @@ bool ensureLegalAccepted(SettingsStore& settings, const std::function<bool()>& a
 
 // The modal first-run dialog: "Accetto" (true) or "Esci" (false).
 bool askLegalAcceptance(QWidget* parent);
+
+// Qt's own texts (file panels, standard buttons, context menus) in Italian,
+// from the system's Qt translations; false when they are not installed.
+bool installItalianQtTranslations(QCoreApplication& app);
 
 // The content of the window "legal".
 QWidget* makeLegalView();

@@ -20,3 +20,18 @@ inline const QColor learnable = QColor::fromRgbF(0.58f, 0.34f, 0.92f);
 inline const QColor learnSelectedFill = QColor::fromRgbF(0.58f, 0.34f, 0.92f, 0.35f);
 
 }  // namespace zevor::Theme
+
+class QApplication;
+class QPalette;
+
+namespace zevor::Theme {
+
+// The dark palette of every window and dialog: light text on the dark
+// backgrounds above, fields a step lighter, disabled texts grey.
+QPalette darkPalette();
+// Sets it (and the Fusion style, which draws with it) for the application.
+void apply(QApplication& app);
+// Check boxes on the dark bars: the unchecked box a clearly lighter square.
+QPalette checkBoxPalette(const QPalette& base);
+
+}  // namespace zevor::Theme

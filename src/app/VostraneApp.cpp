@@ -10,6 +10,7 @@
 #include "app/ShowKeys.h"
 #include "app/SingleInstance.h"
 #include "app/Startup.h"
+#include "app/Theme.h"
 #include "app/WindowRegistry.h"
 #include "control/ShowController.h"
 #include "platform/Alerts.h"
@@ -35,11 +36,14 @@ namespace zevor {
 int VostraneApp::run(QApplication& app) {
     const QStringList files = fileArguments(app.arguments());
 
-    // A second launch hands its files to the running one.
+    // A second launch hands its files to the running one; when none that can
+    // be trusted answers, this one starts normally.
     SingleInstance instance;
-    if (instance.forwardToRunning(files)) return 0;
-    instance.listen();
+    if (instance.acquire()) instance.listen();
+    else if (instance.trouble().isEmpty() && instance.forwardToRunning(files)) return 0;
 
+    installItalianQtTranslations(app);
+    Theme::apply(app);
     QtSettingsStore settings;
     if (!ensureLegalAccepted(settings, [] { return askLegalAcceptance(nullptr); })) return 0;
     if (showSplashSetting(settings)) (new SplashScreen(Diagnostics::appVersion()))->showFor(mainScheduler(), 2.0);
@@ -97,16 +101,22 @@ int VostraneApp::run(QApplication& app) {
 
     KeyRouter keys(&remote, [&c](const KeyInput& k) { return handleShowKey(k, c); });
     keys.setMainWindow(&window);
+#ifdef ZEVOR_HAVE_PLAYBACK
+    keys.setShowWindows([](const QWidget* w) { return dynamic_cast<const StageWindow*>(w) != nullptr; });
+#endif
 
     LaunchSteps steps;
     steps.log = [&c](const QString& category, const QString& text) { c.log().log(category, text); };
     steps.installKeyMonitor = [&app, &keys] { app.installEventFilter(&keys); };
     runLaunch(steps, Diagnostics::appVersion(), Diagnostics::systemDescription());
+    if (!instance.trouble().isEmpty())
+        c.log().log(QStringLiteral("Avvio"), QStringLiteral("Istanza unica non disponibile: ") + instance.trouble());
 
     const FileHandOffTarget target = controllerTarget(c);
     handOffFiles(files, target);
-    QObject::connect(&instance, &SingleInstance::filesReceived, &window, [&target, windowPtr](const QStringList& f) {
-        if (windowPtr) {
+    QObject::connect(&instance, &SingleInstance::filesReceived, &window, [&c, &target, windowPtr](const QStringList& f) {
+        // Live: the operator's window never jumps over an output.
+        if (windowPtr && c.workMode() != WorkMode::live) {
             windowPtr->raise();
             windowPtr->activateWindow();
         }

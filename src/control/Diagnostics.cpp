@@ -25,19 +25,29 @@ QString Diagnostics::logFilePath() const { return folder_ + QLatin1Char('/') + Q
 QString Diagnostics::oldLogFilePath() const { return folder_ + QLatin1Char('/') + QLatin1String(kOldLogFileName); }
 
 QString Diagnostics::escapeForLine(const QString& text) {
+    // Besides line breaks, no control character reaches the file raw: escape
+    // sequences would drive the terminal that shows the log, NUL and BS hide
+    // text, bidi overrides reorder what the reader sees.
+    auto isControl = [](char16_t u) {
+        return u < 0x20 || (u >= 0x7F && u <= 0x9F) || u == 0x061C || u == 0x200E || u == 0x200F ||
+               (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069) || u == 0x2028 || u == 0x2029;
+    };
     QString out;
     out.reserve(text.size());
     for (QChar c : text) {
-        switch (c.unicode()) {
+        const char16_t u = c.unicode();
+        switch (u) {
         case '\\': out += QLatin1String("\\\\"); break;
         case '\n': out += QLatin1String("\\n"); break;
         case '\r': out += QLatin1String("\\r"); break;
+        case '\t': out += QLatin1String("\\t"); break;
         case 0x0B: out += QLatin1String("\\v"); break;
         case 0x0C: out += QLatin1String("\\f"); break;
-        case 0x85: out += QLatin1String("\\u0085"); break;
-        case 0x2028: out += QLatin1String("\\u2028"); break;
-        case 0x2029: out += QLatin1String("\\u2029"); break;
-        default: out += c;
+        default:
+            if (isControl(u))
+                out += QLatin1String("\\u") + QString::number(uint(u), 16).toUpper().rightJustified(4, u'0');
+            else
+                out += c;
         }
     }
     return out;

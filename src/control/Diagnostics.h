@@ -56,7 +56,8 @@ public:
     static QString line(const Entry& entry);
     static QString escapeForLine(const QString& text);
 
-    // "0.1.0 (?)": the version and the build number, "?" for a missing one.
+    // "0.1.0 (4c18370a1b)": the version and the build (git revision, else the
+    // day it was built), "?" for a missing one.
     static QString appVersion();
     // "<distribution and version> · <machine model>", the model "?" when it
     // cannot be read.

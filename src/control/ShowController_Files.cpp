@@ -4,6 +4,7 @@
 #include "control/ShowController.h"
 
 #include "model/CueVocabulary.h"
+#include "platform/SystemErrors.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -202,7 +203,7 @@ bool ShowController::write(const QString& path) {
     const QString name = baseName(path);
     const ShowFile file = currentShowFile(name);
     if (auto error = file.write(path)) {
-        setMessage(QStringLiteral("Salvataggio non riuscito: ") + *error);
+        setMessage(QStringLiteral("Salvataggio non riuscito: ") + systemErrorText(*error));
         return false;
     }
     const QString absolute = QFileInfo(path).absoluteFilePath();

@@ -1,6 +1,7 @@
 #include "control/SupportReport.h"
 
 #include "control/ShowController.h"
+#include "platform/SystemErrors.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,6 +27,18 @@ QString stamp(const QDateTime& now) {
     return italian.toString(now, QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
 }
 
+// A text of the show or the system on one line of the report, its control
+// characters escaped as in the log.
+QString oneLine(const QString& text) { return Diagnostics::escapeForLine(text); }
+
+// A line of the log file: already escaped when it was written, but the file
+// may come from elsewhere; its backslashes stay as they are.
+QString logFileLine(const QString& line) {
+    QStringList parts = line.split(QLatin1Char('\\'));
+    for (QString& p : parts) p = Diagnostics::escapeForLine(p);
+    return parts.join(QLatin1Char('\\'));
+}
+
 }  // namespace
 
 QString fileName(const QDateTime& now) {
@@ -35,27 +48,27 @@ QString fileName(const QDateTime& now) {
 
 QString text(const ShowController& c, const QDateTime& now) {
     QStringList lines;
-    lines << QStringLiteral("KIVO STAGE — RESOCONTO DIAGNOSTICO");
+    lines << QStringLiteral("KIVO ZEVOR — RESOCONTO DIAGNOSTICO");
     lines << QStringLiteral("Creato: ") + stamp(now);
     lines << QStringLiteral("Versione: ") + Diagnostics::appVersion();
-    lines << QStringLiteral("Sistema: ") + Diagnostics::systemDescription();
+    lines << QStringLiteral("Sistema: ") + oneLine(Diagnostics::systemDescription());
     lines << QString();
-    lines << QStringLiteral("SHOW: ") + c.windowTitle() + QStringLiteral(" · ") + QString::number(c.cues().size()) +
+    lines << QStringLiteral("SHOW: ") + oneLine(c.windowTitle()) + QStringLiteral(" · ") + QString::number(c.cues().size()) +
                  QStringLiteral(" cue · modalità ") + rawValue(c.workMode());
     QStringList labels;
-    for (const auto& s : c.screens()) labels << s.label();
+    for (const auto& s : c.screens()) labels << oneLine(s.label());
     lines << QStringLiteral("Schermi: ") + labels.join(QStringLiteral(" | "));
     for (const auto& o : c.engine().outputs()) {
         QString where;
         const auto on = std::find_if(c.screens().begin(), c.screens().end(),
                                      [&](const ScreenInfo& s) { return o.displayID && s.id == *o.displayID; });
         if (on != c.screens().end())
-            where = on->label();
+            where = oneLine(on->label());
         else if (o.displayName)
-            where = *o.displayName + QStringLiteral(" (non collegato)");
+            where = oneLine(*o.displayName) + QStringLiteral(" (non collegato)");
         else
             where = QStringLiteral("nessuno");
-        lines << QStringLiteral("Uscita «") + o.name + QStringLiteral("»: ") +
+        lines << QStringLiteral("Uscita «") + oneLine(o.name) + QStringLiteral("»: ") +
                      (o.windowed ? QStringLiteral("in finestra") : QStringLiteral("tutto schermo")) + QStringLiteral(" su ") +
                      where;
     }
@@ -65,8 +78,8 @@ QString text(const ShowController& c, const QDateTime& now) {
     if (const auto* check = c.services().showCheck) {
         const auto issues = check->run(c);
         for (const auto& i : issues)
-            lines << QStringLiteral("[") + severityWord(i.severity) + QStringLiteral("] ") + i.title + QStringLiteral(" — ") +
-                         i.detail;
+            lines << QStringLiteral("[") + severityWord(i.severity) + QStringLiteral("] ") + oneLine(i.title) +
+                         QStringLiteral(" — ") + oneLine(i.detail);
         if (issues.empty()) lines << QStringLiteral("Nessun problema trovato.");
     } else {
         lines << QStringLiteral("Controllo dello show non disponibile in questa versione.");
@@ -85,7 +98,7 @@ QString text(const ShowController& c, const QDateTime& now) {
             if (!decode.hasError()) {
                 QStringList pieces = content.split(QLatin1Char('\n'), Qt::KeepEmptyParts);
                 if (pieces.size() > kLogLines) pieces = pieces.mid(pieces.size() - kLogLines);
-                lines << pieces;
+                for (const QString& piece : pieces) lines << logFileLine(piece);
                 fromFile = true;
             }
         }
@@ -116,7 +129,7 @@ std::optional<QString> write(const ShowController& c, const QDateTime& now, cons
     } else if (!f.commit())
         error = f.errorString();
     if (!error.isEmpty()) {
-        log.log(QStringLiteral("Errore"), QStringLiteral("Resoconto non creato: ") + error);
+        log.log(QStringLiteral("Errore"), QStringLiteral("Resoconto non creato: ") + systemErrorText(error));
         return std::nullopt;
     }
     log.log(QStringLiteral("Diagnostica"), QStringLiteral("Resoconto creato: ") + name);

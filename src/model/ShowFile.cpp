@@ -1,5 +1,6 @@
 #include "model/ShowFile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -81,14 +82,25 @@ std::optional<QString> ShowFile::write(const QString& filePath) const {
         return QStringLiteral("lo show non si può convertire in testo");
     }
     QSaveFile file(filePath);
-    if (!file.open(QIODevice::WriteOnly))
-        return QStringLiteral("non si può scrivere nella cartella «%1»")
-            .arg(QFileInfo(filePath).absolutePath());
-    if (file.write(text.data(), qint64(text.size())) != qint64(text.size())) {
-        file.cancelWriting();
-        return QStringLiteral("la scrittura del file non è riuscita (disco pieno?)");
+    if (!file.open(QIODevice::WriteOnly)) {
+        // Name what is in the way: the file itself, or its folder.
+        const QFileInfo info(filePath);
+        if (info.isDir()) return QStringLiteral("«%1» è una cartella, non un file").arg(info.absoluteFilePath());
+        if (info.exists() && !info.isWritable())
+            return QStringLiteral("il file «%1» è in sola lettura").arg(info.absoluteFilePath());
+        if (!info.absoluteDir().exists())
+            return QStringLiteral("la cartella «%1» non esiste").arg(info.absolutePath());
+        QString text = QStringLiteral("non si può scrivere nella cartella «%1»").arg(info.absolutePath());
+        if (const QString system = file.errorString(); !system.isEmpty()) text += QStringLiteral(": ") + system;
+        return text;
     }
-    if (!file.commit()) return QStringLiteral("il file «%1» non si può sostituire").arg(filePath);
+    if (file.write(text.data(), qint64(text.size())) != qint64(text.size())) {
+        const QString system = file.errorString();
+        file.cancelWriting();
+        return QStringLiteral("la scrittura del file «%1» non è riuscita: %2").arg(filePath, system);
+    }
+    if (!file.commit())
+        return QStringLiteral("il file «%1» non si può sostituire: %2").arg(filePath, file.errorString());
     return std::nullopt;
 }
 

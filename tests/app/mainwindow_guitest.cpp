@@ -1,6 +1,7 @@
 // The main window on a controller with a recording engine: every control
 // reaches the controller as the right command, the captions follow the show,
 // the panel flags open their windows, and each mode looks as it should.
+#include "app/DurationField.h"
 #include "app/FileHandOff.h"
 #include "app/KeyRouter.h"
 #include "app/MainWindow.h"
@@ -11,6 +12,7 @@
 #include "app/PanelFlags.h"
 #include "app/RemoteControlApi.h"
 #include "app/ShowKeys.h"
+#include "app/Startup.h"
 #include "app/TBar.h"
 #include "app/VerticalFader.h"
 #include "app/Theme.h"
@@ -30,11 +32,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QDialog>
+#include <QDoubleSpinBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOption>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -988,4 +993,183 @@ TEST(MainWindowHandOver, ShowHandedOverWhileRunningAsksBeforeReplacingTheShow) {
     handOffFiles({s.path("pianta.png")}, target);
     EXPECT_EQ(c.pendingLayoutImport(), s.path("pianta.png"));
     EXPECT_TRUE(s.windows.isOpen("layout"));
+}
+
+TEST(LiveSurface, DurationTakesBothSeparatorsAndReturnGivesTheKeysBackToGo) {
+    struct Case {
+        const char* text;
+        std::optional<double> seconds;
+    };
+    const Case cases[] = {
+        {"3,0", 3.0}, {"3.0", 3.0}, {"2,5 s", 2.5}, {" 12 ", 12.0}, {"7,", 7.0}, {"0,1", 0.1},
+        {"1.000", std::nullopt}, {"1,000,0", std::nullopt}, {"-1", std::nullopt}, {"tre", std::nullopt}, {"", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(parseSeconds(QString::fromUtf8(c.text), 1), c.seconds) << c.text;
+
+    // A machine in the C locale, where "," groups thousands.
+    const QLocale before;
+    QLocale::setDefault(QLocale::c());
+    {
+        Shell s;
+        s.twoCues();
+        KeyRouter router(&s.remote, [&](const KeyInput& k) { return handleShowKey(k, *s.controller); });
+        router.setMainWindow(s.window.get());
+        qApp->installEventFilter(&router);
+        QApplication::setActiveWindow(s.window.get());
+        QDoubleSpinBox* field = s.window->durationField();
+        field->setFocus();
+        ASSERT_TRUE(field->hasFocus());
+        field->selectAll();
+        quint64 stamp = 1000;
+        auto typeKey = [&stamp](int key, const QString& text = {}) {
+            QWidget* to = QApplication::focusWidget();
+            ASSERT_NE(to, nullptr);
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+            press.setTimestamp(++stamp);  // each press its own, as from the window system
+            QApplication::sendEvent(to, &press);
+            QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+            QApplication::sendEvent(to, &release);
+        };
+        typeKey(Qt::Key_3, QStringLiteral("3"));
+        typeKey(Qt::Key_Comma, QStringLiteral(","));
+        typeKey(Qt::Key_0, QStringLiteral("0"));
+        typeKey(Qt::Key_Return);
+        EXPECT_DOUBLE_EQ(s.controller->quickDuration(), 3.0);
+        EXPECT_FALSE(field->hasFocus());
+        EXPECT_FALSE(isTextEditing(QApplication::focusWidget()));
+        s.commands.clear();
+        typeKey(Qt::Key_Space, QStringLiteral(" "));
+        EXPECT_EQ(s.actions(), std::vector<Action>{Action::go});
+        EXPECT_DOUBLE_EQ(s.controller->quickDuration(), 3.0);
+        qApp->removeEventFilter(&router);
+    }
+    QLocale::setDefault(before);
+}
+
+TEST(MainWindowHandOver, LiveRefusesAShowFromOutsideWithoutQuestionOrStop) {
+    Shell s;
+    ShowController& c = *s.controller;
+    s.twoCues();
+    const QString other = s.path("altro.json");
+    ShowFile file;
+    file.name = "altro";
+    file.cues = {makeCue("9", "Altro")};
+    ASSERT_FALSE(file.write(other).has_value());
+    c.setWorkMode(WorkMode::live);
+    c.go();
+    c.setIsDirty(true);
+    s.commands.clear();
+    handOffFiles({other}, controllerTarget(c));
+    EXPECT_TRUE(s.alerts.asked().empty());  // no modal question over the live surface
+    EXPECT_EQ(c.cues().size(), 2u);
+    EXPECT_EQ(c.workMode(), WorkMode::live);
+    EXPECT_TRUE(s.commands.empty()) << "nothing stopped or fired";
+    s.window->refresh();
+    EXPECT_TRUE(s.window->messageLabel()->text().contains(QStringLiteral("non aperto: in LIVE")))
+        << s.window->messageLabel()->text().toStdString();
+}
+
+namespace {
+
+int luminance(QRgb c) { return (qRed(c) * 299 + qGreen(c) * 587 + qBlue(c) * 114) / 1000; }
+
+// Pixels of `img` (in `area`) whose luminance differs from the most common one by more than `by`.
+int contrastingPixels(const QImage& img, QRect area = {}, int by = 90) {
+    if (area.isNull()) area = img.rect();
+    std::map<int, int> counts;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) ++counts[luminance(img.pixel(x, y))];
+    int background = 0, most = -1;
+    for (auto [l, n] : counts)
+        if (n > most) most = n, background = l;
+    int out = 0;
+    for (auto [l, n] : counts)
+        if (std::abs(l - background) > by) out += n;
+    return out;
+}
+
+double meanLuminance(const QImage& img, QRect area) {
+    double sum = 0;
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x, ++n) sum += luminance(img.pixel(x, y));
+    return n ? sum / n : 0;
+}
+
+}  // namespace
+
+TEST(MainWindowScreenshots, DialogsCheckBoxesAndSideMenuLabelsAreReadable) {
+    Theme::apply(*qApp);
+    Shell s;
+    s.windows.registerWindow(QStringLiteral("legal"), [] { return makeLegalView(); });
+    ASSERT_TRUE(s.windows.open(QStringLiteral("legal")));
+    QWidget* legal = s.windows.window(QStringLiteral("legal"));
+    ASSERT_NE(legal, nullptr);
+    QApplication::sendPostedEvents();
+    const QImage notes = legal->grab().toImage();
+    ASSERT_FALSE(notes.isNull());
+    // Light text on the dark window: many pixels far from the background.
+    EXPECT_GT(contrastingPixels(notes), 500) << "testo delle note legali illeggibile";
+
+    // An unchecked box stands out from its bar.
+    for (QCheckBox* box : {s.window->seriesSwitch(), s.window->gridPlaySwitch(), s.window->outputWindowedSwitch()}) {
+        SCOPED_TRACE(box->text().toStdString());
+        box->setChecked(false);
+        QStyleOptionButton opt;
+        opt.initFrom(box);
+        const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &opt, box).adjusted(2, 2, -2, -2);
+        const QImage shot = box->grab().toImage();
+        const QImage bar = box->parentWidget()->grab().toImage();
+        const QPoint beside = box->geometry().topLeft() + QPoint(-3, box->height() / 2);
+        ASSERT_TRUE(bar.rect().contains(beside));
+        EXPECT_GT(std::abs(meanLuminance(shot, indicator) - luminance(bar.pixel(beside))), 40.0);
+    }
+
+    // Program mode: every side-menu entry shows its whole label, no text
+    // reaches the edges of its button.
+    s.controller->setWorkMode(WorkMode::program);
+    QApplication::sendPostedEvents();
+    s.window->sideMenu()->adjustSize();
+    int entries = 0;
+    for (auto* b : s.window->sideMenu()->findChildren<PanelButton*>()) {
+        if (!b->isVisibleTo(s.window->sideMenu())) continue;
+        ++entries;
+        SCOPED_TRACE(b->text().toStdString());
+        EXPECT_LE(b->sizeHint().width(), b->width());
+        const QImage shot = b->grab().toImage();
+        EXPECT_EQ(contrastingPixels(shot, QRect(0, 0, 3, shot.height()), 60), 0);
+        EXPECT_EQ(contrastingPixels(shot, QRect(shot.width() - 3, 0, 3, shot.height()), 60), 0);
+    }
+    EXPECT_GE(entries, 8);
+    // The save-as button says what it does.
+    EXPECT_EQ(s.window->saveAsButton()->text(), QStringLiteral("Salva come…"));
+    EXPECT_LE(s.window->saveAsButton()->sizeHint().width(), s.window->saveAsButton()->width());
+}
+
+TEST(ShowKeysRouting, OutputAndMonitorWindowsTakeTheShowKeysLikeTheMainWindow) {
+    Shell s;
+    s.twoCues();
+    QWidget output, other;
+    output.show();
+    other.show();
+    KeyRouter router(&s.remote, [&](const KeyInput& k) { return handleShowKey(k, *s.controller); });
+    router.setMainWindow(s.window.get());
+    router.setShowWindows([&](const QWidget* w) { return w == &output; });
+    qApp->installEventFilter(&router);
+    quint64 stamp = 5000;
+    auto press = [&](QWidget* to, int key) {
+        QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier);
+        e.setTimestamp(++stamp);
+        QApplication::sendEvent(to, &e);
+    };
+    press(&output, Qt::Key_Space);
+    EXPECT_EQ(s.actions(), std::vector<Action>{Action::go});
+    s.commands.clear();
+    press(&other, Qt::Key_Space);  // any other window keeps Space
+    EXPECT_TRUE(s.commands.empty());
+    // Ctrl+Shift+O is an application shortcut, so it reaches the output too.
+    QAction* out = s.window->action(QStringLiteral("Uscita accesa"));
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out->shortcutContext(), Qt::ApplicationShortcut);
+    qApp->removeEventFilter(&router);
 }

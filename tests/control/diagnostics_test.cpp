@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QCoreApplication>
 #include <gtest/gtest.h>
@@ -61,6 +62,41 @@ TEST(Diagnostics, ALineBreakInsideATextCannotForgeAnotherEntry) {
                              "ok\\n2026-01-05 10:00:00.000  [Stop]  Stop tutto\\r\\\\n\\u2028fine\n"));
     // The memory entry keeps the text as given.
     EXPECT_TRUE(r.log.entries().back().text.contains(QLatin1Char('\n')));
+}
+
+TEST(Diagnostics, ControlCharactersAreEscapedNotWrittenRaw) {
+    struct Case {
+        QString given;
+        QString written;
+    };
+    const Case cases[] = {
+        {QStringLiteral("a\x1b[2Jb"), QStringLiteral("a\\u001B[2Jb")},          // terminal escape sequence
+        {QString::fromUtf16(u"nul\u0000fine", 8), QStringLiteral("nul\\u0000fine")},
+        {QStringLiteral("ab\bc"), QStringLiteral("ab\\u0008c")},                 // backspace hides a letter
+        {QStringLiteral("x\x7fy"), QStringLiteral("x\\u007Fy")},                 // DEL
+        {QStringLiteral("\tcol"), QStringLiteral("\\tcol")},
+        {QString::fromUtf16(u"c1 \u009b31m"), QStringLiteral("c1 \\u009B31m")},  // C1 CSI
+        {QString::fromUtf16(u"file\u202Egnp.exe"), QStringLiteral("file\\u202Egnp.exe")},
+        {QString::fromUtf16(u"\u2066iso\u2069 \u200Fmark\u061C"), QStringLiteral("\\u2066iso\\u2069 \\u200Fmark\\u061C")},
+        {QStringLiteral("Città «È» · ok"), QStringLiteral("Città «È» · ok")},       // ordinary text stays
+    };
+    for (const Case& c : cases) EXPECT_EQ(Diagnostics::escapeForLine(c.given), c.written) << c.written.toStdString();
+
+    LogRig r;
+    r.log.log(QString::fromUtf16(u"Cat\u001b"), QStringLiteral("a\x1b]0;titolo\x07" "b"));
+    const QByteArray file = readAll(r.log.logFilePath());
+    for (char raw : {'\x1b', '\x07'}) EXPECT_FALSE(file.contains(raw));
+    EXPECT_TRUE(file.endsWith("[Cat\\u001B]  a\\u001B]0;titolo\\u0007b\n")) << file.toStdString();
+}
+
+TEST(Diagnostics, TheVersionNamesARealBuild) {
+    // "0.1.0 (4c18370a1b)": a git revision or the day of the build, never "?".
+    const QString v = Diagnostics::appVersion();
+    EXPECT_FALSE(v.contains(QStringLiteral("(?)"))) << v.toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+\\.\\d+\\.\\d+ \\(([0-9a-f]{7,}|build \\d{4}-\\d\\d-\\d\\d)\\)$"))
+                    .match(v)
+                    .hasMatch())
+        << v.toStdString();
 }
 
 TEST(Diagnostics, KeepsTheLast2000Entries) {

@@ -86,5 +86,5 @@ TEST(ProbeFiles, ReportIsWrittenIntoTheFolder) {
     EXPECT_TRUE(QFileInfo(path).fileName().startsWith(QStringLiteral("KIVO Zevor diagnostica ")));
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(QString::fromUtf8(f.readAll()).startsWith(QStringLiteral("KIVO STAGE — RESOCONTO DIAGNOSTICO\n")));
+    EXPECT_TRUE(QString::fromUtf8(f.readAll()).startsWith(QStringLiteral("KIVO ZEVOR — RESOCONTO DIAGNOSTICO\n")));
 }

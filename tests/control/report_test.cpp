@@ -59,7 +59,7 @@ TEST(SupportReport, GoldenTextWithTheLogFromTheFile) {
     r.log.log(QStringLiteral("GO"), QStringLiteral("1 · Apertura"));
 
     const QString golden = QStringLiteral(
-        "KIVO STAGE — RESOCONTO DIAGNOSTICO\n"
+        "KIVO ZEVOR — RESOCONTO DIAGNOSTICO\n"
         "Creato: <ora>\n"
         "Versione: <v>\n"
         "Sistema: <s>\n"
@@ -113,4 +113,31 @@ TEST(SupportReport, WrittenIntoTheLogFolderUnderItsStamp) {
     QDir().mkpath(QDir(r.log.folder()).filePath(supportReport::fileName(later)));
     EXPECT_FALSE(supportReport::write(c, later));
     EXPECT_TRUE(r.logTexts(QStringLiteral("Errore")).back().startsWith(QStringLiteral("Resoconto non creato: ")));
+}
+
+TEST(SupportReport, ControlCharactersOfTheShowAndTheLogFileAreEscaped) {
+    Rig r;
+    auto& c = r.make();
+    OutputConfig o;
+    o.name = QString::fromUtf16(u"Sala\u202Eadir");
+    o.displayName = QStringLiteral("DP\x1b[31m");
+    r.engine.setOutputs({o});
+    c.setShowName(QStringLiteral("Prova\x1b]0;x\x07"));
+    r.log.log(QStringLiteral("GO"), QStringLiteral("pulito"));
+    // A log file written by something else, raw controls and a backslash in it.
+    {
+        QFile f(r.log.logFilePath());
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write("riga \x1b[2J del\x7f nul");
+        f.write(QByteArray(1, '\0'));
+        f.write(" C:\\cartella \xe2\x80\xae\n");
+    }
+    const QString text = supportReport::text(c, kNow);
+    for (char16_t raw : {u'\x1b', u'\x07', u'\x7f', u'\0', u'\u202E'})
+        EXPECT_FALSE(text.contains(QChar(raw))) << int(raw);
+    EXPECT_TRUE(text.contains(QStringLiteral("SHOW: Prova\\u001B]0;x\\u0007 · "))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Uscita «Sala\\u202Eadir»: tutto schermo su DP\\u001B[31m (non collegato)")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("riga \\u001B[2J del\\u007F nul\\u0000 C:\\cartella \\u202E\n")))
+        << text.toStdString();
 }

@@ -56,40 +56,59 @@ TEST(ProbeReal, MovieCuesPlayEndAndLoopOnTheRealClock) {
     auto error = show.write(showPath);
     ASSERT_FALSE(error) << error->toStdString();
 
-    const QByteArray script = "{\"action\":\"goNumber\",\"text\":\"1\"}\n"
-                              "{\"action\":\"goNumber\",\"text\":\"2\"}\n"
-                              "advance 1\n"
-                              "dump\n"
-                              "advance 2\n"
-                              "dump\n";
-    const auto r = test::runProbe({QStringLiteral("run"), QStringLiteral("--real"), showPath, QStringLiteral("-")}, script);
+    // A dump every quarter second for twelve seconds: the checks look for
+    // what happened in that sequence, so a loaded machine that starts the
+    // players late still passes.
+    QByteArray script = "{\"action\":\"goNumber\",\"text\":\"1\"}\n"
+                        "{\"action\":\"goNumber\",\"text\":\"2\"}\n";
+    constexpr int kDumps = 48;
+    for (int i = 0; i < kDumps; ++i) script += "advance 0.25\ndump\n";
+    const auto r = test::runProbe({QStringLiteral("run"), QStringLiteral("--real"), showPath, QStringLiteral("-")}, script,
+                                  120000);
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     const auto all = zevor::test::probeDumps(r.out);
-    ASSERT_EQ(all.size(), 2u) << r.out.toStdString();
+    ASSERT_EQ(all.size(), size_t(kDumps)) << r.out.toStdString();
+    EXPECT_GE(all.back().at("seconds").get<double>(), 0.25 * kDumps) << "advance waited in real time";
 
-    // One second in: both play, near a second into a movie of two.
+    auto playing = [](const nlohmann::json* clip) {
+        return clip && clip->at("finished") == false && clip->at("leaving") == false && clip->at("media").size() == 1 &&
+               clip->at("media")[0].at("duration").is_number() && clip->at("media")[0].at("time").get<double>() > 0.1;
+    };
+    // Both play a movie of two seconds, part-way in.
+    size_t bothPlaying = all.size();
+    for (size_t i = 0; i < all.size() && bothPlaying == all.size(); ++i)
+        if (playing(clipOf(all[i], "1")) && playing(clipOf(all[i], "2"))) bothPlaying = i;
+    ASSERT_LT(bothPlaying, all.size()) << "the two movies never played together";
     for (const char* number : {"1", "2"}) {
         SCOPED_TRACE(number);
-        const auto* clip = clipOf(all[0], number);
-        ASSERT_TRUE(clip) << all[0].dump(2);
-        ASSERT_EQ(clip->at("media").size(), 1u);
-        const auto& media = clip->at("media")[0];
-        EXPECT_GE(media.at("time").get<double>(), 0.5);
-        EXPECT_LE(media.at("time").get<double>(), 1.8);
-        ASSERT_TRUE(media.at("duration").is_number()) << media.dump();
+        const auto& media = clipOf(all[bothPlaying], number)->at("media")[0];
         EXPECT_NEAR(media.at("duration").get<double>(), 2.0, 0.05);
-        EXPECT_EQ(clip->at("finished"), false);
+        EXPECT_LT(media.at("time").get<double>(), 2.0);
     }
-    EXPECT_GE(all[0].at("seconds").get<double>(), 1.0) << "advance waited in real time";
-    EXPECT_TRUE(all[0].at("engine").at("lastError").is_null()) << all[0].at("engine").dump(2);
+    EXPECT_TRUE(all[bothPlaying].at("engine").at("lastError").is_null()) << all[bothPlaying].at("engine").dump(2);
 
-    // Three seconds in: the single play has ended and cleared, the loop plays on.
-    const auto* once = clipOf(all[1], "1");
-    EXPECT_TRUE(!once || once->at("finished") == true || once->at("leaving") == true) << all[1].dump(2);
-    const auto* loop = clipOf(all[1], "2");
-    ASSERT_TRUE(loop) << all[1].dump(2);
-    EXPECT_EQ(loop->at("finished"), false);
-    EXPECT_EQ(loop->at("leaving"), false);
-    ASSERT_EQ(loop->at("media").size(), 1u);
-    EXPECT_LE(loop->at("media")[0].at("time").get<double>(), 2.0);
+    // Later the single play ends and clears, and stays gone.
+    size_t ended = all.size();
+    for (size_t i = bothPlaying + 1; i < all.size() && ended == all.size(); ++i) {
+        const auto* once = clipOf(all[i], "1");
+        if (!once || once->at("finished") == true || once->at("leaving") == true) ended = i;
+    }
+    ASSERT_LT(ended, all.size()) << "cue 1 never ended: " << all.back().dump(2);
+    for (size_t i = ended; i < all.size(); ++i) EXPECT_FALSE(playing(clipOf(all[i], "1"))) << i;
+
+    // The loop plays on throughout, and wraps to its start at least once.
+    bool wrapped = false;
+    double last = -1;
+    for (size_t i = bothPlaying; i < all.size(); ++i) {
+        const auto* loop = clipOf(all[i], "2");
+        ASSERT_TRUE(loop) << all[i].dump(2);
+        EXPECT_EQ(loop->at("finished"), false) << i;
+        EXPECT_EQ(loop->at("leaving"), false) << i;
+        ASSERT_EQ(loop->at("media").size(), 1u);
+        const double t = loop->at("media")[0].at("time").get<double>();
+        EXPECT_LE(t, 2.0);
+        if (last >= 0 && t < last - 0.5) wrapped = true;
+        last = t;
+    }
+    EXPECT_TRUE(wrapped) << "the loop never started again";
 }

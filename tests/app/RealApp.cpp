@@ -1,0 +1,200 @@
+#include "RealApp.h"
+
+#include "app/Startup.h"
+#include "model/ShowFile.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <sys/stat.h>
+
+#ifndef ZEVOR_APP
+#define ZEVOR_APP ""
+#endif
+
+namespace zevor::test {
+
+QByteArray runTool(const QString& program, const QStringList& args, const QProcessEnvironment& env, int timeoutMs) {
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(program, args);
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished(2000);
+        return {};
+    }
+    return p.exitCode() == 0 ? p.readAllStandardOutput() : QByteArray();
+}
+
+bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > timeoutMs) return false;
+        QCoreApplication::processEvents();
+        QThread::msleep(50);
+    }
+    return true;
+}
+
+bool haveTool(const QString& program) { return !QStandardPaths::findExecutable(program).isEmpty(); }
+
+RealApp::RealApp() : env_(QProcessEnvironment::systemEnvironment()) {
+    for (const char* sub : {"config/Dorbel", "data", "state", "runtime"}) QDir().mkpath(dir_.filePath(sub));
+    chmod(QFile::encodeName(dir_.filePath("runtime")).constData(), 0700);
+    QFile conf(dir_.filePath("config/Dorbel/KIVO Zevor.conf"));
+    if (conf.open(QIODevice::WriteOnly))
+        conf.write(QByteArray("[General]\nlegalAcceptedVersion=") + kLegalVersion + "\nshowSplash=false\n");
+    env_.insert("XDG_CONFIG_HOME", dir_.filePath("config"));
+    env_.insert("XDG_DATA_HOME", dir_.filePath("data"));
+    env_.insert("XDG_STATE_HOME", dir_.filePath("state"));
+    env_.insert("XDG_RUNTIME_DIR", dir_.filePath("runtime"));
+    env_.insert("QT_QPA_PLATFORM", "xcb");
+    env_.insert("LC_ALL", "C.UTF-8");
+    process_.setProcessChannelMode(QProcess::MergedChannels);
+    // Xvfb picks a free display and prints its number.
+    xvfb_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                         QStringLiteral("0"), QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"),
+                                         QStringLiteral("tcp")});
+    if (!xvfb_.waitForStarted(10000)) return;
+    QByteArray number;
+    waitUntil([&] {
+        number += xvfb_.readAllStandardOutput();
+        return number.contains('\n') || xvfb_.state() != QProcess::Running;
+    }, 20000);
+    if (!number.trimmed().isEmpty() && xvfb_.state() == QProcess::Running) {
+        display_ = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
+        env_.insert("DISPLAY", display_);
+        env_.remove("XAUTHORITY");
+    }
+}
+
+RealApp::~RealApp() {
+    stop();
+    if (xvfb_.state() != QProcess::NotRunning) {
+        xvfb_.terminate();
+        if (!xvfb_.waitForFinished(5000)) {
+            xvfb_.kill();
+            xvfb_.waitForFinished(5000);
+        }
+    }
+}
+
+bool RealApp::start(const QStringList& args, int maxFiles) {
+    process_.setProcessEnvironment(env_);
+    if (maxFiles > 0)
+        process_.start(QStringLiteral("/bin/sh"), QStringList{QStringLiteral("-c"),
+                                                              QStringLiteral("ulimit -n %1 && exec \"$0\" \"$@\"").arg(maxFiles),
+                                                              QStringLiteral(ZEVOR_APP)} + args);
+    else
+        process_.start(QStringLiteral(ZEVOR_APP), args);
+    if (!process_.waitForStarted(10000)) return false;
+    return waitUntil([this] { return process_.state() != QProcess::Running || !windows().empty(); }) &&
+           process_.state() == QProcess::Running;
+}
+
+int RealApp::launchAgain(const QStringList& args, int timeoutMs) {
+    QProcess second;
+    second.setProcessEnvironment(env_);
+    second.setProcessChannelMode(QProcess::MergedChannels);
+    second.start(QStringLiteral(ZEVOR_APP), args);
+    if (!second.waitForFinished(timeoutMs)) {
+        second.kill();
+        second.waitForFinished(2000);
+        return -1;
+    }
+    return second.exitCode();
+}
+
+void RealApp::stop() {
+    if (process_.state() == QProcess::NotRunning) return;
+    process_.terminate();
+    if (!process_.waitForFinished(5000)) {
+        process_.kill();
+        process_.waitForFinished(5000);
+    }
+}
+
+std::vector<XWindow> RealApp::windows() const {
+    std::vector<XWindow> out;
+    if (process_.state() != QProcess::Running) return out;
+    const QByteArray ids = tool(QStringLiteral("xdotool"),
+                                   {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                    QString::number(process_.processId())});
+    for (const QByteArray& id : ids.split('\n')) {
+        if (id.trimmed().isEmpty()) continue;
+        const QString name = QString::fromUtf8(
+            tool(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), QString::fromLatin1(id.trimmed())})).trimmed();
+        out.push_back({QString::fromLatin1(id.trimmed()), name});
+    }
+    return out;
+}
+
+QString RealApp::window(const QString& name) const {
+    for (const XWindow& w : windows())
+        if (w.name == name) return w.id;
+    return {};
+}
+
+QString RealApp::waitForWindow(const QString& name, int timeoutMs) const {
+    QString id;
+    waitUntil([&] { return !(id = window(name)).isEmpty(); }, timeoutMs);
+    return id;
+}
+
+void RealApp::key(const QString& windowId, const QString& keys) const {
+    tool(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), windowId});
+    tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys});
+}
+
+void RealApp::keyAnywhere(const QString& keys) const { tool(QStringLiteral("xdotool"), {QStringLiteral("key"), keys}); }
+
+void RealApp::type(const QString& windowId, const QString& text) const {
+    tool(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), windowId});
+    tool(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text});
+}
+
+void RealApp::click(const QString& windowId, int x, int y) const {
+    tool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), windowId,
+                                        QString::number(x), QString::number(y)});
+    tool(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")});
+}
+
+QImage RealApp::grab(const QString& windowId) const {
+    const QByteArray png = tool(QStringLiteral("import"), {QStringLiteral("-window"), windowId, QStringLiteral("png:-")});
+    return QImage::fromData(png, "PNG");
+}
+
+QString RealApp::log() const {
+    QFile f(dir_.filePath("state/Dorbel/Dorbel-diagnostica.log"));
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+QString RealApp::output() const { return QString::fromUtf8(process_.readAllStandardOutput()); }
+
+QString writeColourShow(const QString& folder, const QString& name, const std::vector<QColor>& colours) {
+    ShowFile file;
+    file.name = name;
+    int n = 0;
+    for (const QColor& colour : colours) {
+        QImage img(64, 36, QImage::Format_RGB32);
+        img.fill(colour);
+        const QString picture = QDir(folder).filePath(name + QStringLiteral("-%1.png").arg(++n));
+        img.save(picture);
+        Cue cue;
+        cue.number = QString::number(n);
+        cue.name = colour.name();
+        cue.kind = CueKind::image;
+        cue.filePath = picture;
+        cue.transition = TransitionKind::cut;
+        file.cues.push_back(cue);
+    }
+    const QString path = QDir(folder).filePath(name + QStringLiteral(".json"));
+    return file.write(path) ? QString() : path;
+}
+
+}  // namespace zevor::test

@@ -1,0 +1,88 @@
+#pragma once
+// The real application (build/apps/kivo-zevor) on an X display of its own
+// (a new Xvfb, so that tests running side by side never take each other's
+// keyboard focus), driven from outside as the operator would: xdotool keys
+// into a focused window, ImageMagick grabs of one window. Its settings, data,
+// state and runtime folders are fresh temporary folders; the legal notice is
+// accepted and the splash is off.
+#include <QImage>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <vector>
+
+namespace zevor::test {
+
+struct XWindow {
+    QString id;
+    QString name;
+};
+
+// Runs a program to its end; its standard output (empty on failure).
+QByteArray runTool(const QString& program, const QStringList& args, const QProcessEnvironment& env,
+                   int timeoutMs = 20000);
+// Polls `done` every 50 ms until it holds or `timeoutMs` pass.
+bool waitUntil(const std::function<bool()>& done, int timeoutMs = 30000);
+// Whether a program is on the PATH.
+bool haveTool(const QString& program);
+
+class RealApp {
+public:
+    RealApp();
+    ~RealApp();
+    // Whether its X display started.
+    bool hasDisplay() const { return !display_.isEmpty(); }
+    RealApp(const RealApp&) = delete;
+    RealApp& operator=(const RealApp&) = delete;
+
+    // Starts the application with `args` (files to open) and waits for its
+    // main window; false when it did not show one. `maxFiles` > 0 limits its
+    // file descriptors (ulimit -n).
+    bool start(const QStringList& args = {}, int maxFiles = 0);
+    // Another launch with the same folders and environment; its exit code
+    // (-1 when it was still running after `timeoutMs`: a second instance).
+    int launchAgain(const QStringList& args, int timeoutMs = 20000);
+    // The socket a second launch talks to.
+    QString instanceSocket() const { return dir_.filePath("runtime/kivo-zevor/kivo-zevor.sock"); }
+    void stop();
+
+    qint64 pid() const { return process_.processId(); }
+    const QTemporaryDir& folder() const { return dir_; }
+    QString path(const QString& name) const { return dir_.filePath(name); }
+    QProcessEnvironment& environment() { return env_; }
+
+    // The application's visible windows.
+    std::vector<XWindow> windows() const;
+    // The first visible window with exactly that title ("" when none).
+    QString window(const QString& name) const;
+    QString waitForWindow(const QString& name, int timeoutMs = 30000) const;
+    // Focuses the window and types the key names (xdotool's: "space", "ctrl+shift+o").
+    void key(const QString& windowId, const QString& keys) const;
+    // Types keys into whatever has the keyboard (an open menu).
+    void keyAnywhere(const QString& keys) const;
+    // Types text into the focused window.
+    void type(const QString& windowId, const QString& text) const;
+    // Clicks at a point inside the window.
+    void click(const QString& windowId, int x, int y) const;
+    QImage grab(const QString& windowId) const;
+    // The diagnostics log as written so far.
+    QString log() const;
+    QString output() const;
+
+private:
+    QByteArray tool(const QString& program, const QStringList& args) const { return runTool(program, args, env_); }
+
+    QTemporaryDir dir_;
+    QProcess xvfb_;
+    QString display_;
+    QProcessEnvironment env_;
+    mutable QProcess process_;
+};
+
+// A show file with one image cue per colour, fired by cut, into `folder`.
+QString writeColourShow(const QString& folder, const QString& name, const std::vector<QColor>& colours);
+
+}  // namespace zevor::test

@@ -1,0 +1,172 @@
+// The real application under Xvfb, driven with xdotool as the operator
+// drives it: what works from which window, what the operator sees.
+#include "RealApp.h"
+
+#include <QColor>
+#include <QCoreApplication>
+#include <QImage>
+#include <QLocalSocket>
+
+#include <map>
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+using namespace zevor::test;
+
+namespace {
+
+// The tools are in scripts/packages.txt.
+#define REQUIRE_X()                                                                                     \
+    do {                                                                                                \
+        ASSERT_TRUE(haveTool("Xvfb") && haveTool("xdotool") && haveTool("import"))                       \
+            << "servono Xvfb, xdotool e imagemagick";                                                  \
+    } while (0)
+
+QColor centre(const QImage& img) { return img.isNull() ? QColor() : img.pixelColor(img.width() / 2, img.height() / 2); }
+bool reddish(QColor c) { return c.red() > 200 && c.green() < 60 && c.blue() < 60; }
+bool dark(QColor c) { return c.isValid() && c.red() < 40 && c.green() < 40 && c.blue() < 40; }
+
+int luminance(QRgb c) { return (qRed(c) * 299 + qGreen(c) * 587 + qBlue(c) * 114) / 1000; }
+
+// Pixels whose luminance is far from the most common one (the background).
+int contrastingPixels(const QImage& img, int by = 90) {
+    std::map<int, int> counts;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) ++counts[luminance(img.pixel(x, y))];
+    int background = 0, most = -1;
+    for (auto [l, n] : counts)
+        if (n > most) most = n, background = l;
+    int out = 0;
+    for (auto [l, n] : counts)
+        if (std::abs(l - background) > by) out += n;
+    return out;
+}
+
+}  // namespace
+
+TEST(RealShell, OutputShortcutAndShowKeysActFromTheOutputWindow) {
+    REQUIRE_X();
+    RealApp app;
+    ASSERT_TRUE(app.hasDisplay());
+    const QString show = writeColourShow(app.folder().path(), QStringLiteral("gala"), {Qt::red});
+    ASSERT_TRUE(app.start({show})) << app.output().toStdString();
+    const QString main = app.waitForWindow(QStringLiteral("gala"));
+    ASSERT_FALSE(main.isEmpty());
+    app.key(main, QStringLiteral("ctrl+shift+o"));
+    const QString output = app.waitForWindow(QStringLiteral("Uscita 1"));
+    ASSERT_FALSE(output.isEmpty()) << app.log().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return dark(centre(app.grab(output))); })) << centre(app.grab(output)).name().toStdString();
+
+    // Space typed into the output window fires GO: the picture goes on air.
+    app.key(output, QStringLiteral("space"));
+    EXPECT_TRUE(waitUntil([&] { return reddish(centre(app.grab(output))); }))
+        << centre(app.grab(output)).name().toStdString();
+    EXPECT_TRUE(app.log().contains(QStringLiteral("[GO]  Cue 1"))) << app.log().toStdString();
+
+    // Ctrl+Shift+O typed into the output window switches the outputs off.
+    app.key(output, QStringLiteral("ctrl+shift+o"));
+    EXPECT_TRUE(waitUntil([&] { return app.window(QStringLiteral("Uscita 1")).isEmpty(); }));
+    EXPECT_TRUE(app.log().contains(QStringLiteral("Uscite spente"))) << app.log().toStdString();
+}
+
+TEST(RealShell, ASecondLaunchStillFindsTheFirstAfterThousandsOfIdleConnections) {
+    REQUIRE_X();
+    RealApp app;
+    ASSERT_TRUE(app.hasDisplay());
+    const QString first = writeColourShow(app.folder().path(), QStringLiteral("prima"), {Qt::red});
+    const QString second = writeColourShow(app.folder().path(), QStringLiteral("seconda"), {Qt::blue});
+    ASSERT_TRUE(app.start({first}, 1024)) << app.output().toStdString();
+    ASSERT_FALSE(app.waitForWindow(QStringLiteral("prima")).isEmpty());
+    // More idle connections than the application has file descriptors.
+    struct rlimit lim {};
+    getrlimit(RLIMIT_NOFILE, &lim);
+    lim.rlim_cur = std::min<rlim_t>(lim.rlim_max, 4096);
+    setrlimit(RLIMIT_NOFILE, &lim);
+    const int wanted = std::min<int>(1100, int(lim.rlim_cur) - 100);
+    ASSERT_GT(wanted, 1024) << "il test non può aprire abbastanza connessioni";
+    std::vector<std::unique_ptr<QLocalSocket>> idle;
+    for (int i = 0; i < wanted; ++i) {
+        idle.push_back(std::make_unique<QLocalSocket>());
+        idle.back()->connectToServer(app.instanceSocket());
+        if (!idle.back()->waitForConnected(2000)) break;
+    }
+    EXPECT_EQ(int(idle.size()), wanted);
+    QCoreApplication::processEvents();
+    // The next launch hands its show over and ends; the first opens it.
+    EXPECT_EQ(app.launchAgain({second}), 0);
+    EXPECT_FALSE(app.waitForWindow(QStringLiteral("seconda")).isEmpty()) << app.log().toStdString();
+    idle.clear();
+}
+
+TEST(RealShell, AShowHandedOverInLiveLeavesTheShowOnAir) {
+    REQUIRE_X();
+    RealApp app;
+    ASSERT_TRUE(app.hasDisplay());
+    const QString gala = writeColourShow(app.folder().path(), QStringLiteral("gala"), {Qt::red});
+    const QString other = writeColourShow(app.folder().path(), QStringLiteral("altro"), {Qt::blue});
+    ASSERT_TRUE(app.start({gala})) << app.output().toStdString();
+    const QString main = app.waitForWindow(QStringLiteral("gala"));
+    ASSERT_FALSE(main.isEmpty());
+    app.key(main, QStringLiteral("ctrl+shift+o"));
+    const QString output = app.waitForWindow(QStringLiteral("Uscita 1"));
+    ASSERT_FALSE(output.isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return dark(centre(app.grab(output))); }));
+    app.key(main, QStringLiteral("space"));
+    ASSERT_TRUE(waitUntil([&] { return reddish(centre(app.grab(output))); })) << app.log().toStdString();
+    // LIVE: the top bar changes (the display picker goes away).
+    auto topBar = [&] {
+        const QImage img = app.grab(main);
+        return img.copy(0, 0, img.width(), 70);
+    };
+    const QImage programTop = topBar();
+    app.key(main, QStringLiteral("ctrl+3"));
+    ASSERT_TRUE(waitUntil([&] { return topBar() != programTop; }));
+
+    EXPECT_EQ(app.launchAgain({other}), 0);
+    ASSERT_TRUE(waitUntil([&] { return app.log().contains(QStringLiteral("non aperto")); })) << app.log().toStdString();
+    // No question over the live surface, the same show, the picture still on air.
+    EXPECT_EQ(app.windows().size(), 3u);
+    EXPECT_FALSE(app.window(QStringLiteral("gala")).isEmpty());
+    EXPECT_TRUE(app.window(QStringLiteral("altro")).isEmpty());
+    EXPECT_TRUE(reddish(centre(app.grab(output)))) << centre(app.grab(output)).name().toStdString();
+}
+
+TEST(RealShell, TheLegalNotesAreLightTextOnTheDarkWindow) {
+    REQUIRE_X();
+    RealApp app;
+    ASSERT_TRUE(app.hasDisplay());
+    ASSERT_TRUE(app.start()) << app.output().toStdString();
+    const QString main = app.waitForWindow(QStringLiteral("Senza titolo"));
+    ASSERT_FALSE(main.isEmpty());
+    // Aiuto ▸ Note legali: the last menu of the bar, its first item.
+    app.click(main, 227, 8);
+    app.keyAnywhere(QStringLiteral("Down"));
+    app.keyAnywhere(QStringLiteral("Return"));
+    const QString legal = app.waitForWindow(QStringLiteral("Note legali"));
+    ASSERT_FALSE(legal.isEmpty());
+    QImage shot;
+    EXPECT_TRUE(waitUntil([&] { return contrastingPixels(shot = app.grab(legal)) > 500; }, 10000))
+        << contrastingPixels(shot);
+    const QColor background = shot.pixelColor(2, 2);
+    EXPECT_LT(background.lightness(), 80);  // still the dark theme
+}
+
+TEST(RealShell, ReturnInTheDurationFieldGivesSpaceBackToGo) {
+    REQUIRE_X();
+    RealApp app;
+    ASSERT_TRUE(app.hasDisplay());
+    const QString show = writeColourShow(app.folder().path(), QStringLiteral("gala"), {Qt::red});
+    ASSERT_TRUE(app.start({show})) << app.output().toStdString();
+    const QString main = app.waitForWindow(QStringLiteral("gala"));
+    ASSERT_FALSE(main.isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return app.log().contains(QStringLiteral("Aperto: gala.json")); }));
+    // The seconds field under Cut / Mix / Via nero.
+    app.click(main, 800, 196);
+    app.key(main, QStringLiteral("ctrl+a"));
+    app.type(main, QStringLiteral("3,0"));
+    app.key(main, QStringLiteral("Return"));
+    app.key(main, QStringLiteral("space"));
+    EXPECT_TRUE(waitUntil([&] { return app.log().contains(QStringLiteral("[GO]  Cue 1")); }, 10000))
+        << app.log().toStdString();
+}
