@@ -2,6 +2,15 @@
 
 set(ZEVOR_WARNINGS -Wall -Wextra -Wno-unused-parameter)
 
+# AddressSanitizer + UndefinedBehaviorSanitizer build of everything (scripts/build.sh with
+# ZEVOR_SANITIZE=1 turns it on in its own build folder).
+option(ZEVOR_SANITIZE "Build with -fsanitize=address,undefined" OFF)
+if(ZEVOR_SANITIZE)
+  # -O1 keeps stacks readable and compiles faster; the sanitizers cost more than it does.
+  add_compile_options(-O1 -fsanitize=address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
 # zevor_library(NAME DEPS <targets...>)
 # Builds src/NAME/**.cpp (except main.cpp) into the static library zevor_NAME,
 # with src/ on the include path so headers are included as "NAME/Header.h".
