@@ -9,6 +9,8 @@ if(ZEVOR_SANITIZE)
   # -O1 keeps stacks readable and compiles faster; the sanitizers cost more than it does.
   add_compile_options(-O1 -fsanitize=address,undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
+  add_library(zevor_keep_loaded SHARED ${CMAKE_SOURCE_DIR}/scripts/sanitizers/keep_loaded.cpp)
+  link_libraries(-Wl,--no-as-needed zevor_keep_loaded)
 endif()
 
 # zevor_library(NAME DEPS <targets...>)

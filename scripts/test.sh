@@ -2,9 +2,9 @@
 # Installs what is missing, builds and runs every test.
 # Tests needing OpenGL (label render) run under Xvfb with Mesa; the rest on Qt's offscreen platform.
 # ZEVOR_TEST_LABELS (a ctest -L regex) narrows the run, e.g. ZEVOR_TEST_LABELS=unit.
-# ZEVOR_SANITIZE=1 builds with AddressSanitizer + UBSan (scripts/build.sh) and runs the labels
-# that fit a CI run (unit and render, which hold the probe tests); any memory fault, undefined
-# behaviour or leak of our own fails the test.
+# ZEVOR_SANITIZE=1 builds with AddressSanitizer + UBSan (scripts/build.sh) and runs unit, gui and
+# render there (slow is left out: its real-clock bounds do not hold at sanitizer speed, and its
+# fuzzer has sanitizers of its own); a memory fault, undefined behaviour or a leak of ours fails.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${ZEVOR_BUILD_DIR:-$root/build}"
@@ -14,7 +14,7 @@ export LC_ALL=C.UTF-8
 labels="${ZEVOR_TEST_LABELS:-}"
 if [ "${ZEVOR_SANITIZE:-0}" = 1 ]; then
   build="$build-asan"
-  labels="${ZEVOR_TEST_LABELS:-^(unit|render)\$}"
+  labels="${ZEVOR_TEST_LABELS:-^(unit|gui|render)\$}"
   # Leaks inside the system's libraries (Qt, Mesa, fontconfig, glib...) are theirs, not ours.
   supp="$root/scripts/sanitizers"
   export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:check_initialization_order=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
