@@ -2,6 +2,18 @@
 
 set(ZEVOR_WARNINGS -Wall -Wextra -Wno-unused-parameter)
 
+# AddressSanitizer + UndefinedBehaviorSanitizer build of everything (scripts/build.sh with
+# ZEVOR_SANITIZE=1 turns it on in its own build folder).
+option(ZEVOR_SANITIZE "Build with -fsanitize=address,undefined" OFF)
+if(ZEVOR_SANITIZE)
+  # -O1 keeps stacks readable and compiles faster; the sanitizers cost more than it does.
+  # GCC 12's vptr check loads a wrong `this` in a lambda nested in a lambda that captured it.
+  add_compile_options(-O1 -fsanitize=address,undefined -fno-sanitize=vptr -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+  add_library(zevor_keep_loaded SHARED ${CMAKE_SOURCE_DIR}/scripts/sanitizers/keep_loaded.cpp)
+  link_libraries(-Wl,--no-as-needed zevor_keep_loaded)
+endif()
+
 # zevor_library(NAME DEPS <targets...>)
 # Builds src/NAME/**.cpp (except main.cpp) into the static library zevor_NAME,
 # with src/ on the include path so headers are included as "NAME/Header.h".

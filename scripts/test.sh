@@ -2,12 +2,25 @@
 # Installs what is missing, builds and runs every test.
 # Tests needing OpenGL (label render) run under Xvfb with Mesa; the rest on Qt's offscreen platform.
 # ZEVOR_TEST_LABELS (a ctest -L regex) narrows the run, e.g. ZEVOR_TEST_LABELS=unit.
+# ZEVOR_SANITIZE=1 builds with AddressSanitizer + UBSan (scripts/build.sh) and runs unit, gui and
+# render there (slow is left out: its real-clock bounds do not hold at sanitizer speed, and its
+# fuzzer has sanitizers of its own); a memory fault, undefined behaviour or a leak of ours fails.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${ZEVOR_BUILD_DIR:-$root/build}"
 bash "$root/scripts/setup.sh"
 bash "$root/scripts/build.sh"
 export LC_ALL=C.UTF-8
+labels="${ZEVOR_TEST_LABELS:-}"
+if [ "${ZEVOR_SANITIZE:-0}" = 1 ]; then
+  build="$build-asan"
+  labels="${ZEVOR_TEST_LABELS:-^(unit|gui|render)\$}"
+  # Leaks inside the system's libraries (Qt, Mesa, fontconfig, glib...) are theirs, not ours.
+  supp="$root/scripts/sanitizers"
+  export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:check_initialization_order=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+  export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
+  export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+fi
 args=(--test-dir "$build" --output-on-failure -j "${ZEVOR_JOBS:-$(nproc)}" --timeout 600)
-[ -n "${ZEVOR_TEST_LABELS:-}" ] && args+=(-L "$ZEVOR_TEST_LABELS")
+[ -n "$labels" ] && args+=(-L "$labels")
 xvfb-run -a -s "-screen 0 1920x1080x24" ctest "${args[@]}"

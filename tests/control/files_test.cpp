@@ -278,7 +278,8 @@ TEST(ShowFiles, SnapshotLeavesDefaultsOut) {
     auto& c = r.start();
     auto keys = [&] {
         QStringList k;
-        for (auto& [key, v] : c.currentShowFile().toJson().items()) k << QString::fromStdString(key);
+        const Json json = c.currentShowFile().toJson();
+        for (auto& [key, v] : json.items()) k << QString::fromStdString(key);
         k.sort();
         return k.join(QLatin1Char(','));
     };
