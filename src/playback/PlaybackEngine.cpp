@@ -29,6 +29,11 @@ double clamp01(double v) {
 
 bool isBoardOnTop(const Cue& c) { return c.kind == CueKind::board && c.layerOnTop; }
 
+double transitionTime(const Cue& cue) {
+    if (cue.transition == TransitionKind::cut) return 0;
+    return sanitizedDuration(cue.transitionDuration);
+}
+
 // The element cues a clip of `cue` is made of.
 std::vector<const Cue*> elementCuesOf(const Cue& cue) {
     std::vector<const Cue*> out;
@@ -77,6 +82,8 @@ PlaybackEngine::~PlaybackEngine() {
     alive_.reset();
     s_.scheduler->cancel(tickTimer_);
     for (auto& p : pending_) s_.scheduler->cancel(p.task);
+    for (auto& g : goQueue_)
+        if (g.clip) release(*g.clip);
     for (auto* v : views_) v->registeredWith_ = nullptr;
     for (auto& c : clips_) release(*c);
     if (previewClip_) release(*previewClip_);
@@ -480,50 +487,107 @@ PlaybackEngine::Outgoing PlaybackEngine::replaced(const Cue& cue, const std::vec
     return out;
 }
 
-static double transitionTime(const Cue& cue) {
-    if (cue.transition == TransitionKind::cut) return 0;
-    return sanitizedDuration(cue.transitionDuration);
-}
+
+// ---- GO in the order given --------------------------------------------------------
+//
+// Every GO joins a queue and takes effect when it and every GO before it are
+// ready, so a GO whose media are still being read never lands after a later
+// one: the end state is that of the GOs run one after the other.
 
 void PlaybackEngine::go(const Cue& cue) {
     setLastError(std::nullopt);
-    if (cue.kind == CueKind::blackout) {
-        goBlackout(cue, transitionTime(cue), destinations(&cue));
-        return;
-    }
-    if (ClipPtr clip = takePreparedClip(cue)) {
-        goWithClip(cue, std::move(clip));
-        return;
-    }
     if (cue.kind == CueKind::timeline) return;
-    if (previewLoading_ && previewLoading_->id == cue.id && previewLoading_->mediaKey() == cue.mediaKey()) {
-        // Its media are being read for the preview already: go when they arrive.
-        goWhenPrepared_ = cue;
-        goWhenPreparedGeneration_ = loadGeneration_;
-        return;
-    }
-    if (!needsMediaLoad(cue)) {
+    QueuedGo g;
+    g.id = ++nextGoId_;
+    g.cue = cue;
+    if (cue.kind == CueKind::blackout) {
+        g.state = QueuedGo::State::ready;
+    } else if (ClipPtr clip = takePreparedClip(cue)) {
+        g.state = QueuedGo::State::ready;
+        g.error = std::move(clip->heldError);
+        clip->heldError.reset();
+        g.clip = std::move(clip);
+    } else if (previewLoading_ && previewLoading_->id == cue.id && previewLoading_->mediaKey() == cue.mediaKey() &&
+               !waitingForPreview()) {
+        // Its media are being read for the preview already: it is ready when they arrive.
+        g.state = QueuedGo::State::waitingForPreview;
+    } else if (!needsMediaLoad(cue)) {
         const ClipMedia none;
-        if (ClipPtr clip = makeClip(cue, true, &none)) goWithClip(cue, std::move(clip));
-        return;
+        MadeClip made = buildClip(cue, &none);
+        g.state = QueuedGo::State::ready;
+        g.clip = std::move(made.clip);
+        g.error = std::move(made.error);
+    } else {
+        g.state = QueuedGo::State::reading;
     }
-    loadAndGo(cue);
+    const bool read = g.state == QueuedGo::State::reading;
+    const uint64_t id = g.id;
+    goQueue_.push_back(std::move(g));
+    // Queued first: a loader may finish at once (tests, probes).
+    if (read) readForGo(id, cue);
+    applyReadyGos();
 }
 
-void PlaybackEngine::loadAndGo(const Cue& cue) {
-    // Files are read on a worker; the GO goes on when they are there, unless
-    // stop all (or another cancel) came in between.
+PlaybackEngine::QueuedGo* PlaybackEngine::queuedGo(uint64_t id) {
+    for (auto& g : goQueue_)
+        if (g.id == id) return &g;
+    return nullptr;
+}
+
+bool PlaybackEngine::waitingForPreview() const {
+    for (const auto& g : goQueue_)
+        if (g.state == QueuedGo::State::waitingForPreview) return true;
+    return false;
+}
+
+void PlaybackEngine::readForGo(uint64_t id, const Cue& cue) {
+    // Files are read on a worker; the GO is ready when they are there, unless
+    // stop all (or another cancel) dropped it in between.
     auto media = std::make_shared<ClipMedia>();
-    const uint64_t generation = loadGeneration_;
     std::weak_ptr<bool> alive = alive_;
     ++loadsInFlight_;
     s_.loader->run([media, cue, scheduler = s_.scheduler, runner = s_.loader] { *media = loadClipMedia(cue, *scheduler, *runner); },
-                   [this, alive, media, cue, generation] {
+                   [this, alive, media, id] {
                        if (!alive.lock()) return;
                        --loadsInFlight_;
-                       if (generation != loadGeneration_) return;
-                       if (ClipPtr clip = makeClip(cue, true, media.get())) goWithClip(cue, std::move(clip));
+                       QueuedGo* g = queuedGo(id);
+                       if (!g) return;
+                       MadeClip made = buildClip(g->cue, media.get());
+                       g->clip = std::move(made.clip);
+                       g->error = std::move(made.error);
+                       g->state = QueuedGo::State::ready;
+                       applyReadyGos();
                    });
+}
+
+void PlaybackEngine::applyReadyGos() {
+    // A GO taking effect may start another (auto-follow): it joins the queue
+    // and this loop applies it in turn.
+    if (applyingGos_) return;
+    applyingGos_ = true;
+    while (!goQueue_.empty() && goQueue_.front().state == QueuedGo::State::ready) {
+        QueuedGo g = std::move(goQueue_.front());
+        goQueue_.pop_front();
+        takeEffect(g);
+    }
+    applyingGos_ = false;
+}
+
+void PlaybackEngine::takeEffect(QueuedGo& g) {
+    setLastError(std::nullopt);
+    if (g.cue.kind == CueKind::blackout) {
+        goBlackout(g.cue, transitionTime(g.cue), destinations(&g.cue));
+        return;
+    }
+    if (g.error) setLastError(*g.error);
+    if (g.clip) goWithClip(g.cue, std::move(g.clip));
+}
+
+void PlaybackEngine::dropQueuedGos() {
+    std::deque<QueuedGo> dropped;
+    dropped.swap(goQueue_);
+    for (auto& g : dropped)
+        if (g.clip) release(*g.clip);
 }
 
 void PlaybackEngine::goBlackout(const Cue& cue, double d, const std::vector<QUuid>& targets) {
@@ -582,7 +646,19 @@ ClipPtr PlaybackEngine::takePreparedClip(const Cue& cue) {
 }
 
 ClipPtr PlaybackEngine::makeClip(const Cue& cue, bool reportErrors, const ClipMedia* media) {
-    if (cue.kind == CueKind::blackout || cue.kind == CueKind::timeline) return nullptr;
+    MadeClip made = buildClip(cue, media);
+    if (reportErrors) {
+        if (made.error) setLastError(*made.error);
+    } else if (made.clip) {
+        // A prepared clip keeps its failure for the moment it goes on air.
+        made.clip->heldError = std::move(made.error);
+    }
+    return made.clip;
+}
+
+PlaybackEngine::MadeClip PlaybackEngine::buildClip(const Cue& cue, const ClipMedia* media) {
+    MadeClip out;
+    if (cue.kind == CueKind::blackout || cue.kind == CueKind::timeline) return out;
     ClipMedia loaded;
     if (!media) {
         loaded = loadClipMedia(cue, *s_.scheduler, *s_.loader);
@@ -590,9 +666,8 @@ ClipPtr PlaybackEngine::makeClip(const Cue& cue, bool reportErrors, const ClipMe
     }
     const std::vector<const Cue*> elementCues = elementCuesOf(cue);
     if (cue.kind == CueKind::composition && elementCues.empty()) {
-        if (reportErrors)
-            setLastError(QStringLiteral("La composizione ") + cue.number + QStringLiteral(" non ha elementi"));
-        return nullptr;
+        out.error = QStringLiteral("La composizione ") + cue.number + QStringLiteral(" non ha elementi");
+        return out;
     }
     std::vector<PlaybackClip::ElementPtr> elements;
     std::vector<QString> errors;
@@ -605,14 +680,17 @@ ClipPtr PlaybackEngine::makeClip(const Cue& cue, bool reportErrors, const ClipMe
     }
     const bool composition = cue.kind == CueKind::composition;
     if (elements.empty() || (!composition && !errors.empty())) {
-        if (reportErrors)
-            setLastError(QStringLiteral("Cue ") + cue.number + QStringLiteral(" – ") +
-                         (errors.empty() ? QStringLiteral("nessun media") : errors.front()));
-        return nullptr;
+        out.error = QStringLiteral("Cue ") + cue.number + QStringLiteral(" – ") +
+                    (errors.empty() ? QStringLiteral("nessun media") : errors.front());
+        return out;
     }
-    if (reportErrors && composition && !errors.empty())
-        setLastError(QStringLiteral("Cue ") + cue.number + QStringLiteral(": ") + errors.front());
-    return std::make_shared<PlaybackClip>(cue, std::move(elements));
+    if (composition && !errors.empty())
+        out.error = QStringLiteral("Cue ") + cue.number + QStringLiteral(": ") + errors.front();
+    out.clip = std::make_shared<PlaybackClip>(cue, std::move(elements));
+    if (out.clip->documentPath)
+        if (const ElementMedia* m = media->find(cue.id); m && m->pageCount > 0)
+            out.clip->shownPage = std::clamp(cue.page, 1, m->pageCount);
+    return out;
 }
 
 std::optional<MediaTimeRange> loopRangeFor(const Cue& cue) {
@@ -779,7 +857,8 @@ void PlaybackEngine::cancelPending() {
         s_.scheduler->cancel(p.task);
         if (!*p.ran && p.onCancel) p.onCancel();
     }
-    goWhenPrepared_.reset();
+    // GOs still waiting for their media were given before this cancel.
+    if (!applyingGos_) dropQueuedGos();
     if (manualLoading_) {
         manualLoading_ = false;
         setManualPosition(0);
@@ -868,29 +947,38 @@ void PlaybackEngine::prepare(const std::optional<Cue>& cue) {
                            setPreviewClip(std::move(clip));
                        }
                        renderAll();
-                       if (goWhenPrepared_ && goWhenPreparedGeneration_ == loadGeneration_) {
-                           const Cue fire = *goWhenPrepared_;
-                           goWhenPrepared_.reset();
-                           if (ClipPtr clip = takePreparedClip(fire)) {
-                               goWithClip(fire, std::move(clip));
-                           } else {
-                               // The preview could not be made: report why, as a GO does.
-                               setLastError(std::nullopt);
-                               if (ClipPtr made = makeClip(fire, true, media.get()))
-                                   goWithClip(fire, std::move(made));
-                           }
-                       }
+                       previewArrivedForGo(*media);
                    });
+}
+
+// The GO waiting for the preview read takes the prepared clip; when the
+// preview could not be made it reports why, as a GO does.
+void PlaybackEngine::previewArrivedForGo(const ClipMedia& media) {
+    for (auto& g : goQueue_) {
+        if (g.state != QueuedGo::State::waitingForPreview) continue;
+        if (ClipPtr clip = takePreparedClip(g.cue)) {
+            g.error = std::move(clip->heldError);
+            clip->heldError.reset();
+            g.clip = std::move(clip);
+        } else {
+            MadeClip made = buildClip(g.cue, &media);
+            g.clip = std::move(made.clip);
+            g.error = std::move(made.error);
+        }
+        g.state = QueuedGo::State::ready;
+        break;
+    }
+    applyReadyGos();
 }
 
 // The preview read a GO was waiting for is dropped (the standby moved on):
 // the GO reads its media itself rather than being lost.
 void PlaybackEngine::handOverWaitingGo() {
-    if (!goWhenPrepared_) return;
-    const Cue fire = *goWhenPrepared_;
-    const bool cancelled = goWhenPreparedGeneration_ != loadGeneration_;
-    goWhenPrepared_.reset();
-    if (!cancelled) loadAndGo(fire);
+    for (auto& g : goQueue_) {
+        if (g.state != QueuedGo::State::waitingForPreview) continue;
+        g.state = QueuedGo::State::reading;
+        readForGo(g.id, g.cue);
+    }
 }
 
 void PlaybackEngine::clearPreview() {
@@ -985,6 +1073,10 @@ bool PlaybackEngine::beginManual(const Cue& cue) {
 
 void PlaybackEngine::beginManualWith(const ClipPtr& clip) {
     cancelPending();
+    if (clip->heldError) {
+        setLastError(std::move(clip->heldError));
+        clip->heldError.reset();
+    }
     const Cue& cue = clip->cue;
     const std::vector<QUuid> targets = destinations(&cue);
     clip->screens = targets;
@@ -1189,55 +1281,70 @@ void PlaybackEngine::clipReachedEnd(const ClipPtr& clip) {
 
 bool PlaybackEngine::turnPage(int step) {
     ClipPtr clip = newestClip();
-    if (!clip || !clip->cue.isDocument() || !clip->cue.filePath || clip->elements.empty()) return false;
-    const QString path = *clip->cue.filePath;
-    const int from = clip->cue.page;
-    const int target = from + step;
+    if (!clip || !clip->documentPath || clip->elements.empty()) return false;
+    const QString path = *clip->documentPath;
+    const int target = clip->page + step;
     // Page counts are cached after the first read, which the clip's making did.
     if (target < 1 || target > DocumentPages::pageCount(path)) return false;
-    auto show = [this, path, step, target](PlaybackClip& c, QImage image) {
-        c.elements.front()->image = std::move(image);
-        DocumentPages::prefetch(path, step < 0 ? target - 1 : target + 1);
-        ++pageTick_;
-        emit pageTickChanged();
-        renderAll();
-    };
+    // A page that could not be drawn is not tried again: the turn fails, so a
+    // GO goes on to the standby cue instead of being eaten by it.
+    if (clip->unreadablePages.count(target)) return false;
     if (DocumentPages::isCached(path, target, kRasterPixels)) {
         QImage image = DocumentPages::image(path, target, kRasterPixels);
-        if (image.isNull()) return false;
-        clip->cue.page = target;
-        show(*clip, std::move(image));
+        if (image.isNull()) {
+            pageUnreadable(*clip, target);
+            return false;
+        }
+        clip->page = target;
+        showPage(*clip, target, step, std::move(image));
         return true;
     }
     // Not prefetched: rendered on the worker. The page counts as turned at
     // once, so that quick turns add up; the last one shows.
-    clip->cue.page = target;
+    clip->page = target;
     auto image = std::make_shared<QImage>();
     const uint64_t generation = loadGeneration_;
     std::weak_ptr<bool> alive = alive_;
     std::weak_ptr<PlaybackClip> weakClip = clip;
     s_.loader->run([image, path, target] { *image = DocumentPages::image(path, target, kRasterPixels); },
-                   [this, alive, weakClip, image, path, from, target, generation, show] {
+                   [this, alive, weakClip, image, target, step, generation] {
                        if (!alive.lock()) return;
                        ClipPtr c = weakClip.lock();
-                       if (!c || !onAir(c.get()) || c->cue.page != target) return;
-                       if (generation != loadGeneration_ || image->isNull()) {
-                           // Cancelled or unreadable: the page shown stays the page counted.
-                           c->cue.page = from;
-                           if (generation == loadGeneration_)
-                               setLastError(QStringLiteral("Impossibile leggere la pagina ") + QString::number(target) +
-                                            QStringLiteral(" di «") + QFileInfo(path).fileName() + QStringLiteral("»"));
+                       if (!c || !onAir(c.get()) || c->page != target) return;
+                       if (generation != loadGeneration_) {
+                           // Cancelled: the page counted is the page shown.
+                           c->page = c->shownPage;
                            return;
                        }
-                       show(*c, std::move(*image));
+                       if (image->isNull()) {
+                           c->page = c->shownPage;
+                           pageUnreadable(*c, target);
+                           return;
+                       }
+                       showPage(*c, target, step, std::move(*image));
                    });
     return true;
 }
 
+void PlaybackEngine::showPage(PlaybackClip& clip, int page, int step, QImage image) {
+    clip.elements.front()->image = std::move(image);
+    clip.shownPage = page;
+    if (clip.documentPath) DocumentPages::prefetch(*clip.documentPath, step < 0 ? page - 1 : page + 1);
+    ++pageTick_;
+    emit pageTickChanged();
+    renderAll();
+}
+
+void PlaybackEngine::pageUnreadable(PlaybackClip& clip, int page) {
+    clip.unreadablePages.insert(page);
+    setLastError(QStringLiteral("Impossibile leggere la pagina ") + QString::number(page) + QStringLiteral(" di «") +
+                 QFileInfo(clip.documentPath.value_or(QString())).fileName() + QStringLiteral("»"));
+}
+
 std::optional<std::pair<int, int>> PlaybackEngine::onAirPage() const {
     ClipPtr clip = newestClip();
-    if (!clip || !clip->cue.isDocument() || !clip->cue.filePath) return std::nullopt;
-    return std::make_pair(clip->cue.page, DocumentPages::pageCount(*clip->cue.filePath));
+    if (!clip || !clip->documentPath) return std::nullopt;
+    return std::make_pair(clip->page, DocumentPages::pageCount(*clip->documentPath));
 }
 
 // ---- the controller's view -------------------------------------------------------------------------
@@ -1246,6 +1353,7 @@ static ClipState stateOf(const PlaybackClip& c) {
     ClipState st;
     st.clipID = c.id;
     st.cue = c.cue;
+    if (c.documentPath) st.cue.page = c.page;  // the page on air, not the stored one
     st.opacity = c.opacity;
     st.fadingOut = c.removeWhenFadedOut;
     st.screens = c.screens;

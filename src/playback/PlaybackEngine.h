@@ -23,6 +23,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -185,6 +186,9 @@ public:
     size_t pendingCount() const { return pending_.size(); }
     // GOs waiting for their media to be read.
     size_t loadingCount() const { return loadsInFlight_; }
+    // GOs given that have not taken effect yet (waiting for their own media or
+    // for an earlier GO's).
+    size_t queuedGoCount() const { return goQueue_.size(); }
 
     // ---- preview and edits on air ------------------------------------------------
     void prepare(const std::optional<Cue>& cue) override;
@@ -249,11 +253,33 @@ private:
     void resortByLayer();
     void goWithClip(const Cue& cue, ClipPtr clip);
     void beginManualWith(const ClipPtr& clip);
-    void loadAndGo(const Cue& cue);
+    // A GO in the queue: ready once its clip is made (or failed).
+    struct QueuedGo {
+        enum class State { reading, waitingForPreview, ready };
+        uint64_t id = 0;
+        Cue cue;
+        State state = State::ready;
+        ClipPtr clip;                  // none when ready: nothing goes on air
+        std::optional<QString> error;  // reported when it takes effect
+    };
+    struct MadeClip {
+        ClipPtr clip;
+        std::optional<QString> error;
+    };
+    MadeClip buildClip(const Cue& cue, const ClipMedia* media);
+    QueuedGo* queuedGo(uint64_t id);
+    bool waitingForPreview() const;
+    void readForGo(uint64_t id, const Cue& cue);
+    void applyReadyGos();
+    void takeEffect(QueuedGo& g);
+    void dropQueuedGos();
+    void previewArrivedForGo(const ClipMedia& media);
     void handOverWaitingGo();
     void goBlackout(const Cue& cue, double d, const std::vector<QUuid>& targets);
     void startLiveAudio(PlaybackClip& clip);
     void attachEndHandling(const ClipPtr& clip);
+    void showPage(PlaybackClip& clip, int page, int step, QImage image);
+    void pageUnreadable(PlaybackClip& clip, int page);
     void elementReachedEnd(const ClipPtr& clip, ClipElement* element);
     void clipReachedEnd(const ClipPtr& clip);
     void route(PlaybackClip& clip);
@@ -303,8 +329,9 @@ private:
 
     std::vector<Pending> pending_;
     std::optional<Cue> previewLoading_;  // the cue whose preview media are being read
-    std::optional<Cue> goWhenPrepared_;  // a GO waiting for that read
-    uint64_t goWhenPreparedGeneration_ = 0;
+    std::deque<QueuedGo> goQueue_;
+    uint64_t nextGoId_ = 0;
+    bool applyingGos_ = false;
     size_t loadsInFlight_ = 0;
     uint64_t loadGeneration_ = 0;     // raised by cancelPending: loads older than it are dropped
     uint64_t previewGeneration_ = 0;  // raised by every prepare: older preview loads are dropped

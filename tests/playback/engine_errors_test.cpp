@@ -139,6 +139,39 @@ TEST_F(EngineTest, LastErrorLogsEachNewTextOnceAndGoClearsIt) {
     EXPECT_EQ(engine->lastError(), std::nullopt);
 }
 
+TEST_F(EngineTest, CompositionFromStandbyReportsTheElementItLostWhenItGoesOnAir) {
+    Cue lost = named(CueKind::video, "Intro");
+    lost.filePath = dir.filePath(QStringLiteral("gone.mov"));
+    Cue comp = named(CueKind::composition, "Insieme");
+    comp.elements = {text("t"), lost};
+    const QString expected = QStringLiteral("Cue 3: file mancante (Intro)");
+    struct Case {
+        const char* name;
+        std::function<void()> fire;
+    };
+    const Case cases[] = {
+        {"GO", [&] { engine->go(comp); }},
+        {"T-bar", [&] { ASSERT_TRUE(engine->beginManual(comp)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rebuild(runner);
+        const size_t before = logged(QStringLiteral("Errore")).size();
+        engine->prepare(comp);
+        ASSERT_TRUE(engine->previewClip());
+        EXPECT_EQ(engine->lastError(), std::nullopt) << "a failing standby is silent";
+        c.fire();
+        ASSERT_TRUE(onAir(comp)) << "the rest goes on air";
+        EXPECT_EQ(onAir(comp)->elements.size(), 1u);
+        EXPECT_EQ(engine->previewClip(), nullptr) << "the prepared clip served";
+        EXPECT_EQ(engine->lastError(), expected);
+        const auto errors = logged(QStringLiteral("Errore"));
+        ASSERT_EQ(errors.size(), before + 1);
+        EXPECT_EQ(errors.back(), expected);
+        if (engine->manualClip()) engine->endManual();
+    }
+}
+
 TEST_F(EngineTest, UndecodableMovieOnAirIsReported) {
     backend.defaults.failure = QStringLiteral("impossibile aprire il filmato «rotto.mov»");
     Cue cue = video("4");
