@@ -760,6 +760,7 @@ PlaybackEngine::ElementResult PlaybackEngine::makeElement(const Cue& c, const El
             return fail(media && media->error ? *media->error
                                               : QStringLiteral("cartella di immagini mancante o vuota (") +
                                                     c.displayName() + QStringLiteral(")"));
+        if (media->sequence && !media->sequence->failure().isEmpty()) return fail(media->sequence->failure());
         element->sequence = media->sequence;
         return {element, {}};
     }
