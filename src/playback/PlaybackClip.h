@@ -55,6 +55,23 @@ public:
     // the clip goes on air.
     std::optional<QString> heldError;
 
+    // A movie that was still opening when it took the air: what it replaced,
+    // kept until the movie opens, so that a movie that cannot play gives the
+    // air back to it.
+    struct Replaced {
+        std::shared_ptr<PlaybackClip> clip;
+        double opacity = 1;
+        std::vector<QUuid> screens;
+    };
+    struct OpenWatch {
+        std::vector<Replaced> replaced;
+        // Set when the watch ends: the deferred screen steps of the GO are
+        // then dropped (a failed movie) or were allowed to run.
+        std::shared_ptr<bool> restored = std::make_shared<bool>(false);
+        std::optional<Scheduler::TaskId> timeout;
+    };
+    std::shared_ptr<OpenWatch> openWatch;
+
     // The first element with that id.
     ClipElement* element(const QUuid& elementID) const;
     // The cue an element plays.

@@ -86,6 +86,8 @@ PlaybackEngine::~PlaybackEngine() {
         if (g.clip) release(*g.clip);
     for (auto* v : views_) v->registeredWith_ = nullptr;
     for (auto& c : clips_) release(*c);
+    const std::vector<ClipPtr> retired = retired_;
+    for (auto& c : retired) release(*c);
     if (previewClip_) release(*previewClip_);
     for (auto& [id, entry] : alwaysOn_)
         if (entry.audio) entry.audio->stop();
@@ -351,6 +353,8 @@ std::vector<QUuid> PlaybackEngine::destinations(const Cue* cue) const {
 // ---- removal ---------------------------------------------------------------------
 
 void PlaybackEngine::release(PlaybackClip& clip) {
+    // A movie leaving before it opened lets what it replaced go for good.
+    endWatch(clip);
     for (auto& e : clip.elements) {
         if (e->sequence) {
             e->sequence->setOnEnd({});
@@ -435,7 +439,13 @@ void PlaybackEngine::tick() {
         // remove() may run callbacks; work on a copy of the list.
         std::vector<ClipPtr> doomed;
         doomed.swap(tickRemove_);
-        for (const auto& c : doomed) remove(c);
+        for (const auto& c : doomed) {
+            // Faded out under a movie still opening: kept until it plays.
+            if (heldForRestore(c))
+                retire(c);
+            else
+                remove(c);
+        }
         doomed.clear();
         tickRemove_.swap(doomed);
     }
@@ -604,35 +614,219 @@ void PlaybackEngine::goBlackout(const Cue& cue, double d, const std::vector<QUui
 }
 
 void PlaybackEngine::goWithClip(const Cue& cue, ClipPtr clip) {
+    // A movie that is known not to play changes nothing on air.
+    if (const MediaPlayer* failed = failedPlayer(*clip)) {
+        setLastError(QStringLiteral("Cue ") + clip->cue.number + QStringLiteral(" – ") + failed->errorText());
+        release(*clip);
+        return;
+    }
     const double d = transitionTime(cue);
     const std::vector<QUuid> targets = destinations(&cue);
     clip->screens = targets;
     Outgoing out = replaced(cue, targets);
+    const bool watch = opensLater(*clip);
+    if (watch) watchOpening(clip, out);
+    const std::shared_ptr<const bool> skip = watch ? clip->openWatch->restored : nullptr;
     switch (cue.kind == CueKind::blackout ? TransitionKind::cut : cue.transition) {
     case TransitionKind::cut:
-        for (const auto& c : out.whole) remove(c);
-        leave(targets, std::move(out.partial), 0);
+        for (const auto& c : out.whole) {
+            if (watch && heldForRestore(c))
+                retire(c);
+            else
+                remove(c);
+        }
+        leave(targets, std::move(out.partial), 0, skip);
         start(clip, 0);
         break;
     case TransitionKind::crossfade:
         for (const auto& c : out.whole) fadeOutClip(c, d);
-        leave(targets, std::move(out.partial), d);
+        leave(targets, std::move(out.partial), d, skip);
         start(clip, d);
         break;
     case TransitionKind::fadeThroughBlack: {
         const double h = d * 0.5;
         for (const auto& c : out.whole) fadeOutClip(c, h);
-        leave(targets, std::move(out.partial), h);
+        leave(targets, std::move(out.partial), h, skip);
         if (h > 0) {
             // Until this step runs the clip is held here only; a cancel
             // releases it (see cancelPending).
-            schedule(h, [this, clip, h] { start(clip, h); }, [this, clip] { release(*clip); });
+            schedule(
+                h,
+                [this, clip, h] {
+                    if (failedPlayer(*clip)) {
+                        // It failed before its turn came: it never takes the air.
+                        release(*clip);
+                        return;
+                    }
+                    start(clip, h);
+                },
+                [this, clip] { release(*clip); });
         } else {
             start(clip, 0);
         }
         break;
     }
     }
+}
+
+// ---- movies still opening --------------------------------------------------------------
+
+bool PlaybackEngine::opensLater(const PlaybackClip& clip) {
+    if (clip.cue.kind != CueKind::video) return false;
+    for (const auto& e : clip.elements)
+        if (e->player && (e->player->status() == MediaPlayer::Status::loading ||
+                          e->player->status() == MediaPlayer::Status::empty))
+            return true;
+    return false;
+}
+
+const MediaPlayer* PlaybackEngine::failedPlayer(const PlaybackClip& clip) {
+    if (clip.cue.kind != CueKind::video) return nullptr;
+    for (const auto& e : clip.elements)
+        if (e->player && e->player->status() == MediaPlayer::Status::failed) return e->player.get();
+    return nullptr;
+}
+
+void PlaybackEngine::watchOpening(const ClipPtr& clip, const Outgoing& out) {
+    auto w = std::make_shared<PlaybackClip::OpenWatch>();
+    for (const auto& c : out.whole)
+        if (!c->removeWhenFadedOut) w->replaced.push_back({c, c->opacity, c->screens});
+    for (const auto& c : out.partial) w->replaced.push_back({c, c->opacity, c->screens});
+    clip->openWatch = w;
+    watching_.push_back(clip);
+    installStatusHandler(clip);
+    // A movie that neither opens nor fails for this long lets the old clips go.
+    constexpr double kOpenWatchSeconds = 10;
+    std::weak_ptr<bool> alive = alive_;
+    std::weak_ptr<PlaybackClip> weakClip = clip;
+    std::weak_ptr<PlaybackClip::OpenWatch> weakWatch = w;
+    w->timeout = s_.scheduler->after(kOpenWatchSeconds, [this, alive, weakClip, weakWatch] {
+        if (!alive.lock()) return;
+        ClipPtr c = weakClip.lock();
+        auto watch = weakWatch.lock();
+        if (!c || !watch || c->openWatch != watch) return;
+        watch->timeout.reset();
+        endWatch(*c);
+    });
+}
+
+void PlaybackEngine::installStatusHandler(const ClipPtr& clip) {
+    std::weak_ptr<bool> alive = alive_;
+    std::weak_ptr<PlaybackClip> weakClip = clip;
+    for (auto& e : clip->elements) {
+        if (!e->player) continue;
+        e->player->setOnStatus([this, alive, weakClip](MediaPlayer::Status st) {
+            if (!alive.lock()) return;
+            ClipPtr c = weakClip.lock();
+            if (!c) return;
+            if (c->openWatch) {
+                if (st == MediaPlayer::Status::failed)
+                    openingResolved(c, true);
+                else if (st == MediaPlayer::Status::ready && !opensLater(*c))
+                    openingResolved(c, false);
+                return;
+            }
+            // A movie that cannot be opened must not sit on air unreported.
+            if (st != MediaPlayer::Status::failed || !onAir(c.get())) return;
+            for (const auto& el : c->elements)
+                if (el->player && el->player->status() == MediaPlayer::Status::failed) {
+                    setLastError(QStringLiteral("Cue ") + c->cue.number + QStringLiteral(" – ") +
+                                 el->player->errorText());
+                    return;
+                }
+        });
+    }
+}
+
+void PlaybackEngine::openingResolved(const ClipPtr& clip, bool failed) {
+    if (!failed) {
+        endWatch(*clip);
+        return;
+    }
+    const std::shared_ptr<PlaybackClip::OpenWatch> w = clip->openWatch;
+    clip->openWatch.reset();
+    if (w) {
+        *w->restored = true;  // its deferred screen steps do nothing now
+        if (w->timeout) s_.scheduler->cancel(*w->timeout);
+    }
+    std::erase_if(watching_, [&](const std::weak_ptr<PlaybackClip>& x) {
+        ClipPtr c = x.lock();
+        return !c || c == clip;
+    });
+    if (const MediaPlayer* p = failedPlayer(*clip))
+        setLastError(QStringLiteral("Cue ") + clip->cue.number + QStringLiteral(" – ") + p->errorText());
+    // What the movie replaced takes the air back as it stood.
+    if (w) {
+        for (const auto& r : w->replaced) {
+            const auto at = std::find(retired_.begin(), retired_.end(), r.clip);
+            const bool wasRetired = at != retired_.end();
+            if (!wasRetired && !onAir(r.clip.get())) continue;  // gone meanwhile (stop all, another GO)
+            r.clip->fade.reset();
+            r.clip->removeWhenFadedOut = false;
+            r.clip->opacity = r.opacity;
+            r.clip->screens = r.screens;
+            if (wasRetired) {
+                retired_.erase(at);
+                insertByRank(r.clip);
+            }
+            applyVolumes(*r.clip);
+        }
+    }
+    if (onAir(clip.get())) remove(clip);
+    renderAll();
+}
+
+void PlaybackEngine::endWatch(PlaybackClip& clip) {
+    const std::shared_ptr<PlaybackClip::OpenWatch> w = clip.openWatch;
+    if (!w) return;
+    clip.openWatch.reset();
+    if (w->timeout) s_.scheduler->cancel(*w->timeout);
+    std::erase_if(watching_, [&](const std::weak_ptr<PlaybackClip>& x) {
+        ClipPtr c = x.lock();
+        return !c || c.get() == &clip;
+    });
+    for (const auto& r : w->replaced) {
+        auto at = std::find(retired_.begin(), retired_.end(), r.clip);
+        if (at == retired_.end()) continue;
+        const ClipPtr gone = *at;
+        retired_.erase(at);
+        release(*gone);
+    }
+}
+
+bool PlaybackEngine::heldForRestore(const ClipPtr& clip) const {
+    for (const auto& x : watching_) {
+        ClipPtr c = x.lock();
+        if (!c || !c->openWatch) continue;
+        for (const auto& r : c->openWatch->replaced)
+            if (r.clip == clip) return true;
+    }
+    return false;
+}
+
+void PlaybackEngine::retire(const ClipPtr& clip) {
+    const ClipPtr keep = clip;
+    std::vector<ClipPtr> rest;
+    rest.reserve(clips_.size());
+    for (const auto& c : clips_)
+        if (c != keep) rest.push_back(c);
+    setClips(std::move(rest));
+    keep->fade.reset();
+    // Off the air it keeps playing, silent, ready to come back.
+    for (auto& e : keep->elements) {
+        if (e->player) e->player->setVolume(0);
+        if (e->liveAudio) e->liveAudio->setVolume(0);
+    }
+    retired_.push_back(keep);
+    renderAll();
+}
+
+void PlaybackEngine::insertByRank(const ClipPtr& clip) {
+    const int rank = drawRank(clip->cue);
+    std::vector<ClipPtr> next = clips_;
+    auto at = std::find_if(next.begin(), next.end(), [&](const ClipPtr& c) { return drawRank(c->cue) > rank; });
+    next.insert(at, clip);
+    setClips(std::move(next));
 }
 
 ClipPtr PlaybackEngine::takePreparedClip(const Cue& cue) {
@@ -777,11 +971,7 @@ void PlaybackEngine::start(const ClipPtr& clip, double fadeIn) {
         clip->fade.reset();
     clip->startedAt = s_.wall->now();
     clip->startSequence = ++nextStartSequence_;
-    const int rank = drawRank(clip->cue);
-    std::vector<ClipPtr> next = clips_;
-    auto at = std::find_if(next.begin(), next.end(), [&](const ClipPtr& c) { return drawRank(c->cue) > rank; });
-    next.insert(at, clip);
-    setClips(std::move(next));
+    insertByRank(clip);
     startLiveAudio(*clip);
     attachEndHandling(clip);
     route(*clip);
@@ -814,11 +1004,14 @@ void PlaybackEngine::startLiveAudio(PlaybackClip& clip) {
     }
 }
 
-void PlaybackEngine::leave(const std::vector<QUuid>& screens, std::vector<ClipPtr> clips, double after) {
+void PlaybackEngine::leave(const std::vector<QUuid>& screens, std::vector<ClipPtr> clips, double after,
+                           std::shared_ptr<const bool> skip) {
     if (clips.empty()) return;
     std::vector<std::weak_ptr<PlaybackClip>> weak(clips.begin(), clips.end());
     if (after > 0) {
-        schedule(after, [this, screens, weak] { dropScreens(screens, weak); });
+        schedule(after, [this, screens, weak, skip] {
+            if (!skip || !*skip) dropScreens(screens, weak);
+        });
     } else {
         dropScreens(screens, weak);
     }
@@ -1160,21 +1353,10 @@ bool PlaybackEngine::endManual() {
 void PlaybackEngine::attachEndHandling(const ClipPtr& clip) {
     std::weak_ptr<PlaybackClip> weakClip = clip;
     std::weak_ptr<bool> alive = alive_;
+    installStatusHandler(clip);
     for (auto& e : clip->elements) {
         std::weak_ptr<ClipElement> weakElement = e;
         if (e->player) {
-            // A movie that cannot be opened must not sit on air as silent black.
-            e->player->setOnStatus([this, alive, weakClip](MediaPlayer::Status st) {
-                if (!alive.lock() || st != MediaPlayer::Status::failed) return;
-                ClipPtr c = weakClip.lock();
-                if (!c || !onAir(c.get())) return;
-                for (const auto& el : c->elements)
-                    if (el->player && el->player->status() == MediaPlayer::Status::failed) {
-                        setLastError(QStringLiteral("Cue ") + c->cue.number + QStringLiteral(" – ") +
-                                     el->player->errorText());
-                        return;
-                    }
-            });
             if (e->player->status() == MediaPlayer::Status::failed) {
                 setLastError(QStringLiteral("Cue ") + clip->cue.number + QStringLiteral(" – ") +
                              e->player->errorText());

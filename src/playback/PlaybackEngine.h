@@ -36,6 +36,7 @@ namespace zevor {
 
 class Diagnostics;
 class MediaBackend;
+class MediaPlayer;
 class SoundEffectPlayer;
 
 class PlaybackEngine : public QObject, public PlaybackApi {
@@ -178,7 +179,9 @@ public:
     Outgoing outgoing(const std::vector<QUuid>& screens, std::optional<CueLayer> layer) const;
     // What a GO of `cue` on `targets` replaces, by the replacement rule.
     Outgoing replaced(const Cue& cue, const std::vector<QUuid>& targets) const;
-    void leave(const std::vector<QUuid>& screens, std::vector<ClipPtr> clips, double after);
+    // `skip` set by the time the step runs: it does nothing.
+    void leave(const std::vector<QUuid>& screens, std::vector<ClipPtr> clips, double after,
+               std::shared_ptr<const bool> skip = {});
     // A deferred step, kept in `pending` until cancelPending(); `onCancel`
     // runs when it is cancelled before it ran.
     void schedule(double after, std::function<void()> action, std::function<void()> onCancel = {});
@@ -278,6 +281,16 @@ private:
     void goBlackout(const Cue& cue, double d, const std::vector<QUuid>& targets);
     void startLiveAudio(PlaybackClip& clip);
     void attachEndHandling(const ClipPtr& clip);
+    // Movies still opening when they go on air (see PlaybackClip::OpenWatch).
+    static bool opensLater(const PlaybackClip& clip);
+    static const MediaPlayer* failedPlayer(const PlaybackClip& clip);
+    void watchOpening(const ClipPtr& clip, const Outgoing& out);
+    void installStatusHandler(const ClipPtr& clip);
+    void openingResolved(const ClipPtr& clip, bool failed);
+    void endWatch(PlaybackClip& clip);
+    bool heldForRestore(const ClipPtr& clip) const;
+    void retire(const ClipPtr& clip);
+    void insertByRank(const ClipPtr& clip);
     void showPage(PlaybackClip& clip, int page, int step, QImage image);
     void pageUnreadable(PlaybackClip& clip, int page);
     void elementReachedEnd(const ClipPtr& clip, ClipElement* element);
@@ -328,6 +341,9 @@ private:
     uint64_t renderCount_ = 0;
 
     std::vector<Pending> pending_;
+    // Clips a still-opening movie took off the air, kept (silent) until it opens.
+    std::vector<ClipPtr> retired_;
+    std::vector<std::weak_ptr<PlaybackClip>> watching_;  // clips with an open watch
     std::optional<Cue> previewLoading_;  // the cue whose preview media are being read
     std::deque<QueuedGo> goQueue_;
     uint64_t nextGoId_ = 0;
