@@ -532,7 +532,7 @@ void PlaybackEngine::go(const Cue& cue) {
     }
     const bool read = g.state == QueuedGo::State::reading;
     const uint64_t id = g.id;
-    goQueue_.push_back(std::move(g));
+    enqueue(std::move(g));
     // Queued first: a loader may finish at once (tests, probes).
     if (read) readForGo(id, cue);
     applyReadyGos();
@@ -570,6 +570,28 @@ void PlaybackEngine::readForGo(uint64_t id, const Cue& cue) {
                    });
 }
 
+void PlaybackEngine::enqueue(QueuedGo g) {
+    if (!applyingGos_) {
+        goQueue_.push_back(std::move(g));
+        return;
+    }
+    // Given while a GO takes effect (something it set off): next in line,
+    // ahead of the GOs given after that one.
+    const auto at = goQueue_.begin() + std::ptrdiff_t(std::min(nestedAt_, goQueue_.size()));
+    goQueue_.insert(at, std::move(g));
+    ++nestedAt_;
+}
+
+bool PlaybackEngine::deferBehindGos(std::function<void()> action) {
+    if (goQueue_.empty() || applyingGos_) return false;
+    QueuedGo g;
+    g.id = ++nextGoId_;
+    g.state = QueuedGo::State::ready;
+    g.action = std::move(action);
+    goQueue_.push_back(std::move(g));
+    return true;
+}
+
 void PlaybackEngine::applyReadyGos() {
     // A GO taking effect may start another (auto-follow): it joins the queue
     // and this loop applies it in turn.
@@ -578,12 +600,17 @@ void PlaybackEngine::applyReadyGos() {
     while (!goQueue_.empty() && goQueue_.front().state == QueuedGo::State::ready) {
         QueuedGo g = std::move(goQueue_.front());
         goQueue_.pop_front();
+        nestedAt_ = 0;
         takeEffect(g);
     }
     applyingGos_ = false;
 }
 
 void PlaybackEngine::takeEffect(QueuedGo& g) {
+    if (g.action) {
+        g.action();
+        return;
+    }
     setLastError(std::nullopt);
     if (g.cue.kind == CueKind::blackout) {
         goBlackout(g.cue, transitionTime(g.cue), destinations(&g.cue));
@@ -739,8 +766,14 @@ void PlaybackEngine::installStatusHandler(const ClipPtr& clip) {
 }
 
 void PlaybackEngine::openingResolved(const ClipPtr& clip, bool failed) {
-    if (!failed) {
+    // A movie that opened, or one already leaving the air (faded out, stopped):
+    // what it replaced is not wanted back.
+    if (!failed || clip->removeWhenFadedOut) {
         endWatch(*clip);
+        if (failed) {
+            if (const MediaPlayer* p = failedPlayer(*clip))
+                setLastError(QStringLiteral("Cue ") + clip->cue.number + QStringLiteral(" – ") + p->errorText());
+        }
         return;
     }
     const std::shared_ptr<PlaybackClip::OpenWatch> w = clip->openWatch;
@@ -1062,6 +1095,8 @@ void PlaybackEngine::cancelPending() {
 void PlaybackEngine::fadeOut(const std::vector<QUuid>& screens, double seconds) {
     const double d = sanitizedDuration(seconds);
     if (!screens.empty()) {
+        // Behind the GOs still reading: it fades what they put on air.
+        if (deferBehindGos([this, screens, seconds] { fadeOut(screens, seconds); })) return;
         Outgoing out = outgoing(screens, std::nullopt);
         for (const auto& c : out.whole) fadeOutClip(c, d);
         leave(screens, std::move(out.partial), d);
@@ -1557,12 +1592,14 @@ std::optional<ClipState> PlaybackEngine::newestClipState() const {
 }
 
 void PlaybackEngine::fadeOutCue(const QUuid& cueID, double seconds) {
+    if (deferBehindGos([this, cueID, seconds] { fadeOutCue(cueID, seconds); })) return;
     const std::vector<ClipPtr> all = clips_;
     for (const auto& c : all)
         if (c->cue.id == cueID) fadeOutClip(c, seconds);
 }
 
 void PlaybackEngine::fadeOutLayer(CueLayer layer, double seconds) {
+    if (deferBehindGos([this, layer, seconds] { fadeOutLayer(layer, seconds); })) return;
     const std::vector<ClipPtr> all = clips_;
     for (const auto& c : all)
         if (c->cue.layer == layer && !c->removeWhenFadedOut) fadeOutClip(c, seconds);

@@ -264,6 +264,7 @@ private:
         State state = State::ready;
         ClipPtr clip;                  // none when ready: nothing goes on air
         std::optional<QString> error;  // reported when it takes effect
+        std::function<void()> action;  // set: a fade given after the GOs before it
     };
     struct MadeClip {
         ClipPtr clip;
@@ -273,6 +274,10 @@ private:
     QueuedGo* queuedGo(uint64_t id);
     bool waitingForPreview() const;
     void readForGo(uint64_t id, const Cue& cue);
+    void enqueue(QueuedGo g);
+    // Queues `action` behind the GOs still waiting; false (nothing queued)
+    // when there are none.
+    bool deferBehindGos(std::function<void()> action);
     void applyReadyGos();
     void takeEffect(QueuedGo& g);
     void dropQueuedGos();
@@ -348,6 +353,7 @@ private:
     std::deque<QueuedGo> goQueue_;
     uint64_t nextGoId_ = 0;
     bool applyingGos_ = false;
+    size_t nestedAt_ = 0;  // where a GO given while one takes effect joins the queue
     size_t loadsInFlight_ = 0;
     uint64_t loadGeneration_ = 0;     // raised by cancelPending: loads older than it are dropped
     uint64_t previewGeneration_ = 0;  // raised by every prepare: older preview loads are dropped

@@ -91,6 +91,33 @@ TEST_F(EngineGoOrder, LaterGoWinsOverAnEarlierOneStillReading) {
              queued.finishAll();
          },
          {"2"}},
+        {"a fade of its layer given while the movie reads fades the movie",
+         [this] {
+             engine->go(video("1"));
+             engine->fadeOutLayer(CueLayer::main, 0);
+             Cue top = text("2");  // on top, on the overlay layer: neither replaces nor is faded
+             top.layerOnTop = true;
+             engine->go(top);
+             queued.finishAll();
+         },
+         {"2"}},
+        {"a fade of the cue given while it reads",
+         [this] {
+             const Cue one = video("1");
+             engine->go(one);
+             engine->fadeOutCue(one.id, 0);
+             queued.finishAll();
+         },
+         {}},
+        {"a fade of its screens given while the movie reads",
+         [this] {
+             Cue one = video("1");
+             one.screenIDs = {A};
+             engine->go(one);
+             engine->fadeOut({A}, 0);
+             queued.finishAll();
+         },
+         {}},
         {"a failing read reports and lets the next GO through",
          [this] {
              Cue gone = video("1");
@@ -124,5 +151,24 @@ TEST_F(EngineGoOrder, GoWaitingForThePreviewKeepsItsPlace) {
     EXPECT_TRUE(onAirNumbers().empty());
     queued.finishAll();
     EXPECT_EQ(onAirNumbers(), std::vector<QString>{"2"});
+    EXPECT_EQ(engine->queuedGoCount(), 0u);
+}
+
+TEST_F(EngineGoOrder, GoSetOffWhileAGoTakesEffectComesBeforeTheLaterOnes) {
+    // Something reacting to a clip taking the air fires a GO at once (as a
+    // controller may): it comes right after that clip, before GOs given later.
+    const Cue one = video("1");
+    const Cue reaction = generator("3");
+    bool fired = false;
+    QObject::connect(engine.get(), &PlaybackEngine::clipsChanged, [&] {
+        if (fired || !onAir(one)) return;
+        fired = true;
+        engine->go(reaction);
+    });
+    engine->go(one);
+    engine->go(video("2"));
+    queued.finishAll();
+    EXPECT_TRUE(fired);
+    EXPECT_EQ(onAirNumbers(), std::vector<QString>{"2"}) << "1, then 3 over it, then 2 over that";
     EXPECT_EQ(engine->queuedGoCount(), 0u);
 }
