@@ -150,7 +150,7 @@ TEST_F(EngineTest, StillsAboveTheReaderLimitAreDecodedFittedToIt) {
         ASSERT_TRUE(onAir(cue)) << engine->lastError().value_or(QString()).toStdString();
         const QImage& image = onAir(cue)->elements.front()->image;
         EXPECT_LE(image.sizeInBytes(), bytes);
-        EXPECT_GE(image.width(), 1300) << "as large as the limit allows";
+        EXPECT_GE(image.width(), 1200) << "near the largest the limit allows (JPEG in eighths)";
         EXPECT_NEAR(double(image.width()) / image.height(), 2.0, 0.01);
         EXPECT_EQ(image.pixelColor(image.width() / 2, image.height() / 2).green(), QColor(Qt::darkGreen).green());
         EXPECT_EQ(QImageReader::allocationLimit(), 4) << "the limit is left as it was";

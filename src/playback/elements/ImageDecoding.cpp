@@ -178,8 +178,18 @@ StillResult readStill(const QString& path, int maxSide) {
         reader.setScaledSize(fitted);
         out.image = reader.read();
         if (!out.image.isNull()) return out;
-        // Some readers decode at a size between the file's and the one asked
-        // for (JPEG in eighths), which the limit may refuse: read it whole.
+        // JPEG decodes in eighths of the full size, the next eighth up from the
+        // size asked for, which the limit may refuse: ask for the eighth below.
+        const int eighths = int(std::floor(8.0 * fitted.width() / full.width()));
+        if (eighths >= 1) {
+            reader.setFileName(QString());
+            reader.setFileName(path);
+            reader.setAutoTransform(true);
+            reader.setScaledSize(QSize(full.width() * eighths / 8, full.height() * eighths / 8));
+            out.image = reader.read();
+            if (!out.image.isNull()) return out;
+        }
+        // Else read it whole.
         reader.setFileName(QString());
         reader.setFileName(path);
         reader.setAutoTransform(true);
