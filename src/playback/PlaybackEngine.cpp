@@ -497,7 +497,6 @@ PlaybackEngine::Outgoing PlaybackEngine::replaced(const Cue& cue, const std::vec
     return out;
 }
 
-
 // ---- GO in the order given --------------------------------------------------------
 //
 // Every GO joins a queue and takes effect when it and every GO before it are

@@ -7,6 +7,11 @@
 //
 // Observed members notify through their xxxChanged signal only when the new
 // value differs; a member's own effect runs on every set.
+//
+// GOs take effect in the order given, also when some read their media on a
+// worker first; a movie still opening when it takes the air keeps what it
+// replaced (silent, off the air) until it opens, and gives the air back to it
+// when it cannot play.
 
 #include "control/PlaybackApi.h"
 #include "model/Cue.h"
