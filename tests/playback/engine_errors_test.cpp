@@ -248,6 +248,37 @@ TEST_F(EngineTest, MovieThatOpensReleasesWhatItReplaced) {
     EXPECT_EQ(engine->lastError(), std::nullopt);
 }
 
+TEST_F(EngineTest, WhatAnOpeningMovieReplacedGoesForGoodWhenTheMovieLeavesFirst) {
+    struct Case {
+        const char* name;
+        std::function<void()> then;  // while the failing movie still opens
+        std::vector<QString> onAir;
+    };
+    const Case cases[] = {
+        {"stop all", [this] { engine->stopAll(); }, {}},
+        {"another GO", [this] { engine->go(text("3")); }, {"3"}},
+        {"fade out", [this] { engine->fadeOut({}, 0.1); }, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rebuild(runner);
+        backend.defaults = {};
+        const Cue old = video("1");
+        engine->go(old);
+        time.runPending();
+        const std::shared_ptr<MediaPlayer> held = onAir(old)->elements.front()->player;
+        auto* oldPlayer = static_cast<FakeMediaPlayer*>(held.get());
+        backend.defaults.failure = QStringLiteral("impossibile aprire il filmato «rotto.mov»");
+        backend.defaults.loadDelay = 0.5;
+        engine->go(video("2"));
+        c.then();
+        advance(1);  // the movie would have failed by now
+        EXPECT_EQ(onAirNumbers(), c.onAir) << "nothing comes back";
+        EXPECT_EQ(oldPlayer->rate(), 0) << "released with the movie that replaced it";
+        EXPECT_EQ(oldPlayer->endObserverCount(), 0);
+    }
+}
+
 TEST_F(EngineTest, UndecodableMovieOnAirIsReported) {
     backend.defaults.failure = QStringLiteral("impossibile aprire il filmato «rotto.mov»");
     Cue cue = video("4");
