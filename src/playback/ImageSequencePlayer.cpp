@@ -367,6 +367,7 @@ std::vector<double> ImageSequencePlayer::animationDelays(const QString& file) {
         const QImage im = reader.read();
         if (im.isNull()) break;
         d.push_back(delayOrDefault(reader.nextImageDelay() / 1000.0));
+        if (d.size() > size_t(kMaxAnimationFrames)) return {};
     }
     if (d.size() < 2) d.clear();
     return d;

@@ -367,6 +367,45 @@ TEST(SequenceFrames, AnimatedPngBeyondTheReaderLimitsIsRefusedBeforeAllocating) 
     }
 }
 
+// A GIF of `frames` one-pixel frames on a `width` × `height` screen.
+QByteArray tinyGif(int frames, quint16 width = 16, quint16 height = 16) {
+    QByteArray d("GIF89a");
+    auto le16 = [&](quint16 v) {
+        d.append(char(v & 0xff));
+        d.append(char(v >> 8));
+    };
+    le16(width);
+    le16(height);
+    d.append("\x80\x00\x00", 3);
+    d.append("\x00\x00\x00\xff\xff\xff", 6);
+    for (int i = 0; i < frames; ++i) {
+        d.append("\x21\xf9\x04\x00\x0a\x00\x00\x00", 8);  // 0.1 s
+        d.append("\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00", 10);
+        d.append("\x02\x02\x44\x01\x00", 5);
+    }
+    d.append(';');
+    return d;
+}
+
+TEST(SequenceFrames, AnimatedGifFramesAreBounded) {
+    QTemporaryDir dir;
+    struct Case {
+        const char* name;
+        int frames;
+        size_t delays;
+    };
+    const Case cases[] = {{"three frames", 3, 3}, {"twenty thousand and one", 20001, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QStringLiteral("a.gif"));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(tinyGif(c.frames));
+        f.close();
+        EXPECT_EQ(ImageSequencePlayer::animationDelays(path).size(), c.delays);
+    }
+}
+
 TEST(SequencePlayer, FolderPlayerShowsFrameZeroAtOnceAndDecodesScaledStills) {
     VirtualTime t;
     InlineRunner runner;
