@@ -2,6 +2,7 @@
 
 #include "playback/MediaLoading.h"
 #include "playback/MediaProbe.h"
+#include "playback/elements/ImageDecoding.h"
 #include "platform/Time.h"
 
 #include <QBuffer>
@@ -35,6 +36,17 @@ double delayOrDefault(double seconds) {
     // they play at 0.1 s a frame.
     if (!std::isfinite(seconds) || seconds < 0.02) return 0.1;
     return seconds;
+}
+
+// Our own decoders (GIF delays, APNG frames) keep to the bounds Qt's readers
+// keep: no canvas above the reader's byte limit, frames inside their canvas,
+// a bounded number of frames and of bytes read whole.
+constexpr int kMaxAnimationFrames = 20000;
+constexpr qint64 kMaxAnimatedFileBytes = 256LL * 1024 * 1024;
+
+bool canvasAllowed(quint32 width, quint32 height) {
+    if (width == 0 || height == 0 || width > 32767 || height > 32767) return false;
+    return qint64(width) * qint64(height) * 4 <= maxPictureBytes();
 }
 
 // ---- GIF: frame delays from the graphic control extensions ------------------
@@ -72,6 +84,7 @@ std::vector<double> gifDelays(const QByteArray& d) {
             skipSubBlocks();
             out.push_back(delayOrDefault(pending.value_or(0)));
             pending.reset();
+            if (out.size() > size_t(kMaxAnimationFrames)) return {};
         } else {
             break;  // corrupt: keep what was read
         }
@@ -152,9 +165,13 @@ std::optional<Apng> parseApng(const QByteArray& bytes) {
             a.ancillary.push_back(c);
         }
     }
-    if (!animated || a.width == 0 || a.height == 0) return std::nullopt;
+    // A canvas beyond the readers' limit is refused before anything is
+    // allocated for it, as is a frame reaching out of its canvas.
+    if (!animated || !canvasAllowed(a.width, a.height)) return std::nullopt;
+    for (const auto& f : a.frames)
+        if (quint64(f.x) + f.width > a.width || quint64(f.y) + f.height > a.height) return std::nullopt;
     std::erase_if(a.frames, [](const ApngFrame& f) { return f.data.isEmpty() || f.width == 0 || f.height == 0; });
-    if (a.frames.size() < 2) return std::nullopt;
+    if (a.frames.size() < 2 || a.frames.size() > size_t(kMaxAnimationFrames)) return std::nullopt;
     return a;
 }
 
@@ -215,11 +232,13 @@ public:
     explicit ApngDecoder(Apng a) : a_(std::move(a)) { reset(); }
     void reset() override {
         index_ = 0;
+        canvas_ = QImage();
+        if (!canvasAllowed(a_.width, a_.height)) return;
         canvas_ = QImage(int(a_.width), int(a_.height), QImage::Format_ARGB32_Premultiplied);
-        canvas_.fill(Qt::transparent);
+        if (!canvas_.isNull()) canvas_.fill(Qt::transparent);
     }
     QImage next() override {
-        if (index_ >= a_.frames.size()) return {};
+        if (canvas_.isNull() || index_ >= a_.frames.size()) return {};
         const ApngFrame& f = a_.frames[index_++];
         const QImage part = decodeApngFrame(a_, f);
         if (part.isNull()) return {};
@@ -320,24 +339,15 @@ QStringList ImageSequencePlayer::frames(const QString& folder) {
 QImage ImageSequencePlayer::decode(const QString& file, std::optional<int> maxPixel) {
     // A FIFO or device would make the reader wait (or read) for good.
     if (!isRegularFile(file)) return {};
-    QImageReader reader(file);
-    reader.setAutoTransform(true);
-    if (maxPixel && *maxPixel > 0) {
-        QSize s = reader.size();
-        if (s.isValid() && std::max(s.width(), s.height()) > *maxPixel) {
-            reader.setScaledSize(s.scaled(*maxPixel, *maxPixel, Qt::KeepAspectRatio));
-        }
-    }
-    QImage image = reader.read();
-    if (!image.isNull() && maxPixel && *maxPixel > 0 && std::max(image.width(), image.height()) > *maxPixel)
-        image = image.scaled(*maxPixel, *maxPixel, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    return prepared(image);
+    return prepared(readStill(file, maxPixel && *maxPixel > 0 ? *maxPixel : kMaxPictureSide).image);
 }
 
 std::vector<double> ImageSequencePlayer::animationDelays(const QString& file) {
     QFile f(file);
     if (!isRegularFile(file) || !f.open(QIODevice::ReadOnly)) return {};
     const QByteArray head = f.peek(8);
+    const bool ours = head.startsWith("GIF8") || head.startsWith("\x89PNG");
+    if (ours && f.size() > kMaxAnimatedFileBytes) return {};
     if (head.startsWith("GIF8")) {
         auto d = gifDelays(f.readAll());
         if (d.size() < 2) d.clear();
@@ -357,6 +367,7 @@ std::vector<double> ImageSequencePlayer::animationDelays(const QString& file) {
         const QImage im = reader.read();
         if (im.isNull()) break;
         d.push_back(delayOrDefault(reader.nextImageDelay() / 1000.0));
+        if (d.size() > size_t(kMaxAnimationFrames)) return {};
     }
     if (d.size() < 2) d.clear();
     return d;
@@ -374,7 +385,12 @@ std::shared_ptr<ImageSequencePlayer> ImageSequencePlayer::fromFolder(const QStri
     const QStringList files = frames(folder);
     if (files.isEmpty()) return nullptr;
     auto loader = [files](int i) { return i >= 0 && i < files.size() ? decode(files[i]) : QImage(); };
-    return make(int(files.size()), loader, decode(files.front()), fps, endAction, scheduler, runner);
+    StillResult first;
+    if (isRegularFile(files.front())) first = readStill(files.front());
+    auto player = make(int(files.size()), loader, std::move(first.image), fps, endAction, scheduler, runner);
+    // Frame 0 tells whether the folder plays at all: it must not go on air black.
+    if (player->current().isNull()) player->failure_ = unreadableText(files.front(), first.reason);
+    return player;
 }
 
 std::shared_ptr<ImageSequencePlayer> ImageSequencePlayer::fromAnimated(const QString& file, EndAction endAction,
@@ -384,7 +400,7 @@ std::shared_ptr<ImageSequencePlayer> ImageSequencePlayer::fromAnimated(const QSt
     std::unique_ptr<SequentialDecoder> decoder;
     if (!isRegularFile(file)) return nullptr;
     QFile f(file);
-    if (f.open(QIODevice::ReadOnly) && f.peek(4).startsWith("\x89PNG")) {
+    if (f.open(QIODevice::ReadOnly) && f.peek(4).startsWith("\x89PNG") && f.size() <= kMaxAnimatedFileBytes) {
         auto a = parseApng(f.readAll());
         if (!a) return nullptr;
         decoder = std::make_unique<ApngDecoder>(std::move(*a));

@@ -79,6 +79,9 @@ public:
     bool isPlaying() const { return timerArmed_; }
     bool isLoading() const { return loading_; }
     bool ended() const { return ended_; }
+    // Why frame 0 could not be decoded ("impossibile leggere f1.exr (formato EXR
+    // non supportato)"); empty when it could. Such a player shows nothing.
+    const QString& failure() const { return failure_; }
 
     // Starts (or restarts) the timer at 1 ÷ fps; continues from the frame shown.
     void start();
@@ -118,6 +121,7 @@ private:
     bool timerArmed_ = false;
     bool loading_ = false;
     bool ended_ = false;
+    QString failure_;
     ObserverId nextObserver_ = 0;
     std::map<ObserverId, std::function<void(const QImage&)>> observers_;
 };

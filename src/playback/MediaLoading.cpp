@@ -2,6 +2,7 @@
 
 #include "playback/DocumentPages.h"
 #include "playback/ImageSequencePlayer.h"
+#include "playback/elements/ImageDecoding.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -78,6 +79,7 @@ static ElementMedia loadElement(const Cue& c, Scheduler& scheduler, WorkRunner& 
             if (m.image.isNull()) m.error = QStringLiteral("impossibile leggere il PDF ") + fileName(*c.filePath);
             return m;
         }
+        QString reason;
         if (info.suffix().toLower() == QLatin1String("svg")) {
             m.image = vectorImage(*c.filePath, kRasterPixels);
         } else {
@@ -85,12 +87,11 @@ static ElementMedia loadElement(const Cue& c, Scheduler& scheduler, WorkRunner& 
             const EndAction action = c.endAction == EndAction::holdLastFrame ? EndAction::loop : c.endAction;
             m.sequence = ImageSequencePlayer::fromAnimated(*c.filePath, action, scheduler, runner);
             if (m.sequence) return m;
-            QImageReader reader(*c.filePath);
-            reader.setAutoTransform(true);
-            m.image = reader.read();
+            StillResult still = readStill(*c.filePath);
+            m.image = std::move(still.image);
+            reason = still.reason;
         }
-        if (m.image.isNull())
-            m.error = QStringLiteral("impossibile leggere ") + fileName(*c.filePath);
+        if (m.image.isNull()) m.error = unreadableText(*c.filePath, reason);
         return m;
     }
     case CueKind::sequence: {

@@ -8,7 +8,11 @@
 namespace zevor {
 
 PlaybackClip::PlaybackClip(Cue cue_, std::vector<ElementPtr> elements_)
-    : cue(std::move(cue_)), elements(std::move(elements_)) {}
+    : cue(std::move(cue_)), elements(std::move(elements_)) {
+    if (cue.isDocument() && cue.filePath) documentPath = cue.filePath;
+    page = cue.page;
+    shownPage = std::max(1, cue.page);
+}
 
 ClipElement* PlaybackClip::element(const QUuid& elementID) const {
     for (const auto& e : elements)

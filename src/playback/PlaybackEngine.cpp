@@ -29,6 +29,11 @@ double clamp01(double v) {
 
 bool isBoardOnTop(const Cue& c) { return c.kind == CueKind::board && c.layerOnTop; }
 
+double transitionTime(const Cue& cue) {
+    if (cue.transition == TransitionKind::cut) return 0;
+    return sanitizedDuration(cue.transitionDuration);
+}
+
 // The element cues a clip of `cue` is made of.
 std::vector<const Cue*> elementCuesOf(const Cue& cue) {
     std::vector<const Cue*> out;
@@ -77,8 +82,12 @@ PlaybackEngine::~PlaybackEngine() {
     alive_.reset();
     s_.scheduler->cancel(tickTimer_);
     for (auto& p : pending_) s_.scheduler->cancel(p.task);
+    for (auto& g : goQueue_)
+        if (g.clip) release(*g.clip);
     for (auto* v : views_) v->registeredWith_ = nullptr;
     for (auto& c : clips_) release(*c);
+    const std::vector<ClipPtr> retired = retired_;
+    for (auto& c : retired) release(*c);
     if (previewClip_) release(*previewClip_);
     for (auto& [id, entry] : alwaysOn_)
         if (entry.audio) entry.audio->stop();
@@ -344,6 +353,8 @@ std::vector<QUuid> PlaybackEngine::destinations(const Cue* cue) const {
 // ---- removal ---------------------------------------------------------------------
 
 void PlaybackEngine::release(PlaybackClip& clip) {
+    // A movie leaving before it opened lets what it replaced go for good.
+    endWatch(clip);
     for (auto& e : clip.elements) {
         if (e->sequence) {
             e->sequence->setOnEnd({});
@@ -428,7 +439,13 @@ void PlaybackEngine::tick() {
         // remove() may run callbacks; work on a copy of the list.
         std::vector<ClipPtr> doomed;
         doomed.swap(tickRemove_);
-        for (const auto& c : doomed) remove(c);
+        for (const auto& c : doomed) {
+            // Faded out under a movie still opening: kept until it plays.
+            if (heldForRestore(c))
+                retire(c);
+            else
+                remove(c);
+        }
         doomed.clear();
         tickRemove_.swap(doomed);
     }
@@ -480,50 +497,133 @@ PlaybackEngine::Outgoing PlaybackEngine::replaced(const Cue& cue, const std::vec
     return out;
 }
 
-static double transitionTime(const Cue& cue) {
-    if (cue.transition == TransitionKind::cut) return 0;
-    return sanitizedDuration(cue.transitionDuration);
-}
+// ---- GO in the order given --------------------------------------------------------
+//
+// Every GO joins a queue and takes effect when it and every GO before it are
+// ready, so a GO whose media are still being read never lands after a later
+// one: the end state is that of the GOs run one after the other.
 
 void PlaybackEngine::go(const Cue& cue) {
     setLastError(std::nullopt);
-    if (cue.kind == CueKind::blackout) {
-        goBlackout(cue, transitionTime(cue), destinations(&cue));
-        return;
-    }
-    if (ClipPtr clip = takePreparedClip(cue)) {
-        goWithClip(cue, std::move(clip));
-        return;
-    }
     if (cue.kind == CueKind::timeline) return;
-    if (previewLoading_ && previewLoading_->id == cue.id && previewLoading_->mediaKey() == cue.mediaKey()) {
-        // Its media are being read for the preview already: go when they arrive.
-        goWhenPrepared_ = cue;
-        goWhenPreparedGeneration_ = loadGeneration_;
-        return;
-    }
-    if (!needsMediaLoad(cue)) {
+    QueuedGo g;
+    g.id = ++nextGoId_;
+    g.cue = cue;
+    if (cue.kind == CueKind::blackout) {
+        g.state = QueuedGo::State::ready;
+    } else if (ClipPtr clip = takePreparedClip(cue)) {
+        g.state = QueuedGo::State::ready;
+        g.error = std::move(clip->heldError);
+        clip->heldError.reset();
+        g.clip = std::move(clip);
+    } else if (previewLoading_ && previewLoading_->id == cue.id && previewLoading_->mediaKey() == cue.mediaKey() &&
+               !waitingForPreview()) {
+        // Its media are being read for the preview already: it is ready when they arrive.
+        g.state = QueuedGo::State::waitingForPreview;
+    } else if (!needsMediaLoad(cue)) {
         const ClipMedia none;
-        if (ClipPtr clip = makeClip(cue, true, &none)) goWithClip(cue, std::move(clip));
-        return;
+        MadeClip made = buildClip(cue, &none);
+        g.state = QueuedGo::State::ready;
+        g.clip = std::move(made.clip);
+        g.error = std::move(made.error);
+    } else {
+        g.state = QueuedGo::State::reading;
     }
-    loadAndGo(cue);
+    const bool read = g.state == QueuedGo::State::reading;
+    const uint64_t id = g.id;
+    enqueue(std::move(g));
+    // Queued first: a loader may finish at once (tests, probes).
+    if (read) readForGo(id, cue);
+    applyReadyGos();
 }
 
-void PlaybackEngine::loadAndGo(const Cue& cue) {
-    // Files are read on a worker; the GO goes on when they are there, unless
-    // stop all (or another cancel) came in between.
+PlaybackEngine::QueuedGo* PlaybackEngine::queuedGo(uint64_t id) {
+    for (auto& g : goQueue_)
+        if (g.id == id) return &g;
+    return nullptr;
+}
+
+bool PlaybackEngine::waitingForPreview() const {
+    for (const auto& g : goQueue_)
+        if (g.state == QueuedGo::State::waitingForPreview) return true;
+    return false;
+}
+
+void PlaybackEngine::readForGo(uint64_t id, const Cue& cue) {
+    // Files are read on a worker; the GO is ready when they are there, unless
+    // stop all (or another cancel) dropped it in between.
     auto media = std::make_shared<ClipMedia>();
-    const uint64_t generation = loadGeneration_;
     std::weak_ptr<bool> alive = alive_;
     ++loadsInFlight_;
     s_.loader->run([media, cue, scheduler = s_.scheduler, runner = s_.loader] { *media = loadClipMedia(cue, *scheduler, *runner); },
-                   [this, alive, media, cue, generation] {
+                   [this, alive, media, id] {
                        if (!alive.lock()) return;
                        --loadsInFlight_;
-                       if (generation != loadGeneration_) return;
-                       if (ClipPtr clip = makeClip(cue, true, media.get())) goWithClip(cue, std::move(clip));
+                       QueuedGo* g = queuedGo(id);
+                       if (!g) return;
+                       MadeClip made = buildClip(g->cue, media.get());
+                       g->clip = std::move(made.clip);
+                       g->error = std::move(made.error);
+                       g->state = QueuedGo::State::ready;
+                       applyReadyGos();
                    });
+}
+
+void PlaybackEngine::enqueue(QueuedGo g) {
+    if (!applyingGos_) {
+        goQueue_.push_back(std::move(g));
+        return;
+    }
+    // Given while a GO takes effect (something it set off): next in line,
+    // ahead of the GOs given after that one.
+    const auto at = goQueue_.begin() + std::ptrdiff_t(std::min(nestedAt_, goQueue_.size()));
+    goQueue_.insert(at, std::move(g));
+    ++nestedAt_;
+}
+
+bool PlaybackEngine::deferBehindGos(std::function<void()> action) {
+    if (goQueue_.empty() || applyingGos_) return false;
+    QueuedGo g;
+    g.id = ++nextGoId_;
+    g.state = QueuedGo::State::ready;
+    g.action = std::move(action);
+    goQueue_.push_back(std::move(g));
+    return true;
+}
+
+void PlaybackEngine::applyReadyGos() {
+    // A GO taking effect may start another (auto-follow): it joins the queue
+    // and this loop applies it in turn.
+    if (applyingGos_) return;
+    applyingGos_ = true;
+    while (!goQueue_.empty() && goQueue_.front().state == QueuedGo::State::ready) {
+        QueuedGo g = std::move(goQueue_.front());
+        goQueue_.pop_front();
+        nestedAt_ = 0;
+        takeEffect(g);
+    }
+    applyingGos_ = false;
+}
+
+void PlaybackEngine::takeEffect(QueuedGo& g) {
+    if (g.action) {
+        g.action();
+        return;
+    }
+    setLastError(std::nullopt);
+    if (g.cue.kind == CueKind::blackout) {
+        goBlackout(g.cue, transitionTime(g.cue), destinations(&g.cue));
+        return;
+    }
+    if (g.error) setLastError(*g.error);
+    if (g.clip) goWithClip(g.cue, std::move(g.clip));
+}
+
+void PlaybackEngine::dropQueuedGos() {
+    std::deque<QueuedGo> dropped;
+    dropped.swap(goQueue_);
+    for (auto& g : dropped)
+        if (g.clip) release(*g.clip);
 }
 
 void PlaybackEngine::goBlackout(const Cue& cue, double d, const std::vector<QUuid>& targets) {
@@ -540,35 +640,225 @@ void PlaybackEngine::goBlackout(const Cue& cue, double d, const std::vector<QUui
 }
 
 void PlaybackEngine::goWithClip(const Cue& cue, ClipPtr clip) {
+    // A movie that is known not to play changes nothing on air.
+    if (const MediaPlayer* failed = failedPlayer(*clip)) {
+        setLastError(QStringLiteral("Cue ") + clip->cue.number + QStringLiteral(" – ") + failed->errorText());
+        release(*clip);
+        return;
+    }
     const double d = transitionTime(cue);
     const std::vector<QUuid> targets = destinations(&cue);
     clip->screens = targets;
     Outgoing out = replaced(cue, targets);
+    const bool watch = opensLater(*clip);
+    if (watch) watchOpening(clip, out);
+    const std::shared_ptr<const bool> skip = watch ? clip->openWatch->restored : nullptr;
     switch (cue.kind == CueKind::blackout ? TransitionKind::cut : cue.transition) {
     case TransitionKind::cut:
-        for (const auto& c : out.whole) remove(c);
-        leave(targets, std::move(out.partial), 0);
+        for (const auto& c : out.whole) {
+            if (watch && heldForRestore(c))
+                retire(c);
+            else
+                remove(c);
+        }
+        leave(targets, std::move(out.partial), 0, skip);
         start(clip, 0);
         break;
     case TransitionKind::crossfade:
         for (const auto& c : out.whole) fadeOutClip(c, d);
-        leave(targets, std::move(out.partial), d);
+        leave(targets, std::move(out.partial), d, skip);
         start(clip, d);
         break;
     case TransitionKind::fadeThroughBlack: {
         const double h = d * 0.5;
         for (const auto& c : out.whole) fadeOutClip(c, h);
-        leave(targets, std::move(out.partial), h);
+        leave(targets, std::move(out.partial), h, skip);
         if (h > 0) {
             // Until this step runs the clip is held here only; a cancel
             // releases it (see cancelPending).
-            schedule(h, [this, clip, h] { start(clip, h); }, [this, clip] { release(*clip); });
+            schedule(
+                h,
+                [this, clip, h] {
+                    if (failedPlayer(*clip)) {
+                        // It failed before its turn came: it never takes the air.
+                        release(*clip);
+                        return;
+                    }
+                    start(clip, h);
+                },
+                [this, clip] { release(*clip); });
         } else {
             start(clip, 0);
         }
         break;
     }
     }
+}
+
+// ---- movies still opening --------------------------------------------------------------
+
+bool PlaybackEngine::opensLater(const PlaybackClip& clip) {
+    if (clip.cue.kind != CueKind::video) return false;
+    for (const auto& e : clip.elements)
+        if (e->player && (e->player->status() == MediaPlayer::Status::loading ||
+                          e->player->status() == MediaPlayer::Status::empty))
+            return true;
+    return false;
+}
+
+const MediaPlayer* PlaybackEngine::failedPlayer(const PlaybackClip& clip) {
+    if (clip.cue.kind != CueKind::video) return nullptr;
+    for (const auto& e : clip.elements)
+        if (e->player && e->player->status() == MediaPlayer::Status::failed) return e->player.get();
+    return nullptr;
+}
+
+void PlaybackEngine::watchOpening(const ClipPtr& clip, const Outgoing& out) {
+    auto w = std::make_shared<PlaybackClip::OpenWatch>();
+    for (const auto& c : out.whole)
+        if (!c->removeWhenFadedOut) w->replaced.push_back({c, c->opacity, c->screens});
+    for (const auto& c : out.partial) w->replaced.push_back({c, c->opacity, c->screens});
+    clip->openWatch = w;
+    watching_.push_back(clip);
+    installStatusHandler(clip);
+    // A movie that neither opens nor fails for this long lets the old clips go.
+    constexpr double kOpenWatchSeconds = 10;
+    std::weak_ptr<bool> alive = alive_;
+    std::weak_ptr<PlaybackClip> weakClip = clip;
+    std::weak_ptr<PlaybackClip::OpenWatch> weakWatch = w;
+    w->timeout = s_.scheduler->after(kOpenWatchSeconds, [this, alive, weakClip, weakWatch] {
+        if (!alive.lock()) return;
+        ClipPtr c = weakClip.lock();
+        auto watch = weakWatch.lock();
+        if (!c || !watch || c->openWatch != watch) return;
+        watch->timeout.reset();
+        endWatch(*c);
+    });
+}
+
+void PlaybackEngine::installStatusHandler(const ClipPtr& clip) {
+    std::weak_ptr<bool> alive = alive_;
+    std::weak_ptr<PlaybackClip> weakClip = clip;
+    for (auto& e : clip->elements) {
+        if (!e->player) continue;
+        e->player->setOnStatus([this, alive, weakClip](MediaPlayer::Status st) {
+            if (!alive.lock()) return;
+            ClipPtr c = weakClip.lock();
+            if (!c) return;
+            if (c->openWatch) {
+                if (st == MediaPlayer::Status::failed)
+                    openingResolved(c, true);
+                else if (st == MediaPlayer::Status::ready && !opensLater(*c))
+                    openingResolved(c, false);
+                return;
+            }
+            // A movie that cannot be opened must not sit on air unreported.
+            if (st != MediaPlayer::Status::failed || !onAir(c.get())) return;
+            for (const auto& el : c->elements)
+                if (el->player && el->player->status() == MediaPlayer::Status::failed) {
+                    setLastError(QStringLiteral("Cue ") + c->cue.number + QStringLiteral(" – ") +
+                                 el->player->errorText());
+                    return;
+                }
+        });
+    }
+}
+
+void PlaybackEngine::openingResolved(const ClipPtr& clip, bool failed) {
+    // A movie that opened, or one already leaving the air (faded out, stopped):
+    // what it replaced is not wanted back.
+    if (!failed || clip->removeWhenFadedOut) {
+        endWatch(*clip);
+        if (failed) {
+            if (const MediaPlayer* p = failedPlayer(*clip))
+                setLastError(QStringLiteral("Cue ") + clip->cue.number + QStringLiteral(" – ") + p->errorText());
+        }
+        return;
+    }
+    const std::shared_ptr<PlaybackClip::OpenWatch> w = clip->openWatch;
+    clip->openWatch.reset();
+    if (w) {
+        *w->restored = true;  // its deferred screen steps do nothing now
+        if (w->timeout) s_.scheduler->cancel(*w->timeout);
+    }
+    std::erase_if(watching_, [&](const std::weak_ptr<PlaybackClip>& x) {
+        ClipPtr c = x.lock();
+        return !c || c == clip;
+    });
+    if (const MediaPlayer* p = failedPlayer(*clip))
+        setLastError(QStringLiteral("Cue ") + clip->cue.number + QStringLiteral(" – ") + p->errorText());
+    // What the movie replaced takes the air back as it stood.
+    if (w) {
+        for (const auto& r : w->replaced) {
+            const auto at = std::find(retired_.begin(), retired_.end(), r.clip);
+            const bool wasRetired = at != retired_.end();
+            if (!wasRetired && !onAir(r.clip.get())) continue;  // gone meanwhile (stop all, another GO)
+            r.clip->fade.reset();
+            r.clip->removeWhenFadedOut = false;
+            r.clip->opacity = r.opacity;
+            r.clip->screens = r.screens;
+            if (wasRetired) {
+                retired_.erase(at);
+                insertByRank(r.clip);
+            }
+            applyVolumes(*r.clip);
+        }
+    }
+    if (onAir(clip.get())) remove(clip);
+    renderAll();
+}
+
+void PlaybackEngine::endWatch(PlaybackClip& clip) {
+    const std::shared_ptr<PlaybackClip::OpenWatch> w = clip.openWatch;
+    if (!w) return;
+    clip.openWatch.reset();
+    if (w->timeout) s_.scheduler->cancel(*w->timeout);
+    std::erase_if(watching_, [&](const std::weak_ptr<PlaybackClip>& x) {
+        ClipPtr c = x.lock();
+        return !c || c.get() == &clip;
+    });
+    for (const auto& r : w->replaced) {
+        auto at = std::find(retired_.begin(), retired_.end(), r.clip);
+        if (at == retired_.end()) continue;
+        const ClipPtr gone = *at;
+        retired_.erase(at);
+        release(*gone);
+    }
+}
+
+bool PlaybackEngine::heldForRestore(const ClipPtr& clip) const {
+    for (const auto& x : watching_) {
+        ClipPtr c = x.lock();
+        if (!c || !c->openWatch) continue;
+        for (const auto& r : c->openWatch->replaced)
+            if (r.clip == clip) return true;
+    }
+    return false;
+}
+
+void PlaybackEngine::retire(const ClipPtr& clip) {
+    const ClipPtr keep = clip;
+    std::vector<ClipPtr> rest;
+    rest.reserve(clips_.size());
+    for (const auto& c : clips_)
+        if (c != keep) rest.push_back(c);
+    setClips(std::move(rest));
+    keep->fade.reset();
+    // Off the air it keeps playing, silent, ready to come back.
+    for (auto& e : keep->elements) {
+        if (e->player) e->player->setVolume(0);
+        if (e->liveAudio) e->liveAudio->setVolume(0);
+    }
+    retired_.push_back(keep);
+    renderAll();
+}
+
+void PlaybackEngine::insertByRank(const ClipPtr& clip) {
+    const int rank = drawRank(clip->cue);
+    std::vector<ClipPtr> next = clips_;
+    auto at = std::find_if(next.begin(), next.end(), [&](const ClipPtr& c) { return drawRank(c->cue) > rank; });
+    next.insert(at, clip);
+    setClips(std::move(next));
 }
 
 ClipPtr PlaybackEngine::takePreparedClip(const Cue& cue) {
@@ -582,7 +872,19 @@ ClipPtr PlaybackEngine::takePreparedClip(const Cue& cue) {
 }
 
 ClipPtr PlaybackEngine::makeClip(const Cue& cue, bool reportErrors, const ClipMedia* media) {
-    if (cue.kind == CueKind::blackout || cue.kind == CueKind::timeline) return nullptr;
+    MadeClip made = buildClip(cue, media);
+    if (reportErrors) {
+        if (made.error) setLastError(*made.error);
+    } else if (made.clip) {
+        // A prepared clip keeps its failure for the moment it goes on air.
+        made.clip->heldError = std::move(made.error);
+    }
+    return made.clip;
+}
+
+PlaybackEngine::MadeClip PlaybackEngine::buildClip(const Cue& cue, const ClipMedia* media) {
+    MadeClip out;
+    if (cue.kind == CueKind::blackout || cue.kind == CueKind::timeline) return out;
     ClipMedia loaded;
     if (!media) {
         loaded = loadClipMedia(cue, *s_.scheduler, *s_.loader);
@@ -590,9 +892,8 @@ ClipPtr PlaybackEngine::makeClip(const Cue& cue, bool reportErrors, const ClipMe
     }
     const std::vector<const Cue*> elementCues = elementCuesOf(cue);
     if (cue.kind == CueKind::composition && elementCues.empty()) {
-        if (reportErrors)
-            setLastError(QStringLiteral("La composizione ") + cue.number + QStringLiteral(" non ha elementi"));
-        return nullptr;
+        out.error = QStringLiteral("La composizione ") + cue.number + QStringLiteral(" non ha elementi");
+        return out;
     }
     std::vector<PlaybackClip::ElementPtr> elements;
     std::vector<QString> errors;
@@ -605,14 +906,17 @@ ClipPtr PlaybackEngine::makeClip(const Cue& cue, bool reportErrors, const ClipMe
     }
     const bool composition = cue.kind == CueKind::composition;
     if (elements.empty() || (!composition && !errors.empty())) {
-        if (reportErrors)
-            setLastError(QStringLiteral("Cue ") + cue.number + QStringLiteral(" – ") +
-                         (errors.empty() ? QStringLiteral("nessun media") : errors.front()));
-        return nullptr;
+        out.error = QStringLiteral("Cue ") + cue.number + QStringLiteral(" – ") +
+                    (errors.empty() ? QStringLiteral("nessun media") : errors.front());
+        return out;
     }
-    if (reportErrors && composition && !errors.empty())
-        setLastError(QStringLiteral("Cue ") + cue.number + QStringLiteral(": ") + errors.front());
-    return std::make_shared<PlaybackClip>(cue, std::move(elements));
+    if (composition && !errors.empty())
+        out.error = QStringLiteral("Cue ") + cue.number + QStringLiteral(": ") + errors.front();
+    out.clip = std::make_shared<PlaybackClip>(cue, std::move(elements));
+    if (out.clip->documentPath)
+        if (const ElementMedia* m = media->find(cue.id); m && m->pageCount > 0)
+            out.clip->shownPage = std::clamp(cue.page, 1, m->pageCount);
+    return out;
 }
 
 std::optional<MediaTimeRange> loopRangeFor(const Cue& cue) {
@@ -682,6 +986,7 @@ PlaybackEngine::ElementResult PlaybackEngine::makeElement(const Cue& c, const El
             return fail(media && media->error ? *media->error
                                               : QStringLiteral("cartella di immagini mancante o vuota (") +
                                                     c.displayName() + QStringLiteral(")"));
+        if (media->sequence && !media->sequence->failure().isEmpty()) return fail(media->sequence->failure());
         element->sequence = media->sequence;
         return {element, {}};
     }
@@ -698,11 +1003,7 @@ void PlaybackEngine::start(const ClipPtr& clip, double fadeIn) {
         clip->fade.reset();
     clip->startedAt = s_.wall->now();
     clip->startSequence = ++nextStartSequence_;
-    const int rank = drawRank(clip->cue);
-    std::vector<ClipPtr> next = clips_;
-    auto at = std::find_if(next.begin(), next.end(), [&](const ClipPtr& c) { return drawRank(c->cue) > rank; });
-    next.insert(at, clip);
-    setClips(std::move(next));
+    insertByRank(clip);
     startLiveAudio(*clip);
     attachEndHandling(clip);
     route(*clip);
@@ -735,11 +1036,14 @@ void PlaybackEngine::startLiveAudio(PlaybackClip& clip) {
     }
 }
 
-void PlaybackEngine::leave(const std::vector<QUuid>& screens, std::vector<ClipPtr> clips, double after) {
+void PlaybackEngine::leave(const std::vector<QUuid>& screens, std::vector<ClipPtr> clips, double after,
+                           std::shared_ptr<const bool> skip) {
     if (clips.empty()) return;
     std::vector<std::weak_ptr<PlaybackClip>> weak(clips.begin(), clips.end());
     if (after > 0) {
-        schedule(after, [this, screens, weak] { dropScreens(screens, weak); });
+        schedule(after, [this, screens, weak, skip] {
+            if (!skip || !*skip) dropScreens(screens, weak);
+        });
     } else {
         dropScreens(screens, weak);
     }
@@ -779,7 +1083,8 @@ void PlaybackEngine::cancelPending() {
         s_.scheduler->cancel(p.task);
         if (!*p.ran && p.onCancel) p.onCancel();
     }
-    goWhenPrepared_.reset();
+    // GOs still waiting for their media were given before this cancel.
+    if (!applyingGos_) dropQueuedGos();
     if (manualLoading_) {
         manualLoading_ = false;
         setManualPosition(0);
@@ -789,6 +1094,8 @@ void PlaybackEngine::cancelPending() {
 void PlaybackEngine::fadeOut(const std::vector<QUuid>& screens, double seconds) {
     const double d = sanitizedDuration(seconds);
     if (!screens.empty()) {
+        // Behind the GOs still reading: it fades what they put on air.
+        if (deferBehindGos([this, screens, seconds] { fadeOut(screens, seconds); })) return;
         Outgoing out = outgoing(screens, std::nullopt);
         for (const auto& c : out.whole) fadeOutClip(c, d);
         leave(screens, std::move(out.partial), d);
@@ -874,29 +1181,38 @@ void PlaybackEngine::prepare(const std::optional<Cue>& cue) {
                            setPreviewClip(std::move(clip));
                        }
                        renderAll();
-                       if (goWhenPrepared_ && goWhenPreparedGeneration_ == loadGeneration_) {
-                           const Cue fire = *goWhenPrepared_;
-                           goWhenPrepared_.reset();
-                           if (ClipPtr clip = takePreparedClip(fire)) {
-                               goWithClip(fire, std::move(clip));
-                           } else {
-                               // The preview could not be made: report why, as a GO does.
-                               setLastError(std::nullopt);
-                               if (ClipPtr made = makeClip(fire, true, media.get()))
-                                   goWithClip(fire, std::move(made));
-                           }
-                       }
+                       previewArrivedForGo(*media);
                    });
+}
+
+// The GO waiting for the preview read takes the prepared clip; when the
+// preview could not be made it reports why, as a GO does.
+void PlaybackEngine::previewArrivedForGo(const ClipMedia& media) {
+    for (auto& g : goQueue_) {
+        if (g.state != QueuedGo::State::waitingForPreview) continue;
+        if (ClipPtr clip = takePreparedClip(g.cue)) {
+            g.error = std::move(clip->heldError);
+            clip->heldError.reset();
+            g.clip = std::move(clip);
+        } else {
+            MadeClip made = buildClip(g.cue, &media);
+            g.clip = std::move(made.clip);
+            g.error = std::move(made.error);
+        }
+        g.state = QueuedGo::State::ready;
+        break;
+    }
+    applyReadyGos();
 }
 
 // The preview read a GO was waiting for is dropped (the standby moved on):
 // the GO reads its media itself rather than being lost.
 void PlaybackEngine::handOverWaitingGo() {
-    if (!goWhenPrepared_) return;
-    const Cue fire = *goWhenPrepared_;
-    const bool cancelled = goWhenPreparedGeneration_ != loadGeneration_;
-    goWhenPrepared_.reset();
-    if (!cancelled) loadAndGo(fire);
+    for (auto& g : goQueue_) {
+        if (g.state != QueuedGo::State::waitingForPreview) continue;
+        g.state = QueuedGo::State::reading;
+        readForGo(g.id, g.cue);
+    }
 }
 
 void PlaybackEngine::clearPreview() {
@@ -991,6 +1307,10 @@ bool PlaybackEngine::beginManual(const Cue& cue) {
 
 void PlaybackEngine::beginManualWith(const ClipPtr& clip) {
     cancelPending();
+    if (clip->heldError) {
+        setLastError(std::move(clip->heldError));
+        clip->heldError.reset();
+    }
     const Cue& cue = clip->cue;
     const std::vector<QUuid> targets = destinations(&cue);
     clip->screens = targets;
@@ -1073,21 +1393,10 @@ bool PlaybackEngine::endManual() {
 void PlaybackEngine::attachEndHandling(const ClipPtr& clip) {
     std::weak_ptr<PlaybackClip> weakClip = clip;
     std::weak_ptr<bool> alive = alive_;
+    installStatusHandler(clip);
     for (auto& e : clip->elements) {
         std::weak_ptr<ClipElement> weakElement = e;
         if (e->player) {
-            // A movie that cannot be opened must not sit on air as silent black.
-            e->player->setOnStatus([this, alive, weakClip](MediaPlayer::Status st) {
-                if (!alive.lock() || st != MediaPlayer::Status::failed) return;
-                ClipPtr c = weakClip.lock();
-                if (!c || !onAir(c.get())) return;
-                for (const auto& el : c->elements)
-                    if (el->player && el->player->status() == MediaPlayer::Status::failed) {
-                        setLastError(QStringLiteral("Cue ") + c->cue.number + QStringLiteral(" – ") +
-                                     el->player->errorText());
-                        return;
-                    }
-            });
             if (e->player->status() == MediaPlayer::Status::failed) {
                 setLastError(QStringLiteral("Cue ") + clip->cue.number + QStringLiteral(" – ") +
                              e->player->errorText());
@@ -1195,55 +1504,70 @@ void PlaybackEngine::clipReachedEnd(const ClipPtr& clip) {
 
 bool PlaybackEngine::turnPage(int step) {
     ClipPtr clip = newestClip();
-    if (!clip || !clip->cue.isDocument() || !clip->cue.filePath || clip->elements.empty()) return false;
-    const QString path = *clip->cue.filePath;
-    const int from = clip->cue.page;
-    const int target = from + step;
+    if (!clip || !clip->documentPath || clip->elements.empty()) return false;
+    const QString path = *clip->documentPath;
+    const int target = clip->page + step;
     // Page counts are cached after the first read, which the clip's making did.
     if (target < 1 || target > DocumentPages::pageCount(path)) return false;
-    auto show = [this, path, step, target](PlaybackClip& c, QImage image) {
-        c.elements.front()->image = std::move(image);
-        DocumentPages::prefetch(path, step < 0 ? target - 1 : target + 1);
-        ++pageTick_;
-        emit pageTickChanged();
-        renderAll();
-    };
+    // A page that could not be drawn is not tried again: the turn fails, so a
+    // GO goes on to the standby cue instead of being eaten by it.
+    if (clip->unreadablePages.count(target)) return false;
     if (DocumentPages::isCached(path, target, kRasterPixels)) {
         QImage image = DocumentPages::image(path, target, kRasterPixels);
-        if (image.isNull()) return false;
-        clip->cue.page = target;
-        show(*clip, std::move(image));
+        if (image.isNull()) {
+            pageUnreadable(*clip, target);
+            return false;
+        }
+        clip->page = target;
+        showPage(*clip, target, step, std::move(image));
         return true;
     }
     // Not prefetched: rendered on the worker. The page counts as turned at
     // once, so that quick turns add up; the last one shows.
-    clip->cue.page = target;
+    clip->page = target;
     auto image = std::make_shared<QImage>();
     const uint64_t generation = loadGeneration_;
     std::weak_ptr<bool> alive = alive_;
     std::weak_ptr<PlaybackClip> weakClip = clip;
     s_.loader->run([image, path, target] { *image = DocumentPages::image(path, target, kRasterPixels); },
-                   [this, alive, weakClip, image, path, from, target, generation, show] {
+                   [this, alive, weakClip, image, target, step, generation] {
                        if (!alive.lock()) return;
                        ClipPtr c = weakClip.lock();
-                       if (!c || !onAir(c.get()) || c->cue.page != target) return;
-                       if (generation != loadGeneration_ || image->isNull()) {
-                           // Cancelled or unreadable: the page shown stays the page counted.
-                           c->cue.page = from;
-                           if (generation == loadGeneration_)
-                               setLastError(QStringLiteral("Impossibile leggere la pagina ") + QString::number(target) +
-                                            QStringLiteral(" di «") + QFileInfo(path).fileName() + QStringLiteral("»"));
+                       if (!c || !onAir(c.get()) || c->page != target) return;
+                       if (generation != loadGeneration_) {
+                           // Cancelled: the page counted is the page shown.
+                           c->page = c->shownPage;
                            return;
                        }
-                       show(*c, std::move(*image));
+                       if (image->isNull()) {
+                           c->page = c->shownPage;
+                           pageUnreadable(*c, target);
+                           return;
+                       }
+                       showPage(*c, target, step, std::move(*image));
                    });
     return true;
 }
 
+void PlaybackEngine::showPage(PlaybackClip& clip, int page, int step, QImage image) {
+    clip.elements.front()->image = std::move(image);
+    clip.shownPage = page;
+    if (clip.documentPath) DocumentPages::prefetch(*clip.documentPath, step < 0 ? page - 1 : page + 1);
+    ++pageTick_;
+    emit pageTickChanged();
+    renderAll();
+}
+
+void PlaybackEngine::pageUnreadable(PlaybackClip& clip, int page) {
+    clip.unreadablePages.insert(page);
+    setLastError(QStringLiteral("Impossibile leggere la pagina ") + QString::number(page) + QStringLiteral(" di «") +
+                 QFileInfo(clip.documentPath.value_or(QString())).fileName() + QStringLiteral("»"));
+}
+
 std::optional<std::pair<int, int>> PlaybackEngine::onAirPage() const {
     ClipPtr clip = newestClip();
-    if (!clip || !clip->cue.isDocument() || !clip->cue.filePath) return std::nullopt;
-    return std::make_pair(clip->cue.page, DocumentPages::pageCount(*clip->cue.filePath));
+    if (!clip || !clip->documentPath) return std::nullopt;
+    return std::make_pair(clip->page, DocumentPages::pageCount(*clip->documentPath));
 }
 
 // ---- the controller's view -------------------------------------------------------------------------
@@ -1252,6 +1576,7 @@ static ClipState stateOf(const PlaybackClip& c) {
     ClipState st;
     st.clipID = c.id;
     st.cue = c.cue;
+    if (c.documentPath) st.cue.page = c.page;  // the page on air, not the stored one
     st.opacity = c.opacity;
     st.fadingOut = c.removeWhenFadedOut;
     st.screens = c.screens;
@@ -1272,12 +1597,14 @@ std::optional<ClipState> PlaybackEngine::newestClipState() const {
 }
 
 void PlaybackEngine::fadeOutCue(const QUuid& cueID, double seconds) {
+    if (deferBehindGos([this, cueID, seconds] { fadeOutCue(cueID, seconds); })) return;
     const std::vector<ClipPtr> all = clips_;
     for (const auto& c : all)
         if (c->cue.id == cueID) fadeOutClip(c, seconds);
 }
 
 void PlaybackEngine::fadeOutLayer(CueLayer layer, double seconds) {
+    if (deferBehindGos([this, layer, seconds] { fadeOutLayer(layer, seconds); })) return;
     const std::vector<ClipPtr> all = clips_;
     for (const auto& c : all)
         if (c->cue.layer == layer && !c->removeWhenFadedOut) fadeOutClip(c, seconds);

@@ -7,6 +7,11 @@
 //
 // Observed members notify through their xxxChanged signal only when the new
 // value differs; a member's own effect runs on every set.
+//
+// GOs take effect in the order given, also when some read their media on a
+// worker first; a movie still opening when it takes the air keeps what it
+// replaced (silent, off the air) until it opens, and gives the air back to it
+// when it cannot play.
 
 #include "control/PlaybackApi.h"
 #include "model/Cue.h"
@@ -23,6 +28,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -35,6 +41,7 @@ namespace zevor {
 
 class Diagnostics;
 class MediaBackend;
+class MediaPlayer;
 class SoundEffectPlayer;
 
 class PlaybackEngine : public QObject, public PlaybackApi {
@@ -177,7 +184,9 @@ public:
     Outgoing outgoing(const std::vector<QUuid>& screens, std::optional<CueLayer> layer) const;
     // What a GO of `cue` on `targets` replaces, by the replacement rule.
     Outgoing replaced(const Cue& cue, const std::vector<QUuid>& targets) const;
-    void leave(const std::vector<QUuid>& screens, std::vector<ClipPtr> clips, double after);
+    // `skip` set by the time the step runs: it does nothing.
+    void leave(const std::vector<QUuid>& screens, std::vector<ClipPtr> clips, double after,
+               std::shared_ptr<const bool> skip = {});
     // A deferred step, kept in `pending` until cancelPending(); `onCancel`
     // runs when it is cancelled before it ran.
     void schedule(double after, std::function<void()> action, std::function<void()> onCancel = {});
@@ -185,6 +194,9 @@ public:
     size_t pendingCount() const { return pending_.size(); }
     // GOs waiting for their media to be read.
     size_t loadingCount() const { return loadsInFlight_; }
+    // GOs given that have not taken effect yet (waiting for their own media or
+    // for an earlier GO's).
+    size_t queuedGoCount() const { return goQueue_.size(); }
 
     // ---- preview and edits on air ------------------------------------------------
     void prepare(const std::optional<Cue>& cue) override;
@@ -249,11 +261,48 @@ private:
     void resortByLayer();
     void goWithClip(const Cue& cue, ClipPtr clip);
     void beginManualWith(const ClipPtr& clip);
-    void loadAndGo(const Cue& cue);
+    // A GO in the queue: ready once its clip is made (or failed).
+    struct QueuedGo {
+        enum class State { reading, waitingForPreview, ready };
+        uint64_t id = 0;
+        Cue cue;
+        State state = State::ready;
+        ClipPtr clip;                  // none when ready: nothing goes on air
+        std::optional<QString> error;  // reported when it takes effect
+        std::function<void()> action;  // set: a fade given after the GOs before it
+    };
+    struct MadeClip {
+        ClipPtr clip;
+        std::optional<QString> error;
+    };
+    MadeClip buildClip(const Cue& cue, const ClipMedia* media);
+    QueuedGo* queuedGo(uint64_t id);
+    bool waitingForPreview() const;
+    void readForGo(uint64_t id, const Cue& cue);
+    void enqueue(QueuedGo g);
+    // Queues `action` behind the GOs still waiting; false (nothing queued)
+    // when there are none.
+    bool deferBehindGos(std::function<void()> action);
+    void applyReadyGos();
+    void takeEffect(QueuedGo& g);
+    void dropQueuedGos();
+    void previewArrivedForGo(const ClipMedia& media);
     void handOverWaitingGo();
     void goBlackout(const Cue& cue, double d, const std::vector<QUuid>& targets);
     void startLiveAudio(PlaybackClip& clip);
     void attachEndHandling(const ClipPtr& clip);
+    // Movies still opening when they go on air (see PlaybackClip::OpenWatch).
+    static bool opensLater(const PlaybackClip& clip);
+    static const MediaPlayer* failedPlayer(const PlaybackClip& clip);
+    void watchOpening(const ClipPtr& clip, const Outgoing& out);
+    void installStatusHandler(const ClipPtr& clip);
+    void openingResolved(const ClipPtr& clip, bool failed);
+    void endWatch(PlaybackClip& clip);
+    bool heldForRestore(const ClipPtr& clip) const;
+    void retire(const ClipPtr& clip);
+    void insertByRank(const ClipPtr& clip);
+    void showPage(PlaybackClip& clip, int page, int step, QImage image);
+    void pageUnreadable(PlaybackClip& clip, int page);
     void elementReachedEnd(const ClipPtr& clip, ClipElement* element);
     void clipReachedEnd(const ClipPtr& clip);
     void route(PlaybackClip& clip);
@@ -302,9 +351,14 @@ private:
     uint64_t renderCount_ = 0;
 
     std::vector<Pending> pending_;
+    // Clips a still-opening movie took off the air, kept (silent) until it opens.
+    std::vector<ClipPtr> retired_;
+    std::vector<std::weak_ptr<PlaybackClip>> watching_;  // clips with an open watch
     std::optional<Cue> previewLoading_;  // the cue whose preview media are being read
-    std::optional<Cue> goWhenPrepared_;  // a GO waiting for that read
-    uint64_t goWhenPreparedGeneration_ = 0;
+    std::deque<QueuedGo> goQueue_;
+    uint64_t nextGoId_ = 0;
+    bool applyingGos_ = false;
+    size_t nestedAt_ = 0;  // where a GO given while one takes effect joins the queue
     size_t loadsInFlight_ = 0;
     uint64_t loadGeneration_ = 0;     // raised by cancelPending: loads older than it are dropped
     uint64_t previewGeneration_ = 0;  // raised by every prepare: older preview loads are dropped

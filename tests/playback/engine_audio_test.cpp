@@ -95,7 +95,7 @@ TEST_F(EngineTest, AlwaysOnLiveAudioFollowsTheCueList) {
     engine->setMasterVolume(0.8);
     engine->syncAlwaysOnAudio({mic});
     ASSERT_EQ(live.opened.size(), 1u);
-    FakeLiveAudio* first = live.opened[0];
+    const auto first = live.opened[0];
     EXPECT_NEAR(first->level, 0.4, 1e-9) << "not faded with any clip";
     engine->syncAlwaysOnAudio({mic});
     EXPECT_EQ(live.opened.size(), 1u) << "kept while wanted";

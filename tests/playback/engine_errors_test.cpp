@@ -139,12 +139,162 @@ TEST_F(EngineTest, LastErrorLogsEachNewTextOnceAndGoClearsIt) {
     EXPECT_EQ(engine->lastError(), std::nullopt);
 }
 
+TEST_F(EngineTest, CompositionFromStandbyReportsTheElementItLostWhenItGoesOnAir) {
+    Cue lost = named(CueKind::video, "Intro");
+    lost.filePath = dir.filePath(QStringLiteral("gone.mov"));
+    Cue comp = named(CueKind::composition, "Insieme");
+    comp.elements = {text("t"), lost};
+    const QString expected = QStringLiteral("Cue 3: file mancante (Intro)");
+    struct Case {
+        const char* name;
+        std::function<void()> fire;
+    };
+    const Case cases[] = {
+        {"GO", [&] { engine->go(comp); }},
+        {"T-bar", [&] { ASSERT_TRUE(engine->beginManual(comp)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rebuild(runner);
+        const size_t before = logged(QStringLiteral("Errore")).size();
+        engine->prepare(comp);
+        ASSERT_TRUE(engine->previewClip());
+        EXPECT_EQ(engine->lastError(), std::nullopt) << "a failing standby is silent";
+        c.fire();
+        ASSERT_TRUE(onAir(comp)) << "the rest goes on air";
+        EXPECT_EQ(onAir(comp)->elements.size(), 1u);
+        EXPECT_EQ(engine->previewClip(), nullptr) << "the prepared clip served";
+        EXPECT_EQ(engine->lastError(), expected);
+        const auto errors = logged(QStringLiteral("Errore"));
+        ASSERT_EQ(errors.size(), before + 1);
+        EXPECT_EQ(errors.back(), expected);
+        if (engine->manualClip()) engine->endManual();
+    }
+}
+
+TEST_F(EngineTest, MovieThatCannotOpenGivesTheAirBackToWhatItReplaced) {
+    const QString broken = QStringLiteral("impossibile aprire il filmato «rotto.mov»");
+    struct Case {
+        const char* name;
+        bool before;          // a movie on air before (else a still)
+        TransitionKind transition;
+        double duration;
+        double failsAfter;    // seconds from GO to the failure
+        bool partial;         // the old clip also plays on screen B
+    };
+    const Case cases[] = {
+        {"cut over a still", false, TransitionKind::cut, 0, 0, false},
+        {"cut over a movie", true, TransitionKind::cut, 0, 0, false},
+        {"crossfade, failing halfway", true, TransitionKind::crossfade, 2, 1, false},
+        {"crossfade, failing after the fade", false, TransitionKind::crossfade, 0.5, 1, false},
+        {"fade through black, failing before its second half", false, TransitionKind::fadeThroughBlack, 2, 0.5, false},
+        {"cut on one of the old clip's screens", false, TransitionKind::cut, 0, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rebuild(runner);
+        backend.defaults = {};
+        Cue old = c.before ? video("1") : still("1");
+        old.screenIDs = c.partial ? std::vector<QUuid>{A, B} : std::vector<QUuid>{A};
+        engine->go(old);
+        time.runPending();
+        ASSERT_TRUE(onAir(old));
+        const ClipPtr oldClip = onAir(old);
+        const std::shared_ptr<MediaPlayer> oldPlayer = c.before ? oldClip->elements.front()->player : nullptr;
+
+        backend.defaults.failure = broken;
+        backend.defaults.loadDelay = c.failsAfter;
+        Cue movie = video("2");
+        movie.screenIDs = {A};
+        movie.transition = c.transition;
+        movie.transitionDuration = c.duration;
+        engine->go(movie);
+        advance(c.failsAfter + 0.01);
+
+        EXPECT_FALSE(onAir(movie)) << "a movie that cannot play leaves no black clip on air";
+        ASSERT_EQ(onAir(old), oldClip) << "the same clip, never released";
+        EXPECT_DOUBLE_EQ(oldClip->opacity, 1);
+        EXPECT_FALSE(oldClip->fade);
+        EXPECT_FALSE(oldClip->removeWhenFadedOut);
+        EXPECT_EQ(oldClip->screens, old.screenIDs);
+        EXPECT_EQ(engine->lastError(), QStringLiteral("Cue 2 – ") + broken);
+        if (oldPlayer) {
+            EXPECT_EQ(oldPlayer->rate(), 1) << "it kept playing";
+            EXPECT_GT(oldPlayer->volume(), 0.99) << "and is heard again";
+        }
+        advance(3);
+        EXPECT_EQ(onAir(old), oldClip) << "no step left behind takes it off later";
+        EXPECT_EQ(oldClip->screens, old.screenIDs);
+        EXPECT_FALSE(onAir(movie));
+        engine->stopAll();
+    }
+}
+
+TEST_F(EngineTest, MovieThatOpensReleasesWhatItReplaced) {
+    Cue old = video("1");
+    engine->go(old);
+    time.runPending();
+    const std::shared_ptr<MediaPlayer> held = onAir(old)->elements.front()->player;
+    auto* oldPlayer = static_cast<FakeMediaPlayer*>(held.get());
+    backend.defaults.loadDelay = 0.2;
+    const Cue movie = video("2");
+    engine->go(movie);
+    EXPECT_EQ(onAirNumbers(), std::vector<QString>{"2"}) << "the cut takes the air at once";
+    EXPECT_EQ(oldPlayer->volume(), 0) << "kept silent while the new movie opens";
+    advance(0.25);
+    EXPECT_EQ(onAirNumbers(), std::vector<QString>{"2"});
+    EXPECT_EQ(oldPlayer->rate(), 0) << "released once the new movie opened";
+    EXPECT_EQ(oldPlayer->endObserverCount(), 0);
+    EXPECT_EQ(engine->lastError(), std::nullopt);
+}
+
+TEST_F(EngineTest, WhatAnOpeningMovieReplacedGoesForGoodWhenTheMovieLeavesFirst) {
+    struct Case {
+        const char* name;
+        std::function<void()> then;  // while the failing movie still opens
+        std::vector<QString> onAir;
+    };
+    const Case cases[] = {
+        {"stop all", [this] { engine->stopAll(); }, {}},
+        {"another GO", [this] { engine->go(text("3")); }, {"3"}},
+        {"fade out", [this] { engine->fadeOut({}, 0.1); }, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rebuild(runner);
+        backend.defaults = {};
+        const Cue old = video("1");
+        engine->go(old);
+        time.runPending();
+        const std::shared_ptr<MediaPlayer> held = onAir(old)->elements.front()->player;
+        auto* oldPlayer = static_cast<FakeMediaPlayer*>(held.get());
+        backend.defaults.failure = QStringLiteral("impossibile aprire il filmato «rotto.mov»");
+        backend.defaults.loadDelay = 0.5;
+        engine->go(video("2"));
+        c.then();
+        advance(1);  // the movie would have failed by now
+        EXPECT_EQ(onAirNumbers(), c.onAir) << "nothing comes back";
+        EXPECT_EQ(oldPlayer->rate(), 0) << "released with the movie that replaced it";
+        EXPECT_EQ(oldPlayer->endObserverCount(), 0);
+    }
+}
+
 TEST_F(EngineTest, UndecodableMovieOnAirIsReported) {
     backend.defaults.failure = QStringLiteral("impossibile aprire il filmato «rotto.mov»");
     Cue cue = video("4");
     engine->go(cue);
     time.runPending();  // the fake player fails on the next turn
-    ASSERT_TRUE(onAir(cue)) << "the element exists; it shows nothing";
+    EXPECT_TRUE(engine->clips().empty()) << "no dead black clip";
+    EXPECT_EQ(engine->lastError(), QStringLiteral("Cue 4 – impossibile aprire il filmato «rotto.mov»"));
+    EXPECT_EQ(logged(QStringLiteral("Errore")).size(), 1u);
+
+    // Prepared as the standby, it failed before the GO: the GO changes nothing.
+    const Cue shown = still("5");
+    engine->go(shown);
+    engine->prepare(cue);
+    time.runPending();
+    engine->go(cue);
+    EXPECT_EQ(onAirNumbers(), std::vector<QString>{"5"});
     EXPECT_EQ(engine->lastError(), QStringLiteral("Cue 4 – impossibile aprire il filmato «rotto.mov»"));
 }
 

@@ -179,6 +179,53 @@ TEST_F(EnginePageTurn, UnreadablePageKeepsThePageShownAndSaysSo) {
     EXPECT_EQ(picture(), shown);
     ASSERT_TRUE(engine->lastError().has_value());
     EXPECT_TRUE(engine->lastError()->contains(QStringLiteral("pagina 3"))) << engine->lastError()->toStdString();
+    // The next GO is not eaten by the same page again: the turn fails at once,
+    // so the controller fires the standby cue.
+    EXPECT_FALSE(engine->turnPage(-1));
+    EXPECT_TRUE(queued.jobs.empty());
+    EXPECT_EQ(engine->onAirPage(), std::make_pair(4, 5));
+    EXPECT_EQ(logged(QStringLiteral("Errore")).size(), 1u);
+}
+
+TEST_F(EnginePageTurn, FailedQuickTurnsFallBackToThePageOnScreen) {
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(engine->turnPage(-1));  // 3, overtaken
+    ASSERT_TRUE(engine->turnPage(-1));  // 2, unreadable
+    queued.finishAll();
+    EXPECT_EQ(engine->onAirPage(), std::make_pair(4, 5)) << "page 3 was never shown";
+    EXPECT_EQ(picture(), shown);
+}
+
+TEST_F(EnginePageTurn, EditsOfTheCueKeepThePageOnAir) {
+    ASSERT_TRUE(engine->turnPage(1));  // page 5 was prefetched: shown at once
+    ASSERT_EQ(engine->onAirPage(), std::make_pair(5, 5));
+    const QImage five = picture();
+    struct Case {
+        const char* name;
+        std::function<void(Cue&)> edit;
+    };
+    const Case edits[] = {
+        {"a duration probe arrives", [](Cue& c) { c.mediaDuration = 12; }},
+        {"renamed", [](Cue& c) { c.name = QStringLiteral("Slide"); }},
+        {"renumbered", [](Cue& c) { c.number = QStringLiteral("9"); }},
+        {"moved to another layer", [](Cue& c) { c.layer = CueLayer::windows; }},
+        {"another file chosen", [this](Cue& c) { c.filePath = dir.filePath(QStringLiteral("other.pdf")); }},
+    };
+    for (const Case& e : edits) {
+        SCOPED_TRACE(e.name);
+        Cue edited = doc;  // the show's cue keeps its stored page
+        e.edit(edited);
+        engine->syncLive({edited});
+        EXPECT_EQ(engine->onAirPage(), std::make_pair(5, 5));
+        EXPECT_EQ(picture(), five);
+        ASSERT_EQ(engine->clipStates().size(), 1u);
+        EXPECT_EQ(engine->clipStates()[0].cue.page, 5) << "the controller sees the page on air";
+        EXPECT_FALSE(engine->turnPage(1)) << "still the last page";
+    }
+    ASSERT_TRUE(engine->turnPage(-1)) << "the pages still come from the document on screen";
+    queued.finishAll();
+    EXPECT_EQ(engine->onAirPage(), std::make_pair(4, 5));
+    EXPECT_EQ(picture(), shown);
 }
 
 TEST_F(EngineTest, GoWaitingForAPreviewReadSurvivesTheStandbyMovingOn) {

@@ -38,7 +38,7 @@ TEST_F(EngineTest, DocumentPagesClampTurnAndReadOut) {
 
     int ticks = 0;
     QObject::connect(engine.get(), &PlaybackEngine::pageTickChanged, [&] { ++ticks; });
-    onAir(doc)->cue.page = 3;
+    onAir(doc)->page = 3;
     EXPECT_FALSE(engine->turnPage(1)) << "no page after the last";
     EXPECT_TRUE(engine->turnPage(-1));
     EXPECT_TRUE(engine->turnPage(-1));

@@ -124,9 +124,10 @@ TEST_F(EngineTest, LiveSourcesOnAirAndTheirAudio) {
     ASSERT_EQ(live.opened.size(), 2u);
     EXPECT_EQ(live.opened[0]->source, QStringLiteral("slot 2"));
     EXPECT_EQ(live.opened[1]->source, QStringLiteral("call:"));
-    FakeLiveAudio* camAudio = live.opened[0];
+    const auto camAudio = live.opened[0];
     engine->stopAll();
     EXPECT_TRUE(camAudio->stopped) << "released with its clip";
+    EXPECT_TRUE(camAudio->destroyed);
 }
 
 TEST_F(EngineTest, ClipLengthByKind) {

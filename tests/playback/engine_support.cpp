@@ -6,18 +6,19 @@
 
 namespace zevor::test {
 
-std::unique_ptr<LiveAudio> FakeLiveAudioFactory::openCapture(const QString& id) {
-    if (missing.count(id)) return nullptr;
-    auto a = std::make_unique<FakeLiveAudio>(id);
-    opened.push_back(a.get());
-    return a;
+std::unique_ptr<LiveAudio> FakeLiveAudioFactory::open(QString source) {
+    auto record = std::make_shared<LiveAudioRecord>();
+    record->source = std::move(source);
+    opened.push_back(record);
+    return std::make_unique<FakeLiveAudio>(std::move(record));
 }
 
-std::unique_ptr<LiveAudio> FakeLiveAudioFactory::openCall(int slot) {
-    auto a = std::make_unique<FakeLiveAudio>(QStringLiteral("slot %1").arg(slot));
-    opened.push_back(a.get());
-    return a;
+std::unique_ptr<LiveAudio> FakeLiveAudioFactory::openCapture(const QString& id) {
+    if (missing.count(id)) return nullptr;
+    return open(id);
 }
+
+std::unique_ptr<LiveAudio> FakeLiveAudioFactory::openCall(int slot) { return open(QStringLiteral("slot %1").arg(slot)); }
 
 EngineTest::EngineTest() {
     diagnostics = std::make_unique<Diagnostics>(dir.filePath(QStringLiteral("log")), time.wall());

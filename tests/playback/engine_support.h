@@ -16,27 +16,40 @@
 
 namespace zevor::test {
 
-class FakeLiveAudio final : public LiveAudio {
-public:
-    explicit FakeLiveAudio(QString source) : source(std::move(source)) {}
-    void setOutputDeviceUID(const std::optional<QString>& uid) override { device = uid; }
-    std::optional<QString> outputDeviceUID() const override { return device; }
-    void setVolume(double v) override { level = v; }
-    double volume() const override { return level; }
-    void stop() override { stopped = true; }
-
+// What a fake live source went through; owned by the factory, so a test can
+// read it after the engine released (and destroyed) the source.
+struct LiveAudioRecord {
     QString source;
     std::optional<QString> device;
     double level = 0;
     bool stopped = false;
+    bool destroyed = false;
+};
+
+class FakeLiveAudio final : public LiveAudio {
+public:
+    explicit FakeLiveAudio(std::shared_ptr<LiveAudioRecord> record) : record_(std::move(record)) {}
+    ~FakeLiveAudio() override { record_->destroyed = true; }
+    void setOutputDeviceUID(const std::optional<QString>& uid) override { record_->device = uid; }
+    std::optional<QString> outputDeviceUID() const override { return record_->device; }
+    void setVolume(double v) override { record_->level = v; }
+    double volume() const override { return record_->level; }
+    void stop() override { record_->stopped = true; }
+
+private:
+    std::shared_ptr<LiveAudioRecord> record_;
 };
 
 class FakeLiveAudioFactory final : public LiveAudioFactory {
 public:
     std::unique_ptr<LiveAudio> openCapture(const QString& id) override;
     std::unique_ptr<LiveAudio> openCall(int slot) override;
-    std::vector<FakeLiveAudio*> opened;  // owned by the engine
-    std::set<QString> missing;           // capture ids that fail to open
+    // Every source opened, in order; the records outlive the sources.
+    std::vector<std::shared_ptr<LiveAudioRecord>> opened;
+    std::set<QString> missing;  // capture ids that fail to open
+
+private:
+    std::unique_ptr<LiveAudio> open(QString source);
 };
 
 class CountingView final : public StageViewSink {
@@ -50,6 +63,13 @@ class QueuedRunner final : public WorkRunner {
 public:
     void run(std::function<void()> work, std::function<void()> done) override {
         jobs.emplace_back(std::move(work), std::move(done));
+    }
+    // Lets job `index` (in the order given) finish alone; the others stay queued.
+    void finish(size_t index) {
+        auto [work, done] = std::move(jobs.at(index));
+        jobs.erase(jobs.begin() + std::ptrdiff_t(index));
+        work();
+        done();
     }
     void finishAll() {
         auto now = std::move(jobs);

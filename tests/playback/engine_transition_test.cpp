@@ -115,8 +115,12 @@ TEST_F(EngineTest, RampsRunOnTheTimerAndRenderOnlyWhileFading) {
 }
 
 TEST_F(EngineTest, FadeOutToRemovalReleasesTheClipAndRendersAfterRemoval) {
-    engine->go(video("1"));
-    FakeMediaPlayer* player = backend.last();
+    const Cue one = video("1");
+    engine->go(one);
+    ASSERT_TRUE(onAir(one));
+    // Held here so that it can be read after the engine let go of it.
+    const std::shared_ptr<MediaPlayer> held = onAir(one)->elements.front()->player;
+    auto* player = static_cast<FakeMediaPlayer*>(held.get());
     ASSERT_TRUE(player);
     EXPECT_EQ(player->rate(), 1);
     engine->fadeOut({}, 0.5);

@@ -6,6 +6,7 @@
 #include "model/ShowFile.h"
 #include "support/Probe.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <nlohmann/json.hpp>
@@ -111,4 +112,71 @@ TEST(ProbeReal, MovieCuesPlayEndAndLoopOnTheRealClock) {
         last = t;
     }
     EXPECT_TRUE(wrapped) << "the loop never started again";
+}
+
+TEST(ProbeReal, GoesTakeEffectInTheOrderGivenAndAMovieThatCannotOpenGivesTheAirBack) {
+    if (!testmedia::haveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    QTemporaryDir dir;
+    const QString movie = dir.filePath(QStringLiteral("tono.mp4"));
+    ASSERT_TRUE(testmedia::makeMovie(movie, 2.0));
+    const QString broken = dir.filePath(QStringLiteral("rotto.mov"));
+    {
+        QFile f(broken);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not a movie at all");
+    }
+    const QString still = dir.filePath(QStringLiteral("foto.png"));
+    ASSERT_TRUE(testmedia::writePng(still, 64, 36, 0x2040ff));
+
+    // 1 (a movie, read on a worker) continues at once to 2 (a generator, no
+    // read): 2 must end on air. 3 is GO'd right after 4, again a movie
+    // before a generator. 5 is a still; 6 a movie that cannot be opened.
+    auto generator = [](const QString& number) {
+        Cue c;
+        c.number = number;
+        c.kind = CueKind::generator;
+        c.transition = TransitionKind::cut;
+        return c;
+    };
+    Cue first = movieCue(QStringLiteral("1"), movie, CueLayer::main, EndAction::holdLastFrame);
+    first.continueMode = ContinueMode::autoContinue;
+    Cue picture;
+    picture.number = QStringLiteral("5");
+    picture.kind = CueKind::image;
+    picture.filePath = still;
+    picture.transition = TransitionKind::cut;
+    ShowFile show;
+    show.name = QStringLiteral("Ordine");
+    show.cues = {first,
+                 generator(QStringLiteral("2")),
+                 movieCue(QStringLiteral("3"), movie, CueLayer::main, EndAction::holdLastFrame),
+                 generator(QStringLiteral("4")),
+                 picture,
+                 movieCue(QStringLiteral("6"), broken, CueLayer::main, EndAction::holdLastFrame)};
+    const QString showPath = dir.filePath(QStringLiteral("ordine.zvs"));
+    auto error = show.write(showPath);
+    ASSERT_FALSE(error) << error->toStdString();
+
+    const QByteArray script = "{\"action\":\"goNumber\",\"text\":\"1\"}\n"
+                              "advance 1\n"
+                              "dump\n"
+                              "{\"action\":\"goNumber\",\"text\":\"3\"}\n"
+                              "{\"action\":\"goNumber\",\"text\":\"4\"}\n"
+                              "advance 1\n"
+                              "dump\n"
+                              "{\"action\":\"goNumber\",\"text\":\"5\"}\n"
+                              "advance 0.5\n"
+                              "{\"action\":\"goNumber\",\"text\":\"6\"}\n"
+                              "advance 2\n"
+                              "dump\n";
+    const auto r = test::runProbe({QStringLiteral("run"), QStringLiteral("--real"), showPath, QStringLiteral("-")}, script);
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const auto all = zevor::test::probeDumps(r.out);
+    ASSERT_EQ(all.size(), 3u) << r.out.toStdString();
+    EXPECT_EQ(all[0].at("onAir"), nlohmann::json::array({"2"})) << all[0].at("engine").dump(2);
+    EXPECT_EQ(all[1].at("onAir"), nlohmann::json::array({"4"})) << all[1].at("engine").dump(2);
+    EXPECT_EQ(all[2].at("onAir"), nlohmann::json::array({"5"})) << all[2].at("engine").dump(2);
+    ASSERT_TRUE(all[2].at("engine").at("lastError").is_string()) << all[2].at("engine").dump(2);
+    EXPECT_EQ(all[2].at("engine").at("lastError").get<std::string>().rfind("Cue 6 – ", 0), 0u)
+        << all[2].at("engine").at("lastError").get<std::string>();
 }

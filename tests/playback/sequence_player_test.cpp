@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 
 #include <sys/stat.h>
 
@@ -264,6 +265,145 @@ TEST(SequencePlayer, PausedHoldsTheFrameAndContinuesFromIt) {
     p->setPaused(false);
     t.advance(0.1);
     EXPECT_EQ(p->frame(), 4);
+}
+
+// The chunks of a PNG file rewritten by `edit` (type, data), CRCs made again.
+QByteArray rewritePng(const QByteArray& png, const std::function<void(const QByteArray&, QByteArray&)>& edit) {
+    auto crc32 = [](const QByteArray& bytes) {
+        quint32 crc = 0xFFFFFFFFu;
+        for (char ch : bytes) {
+            crc ^= uint8_t(ch);
+            for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+        return crc ^ 0xFFFFFFFFu;
+    };
+    auto be32 = [](const char* p) {
+        return (quint32(uint8_t(p[0])) << 24) | (quint32(uint8_t(p[1])) << 16) | (quint32(uint8_t(p[2])) << 8) |
+               quint32(uint8_t(p[3]));
+    };
+    auto put32 = [](QByteArray& out, quint32 v) {
+        for (int i = 3; i >= 0; --i) out.append(char((v >> (8 * i)) & 0xff));
+    };
+    QByteArray out = png.left(8);
+    qsizetype i = 8;
+    while (i + 12 <= png.size()) {
+        const quint32 len = be32(png.constData() + i);
+        const QByteArray type = png.mid(i + 4, 4);
+        QByteArray data = png.mid(i + 8, len);
+        edit(type, data);
+        put32(out, quint32(data.size()));
+        out += type + data;
+        put32(out, crc32(type + data));
+        i += 12 + qsizetype(len);
+    }
+    return out;
+}
+
+void setBe32(QByteArray& data, int at, quint32 v) {
+    for (int k = 0; k < 4; ++k) data[at + k] = char((v >> (8 * (3 - k))) & 0xff);
+}
+
+TEST(SequenceFrames, AnimatedPngBeyondTheReaderLimitsIsRefusedBeforeAllocating) {
+    if (!testmedia::haveFfmpeg()) GTEST_SKIP() << "ffmpeg missing";
+    QTemporaryDir dir;
+    const QString apng = dir.filePath("a.png");
+    ASSERT_TRUE(testmedia::runFfmpeg(
+        {"-f", "lavfi", "-i", "testsrc=size=32x24:rate=4", "-frames:v", "3", "-plays", "0", "-f", "apng", apng}));
+    QFile in(apng);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const QByteArray original = in.readAll();
+    ASSERT_EQ(ImageSequencePlayer::animationDelays(apng).size(), 3u);
+
+    struct Case {
+        const char* name;
+        std::function<void(const QByteArray&, QByteArray&)> edit;
+    };
+    int fctl = 0;
+    const Case cases[] = {
+        // 100000 × 100000 pixels: 40 GB of canvas declared by a few bytes.
+        {"canvas of 100000 × 100000",
+         [](const QByteArray& type, QByteArray& data) {
+             if (type == "IHDR") {
+                 setBe32(data, 0, 100000);
+                 setBe32(data, 4, 100000);
+             }
+         }},
+        // 9000 × 7000: 252 MB, above the readers' 128 MB.
+        {"canvas of 9000 × 7000",
+         [](const QByteArray& type, QByteArray& data) {
+             if (type == "IHDR") {
+                 setBe32(data, 0, 9000);
+                 setBe32(data, 4, 7000);
+             }
+         }},
+        {"a frame reaching out of its canvas",
+         [&fctl](const QByteArray& type, QByteArray& data) {
+             if (type == "fcTL" && fctl++ == 1) setBe32(data, 12, 60000);  // x offset of the second frame
+         }},
+    };
+    VirtualTime t;
+    InlineRunner runner;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QStringLiteral("bad.png"));
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(rewritePng(original, c.edit));
+        out.close();
+        EXPECT_TRUE(ImageSequencePlayer::animationDelays(path).empty());
+        EXPECT_EQ(ImageSequencePlayer::fromAnimated(path, EndAction::loop, t, runner), nullptr);
+        // As a cue's still: refused by the reader's own limit, or its first picture.
+        Cue cue;
+        cue.kind = CueKind::image;
+        cue.filePath = path;
+        const ClipMedia media = loadClipMedia(cue, t, runner);
+        ASSERT_EQ(media.elements.size(), 1u);
+        EXPECT_EQ(media.elements[0].sequence, nullptr);
+        if (media.elements[0].image.isNull())
+            EXPECT_TRUE(media.elements[0].error.value_or(QString()).startsWith(QStringLiteral("impossibile leggere bad.png")))
+                << media.elements[0].error.value_or(QString()).toStdString();
+        else
+            EXPECT_LE(media.elements[0].image.sizeInBytes(), 128LL * 1024 * 1024);
+    }
+}
+
+// A GIF of `frames` one-pixel frames on a `width` × `height` screen.
+QByteArray tinyGif(int frames, quint16 width = 16, quint16 height = 16) {
+    QByteArray d("GIF89a");
+    auto le16 = [&](quint16 v) {
+        d.append(char(v & 0xff));
+        d.append(char(v >> 8));
+    };
+    le16(width);
+    le16(height);
+    d.append("\x80\x00\x00", 3);
+    d.append("\x00\x00\x00\xff\xff\xff", 6);
+    for (int i = 0; i < frames; ++i) {
+        d.append("\x21\xf9\x04\x00\x0a\x00\x00\x00", 8);  // 0.1 s
+        d.append("\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00", 10);
+        d.append("\x02\x02\x44\x01\x00", 5);
+    }
+    d.append(';');
+    return d;
+}
+
+TEST(SequenceFrames, AnimatedGifFramesAreBounded) {
+    QTemporaryDir dir;
+    struct Case {
+        const char* name;
+        int frames;
+        size_t delays;
+    };
+    const Case cases[] = {{"three frames", 3, 3}, {"twenty thousand and one", 20001, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QStringLiteral("a.gif"));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(tinyGif(c.frames));
+        f.close();
+        EXPECT_EQ(ImageSequencePlayer::animationDelays(path).size(), c.delays);
+    }
 }
 
 TEST(SequencePlayer, FolderPlayerShowsFrameZeroAtOnceAndDecodesScaledStills) {

@@ -1,0 +1,217 @@
+#include "playback/elements/ImageDecoding.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QMutex>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
+}
+
+namespace zevor {
+
+namespace {
+
+// The reader's limit is one setting for the whole process; the reads that
+// raise it for a whole decode take turns.
+QMutex& wholeDecodeMutex() {
+    static QMutex m;
+    return m;
+}
+
+// Formats Qt's readers lack, or read only in part (run-length TGA), that the
+// movie decoders know.
+AVCodecID libavCodecFor(const QString& ext) {
+    if (ext == u"tga") return AV_CODEC_ID_TARGA;
+    if (ext == u"exr") return AV_CODEC_ID_EXR;
+    if (ext == u"psd") return AV_CODEC_ID_PSD;
+    return AV_CODEC_ID_NONE;
+}
+
+bool libavDecodes(const QString& ext) {
+    const AVCodecID id = libavCodecFor(ext);
+    return id != AV_CODEC_ID_NONE && avcodec_find_decoder(id);
+}
+
+// The first picture of the file through libav, fitted like any still. The
+// decoder works at the file's size (EXR in floats: 16 bytes a pixel), so
+// that size is bounded before anything is decoded.
+StillResult readWithLibav(const QString& path, int maxSide) {
+    StillResult out;
+    const QByteArray native = QFile::encodeName(path);
+    AVDictionary* options = nullptr;
+    // The name is a file, never a numbered pattern.
+    av_dict_set(&options, "pattern_type", "none", 0);
+    AVFormatContext* raw = nullptr;
+    const int opened = avformat_open_input(&raw, native.constData(), nullptr, &options);
+    av_dict_free(&options);
+    if (opened < 0 || !raw) return out;
+    std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> format(raw, [](AVFormatContext* c) { avformat_close_input(&c); });
+    if (avformat_find_stream_info(format.get(), nullptr) < 0) return out;
+    const int stream = av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (stream < 0) return out;
+    const AVCodecParameters* par = format->streams[stream]->codecpar;
+    if (par->width <= 0 || par->height <= 0) return out;
+    if (double(par->width) * par->height * 16 > double(kMaxWholeDecodeBytes)) {
+        out.reason = QStringLiteral("immagine troppo grande: %1 × %2 pixel").arg(par->width).arg(par->height);
+        return out;
+    }
+    const AVCodec* codec = avcodec_find_decoder(par->codec_id);
+    if (!codec) return out;
+    std::unique_ptr<AVCodecContext, void (*)(AVCodecContext*)> ctx(avcodec_alloc_context3(codec),
+                                                                    [](AVCodecContext* c) { avcodec_free_context(&c); });
+    if (!ctx || avcodec_parameters_to_context(ctx.get(), par) < 0) return out;
+    ctx->thread_count = 1;
+    AVDictionary* codecOptions = nullptr;
+    // EXR holds linear light: shown through the sRGB curve, as a viewer does.
+    av_dict_set(&codecOptions, "apply_trc", "iec61966_2_1", 0);
+    const int ready = avcodec_open2(ctx.get(), codec, &codecOptions);
+    av_dict_free(&codecOptions);
+    if (ready < 0) return out;
+    std::unique_ptr<AVPacket, void (*)(AVPacket*)> packet(av_packet_alloc(), [](AVPacket* p) { av_packet_free(&p); });
+    std::unique_ptr<AVFrame, void (*)(AVFrame*)> frame(av_frame_alloc(), [](AVFrame* f) { av_frame_free(&f); });
+    if (!packet || !frame) return out;
+    bool got = false;
+    bool flushed = false;
+    while (!got) {
+        const int r = avcodec_receive_frame(ctx.get(), frame.get());
+        if (r == 0) {
+            got = true;
+            break;
+        }
+        if (r != AVERROR(EAGAIN) || flushed) break;
+        if (av_read_frame(format.get(), packet.get()) < 0) {
+            avcodec_send_packet(ctx.get(), nullptr);
+            flushed = true;
+            continue;
+        }
+        if (packet->stream_index == stream) avcodec_send_packet(ctx.get(), packet.get());
+        av_packet_unref(packet.get());
+    }
+    if (!got || frame->width <= 0 || frame->height <= 0) return out;
+    const QSize fitted = fittedPictureSize(QSize(frame->width, frame->height), maxSide, maxPictureBytes());
+    SwsContext* sws = sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format), fitted.width(),
+                                     fitted.height(), AV_PIX_FMT_RGBA, SWS_AREA, nullptr, nullptr, nullptr);
+    if (!sws) return out;
+    QImage image(fitted, QImage::Format_RGBA8888);
+    if (!image.isNull()) {
+        uint8_t* dst[4] = {image.bits(), nullptr, nullptr, nullptr};
+        const int dstStride[4] = {int(image.bytesPerLine()), 0, 0, 0};
+        sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, dstStride);
+        out.image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    }
+    sws_freeContext(sws);
+    return out;
+}
+
+}  // namespace
+
+qint64 maxPictureBytes() {
+    const int mb = QImageReader::allocationLimit();
+    // 0 means no limit: keep ours.
+    return mb > 0 ? qint64(mb) * 1024 * 1024 : 128LL * 1024 * 1024;
+}
+
+QSize fittedPictureSize(QSize full, int maxSide, qint64 maxBytes) {
+    if (full.width() <= 0 || full.height() <= 0) return full;
+    double s = 1;
+    const int longer = std::max(full.width(), full.height());
+    if (maxSide > 0 && longer > maxSide) s = double(maxSide) / longer;
+    const double pixels = double(full.width()) * full.height() * s * s;
+    // A little under the limit: the reader counts its own overhead.
+    const double allowed = double(maxBytes) / 4 * 0.98;
+    if (maxBytes > 0 && pixels > allowed) s *= std::sqrt(allowed / pixels);
+    if (s >= 1) return full;
+    return QSize(std::max(1, int(std::floor(full.width() * s))), std::max(1, int(std::floor(full.height() * s))));
+}
+
+std::optional<QString> unsupportedImageFormat(const QString& path) {
+    const QString ext = QFileInfo(path).suffix().toLower();
+    if (ext.isEmpty()) return std::nullopt;
+    if (QImageReader::supportedImageFormats().contains(ext.toLatin1()) || libavDecodes(ext)) return std::nullopt;
+    // The reader may still know the file by its content.
+    if (!QImageReader::imageFormat(path).isEmpty()) return std::nullopt;
+    return QStringLiteral("formato ") + ext.toUpper() + QStringLiteral(" non supportato");
+}
+
+QString unreadableText(const QString& path, const QString& reason) {
+    QString text = QStringLiteral("impossibile leggere ") + QFileInfo(path).fileName();
+    if (!reason.isEmpty()) text += QStringLiteral(" (") + reason + QStringLiteral(")");
+    return text;
+}
+
+StillResult readStill(const QString& path, int maxSide) {
+    StillResult out;
+    if (auto reason = unsupportedImageFormat(path)) {
+        out.reason = *reason;
+        return out;
+    }
+    maxSide = maxSide > 0 ? std::min(maxSide, kMaxPictureSide) : kMaxPictureSide;
+    const QString ext = QFileInfo(path).suffix().toLower();
+    if (libavDecodes(ext)) {
+        // Qt reads plain TGA itself; the rest of these through libav.
+        if (ext == u"tga") {
+            QImageReader reader(path);
+            if (reader.canRead() && fittedPictureSize(reader.size(), maxSide, maxPictureBytes()) == reader.size()) {
+                out.image = reader.read();
+                if (!out.image.isNull()) return out;
+            }
+        }
+        return readWithLibav(path, maxSide);
+    }
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    const QSize full = reader.size();
+    const QSize fitted = fittedPictureSize(full, maxSide, maxPictureBytes());
+    if (!full.isValid() || fitted == full) {
+        out.image = reader.read();
+        return out;
+    }
+    if (reader.supportsOption(QImageIOHandler::ScaledSize)) {
+        reader.setScaledSize(fitted);
+        out.image = reader.read();
+        if (!out.image.isNull()) return out;
+        // JPEG decodes in eighths of the full size, the next eighth up from the
+        // size asked for, which the limit may refuse: ask for the eighth below.
+        const int eighths = int(std::floor(8.0 * fitted.width() / full.width()));
+        if (eighths >= 1) {
+            reader.setFileName(QString());
+            reader.setFileName(path);
+            reader.setAutoTransform(true);
+            reader.setScaledSize(QSize(full.width() * eighths / 8, full.height() * eighths / 8));
+            out.image = reader.read();
+            if (!out.image.isNull()) return out;
+        }
+        // Else read it whole.
+        reader.setFileName(QString());
+        reader.setFileName(path);
+        reader.setAutoTransform(true);
+    }
+    // Decoded whole, within a bound, then reduced.
+    if (double(full.width()) * full.height() * 4 > double(kMaxWholeDecodeBytes)) {
+        out.reason = QStringLiteral("immagine troppo grande: %1 × %2 pixel").arg(full.width()).arg(full.height());
+        return out;
+    }
+    QImage whole;
+    {
+        QMutexLocker lock(&wholeDecodeMutex());
+        const int before = QImageReader::allocationLimit();
+        QImageReader::setAllocationLimit(int(kMaxWholeDecodeBytes / (1024 * 1024)));
+        whole = reader.read();
+        QImageReader::setAllocationLimit(before);
+    }
+    if (whole.isNull()) return out;
+    // The orientation may have turned it: fit what came out.
+    out.image = whole.scaled(fittedPictureSize(whole.size(), maxSide, maxPictureBytes()), Qt::KeepAspectRatio,
+                             Qt::SmoothTransformation);
+    return out;
+}
+
+}  // namespace zevor
