@@ -64,4 +64,39 @@ TEST_F(StageRender, CornerPinnedOutputWithHalfTheStageBlackedOut) {
     EXPECT_LT(at(flipped, 130, 150).red(), 30);
 }
 
+// Sixteen screens of 120 points: screens 9 and 10 are switched off, the
+// output blends its right fifth. A white clip on every screen stays under the
+// blackout of the switched-off screens and under the blend, whatever their
+// order in the layout.
+TEST_F(StageRender, ClipsOfLateScreensStayUnderTheBlackoutAndTheBlend) {
+    screens(16);
+    ScreenLayout layout = engine->layout();
+    layout.screens[8].enabled = false;
+    layout.screens[9].enabled = false;
+    engine->setLayout(layout);
+    OutputConfig out(QStringLiteral("Proiettore"));
+    out.blend.enabled = true;
+    out.blend.right = 0.2;
+    engine->setOutputs({out});
+    engine->go(StageFixture::colour("#FFFFFF", screenIDs));
+
+    StageView view(*engine, StageSource::program(), services());
+    view.setDisplayScale(1.0);
+    view.setViewSize({1920, 1080});
+    view.setOutputID(out.id);
+    const QImage img = renderer().render(*view.rootLayer(), {1920, 1080}, 1.0, time.now());
+    ASSERT_FALSE(img.isNull());
+
+    EXPECT_GT(at(img, 60, 540).red(), 240);     // screen 1
+    EXPECT_GT(at(img, 900, 540).red(), 240);    // screen 8
+    EXPECT_LT(at(img, 1020, 540).red(), 10);    // screen 9, switched off
+    EXPECT_LT(at(img, 1140, 540).red(), 10);    // screen 10, switched off
+    EXPECT_GT(at(img, 1260, 540).red(), 240);   // screen 11, before the blend zone
+    // Screens 13 to 16 lie in the blend: darker towards the edge, black at it.
+    const int mid = at(img, 1728, 540).red(), edge = at(img, 1917, 540).red();
+    EXPECT_LT(mid, 200);
+    EXPECT_GT(mid, 30);
+    EXPECT_LT(edge, 12);
+}
+
 }  // namespace

@@ -220,14 +220,50 @@ TEST_F(StageViewTest, SlotsFollowTheScreensOfEachClip) {
     std::map<double, QRectF> byZ;
     for (const auto& [k, l] : layers) byZ[l->zPosition()] = l->frame();
     ASSERT_EQ(layers.size(), 3u) << keys(layers).join(' ').toStdString();  // the ghost draws nowhere
-    // Screens 1 and 3 (orders 1 and 3); the clip of every screen fills the stage.
+    // Bottom up: the clip of every screen (order 0) fills the stage, then
+    // screens 1 and 3 (orders 1 and 3).
     const QRectF full(0, 0, 1920, 1080);
     auto it = byZ.begin();
-    EXPECT_EQ(it->second, full);  // order 0: z = index
-    EXPECT_EQ((++it)->first, 1000.0);
-    EXPECT_EQ(it->second, QRectF(0, 0, 640, 1080));
-    EXPECT_EQ((++it)->first, 3001.0);
-    EXPECT_EQ(it->second, QRectF(1280, 0, 640, 1080));
+    EXPECT_EQ(it->second, full);
+    EXPECT_EQ((++it)->second, QRectF(0, 0, 640, 1080));
+    EXPECT_EQ((++it)->second, QRectF(1280, 0, 640, 1080));
+}
+
+// From the 9th and the 12th screen on, slots used to reach the z of the
+// blackout and of the edge blend.
+TEST_F(StageViewTest, OverlaysStayAboveEveryClipWhateverTheNumberOfScreens) {
+    for (int n : {8, 9, 12, 13, 40, 200}) {
+        screens(n);
+        OutputConfig out(QStringLiteral("Uscita"));
+        out.blend.enabled = true;
+        out.blend.right = 0.2;
+        engine->setOutputs({out});
+        engine->stopAll();
+        Cue everywhere = colour("#FFFFFF", screenIDs);
+        engine->go(everywhere);
+        ASSERT_EQ(engine->clips().size(), 1u);
+        StageView view(*engine, StageSource::program(), services());
+        view.setViewSize({1920, 1080});
+        view.setOutputID(out.id);
+        const StageCanvas& canvas = *view.canvases().at("main");
+        ASSERT_EQ(canvas.clipLayers.size(), size_t(n)) << n;
+
+        // The canvas draws its clips, then the blackout, pattern and blend.
+        std::vector<const render::Layer*> order;
+        for (const render::Layer* l : canvas.layer->sublayersInDrawingOrder()) order.push_back(l);
+        const std::vector<const render::Layer*> want = {canvas.clips.get(), canvas.blackout.get(), canvas.pattern.get(),
+                                                        canvas.blend.get()};
+        EXPECT_EQ(order, want) << n << " screens";
+        // Every slot is in the clips' container, and slots stack by screen:
+        // screen 1, 2, … n, left to right.
+        std::vector<std::pair<double, double>> zAndX;
+        for (const auto& [key, slot] : canvas.clipLayers) {
+            EXPECT_EQ(slot->superlayer(), canvas.clips.get()) << n;
+            zAndX.emplace_back(slot->zPosition(), slot->frame().x());
+        }
+        std::sort(zAndX.begin(), zAndX.end());
+        for (size_t i = 1; i < zAndX.size(); ++i) EXPECT_LT(zAndX[i - 1].second, zAndX[i].second) << n << " at " << i;
+    }
 }
 
 TEST_F(StageViewTest, ClipOpacityShowsOnTheProgramOnly) {
