@@ -78,7 +78,8 @@ struct TextureCache {
     // keying every frame by its image would keep hundreds of dead frames.
     struct SourceEntry {
         GLuint texture = 0;
-        QSize size;
+        QSize size;      // of the source's picture
+        QSize storage;   // of the texture (smaller for pictures above the largest side)
         uint64_t serial = 0;
         uint64_t lastUsed = 0;
         std::weak_ptr<TextureSource> source;
@@ -475,17 +476,37 @@ struct GLRenderer::Impl {
         drawTris(v, m);
     }
 
-    void fillTexture(GLuint tex, const QImage& image, bool fresh) {
+    // Fills `tex` with `image`. `storage` is the size the texture holds (empty
+    // for a new one): a picture of that size is written into it in place, so
+    // a video refilled every frame keeps one allocation. 32-bit pictures in
+    // the usual byte orders go up as they are; others are converted first.
+    void fillTexture(GLuint tex, const QImage& image, QSize& storage) {
         QImage img = image;
         if (img.width() > kMaxTextureSide || img.height() > kMaxTextureSide)
             img = img.scaled(std::min(img.width(), kMaxTextureSide), std::min(img.height(), kMaxTextureSide),
                              Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        img = img.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+        GLenum format = GL_RGBA, type = GL_UNSIGNED_BYTE;
+        switch (img.format()) {
+        case QImage::Format_RGB32:  // 0xffRRGGBB
+        case QImage::Format_ARGB32_Premultiplied:
+            format = GL_BGRA;
+            type = GL_UNSIGNED_INT_8_8_8_8_REV;
+            break;
+        case QImage::Format_RGBX8888:
+        case QImage::Format_RGBA8888_Premultiplied: break;
+        default: img = img.convertToFormat(QImage::Format_RGBA8888_Premultiplied); break;
+        }
         f->glBindTexture(GL_TEXTURE_2D, tex);
         f->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-        f->glPixelStorei(GL_UNPACK_ROW_LENGTH, img.bytesPerLine() / 4);
-        f->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, img.width(), img.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                        img.constBits());
+        f->glPixelStorei(GL_UNPACK_ROW_LENGTH, int(img.bytesPerLine() / 4));
+        const bool fresh = storage.isEmpty();
+        if (storage == img.size()) {
+            f->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, img.width(), img.height(), format, type, img.constBits());
+        } else {
+            f->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, img.width(), img.height(), 0, format, type, img.constBits());
+            storage = img.size();
+            ++stats->texturesAllocated;
+        }
         f->glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
         if (fresh) {
             f->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -507,7 +528,7 @@ struct GLRenderer::Impl {
         const bool fresh = e.texture == 0;
         if (fresh) f->glGenTextures(1, &e.texture);
         if (fresh || e.serial != frame.serial || e.size != frame.image.size()) {
-            fillTexture(e.texture, frame.image, fresh);
+            fillTexture(e.texture, frame.image, e.storage);
             e.serial = frame.serial;
             e.size = frame.image.size();
         }
@@ -523,7 +544,8 @@ struct GLRenderer::Impl {
         }
         GLuint tex = 0;
         f->glGenTextures(1, &tex);
-        fillTexture(tex, image, true);
+        QSize storage;
+        fillTexture(tex, image, storage);
         textures->entries[key] = {tex, image.size(), textures->clock};
         return tex;
     }

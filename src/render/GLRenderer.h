@@ -21,6 +21,7 @@ namespace zevor::render {
 struct RenderStats {
     int drawCalls = 0;
     int texturesUploaded = 0;
+    int texturesAllocated = 0;  // uploads that (re)made a texture's storage
     int snapshots = 0;     // layer contents drawn into an offscreen picture
     int filterPasses = 0;
 };

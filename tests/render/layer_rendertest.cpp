@@ -310,6 +310,53 @@ TEST_F(LayerRender, ChangingSourceRefillsOneTexture) {
     EXPECT_EQ(renderer().lastStats().texturesUploaded, 0);
 }
 
+// Video frames of one size are written into the texture they already have;
+// only a new size makes new storage. Every format a player or a decoder hands
+// over shows its own colours (byte order, alpha premultiplied or not).
+TEST_F(LayerRender, FramesOfOneSizeRefillTheTextureInPlace) {
+    struct Feed : TextureSource {
+        TextureFrame frame;
+        TextureFrame currentFrame() override { return frame; }
+    };
+    auto feed = std::make_shared<Feed>();
+    auto root = makeRoot(40, 20);
+    auto l = Layer::create();
+    l->setAnchorPoint({0, 0});
+    l->setFrame(QRectF(0, 0, 40, 20));
+    l->setContents(feed);
+    root->addSublayer(l);
+    const struct {
+        QImage::Format format;
+        QSize size;
+        QColor left, right;
+        bool allocates;
+    } frames[] = {
+        {QImage::Format_RGB32, {8, 4}, Qt::red, Qt::blue, true},
+        {QImage::Format_RGB32, {8, 4}, Qt::green, Qt::yellow, false},
+        {QImage::Format_ARGB32_Premultiplied, {8, 4}, Qt::blue, Qt::red, false},
+        {QImage::Format_RGBA8888_Premultiplied, {8, 4}, Qt::yellow, Qt::cyan, false},
+        {QImage::Format_RGBX8888, {8, 4}, Qt::magenta, Qt::green, false},
+        {QImage::Format_RGB888, {8, 4}, Qt::cyan, Qt::red, false},
+        {QImage::Format_RGB32, {16, 8}, Qt::white, Qt::red, true},  // a new size
+        {QImage::Format_RGB32, {16, 8}, Qt::red, Qt::white, false},
+    };
+    uint64_t serial = 0;
+    for (const auto& fr : frames) {
+        QImage img(fr.size, fr.format);
+        QPainter p(&img);
+        p.fillRect(QRect(0, 0, fr.size.width() / 2, fr.size.height()), fr.left);
+        p.fillRect(QRect(fr.size.width() / 2, 0, fr.size.width() / 2, fr.size.height()), fr.right);
+        p.end();
+        feed->frame.image = img;
+        feed->frame.serial = ++serial;
+        const QImage out = renderer().render(*root, {40, 20}, 1.0, 0);
+        EXPECT_TRUE(near(at(out, 8, 10), fr.left)) << serial << ": " << at(out, 8, 10).name().toStdString();
+        EXPECT_TRUE(near(at(out, 32, 10), fr.right)) << serial << ": " << at(out, 32, 10).name().toStdString();
+        EXPECT_EQ(renderer().lastStats().texturesUploaded, 1) << serial;
+        EXPECT_EQ(renderer().lastStats().texturesAllocated, fr.allocates ? 1 : 0) << serial;
+    }
+}
+
 TEST_F(LayerRender, AnimationsDrawAtTheGivenTime) {
     auto root = makeRoot(100, 20);
     auto l = solid(QRectF(0, 0, 20, 20), Qt::white);
