@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace zevor;
 using namespace zevor::test;
 
@@ -97,6 +99,83 @@ TEST_F(StageRender, ClipsOfLateScreensStayUnderTheBlackoutAndTheBlend) {
     EXPECT_LT(mid, 200);
     EXPECT_GT(mid, 30);
     EXPECT_LT(edge, 12);
+}
+
+// The 1,024 pieces of a 9 × 9 mesh with smoothing 4 all show the one canvas:
+// they go out in one draw call from a buffer that is written once while the
+// mesh holds, and look exactly as the same pieces drawn one by one.
+TEST_F(StageRender, MeshPiecesDrawInOneCallAndLookAsDrawnOneByOne) {
+    screens(1);
+    OutputConfig out(QStringLiteral("Proiettore"));
+    const std::vector<NormPoint> corners = {{0.05, 0.02}, {0.97, 0.06}, {0.93, 0.95}, {0.02, 0.9}};
+    out.mapping.corners = corners;
+    out.mapping.warp.kind = WarpKind::mesh;
+    out.mapping.warp.mesh = WarpMesh(9, 9, corners, 4);
+    engine->setOutputs({out});
+    Cue checker = StageFixture::colour("#FFFFFF");
+    checker.generator->style = GeneratorStyle::checker;
+    checker.generator->color2 = QStringLiteral("#0000FF");
+    checker.generator->divisions = 12;
+    engine->go(checker);
+    engine->setMasterVideo(0.8);
+
+    StageView view(*engine, StageSource::program(), services());
+    view.setDisplayScale(1.0);
+    view.setViewSize({640, 360});
+    view.setOutputID(out.id);
+    ASSERT_EQ(view.pieces().size(), 1024u);
+    const QImage batched = renderer().render(*view.rootLayer(), {640, 360}, 1.0, time.now());
+    ASSERT_FALSE(batched.isNull());
+    const render::RenderStats first = renderer().lastStats();
+    EXPECT_EQ(first.batchedPieces, 1024);
+    EXPECT_EQ(first.batchUploads, 1);
+    EXPECT_LT(first.drawCalls, 20);
+
+    renderer().render(*view.rootLayer(), {640, 360}, 1.0, time.now());
+    EXPECT_EQ(renderer().lastStats().batchUploads, 0);  // the mesh held
+    EXPECT_EQ(renderer().lastStats().batchedPieces, 1024);
+
+    // Every other piece a hair less opaque: no two neighbours can share a call.
+    for (const auto& [key, piece] : view.pieces())
+        if (key.section(QLatin1Char('/'), 1).toInt() % 2) piece->layer->setOpacity(piece->layer->opacity() * 0.999999);
+    const QImage single = renderer().render(*view.rootLayer(), {640, 360}, 1.0, time.now());
+    EXPECT_EQ(renderer().lastStats().batchedPieces, 0);
+    EXPECT_GT(renderer().lastStats().drawCalls, 1000);
+    int differing = 0, worst = 0;
+    for (int y = 0; y < 360; ++y)
+        for (int x = 0; x < 640; ++x) {
+            const QColor a = batched.pixelColor(x, y), b = single.pixelColor(x, y);
+            const int d = std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                                    std::abs(a.blue() - b.blue())});
+            worst = std::max(worst, d);
+            if (d > 2) ++differing;
+        }
+    // The batch maps the corners in double precision, the single draws in the
+    // shader's floats: a pixel centre right on a piece's edge may fall either
+    // side. Anything more would be a piece out of place.
+    EXPECT_LE(differing, 20) << "worst difference " << worst;
+    // And the picture is there: the checker inside the pinned quad, black outside.
+    EXPECT_GT(at(batched, 320, 180).blue(), 150);
+    EXPECT_LT(at(batched, 3, 357).blue(), 10);
+
+    // One flat colour through the mesh at 0.8: every pixel inside the quad is
+    // exactly that, with no seam left open (black) or covered twice (brighter).
+    for (const auto& [key, piece] : view.pieces()) piece->layer->setOpacity(0.8);
+    checker.generator->style = GeneratorStyle::solid;
+    engine->stopAll();
+    engine->go(checker);
+    const QImage flat = renderer().render(*view.rootLayer(), {640, 360}, 1.0, time.now());
+    int seams = 0;
+    for (int y = 60; y < 300; ++y)
+        for (int x = 60; x < 580; ++x)
+            if (std::abs(flat.pixelColor(x, y).red() - 204) > 2) ++seams;
+    EXPECT_EQ(seams, 0);
+
+    // A new mesh writes the buffer again.
+    out.mapping.warp.mesh = WarpMesh(9, 9, {{0.1, 0.1}, {0.9, 0.1}, {0.9, 0.9}, {0.1, 0.9}}, 4);
+    engine->setOutputs({out});
+    renderer().render(*view.rootLayer(), {640, 360}, 1.0, time.now());
+    EXPECT_EQ(renderer().lastStats().batchUploads, 1);
 }
 
 }  // namespace
