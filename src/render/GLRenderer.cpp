@@ -888,24 +888,32 @@ struct GLRenderer::Impl {
                         const std::optional<QRectF>& clip, int level) {
         const Piece head = classifyPiece(kids[first], opacity, clip);
         if (head.kind != Piece::piece) return 0;
-        size_t end = first + 1, count = 1;
-        for (; end < kids.size(); ++end) {
-            const Piece p = classifyPiece(kids[end], opacity, clip);
-            if (p.kind == Piece::nothing) continue;
-            if (p.kind != Piece::piece || p.shows != head.shows || p.opacity != head.opacity) break;
-            ++count;
+        auto joins = [&](const Piece& p) {
+            return p.kind == Piece::piece && p.shows == head.shows && p.opacity == head.opacity;
+        };
+        size_t next = first + 1;
+        while (next < kids.size()) {
+            const Piece p = classifyPiece(kids[next], opacity, clip);
+            if (p.kind == Piece::nothing) {
+                ++next;
+                continue;
+            }
+            if (!joins(p)) return 0;
+            break;
         }
-        if (count < 2) return 0;
+        if (next == kids.size()) return 0;
 
         // The shared picture first: drawing it may use this renderer's scratch.
         const Picture pic = pictureOf(head.view->contents());
         drawState(level);
-        if (!pic.texture) return end - first;
         std::vector<PieceVertex>& v = batchScratch;
         v.clear();
-        for (size_t i = first; i < end; ++i) {
-            const Piece p = classifyPiece(kids[i], opacity, clip);
-            if (p.kind != Piece::piece) continue;
+        size_t end = first;
+        for (; end < kids.size(); ++end) {
+            const Piece p = end == first ? head : classifyPiece(kids[end], opacity, clip);
+            if (p.kind == Piece::nothing) continue;
+            if (!joins(p)) break;
+            if (!pic.texture) continue;
             auto place = placeContents(p.view->bounds(), pic.pixelSize, p.view->contentsGravity(),
                                        p.view->contentsRect(), p.view->contentsScale());
             if (!place) continue;
