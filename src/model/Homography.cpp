@@ -108,8 +108,8 @@ Matrix adjugate(const Matrix& m) {
 
 std::optional<Matrix> matrix(const std::vector<QPointF>& from, const std::vector<QPointF>& to) {
     if (from.size() != 4 || to.size() != 4) return std::nullopt;
-    // NaN would slip through the pivot test (comparisons are false) and come
-    // out as a matrix of NaNs.
+    // NaN and infinities fail the range test too (comparisons with NaN are
+    // false); they would come out as a matrix of NaNs.
     if (!allUsable(from) || !allUsable(to)) return std::nullopt;
 
     // Solved between the normalised quadrilaterals, so that every threshold
