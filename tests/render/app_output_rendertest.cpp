@@ -57,14 +57,19 @@ protected:
         app = QFileInfo(QStringLiteral(ZEVOR_PROBE)).dir().filePath(QStringLiteral("../apps/kivo-zevor"));
         ASSERT_TRUE(QFileInfo(app).isExecutable()) << app.toStdString();
 
-        // A display of our own, so no other test's window covers ours.
-        for (int n = 140; n < 240 && display.isEmpty(); ++n)
-            if (!QFileInfo::exists(QString("/tmp/.X%1-lock").arg(n)) &&
-                !QFileInfo::exists(QString("/tmp/.X11-unix/X%1").arg(n)))
-                display = QString(":%1").arg(n);
-        ASSERT_FALSE(display.isEmpty());
-        xvfb.start(QStringLiteral("Xvfb"), {display, "-screen", "0", "3840x1080x24", "-nolisten", "tcp", "+extension", "GLX"});
+        // A display of our own, so no other test's window covers ours; Xvfb
+        // picks a free number itself and writes it to its standard output.
+        xvfb.start(QStringLiteral("Xvfb"),
+                   {"-displayfd", "1", "-screen", "0", "3840x1080x24", "-nolisten", "tcp", "+extension", "GLX"});
         ASSERT_TRUE(xvfb.waitForStarted(10000));
+        QByteArray number;
+        ASSERT_TRUE(waitFor([&] {
+            xvfb.waitForReadyRead(100);
+            number += xvfb.readAllStandardOutput();
+            return number.contains('\n') || xvfb.state() == QProcess::NotRunning;
+        }, 30000)) << "Xvfb non dice il suo display";
+        ASSERT_TRUE(number.trimmed().toInt() > 0 || number.trimmed() == "0") << number.toStdString();
+        display = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
         env = QProcessEnvironment::systemEnvironment();
         env.insert("DISPLAY", display);
         env.insert("QT_QPA_PLATFORM", "xcb");
