@@ -1,6 +1,7 @@
 // Geometry that runs while outputs are drawn: mesh-warp pieces on every
 // redraw, the edge-blend overlay once per blend setting.
 #include "model/EdgeBlend.h"
+#include "model/Homography.h"
 #include "model/Warp.h"
 
 #include <benchmark/benchmark.h>
@@ -45,5 +46,17 @@ static void BM_EdgeBlendOverlay2048x1152AllEdges(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_EdgeBlendOverlay2048x1152AllEdges)->Unit(benchmark::kMillisecond);
+
+// One piece's matrix in view pixels (a 4K keystone), as the stage view
+// works out every warp piece when the geometry changes.
+static void BM_Homography4KPixels(benchmark::State& state) {
+    const std::vector<QPointF> from = {{0, 0}, {3840, 0}, {3840, 2160}, {0, 2160}};
+    const std::vector<QPointF> to = {{200, 0}, {3640, 100}, {3840, 2160}, {0, 2060}};
+    for (auto _ : state) {
+        auto m = Homography::matrix(from, to);
+        benchmark::DoNotOptimize(m);
+    }
+}
+BENCHMARK(BM_Homography4KPixels)->Unit(benchmark::kNanosecond);
 
 BENCHMARK_MAIN();

@@ -7,12 +7,28 @@
 #include "playback/stage/StageView.h"
 #include "platform/FakeTime.h"
 #include "render/OffscreenRenderer.h"
+#include "render/TextureSource.h"
 
 #include <QGuiApplication>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <memory>
+#include <new>
+
+// Counts C++ allocations (every thread) while a measured frame runs.
+static std::atomic<bool> g_counting{false};
+static std::atomic<long> g_allocs{0};
+
+void* operator new(std::size_t n) {
+    if (g_counting.load(std::memory_order_relaxed)) g_allocs.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 using namespace zevor;
 
@@ -95,22 +111,69 @@ void frame(benchmark::State& state, bool mesh) {
     auto& root = *stage.view->rootLayer();
     renderer().renderOnly(root, {1920, 1080}, 1.0, stage.time.now());  // uploads the pictures
     double t = 0;
+    long allocs = 0;
     for (auto _ : state) {
         // The crossfade moves every frame, as it does on air.
         t += 0.01;
         int i = 0;
         for (const auto& clip : stage.engine->clips()) clip->opacity = 0.5 + 0.4 * ((i++ % 2) ? t - int(t) : 1 - (t - int(t)));
+        g_allocs = 0;
+        g_counting = true;
         stage.view->render();
         renderer().renderOnly(root, {1920, 1080}, 1.0, stage.time.now());
+        g_counting = false;
+        allocs += g_allocs;
     }
     state.counters["pieces"] = double(stage.view->pieces().size());
     state.counters["drawCalls"] = double(renderer().lastStats().drawCalls);
+    state.counters["allocs/frame"] = double(allocs) / double(std::max<int64_t>(state.iterations(), 1));
 }
 
 void BM_FrameCornerPin(benchmark::State& state) { frame(state, false); }
 void BM_FrameMesh1024(benchmark::State& state) { frame(state, true); }
 BENCHMARK(BM_FrameCornerPin)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FrameMesh1024)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A software-decoded 1080p video: a new RGB32 picture every frame, written
+// into the layer's texture.
+void BM_SoftwareVideoFrame1080p(benchmark::State& state) {
+    if (!renderer().isValid()) {
+        state.SkipWithError("OpenGL non disponibile");
+        return;
+    }
+    struct Feed : render::TextureSource {
+        render::TextureFrame frame;
+        render::TextureFrame currentFrame() override { return frame; }
+    };
+    auto feed = std::make_shared<Feed>();
+    QImage pictures[2] = {QImage(1920, 1080, QImage::Format_RGB32), QImage(1920, 1080, QImage::Format_RGB32)};
+    pictures[0].fill(Qt::red);
+    pictures[1].fill(Qt::blue);
+    auto root = render::Layer::create();
+    root->setAnchorPoint({0, 0});
+    root->setFrame(QRectF(0, 0, 1920, 1080));
+    auto layer = render::Layer::create();
+    layer->setAnchorPoint({0, 0});
+    layer->setFrame(QRectF(0, 0, 1920, 1080));
+    layer->setContents(feed);
+    root->addSublayer(layer);
+    uint64_t serial = 0;
+    long allocs = 0, allocated = 0;
+    for (auto _ : state) {
+        feed->frame.image = pictures[serial % 2];
+        feed->frame.serial = ++serial;
+        g_allocs = 0;
+        g_counting = true;
+        renderer().renderOnly(*root, {1920, 1080}, 1.0, 0);
+        g_counting = false;
+        allocs += g_allocs;
+        allocated += renderer().lastStats().texturesAllocated;
+    }
+    const double n = double(std::max<int64_t>(state.iterations(), 1));
+    state.counters["allocs/frame"] = double(allocs) / n;
+    state.counters["textureAllocations/frame"] = double(allocated) / n;
+}
+BENCHMARK(BM_SoftwareVideoFrame1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -22,8 +22,11 @@ using Matrix = std::array<double, 9>;
 // The matrix that maps each `from` point onto the `to` point of the same
 // index. None unless both lists hold exactly four finite points, the system is
 // solvable and the result is a usable (non-singular, finite) transform: a
-// target that collapses onto a line or a point gives none, and the caller
-// then leaves that piece out instead of drawing garbage.
+// list that collapses onto a line or a point, or has three points on one
+// line, gives none, and the caller then leaves that piece out instead of
+// drawing garbage. Both lists are normalised before solving, so the answer
+// does not depend on the unit: a quadrilateral in 16K pixels solves exactly
+// as the same one in fractions does.
 std::optional<Matrix> matrix(const std::vector<QPointF>& from, const std::vector<QPointF>& to);
 std::optional<Matrix> matrix(const std::vector<NormPoint>& from, const std::vector<NormPoint>& to);
 

@@ -24,10 +24,13 @@ constexpr int kMaxTextureSide = 8192;
 constexpr uint64_t kTextureMaxAge = 240;
 
 constexpr const char* kQuadVertex = R"GLSL(#version 330 core
+// Texture coordinates come as (u, v, 0, 1) from plain vertices and as
+// (u·q, v·q, 0, q) from batched pieces, whose positions are already through
+// their own warp: divided per fragment, they keep the piece's perspective.
 layout(location = 0) in vec2 aPos;
-layout(location = 1) in vec2 aUV;
+layout(location = 1) in vec4 aUV;
 uniform mat4 uMatrix;
-out vec2 vUV;
+out vec4 vUV;
 void main() {
     gl_Position = uMatrix * vec4(aPos, 0.0, 1.0);
     vUV = aUV;
@@ -39,14 +42,14 @@ uniform sampler2D uTex;
 uniform int uMode;
 uniform vec4 uColor;
 uniform float uOpacity;
-in vec2 vUV;
+in vec4 vUV;
 out vec4 fragColor;
 void main() {
     vec4 c;
     if (uMode == 2) {
         c = uColor;
     } else {
-        c = texture(uTex, vUV);
+        c = texture(uTex, vUV.xy / vUV.w);
         if (uMode == 1) c.rgb *= c.a;
     }
     fragColor = c * uOpacity;
@@ -67,6 +70,17 @@ struct Vertex {
     float x, y, u, v;
 };
 
+// A vertex of a batched piece: the point through the piece's own transform,
+// worked out in double precision, so that neighbours meet at the same float
+// position and their shared edges have neither gaps nor double cover; the
+// texture coordinates carry q = 1 / w for the perspective.
+struct PieceVertex {
+    float x, y, uq, vq, zero, q;
+};
+
+// The homogeneous weight of a point of the z = 0 plane under `t`.
+double weightAt(const Transform3D& t, double x, double y) { return x * t.m14 + y * t.m24 + t.m44; }
+
 struct TextureCache {
     struct Entry {
         GLuint texture = 0;
@@ -78,7 +92,8 @@ struct TextureCache {
     // keying every frame by its image would keep hundreds of dead frames.
     struct SourceEntry {
         GLuint texture = 0;
-        QSize size;
+        QSize size;      // of the source's picture
+        QSize storage;   // of the texture (smaller for pictures above the largest side)
         uint64_t serial = 0;
         uint64_t lastUsed = 0;
         std::weak_ptr<TextureSource> source;
@@ -191,6 +206,18 @@ struct GLRenderer::Impl {
     std::vector<Target> targets;
 
     std::unordered_map<size_t, std::vector<Vertex>> pathTris;
+
+    // Runs of sibling pieces that show one picture, each through its own
+    // transform (the pieces of a warp mesh or an LED pixel map), drawn in one
+    // call. Their vertices stay in a buffer of their own while they come out
+    // the same; keyed by the run's first piece.
+    struct PieceBatch {
+        GLuint vao = 0, vbo = 0;
+        std::vector<PieceVertex> vertices;  // what the buffer holds
+        uint64_t frame = 0;
+    };
+    std::unordered_map<const Layer*, PieceBatch> batches;
+    std::vector<PieceVertex> batchScratch;
     uint64_t frame = 0;
     double now = 0;
     double scale = 1;
@@ -270,6 +297,8 @@ struct GLRenderer::Impl {
 
     void destroy() {
         if (!f) return;
+        for (auto& [k, b] : batches) deleteBatch(b);
+        batches.clear();
         snapshots.clear();
         freeFbos.clear();
         for (auto& [k, p] : filterPrograms)
@@ -475,17 +504,48 @@ struct GLRenderer::Impl {
         drawTris(v, m);
     }
 
-    void fillTexture(GLuint tex, const QImage& image, bool fresh) {
+    // Fills `tex` with `image`. `storage` is the size the texture holds (empty
+    // for a new one): a picture of that size is written into it in place, so
+    // a video refilled every frame keeps one allocation. 32-bit pictures go up
+    // byte for byte (the driver's plain copy) and the texture's swizzle puts
+    // the channels of Qt's 0xAARRGGBB words in place; others are converted.
+    void fillTexture(GLuint tex, const QImage& image, QSize& storage) {
         QImage img = image;
         if (img.width() > kMaxTextureSide || img.height() > kMaxTextureSide)
             img = img.scaled(std::min(img.width(), kMaxTextureSide), std::min(img.height(), kMaxTextureSide),
                              Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        img = img.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+        bool argbWords = false;
+        switch (img.format()) {
+        case QImage::Format_RGB32:  // 0xffRRGGBB
+        case QImage::Format_ARGB32_Premultiplied: argbWords = true; break;
+        case QImage::Format_RGBX8888:
+        case QImage::Format_RGBA8888_Premultiplied: break;
+        default: img = img.convertToFormat(QImage::Format_RGBA8888_Premultiplied); break;
+        }
         f->glBindTexture(GL_TEXTURE_2D, tex);
         f->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-        f->glPixelStorei(GL_UNPACK_ROW_LENGTH, img.bytesPerLine() / 4);
-        f->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, img.width(), img.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                        img.constBits());
+        f->glPixelStorei(GL_UNPACK_ROW_LENGTH, int(img.bytesPerLine() / 4));
+        const bool fresh = storage.isEmpty();
+        if (storage == img.size()) {
+            f->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, img.width(), img.height(), GL_RGBA, GL_UNSIGNED_BYTE,
+                               img.constBits());
+        } else {
+            f->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, img.width(), img.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                            img.constBits());
+            storage = img.size();
+            ++stats->texturesAllocated;
+        }
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+        const GLint words[4] = {GL_BLUE, GL_GREEN, GL_RED, GL_ALPHA};  // bytes B, G, R, A
+#else
+        const GLint words[4] = {GL_GREEN, GL_BLUE, GL_ALPHA, GL_RED};  // bytes A, R, G, B
+#endif
+        const GLint plain[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA};
+        const GLint* swizzle = argbWords ? words : plain;
+        f->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_R, swizzle[0]);
+        f->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_G, swizzle[1]);
+        f->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_B, swizzle[2]);
+        f->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, swizzle[3]);
         f->glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
         if (fresh) {
             f->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -507,7 +567,7 @@ struct GLRenderer::Impl {
         const bool fresh = e.texture == 0;
         if (fresh) f->glGenTextures(1, &e.texture);
         if (fresh || e.serial != frame.serial || e.size != frame.image.size()) {
-            fillTexture(e.texture, frame.image, fresh);
+            fillTexture(e.texture, frame.image, e.storage);
             e.serial = frame.serial;
             e.size = frame.image.size();
         }
@@ -523,7 +583,8 @@ struct GLRenderer::Impl {
         }
         GLuint tex = 0;
         f->glGenTextures(1, &tex);
-        fillTexture(tex, image, true);
+        QSize storage;
+        fillTexture(tex, image, storage);
         textures->entries[key] = {tex, image.size(), textures->clock};
         return tex;
     }
@@ -551,6 +612,20 @@ struct GLRenderer::Impl {
             if (it->second.layer.expired() || it->second.frame + kTextureMaxAge < frame) it = snapshots.erase(it);
             else ++it;
         }
+        for (auto it = batches.begin(); it != batches.end();) {
+            if (it->second.frame + kTextureMaxAge < frame) {
+                deleteBatch(it->second);
+                it = batches.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
+    void deleteBatch(PieceBatch& b) {
+        if (b.vbo) f->glDeleteBuffers(1, &b.vbo);
+        if (b.vao) f->glDeleteVertexArrays(1, &b.vao);
+        b.vbo = b.vao = 0;
     }
 
     // ---- contents ---------------------------------------------------------------
@@ -736,6 +811,170 @@ struct GLRenderer::Impl {
 
     // ---- the tree ------------------------------------------------------------------
 
+    // ---- batched pieces -------------------------------------------------------------
+
+    // A piece: a container that clips to its bounds, draws nothing itself and
+    // holds one view that shows another layer's subtree, all without masks,
+    // filters or a fade. What drawLayer would do with it, worked out here.
+    struct Piece {
+        enum Kind { other, nothing, piece } kind = other;
+        Layer* view = nullptr;
+        const Layer* shows = nullptr;
+        Transform3D toParent;  // the view's space → the parent's
+        QRectF clip;           // in the view's space
+        double opacity = 0;
+    };
+
+    static bool drawsOnlySublayers(const Layer* l, double now) {
+        double w = 0;
+        return !l->mask() && l->filters().empty() && l->backgroundColor().alpha() == 0 && l->contents().isNull() &&
+               !l->path() && !l->fadingContents(now, &w);
+    }
+
+    Piece classifyPiece(Layer* c, double parentOpacity, const std::optional<QRectF>& parentClip) const {
+        Piece r;
+        if (c->isHidden()) {
+            r.kind = Piece::nothing;
+            return r;
+        }
+        if (!c->masksToBounds() || !drawsOnlySublayers(c, now) || c->sublayers().size() != 1) return r;
+        Layer* v = c->sublayers().front().get();
+        double w = 0;
+        if (v->mask() || !v->filters().empty() || v->backgroundColor().alpha() > 0 || v->path() ||
+            !v->sublayers().empty() || !v->contents().layer || !v->contents().image.isNull() || v->contents().source ||
+            v->fadingContents(now, &w))
+            return r;
+        const Transform3D local = c->toSuperlayer(now).then(c->sublayerTransformAboutAnchor());
+        const Transform3D viewLocal = v->toSuperlayer(now).then(v->sublayerTransformAboutAnchor());
+        if (!viewLocal.isAxisAligned()) return r;
+        r.opacity = parentOpacity * std::clamp(c->presentationOpacity(now), 0.0, 1.0) *
+                    std::clamp(v->presentationOpacity(now), 0.0, 1.0);
+        if (v->isHidden() || r.opacity <= 0 || collapsed(local) || collapsed(viewLocal)) {
+            r.kind = Piece::nothing;
+            return r;
+        }
+        QRectF clip = c->bounds();
+        if (parentClip) {
+            if (local.isAxisAligned()) {
+                auto inParent = inverseMapRect(local, *parentClip);
+                if (!inParent) return r;
+                clip = clip.intersected(*inParent);
+            } else if (!quadInside(local, c->bounds(), *parentClip)) {
+                return r;  // needs the stencil
+            }
+        }
+        auto inView = inverseMapRect(viewLocal, clip);
+        if (!inView) return r;
+        r.clip = v->masksToBounds() ? inView->intersected(v->bounds()) : *inView;
+        if (clip.isEmpty() || r.clip.isEmpty()) {
+            r.kind = Piece::nothing;
+            return r;
+        }
+        r.toParent = viewLocal.then(local);
+        // Flat, and in front of the eye at every corner.
+        const Transform3D& t = r.toParent;
+        if (t.m13 != 0 || t.m23 != 0 || t.m43 != 0) return r;
+        for (const QPointF& p : {r.clip.topLeft(), r.clip.topRight(), r.clip.bottomLeft(), r.clip.bottomRight()})
+            if (!(weightAt(t, p.x(), p.y()) > 1e-9)) return r;
+        r.kind = Piece::piece;
+        r.view = v;
+        r.shows = v->contents().layer.get();
+        return r;
+    }
+
+    // Draws the pieces from kids[first] on that show one picture at one
+    // opacity in one call; how many layers that took (0: not a run of two).
+    size_t drawPieceRun(const std::vector<Layer*>& kids, size_t first, const Transform3D& m, double opacity,
+                        const std::optional<QRectF>& clip, int level) {
+        const Piece head = classifyPiece(kids[first], opacity, clip);
+        if (head.kind != Piece::piece) return 0;
+        auto joins = [&](const Piece& p) {
+            return p.kind == Piece::piece && p.shows == head.shows && p.opacity == head.opacity;
+        };
+        size_t next = first + 1;
+        while (next < kids.size()) {
+            const Piece p = classifyPiece(kids[next], opacity, clip);
+            if (p.kind == Piece::nothing) {
+                ++next;
+                continue;
+            }
+            if (!joins(p)) return 0;
+            break;
+        }
+        if (next == kids.size()) return 0;
+
+        // The shared picture first: drawing it may use this renderer's scratch.
+        const Picture pic = pictureOf(head.view->contents());
+        drawState(level);
+        std::vector<PieceVertex>& v = batchScratch;
+        v.clear();
+        size_t end = first;
+        for (; end < kids.size(); ++end) {
+            const Piece p = end == first ? head : classifyPiece(kids[end], opacity, clip);
+            if (p.kind == Piece::nothing) continue;
+            if (!joins(p)) break;
+            if (!pic.texture) continue;
+            auto place = placeContents(p.view->bounds(), pic.pixelSize, p.view->contentsGravity(),
+                                       p.view->contentsRect(), p.view->contentsScale());
+            if (!place) continue;
+            QRectF rect = place->rect, unit = place->unitRect;
+            const QRectF in = rect.intersected(p.clip);
+            if (in.isEmpty() || rect.isEmpty()) continue;
+            const double sx = unit.width() / rect.width(), sy = unit.height() / rect.height();
+            unit = QRectF(unit.x() + (in.x() - rect.x()) * sx, unit.y() + (in.y() - rect.y()) * sy, in.width() * sx,
+                          in.height() * sy);
+            rect = in;
+            auto t = [&](double vUp) { return float(pic.topDown ? 1.0 - vUp : vUp); };
+            const double xs[2] = {rect.left(), rect.right()}, ys[2] = {rect.top(), rect.bottom()};
+            const float us[2] = {float(unit.left()), float(unit.right())}, ts[2] = {t(unit.top()), t(unit.bottom())};
+            static constexpr int corners[6][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 0}, {1, 1}, {0, 1}};
+            const Transform3D& m4 = p.toParent;
+            for (const auto& k : corners) {
+                const double x = xs[k[0]], y = ys[k[1]];
+                const double q = 1 / weightAt(m4, x, y);
+                v.push_back({float((x * m4.m11 + y * m4.m21 + m4.m41) * q), float((x * m4.m12 + y * m4.m22 + m4.m42) * q),
+                             float(us[k[0]] * q), float(ts[k[1]] * q), 0.0f, float(q)});
+            }
+        }
+        if (v.empty()) return end - first;
+
+        PieceBatch& b = batches[kids[first]];
+        b.frame = frame;
+        if (!b.vao) {
+            f->glGenVertexArrays(1, &b.vao);
+            f->glGenBuffers(1, &b.vbo);
+            f->glBindVertexArray(b.vao);
+            f->glBindBuffer(GL_ARRAY_BUFFER, b.vbo);
+            f->glEnableVertexAttribArray(0);
+            f->glEnableVertexAttribArray(1);
+            f->glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(PieceVertex), nullptr);
+            f->glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, sizeof(PieceVertex),
+                                     reinterpret_cast<void*>(2 * sizeof(float)));
+        } else {
+            f->glBindVertexArray(b.vao);
+            f->glBindBuffer(GL_ARRAY_BUFFER, b.vbo);
+        }
+        if (b.vertices.size() != v.size() ||
+            std::memcmp(b.vertices.data(), v.data(), v.size() * sizeof(PieceVertex)) != 0) {
+            f->glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(v.size() * sizeof(PieceVertex)), v.data(), GL_STATIC_DRAW);
+            b.vertices.assign(v.begin(), v.end());
+            ++stats->batchUploads;
+        }
+        float mat[16];
+        toGL(m, mat);
+        f->glUniformMatrix4fv(uMatrix, 1, GL_FALSE, mat);
+        f->glActiveTexture(GL_TEXTURE0);
+        f->glBindTexture(GL_TEXTURE_2D, pic.texture);
+        f->glUniform1i(uMode, pic.straightAlpha ? 1 : 0);
+        f->glUniform1f(uOpacity, float(head.opacity));
+        f->glDrawArrays(GL_TRIANGLES, 0, GLsizei(v.size()));
+        ++stats->drawCalls;
+        stats->batchedPieces += int(v.size() / 6);
+        f->glBindVertexArray(vao);
+        f->glBindBuffer(GL_ARRAY_BUFFER, vbo);
+        return end - first;
+    }
+
     // Background, contents, path, then sublayers: everything of `l` in its own space.
     void drawContentsOf(Layer* l, const Transform3D& m, double opacity, const std::optional<QRectF>& clip, int level) {
         drawState(level);
@@ -775,7 +1014,15 @@ struct GLRenderer::Impl {
             fillPath(tris, m, lv, l->fillColor(), opacity);
             if (lv != level) popClip(clipTris, m, lv);
         }
-        for (Layer* c : l->sublayersInDrawingOrder()) drawLayer(c, m, opacity, clip, level);
+        const std::vector<Layer*> kids = l->sublayersInDrawingOrder();
+        for (size_t i = 0; i < kids.size();) {
+            if (const size_t n = drawPieceRun(kids, i, m, opacity, clip, level)) {
+                i += n;
+                continue;
+            }
+            drawLayer(kids[i], m, opacity, clip, level);
+            ++i;
+        }
     }
 
     static int drawnParts(const Layer* l) {

@@ -4,6 +4,10 @@
 // textures are kept per share group, keyed by the image's cache key, so every
 // output, monitor and pane that shows the same picture shares one texture.
 //
+// Sibling pieces that each show the same layer's subtree through their own
+// transform (the cells of a warp mesh, the slices of an LED wall) are drawn in
+// one call from a vertex buffer kept while they stay where they are.
+//
 // Clipping: masksToBounds under plain scale and translation cuts the drawn
 // quads on the CPU (exact, no stencil); masks, paths and clips seen through a
 // rotation or perspective use nested stencil levels (the target needs an
@@ -21,8 +25,11 @@ namespace zevor::render {
 struct RenderStats {
     int drawCalls = 0;
     int texturesUploaded = 0;
+    int texturesAllocated = 0;  // uploads that (re)made a texture's storage
     int snapshots = 0;     // layer contents drawn into an offscreen picture
     int filterPasses = 0;
+    int batchedPieces = 0;  // pieces drawn together with their siblings in one call
+    int batchUploads = 0;   // vertex buffers of such runs written (their geometry changed)
 };
 
 class GLRenderer {

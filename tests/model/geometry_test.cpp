@@ -2,13 +2,17 @@
 #include "model/Homography.h"
 #include "model/ReferenceImageCache.h"
 #include "model/Warp.h"
+#include "support/Probe.h"
 
 #include <QDir>
 #include <QImage>
 #include <QImageWriter>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <set>
@@ -107,6 +111,250 @@ TEST(Homography, Convexity) {
         {"NaN", {{0, 0}, {1, 0}, {1, kNaN}, {0, 1}}, false},
     };
     for (const auto& c : cases) EXPECT_EQ(Homography::isConvex(c.points), c.convex) << c.name;
+}
+
+// ---- homography in pixels -----------------------------------------------------------
+
+namespace pixels {
+
+using QPts = std::vector<QPointF>;
+using Wide = long double;
+
+struct PixelCase {
+    const char* name;
+    QPts from;
+    QPts to;
+};
+
+// Output-sized quadrilaterals of every kind the stage and the LED pixel map
+// produce, up to 16384 px. Whole pixels, so that OpenCV's float input is exact.
+const std::vector<PixelCase>& pixelCases() {
+    static const std::vector<PixelCase> cases = {
+        {"plain shift", {{3000, 0}, {3840, 0}, {3840, 2160}, {3000, 2160}}, {{0, 0}, {840, 0}, {840, 2160}, {0, 2160}}},
+        {"quarter-size pin at 4K",
+         {{0, 0}, {3840, 0}, {3840, 2160}, {0, 2160}},
+         {{1920, 1080}, {2880, 1080}, {2880, 1620}, {1920, 1620}}},
+        {"keystone at 1080p", {{0, 0}, {1920, 0}, {1920, 1080}, {0, 1080}}, {{100, 0}, {1820, 50}, {1920, 1080}, {0, 1030}}},
+        {"keystone at 4K", {{0, 0}, {3840, 0}, {3840, 2160}, {0, 2160}}, {{200, 0}, {3640, 100}, {3840, 2160}, {0, 2060}}},
+        {"second LED strip onto a 4K processor",
+         {{1920, 0}, {3840, 0}, {3840, 1080}, {1920, 1080}},
+         {{0, 1080}, {3840, 1080}, {3840, 2160}, {0, 2160}}},
+        {"16K perspective",
+         {{0, 0}, {16384, 0}, {16384, 16384}, {0, 16384}},
+         {{1000, 500}, {15000, 0}, {16384, 16000}, {300, 16384}}},
+        {"16K quad onto quad",
+         {{8000, 100}, {12000, 400}, {11800, 4000}, {7900, 3800}},
+         {{9000, 9000}, {16384, 12000}, {16000, 16000}, {10000, 15000}}},
+        {"one mesh cell far from the origin",
+         {{3720, 2025}, {3840, 2025}, {3840, 2160}, {3720, 2160}},
+         {{3701, 2019}, {3833, 2030}, {3829, 2158}, {3706, 2149}}},
+        {"small piece at 16K", {{16370, 16370}, {16384, 16370}, {16384, 16384}, {16370, 16384}},
+         {{16000, 16100}, {16011, 16098}, {16013, 16113}, {15999, 16110}}},
+    };
+    return cases;
+}
+
+double extentOf(const QPts& pts) {
+    double e = 1;
+    for (const auto& p : pts) e = std::max({e, std::fabs(p.x()), std::fabs(p.y())});
+    return e;
+}
+
+// The eight equations of the four correspondences solved as they stand
+// (Gauss-Jordan with partial pivoting, unnormalised) in long double: an
+// independent reference.
+Homography::Matrix reference(const QPts& from, const QPts& to) {
+    Wide a[8][9];
+    for (int k = 0; k < 4; ++k) {
+        const Wide x = from[size_t(k)].x(), y = from[size_t(k)].y(), X = to[size_t(k)].x(), Y = to[size_t(k)].y();
+        const Wide r0[9] = {x, y, 1, 0, 0, 0, -X * x, -X * y, X};
+        const Wide r1[9] = {0, 0, 0, x, y, 1, -Y * x, -Y * y, Y};
+        for (int c = 0; c < 9; ++c) {
+            a[2 * k][c] = r0[c];
+            a[2 * k + 1][c] = r1[c];
+        }
+    }
+    for (int i = 0; i < 8; ++i) {
+        int pivot = i;
+        for (int r = i + 1; r < 8; ++r)
+            if (std::fabs(a[r][i]) > std::fabs(a[pivot][i])) pivot = r;
+        for (int c = 0; c < 9; ++c) std::swap(a[i][c], a[pivot][c]);
+        for (int k = 0; k < 8; ++k) {
+            if (k == i) continue;
+            const Wide f = a[k][i] / a[i][i];
+            for (int c = i; c < 9; ++c) a[k][c] -= f * a[i][c];
+        }
+    }
+    Homography::Matrix m;
+    for (int i = 0; i < 8; ++i) m[size_t(i)] = double(a[i][8] / a[i][i]);
+    m[8] = 1;
+    return m;
+}
+
+// How far apart two matrices put a 5 × 5 grid spread over the source
+// quadrilateral, in target units: what a picture drawn through either shows.
+double gridDistance(const Homography::Matrix& a, const Homography::Matrix& b, const QPts& from) {
+    double worst = 0;
+    for (int i = 0; i <= 4; ++i)
+        for (int j = 0; j <= 4; ++j) {
+            const double u = i / 4.0, v = j / 4.0;
+            const QPointF p = from[0] * ((1 - u) * (1 - v)) + from[1] * (u * (1 - v)) + from[2] * (u * v) +
+                              from[3] * ((1 - u) * v);
+            auto pa = Homography::apply(a, p), pb = Homography::apply(b, p);
+            if (!pa || !pb) return std::numeric_limits<double>::infinity();
+            worst = std::max(worst, std::hypot(pa->x() - pb->x(), pa->y() - pb->y()));
+        }
+    return worst;
+}
+
+// How far a matrix puts the source corners from their targets.
+double cornerMiss(const Homography::Matrix& m, const QPts& from, const QPts& to) {
+    double worst = 0;
+    for (size_t k = 0; k < 4; ++k) {
+        auto p = Homography::apply(m, from[k]);
+        if (!p) return std::numeric_limits<double>::infinity();
+        worst = std::max(worst, std::hypot(p->x() - to[k].x(), p->y() - to[k].y()));
+    }
+    return worst;
+}
+
+// Entries compared at the size they act with: the linear part as it is, the
+// translation over the extent, the perspective row times the extent.
+void expectSameMatrix(const Homography::Matrix& got, const Homography::Matrix& want, double extent, double tolerance,
+                      const std::string& what) {
+    const double weight[9] = {1, 1, 1 / extent, 1, 1, 1 / extent, extent, extent, 1};
+    double worst = 0;
+    for (size_t i = 0; i < 9; ++i) worst = std::max(worst, std::fabs(got[i] - want[i]) * weight[i]);
+    EXPECT_LE(worst, tolerance) << what;
+}
+
+// Debian's OpenCV is for the system Python, not one first on PATH.
+QString systemPython() {
+    for (const char* p : {"/usr/bin/python3", "python3"}) {
+        QProcess probe;
+        probe.start(QString::fromLatin1(p), {"-c", "import cv2"});
+        if (probe.waitForFinished(60000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0)
+            return QString::fromLatin1(p);
+    }
+    return {};
+}
+
+}  // namespace pixels
+
+TEST(HomographyPixels, MapsEveryCornerAndMatchesALongDoubleSolve) {
+    for (const auto& c : pixels::pixelCases()) {
+        auto m = Homography::matrix(c.from, c.to);
+        ASSERT_TRUE(m) << c.name;
+        const double extent = std::max(pixels::extentOf(c.from), pixels::extentOf(c.to));
+        for (size_t k = 0; k < 4; ++k) {
+            auto p = Homography::apply(*m, c.from[k]);
+            ASSERT_TRUE(p) << c.name;
+            EXPECT_NEAR(p->x(), c.to[k].x(), 1e-9 * extent) << c.name << " corner " << k;
+            EXPECT_NEAR(p->y(), c.to[k].y(), 1e-9 * extent) << c.name << " corner " << k;
+        }
+        EXPECT_LE(pixels::gridDistance(*m, pixels::reference(c.from, c.to), c.from), 1e-7) << c.name;
+    }
+}
+
+TEST(HomographyPixels, AgreesWithOpenCV) {
+    const QString python = pixels::systemPython();
+    ASSERT_FALSE(python.isEmpty()) << "python3 con cv2 (pacchetto python3-opencv) non disponibile";
+    // One line of eight corners per case in; one line of nine entries out.
+    QByteArray input;
+    for (const auto& c : pixels::pixelCases()) {
+        for (const auto* list : {&c.from, &c.to})
+            for (const auto& p : *list) input += QByteArray::number(p.x(), 'g', 17) + ' ' + QByteArray::number(p.y(), 'g', 17) + ' ';
+        input += '\n';
+    }
+    const char* script =
+        "import sys, numpy as np, cv2\n"
+        "for line in sys.stdin:\n"
+        "    v = [float(t) for t in line.split()]\n"
+        "    if not v: continue\n"
+        "    src = np.array(v[:8], dtype=np.float32).reshape(4, 2)\n"
+        "    dst = np.array(v[8:], dtype=np.float32).reshape(4, 2)\n"
+        "    m = cv2.getPerspectiveTransform(src, dst)\n"
+        "    print(' '.join(repr(float(x)) for x in m.flatten()))\n";
+    QProcess py;
+    py.start(python, {"-c", script});
+    ASSERT_TRUE(py.waitForStarted(60000));
+    py.write(input);
+    py.closeWriteChannel();
+    ASSERT_TRUE(py.waitForFinished(120000));
+    ASSERT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
+    const QList<QByteArray> lines = py.readAllStandardOutput().trimmed().split('\n');
+    ASSERT_EQ(size_t(lines.size()), pixels::pixelCases().size());
+    for (size_t i = 0; i < size_t(lines.size()); ++i) {
+        const auto& c = pixels::pixelCases()[i];
+        const QList<QByteArray> fields = lines[qsizetype(i)].split(' ');
+        ASSERT_EQ(fields.size(), 9) << c.name;
+        Homography::Matrix cv;
+        for (size_t k = 0; k < 9; ++k) cv[k] = fields[qsizetype(k)].toDouble();
+        auto m = Homography::matrix(c.from, c.to);
+        ASSERT_TRUE(m) << c.name;
+        // OpenCV solves the unnormalised system: where that holds its own
+        // corners the two agree over the whole quadrilateral; where it does
+        // not (a small piece far from the origin) ours must hold them far better.
+        const double cvMiss = pixels::cornerMiss(cv, c.from, c.to), ourMiss = pixels::cornerMiss(*m, c.from, c.to);
+        if (cvMiss <= 1e-6) EXPECT_LE(pixels::gridDistance(*m, cv, c.from), 1e-5) << c.name << " (OpenCV)";
+        else EXPECT_LT(ourMiss, cvMiss * 1e-3) << c.name << ": OpenCV misses by " << cvMiss;
+    }
+}
+
+TEST(HomographyPixels, TheAnswerDoesNotDependOnTheUnit) {
+    // The same keystone in fractions, points, pixels and far beyond: the matrix
+    // is the fraction one with the translation scaled up and the perspective
+    // row scaled down; a flattened target is refused at every scale.
+    const pixels::QPts unit = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    const pixels::QPts keystone = {{0.05, 0}, {0.95, 0.03}, {1, 1}, {0, 0.96}};
+    const pixels::QPts flat = {{0, 0.5}, {0.3, 0.5}, {0.6, 0.5}, {1, 0.5}};
+    auto base = Homography::matrix(unit, keystone);
+    ASSERT_TRUE(base);
+    for (double s : {1e-4, 1e-2, 1.0, 1920.0, 3840.0, 16384.0, 1e6}) {
+        auto scaled = [s](const pixels::QPts& pts) {
+            pixels::QPts out;
+            for (const auto& p : pts) out.push_back(p * s);
+            return out;
+        };
+        auto m = Homography::matrix(scaled(unit), scaled(keystone));
+        ASSERT_TRUE(m) << "scale " << s;
+        const Homography::Matrix want = {(*base)[0], (*base)[1], (*base)[2] * s, (*base)[3], (*base)[4],
+                                         (*base)[5] * s, (*base)[6] / s, (*base)[7] / s, 1};
+        pixels::expectSameMatrix(*m, want, s, 1e-12, "scale " + std::to_string(s));
+        EXPECT_FALSE(Homography::matrix(scaled(unit), scaled(flat))) << "flat at scale " << s;
+    }
+}
+
+TEST(HomographyPixels, ProbeSolvesAPixelShift) {
+    const auto shift = test::runProbe({"geometry", "homography", "3000", "0", "3840", "0", "3840", "2160", "3000",
+                                       "2160", "0", "0", "840", "0", "840", "2160", "0", "2160"});
+    EXPECT_EQ(shift.exitCode, 0) << shift.err.toStdString();
+    EXPECT_EQ(shift.out, QString::fromUtf8("1 0 -3000\n0 1 0\n0 0 1\nconvesso: sì\n"));
+    const auto line = test::runProbe({"geometry", "homography", "0", "0", "3840", "0", "3840", "2160", "0", "2160", "0",
+                                      "1080", "1000", "1080", "2500", "1080", "3840", "1080"});
+    EXPECT_EQ(line.exitCode, 1);
+    EXPECT_TRUE(line.err.contains("nessuna matrice")) << line.err.toStdString();
+}
+
+TEST(HomographyPixels, DegenerateQuadrilateralsInPixelsGiveNoMatrix) {
+    const pixels::QPts out4k = {{0, 0}, {3840, 0}, {3840, 2160}, {0, 2160}};
+    // On the diagonal of a 4K output, offset so the coordinates carry rounding.
+    const double ox = 10000.1, oy = 7000.3;
+    const pixels::QPts diagonal = {{ox, oy}, {ox + 1920, oy + 1080}, {ox + 3840, oy + 2160}, {ox, oy + 2160}};
+    const struct {
+        const char* name;
+        pixels::QPts from, to;
+    } cases[] = {
+        {"target at one point", out4k, {{2000, 1000}, {2000, 1000}, {2000, 1000}, {2000, 1000}}},
+        {"target on one line", out4k, {{0, 1080}, {1000, 1080}, {2500, 1080}, {3840, 1080}}},
+        {"three target points on a line", out4k, {{0, 0}, {1920, 0}, {3840, 0}, {0, 2160}}},
+        {"three target points on a slanted line", out4k, diagonal},
+        {"collinear source", {{0, 0}, {8192, 0}, {16384, 0}, {0, 16384}}, out4k},
+        {"two source corners coincide", {{0, 0}, {0, 0}, {3840, 2160}, {0, 2160}}, out4k},
+        {"NaN in pixels", out4k, {{0, 0}, {3840, kNaN}, {3840, 2160}, {0, 2160}}},
+        {"infinity in pixels", {{0, 0}, {kInf, 0}, {3840, 2160}, {0, 2160}}, out4k},
+    };
+    for (const auto& c : cases) EXPECT_FALSE(Homography::matrix(c.from, c.to)) << c.name;
 }
 
 // ---- edge blend ---------------------------------------------------------------------

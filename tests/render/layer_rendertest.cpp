@@ -282,6 +282,90 @@ TEST_F(LayerRender, SharedCanvasIsDrawnOnceAndTexturesAreReused) {
     EXPECT_EQ(renderer().lastStats().texturesUploaded, 0);
 }
 
+// Pieces that each show one canvas through their own transform, inside
+// parents that clip: drawn together where the clip is cut on the CPU, one by
+// one where it needs the stencil, and alike either way.
+TEST_F(LayerRender, PiecesOfOneCanvasDrawTogetherAndLookAsDrawnOneByOne) {
+    auto canvas = Layer::create(QStringLiteral("canvas"));
+    canvas->setAnchorPoint({0, 0});
+    canvas->setBounds(QRectF(0, 0, 80, 80));
+    QImage pic(8, 8, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) pic.setPixelColor(x, y, (x + y) % 2 ? QColor(Qt::red) : QColor(Qt::blue));
+    auto image = Layer::create();
+    image->setAnchorPoint({0, 0});
+    image->setFrame(QRectF(0, 0, 80, 80));
+    image->setContents(pic);
+    canvas->addSublayer(image);
+
+    // Four cells of 40 × 40 points (a 2 × 2 mesh of the canvas), each a
+    // container clipping to its cell with a view of the whole canvas.
+    auto cells = [&](const LayerPtr& parent, const Transform3D& warp) {
+        for (int k = 0; k < 4; ++k) {
+            const QRectF cell((k % 2) * 40, (k / 2) * 40, 40, 40);
+            auto container = Layer::create();
+            container->setAnchorPoint({0, 0});
+            container->setBounds(cell);
+            container->setMasksToBounds(true);
+            container->setTransform(Transform3D::translation(cell.x(), cell.y()).then(warp));
+            auto view = Layer::create();
+            view->setAnchorPoint({0, 0});
+            view->setFrame(QRectF(0, 0, 80, 80));
+            view->setContentsGravity(ContentsGravity::resize);
+            view->setContentsLayer(canvas);
+            container->addSublayer(view);
+            parent->addSublayer(container);
+        }
+    };
+    auto root = makeRoot(300, 100);
+    // Left: a clipping parent that cuts the cells' right column in half.
+    auto clipped = Layer::create(QStringLiteral("clipped"));
+    clipped->setAnchorPoint({0, 0});
+    clipped->setFrame(QRectF(10, 10, 60, 80));
+    clipped->setMasksToBounds(true);
+    cells(clipped, Transform3D::scale(1, 1));
+    root->addSublayer(clipped);
+    // Middle: the cells through a perspective warp, inside their parent.
+    auto turned = Layer::create(QStringLiteral("turned"));
+    turned->setAnchorPoint({0, 0});
+    turned->setFrame(QRectF(110, 10, 80, 80));
+    turned->setMasksToBounds(true);
+    Transform3D keystone;
+    keystone.m14 = 0.002;
+    cells(turned, keystone);
+    root->addSublayer(turned);
+    // Right: warped cells that cross their parent's edge need the stencil,
+    // so they are drawn one by one.
+    auto crossing = Layer::create(QStringLiteral("crossing"));
+    crossing->setAnchorPoint({0, 0});
+    crossing->setFrame(QRectF(210, 10, 60, 80));
+    crossing->setMasksToBounds(true);
+    cells(crossing, keystone);
+    root->addSublayer(crossing);
+
+    const QImage together = renderer().render(*root, {300, 100}, 1.0, 0);
+    EXPECT_EQ(renderer().lastStats().batchedPieces, 8);
+    // Every other cell a hair less opaque: none is drawn with a neighbour.
+    for (const LayerPtr& parent : {clipped, turned, crossing}) {
+        int k = 0;
+        for (const LayerPtr& cell : parent->sublayers())
+            if (k++ % 2) cell->setOpacity(0.999999);
+    }
+    const QImage single = renderer().render(*root, {300, 100}, 1.0, 0);
+    EXPECT_EQ(renderer().lastStats().batchedPieces, 0);
+    int differing = 0;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 300; ++x)
+            if (!near(together.pixelColor(x, y), single.pixelColor(x, y), 3)) ++differing;
+    EXPECT_LE(differing, 4);
+    // The clip holds: nothing right of x = 70 on the left, nothing left of 10.
+    EXPECT_TRUE(near(at(together, 75, 50), Qt::black));
+    EXPECT_TRUE(near(at(together, 5, 50), Qt::black));
+    EXPECT_FALSE(near(at(together, 65, 50), Qt::black));
+    EXPECT_TRUE(near(at(together, 275, 50), Qt::black));
+    EXPECT_FALSE(near(at(together, 265, 50), Qt::black));
+}
+
 // A live feed hands a new picture per frame: one texture is refilled, the
 // newest picture shows, and an unchanged serial uploads nothing.
 TEST_F(LayerRender, ChangingSourceRefillsOneTexture) {
@@ -308,6 +392,53 @@ TEST_F(LayerRender, ChangingSourceRefillsOneTexture) {
     }
     renderer().render(*root, {20, 20}, 1.0, 0);
     EXPECT_EQ(renderer().lastStats().texturesUploaded, 0);
+}
+
+// Video frames of one size are written into the texture they already have;
+// only a new size makes new storage. Every format a player or a decoder hands
+// over shows its own colours (byte order, alpha premultiplied or not).
+TEST_F(LayerRender, FramesOfOneSizeRefillTheTextureInPlace) {
+    struct Feed : TextureSource {
+        TextureFrame frame;
+        TextureFrame currentFrame() override { return frame; }
+    };
+    auto feed = std::make_shared<Feed>();
+    auto root = makeRoot(40, 20);
+    auto l = Layer::create();
+    l->setAnchorPoint({0, 0});
+    l->setFrame(QRectF(0, 0, 40, 20));
+    l->setContents(feed);
+    root->addSublayer(l);
+    const struct {
+        QImage::Format format;
+        QSize size;
+        QColor left, right;
+        bool allocates;
+    } frames[] = {
+        {QImage::Format_RGB32, {8, 4}, Qt::red, Qt::blue, true},
+        {QImage::Format_RGB32, {8, 4}, Qt::green, Qt::yellow, false},
+        {QImage::Format_ARGB32_Premultiplied, {8, 4}, Qt::blue, Qt::red, false},
+        {QImage::Format_RGBA8888_Premultiplied, {8, 4}, Qt::yellow, Qt::cyan, false},
+        {QImage::Format_RGBX8888, {8, 4}, Qt::magenta, Qt::green, false},
+        {QImage::Format_RGB888, {8, 4}, Qt::cyan, Qt::red, false},
+        {QImage::Format_RGB32, {16, 8}, Qt::white, Qt::red, true},  // a new size
+        {QImage::Format_RGB32, {16, 8}, Qt::red, Qt::white, false},
+    };
+    uint64_t serial = 0;
+    for (const auto& fr : frames) {
+        QImage img(fr.size, fr.format);
+        QPainter p(&img);
+        p.fillRect(QRect(0, 0, fr.size.width() / 2, fr.size.height()), fr.left);
+        p.fillRect(QRect(fr.size.width() / 2, 0, fr.size.width() / 2, fr.size.height()), fr.right);
+        p.end();
+        feed->frame.image = img;
+        feed->frame.serial = ++serial;
+        const QImage out = renderer().render(*root, {40, 20}, 1.0, 0);
+        EXPECT_TRUE(near(at(out, 8, 10), fr.left)) << serial << ": " << at(out, 8, 10).name().toStdString();
+        EXPECT_TRUE(near(at(out, 32, 10), fr.right)) << serial << ": " << at(out, 32, 10).name().toStdString();
+        EXPECT_EQ(renderer().lastStats().texturesUploaded, 1) << serial;
+        EXPECT_EQ(renderer().lastStats().texturesAllocated, fr.allocates ? 1 : 0) << serial;
+    }
 }
 
 TEST_F(LayerRender, AnimationsDrawAtTheGivenTime) {

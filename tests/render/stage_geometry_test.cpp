@@ -70,12 +70,14 @@ PieceSpec spec(Pts source, bool exact = false, QRectF limit = QRectF(-100, -100,
     return s;
 }
 
-TEST(StagePieceLayout, RectangularPieceHasNoMaskAndGrownBounds) {
+// Rectangles meet edge to edge (the renderer draws them together without
+// seams): grown, their overlap would be covered twice.
+TEST(StagePieceLayout, RectangularPieceHasNoMaskAndKeepsItsBounds) {
     RenderPiece piece;
     piece.layer->setMask(piece.shape);  // left from an earlier warped layout
     StageGeometry::layoutPiece(piece, spec({{0, 0}, {800, 0}, {800.4, 600}, {0, 600}}));
     EXPECT_EQ(piece.layer->mask(), nullptr);
-    EXPECT_EQ(piece.layer->bounds(), QRectF(QPointF(-1, -1), QPointF(801.4, 601)));
+    EXPECT_EQ(piece.layer->bounds(), QRectF(QPointF(0, 0), QPointF(800.4, 600)));
     EXPECT_EQ(piece.layer->zPosition(), 3);
     // Contents at stage point p land where the spec's transform sends p.
     auto p = piece.layer->toSuperlayer(0).map({400, 300});
@@ -108,7 +110,7 @@ TEST(StagePieceLayout, PieceOutsideItsLimitDrawsNothing) {
     StageGeometry::layoutPiece(piece, spec({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, false, QRectF(500, 500, 100, 100)));
     EXPECT_TRUE(piece.layer->bounds().isEmpty());
     StageGeometry::layoutPiece(piece, spec({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, false, QRectF(5, 5, 100, 100)));
-    EXPECT_EQ(piece.layer->bounds(), QRectF(5, 5, 6, 6));
+    EXPECT_EQ(piece.layer->bounds(), QRectF(5, 5, 5, 5));
 }
 
 TEST(StageOutline, FrameOrShape) {

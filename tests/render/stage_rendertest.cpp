@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace zevor;
 using namespace zevor::test;
 
@@ -62,6 +64,118 @@ TEST_F(StageRender, CornerPinnedOutputWithHalfTheStageBlackedOut) {
     const QImage flipped = renderer().render(*view.rootLayer(), {400, 300}, 1.0, time.now());
     EXPECT_GT(at(flipped, 270, 150).red(), 200);
     EXPECT_LT(at(flipped, 130, 150).red(), 30);
+}
+
+// Sixteen screens of 120 points: screens 9 and 10 are switched off, the
+// output blends its right fifth. A white clip on every screen stays under the
+// blackout of the switched-off screens and under the blend, whatever their
+// order in the layout.
+TEST_F(StageRender, ClipsOfLateScreensStayUnderTheBlackoutAndTheBlend) {
+    screens(16);
+    ScreenLayout layout = engine->layout();
+    layout.screens[8].enabled = false;
+    layout.screens[9].enabled = false;
+    engine->setLayout(layout);
+    OutputConfig out(QStringLiteral("Proiettore"));
+    out.blend.enabled = true;
+    out.blend.right = 0.2;
+    engine->setOutputs({out});
+    engine->go(StageFixture::colour("#FFFFFF", screenIDs));
+
+    StageView view(*engine, StageSource::program(), services());
+    view.setDisplayScale(1.0);
+    view.setViewSize({1920, 1080});
+    view.setOutputID(out.id);
+    const QImage img = renderer().render(*view.rootLayer(), {1920, 1080}, 1.0, time.now());
+    ASSERT_FALSE(img.isNull());
+
+    EXPECT_GT(at(img, 60, 540).red(), 240);     // screen 1
+    EXPECT_GT(at(img, 900, 540).red(), 240);    // screen 8
+    EXPECT_LT(at(img, 1020, 540).red(), 10);    // screen 9, switched off
+    EXPECT_LT(at(img, 1140, 540).red(), 10);    // screen 10, switched off
+    EXPECT_GT(at(img, 1260, 540).red(), 240);   // screen 11, before the blend zone
+    // Screens 13 to 16 lie in the blend: darker towards the edge, black at it.
+    const int mid = at(img, 1728, 540).red(), edge = at(img, 1917, 540).red();
+    EXPECT_LT(mid, 200);
+    EXPECT_GT(mid, 30);
+    EXPECT_LT(edge, 12);
+}
+
+// The 1,024 pieces of a 9 × 9 mesh with smoothing 4 all show the one canvas:
+// they go out in one draw call from a buffer that is written once while the
+// mesh holds, and look exactly as the same pieces drawn one by one.
+TEST_F(StageRender, MeshPiecesDrawInOneCallAndLookAsDrawnOneByOne) {
+    screens(1);
+    OutputConfig out(QStringLiteral("Proiettore"));
+    const std::vector<NormPoint> corners = {{0.05, 0.02}, {0.97, 0.06}, {0.93, 0.95}, {0.02, 0.9}};
+    out.mapping.corners = corners;
+    out.mapping.warp.kind = WarpKind::mesh;
+    out.mapping.warp.mesh = WarpMesh(9, 9, corners, 4);
+    engine->setOutputs({out});
+    Cue checker = StageFixture::colour("#FFFFFF");
+    checker.generator->style = GeneratorStyle::checker;
+    checker.generator->color2 = QStringLiteral("#0000FF");
+    checker.generator->divisions = 12;
+    engine->go(checker);
+    engine->setMasterVideo(0.8);
+
+    StageView view(*engine, StageSource::program(), services());
+    view.setDisplayScale(1.0);
+    view.setViewSize({640, 360});
+    view.setOutputID(out.id);
+    ASSERT_EQ(view.pieces().size(), 1024u);
+    const QImage batched = renderer().render(*view.rootLayer(), {640, 360}, 1.0, time.now());
+    ASSERT_FALSE(batched.isNull());
+    const render::RenderStats first = renderer().lastStats();
+    EXPECT_EQ(first.batchedPieces, 1024);
+    EXPECT_EQ(first.batchUploads, 1);
+    EXPECT_LT(first.drawCalls, 20);
+
+    renderer().render(*view.rootLayer(), {640, 360}, 1.0, time.now());
+    EXPECT_EQ(renderer().lastStats().batchUploads, 0);  // the mesh held
+    EXPECT_EQ(renderer().lastStats().batchedPieces, 1024);
+
+    // Every other piece a hair less opaque: no two neighbours can share a call.
+    for (const auto& [key, piece] : view.pieces())
+        if (key.section(QLatin1Char('/'), 1).toInt() % 2) piece->layer->setOpacity(piece->layer->opacity() * 0.999999);
+    const QImage single = renderer().render(*view.rootLayer(), {640, 360}, 1.0, time.now());
+    EXPECT_EQ(renderer().lastStats().batchedPieces, 0);
+    EXPECT_GT(renderer().lastStats().drawCalls, 1000);
+    int differing = 0, worst = 0;
+    for (int y = 0; y < 360; ++y)
+        for (int x = 0; x < 640; ++x) {
+            const QColor a = batched.pixelColor(x, y), b = single.pixelColor(x, y);
+            const int d = std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                                    std::abs(a.blue() - b.blue())});
+            worst = std::max(worst, d);
+            if (d > 2) ++differing;
+        }
+    // The batch maps the corners in double precision, the single draws in the
+    // shader's floats: a pixel centre right on a piece's edge may fall either
+    // side. Anything more would be a piece out of place.
+    EXPECT_LE(differing, 20) << "worst difference " << worst;
+    // And the picture is there: the checker inside the pinned quad, black outside.
+    EXPECT_GT(at(batched, 320, 180).blue(), 150);
+    EXPECT_LT(at(batched, 3, 357).blue(), 10);
+
+    // One flat colour through the mesh at 0.8: every pixel inside the quad is
+    // exactly that, with no seam left open (black) or covered twice (brighter).
+    for (const auto& [key, piece] : view.pieces()) piece->layer->setOpacity(0.8);
+    checker.generator->style = GeneratorStyle::solid;
+    engine->stopAll();
+    engine->go(checker);
+    const QImage flat = renderer().render(*view.rootLayer(), {640, 360}, 1.0, time.now());
+    int seams = 0;
+    for (int y = 60; y < 300; ++y)
+        for (int x = 60; x < 580; ++x)
+            if (std::abs(flat.pixelColor(x, y).red() - 204) > 2) ++seams;
+    EXPECT_EQ(seams, 0);
+
+    // A new mesh writes the buffer again.
+    out.mapping.warp.mesh = WarpMesh(9, 9, {{0.1, 0.1}, {0.9, 0.1}, {0.9, 0.9}, {0.1, 0.9}}, 4);
+    engine->setOutputs({out});
+    renderer().render(*view.rootLayer(), {640, 360}, 1.0, time.now());
+    EXPECT_EQ(renderer().lastStats().batchUploads, 1);
 }
 
 }  // namespace

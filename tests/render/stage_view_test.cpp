@@ -26,6 +26,15 @@ OutputConfig meshOutput(int columns, int rows) {
 
 class StageViewTest : public ::testing::Test, public StageFixture {};
 
+// Where the centre of the picture lands in a corner pin: the crossing of the
+// quadrilateral's diagonals.
+QPointF diagonalsMeet(const std::vector<NormPoint>& q) {
+    const QPointF a(q[0].x, q[0].y), b(q[2].x, q[2].y), c(q[1].x, q[1].y), d(q[3].x, q[3].y);
+    const QPointF r = b - a, s = d - c;
+    const double t = ((c.x() - a.x()) * s.y() - (c.y() - a.y()) * s.x()) / (r.x() * s.y() - r.y() * s.x());
+    return a + r * t;
+}
+
 TEST_F(StageViewTest, SteadyRendersCreateNoLayers) {
     screens(3);
     OutputConfig out = meshOutput(5, 5);  // 16 pieces
@@ -129,6 +138,61 @@ TEST_F(StageViewTest, PixelMapSlicesBecomeExactMainPieces) {
     EXPECT_FALSE(view.maskLayer()->path().has_value());
 }
 
+// A corner pin, a keystone and an LED wall of two 3840 × 1080 strips folded
+// onto one 4K signal, at output sizes up to 16K: every piece keeps its warp
+// (its centre lands where its target quadrilateral is), none is hidden.
+TEST_F(StageViewTest, PiecesKeepTheirWarpAtEveryOutputSize) {
+    screens(1);
+    OutputConfig quarter(QStringLiteral("Quarto"));
+    quarter.mapping.corners = {{0.5, 0.5}, {0.75, 0.5}, {0.75, 0.75}, {0.5, 0.75}};
+    OutputConfig keystone(QStringLiteral("Trapezio"));
+    keystone.mapping.corners = {{0.05, 0}, {0.95, 0.03}, {1, 1}, {0, 0.96}};
+    OutputConfig led(QStringLiteral("LED"));
+    led.pixelMap.enabled = true;
+    led.pixelMap.outputWidth = 3840;
+    led.pixelMap.outputHeight = 2160;
+    for (int i = 0; i < 2; ++i) {
+        PixelSlice slice;
+        slice.source = PixelRect{double(i) * 3840, 0, 3840, 1080};
+        slice.y = double(i) * 1080;
+        led.pixelMap.slices.push_back(slice);
+    }
+    ScreenLayout layout = engine->layout();
+    layout.canvasWidth = 7680;
+    layout.canvasHeight = 1080;
+    engine->setLayout(layout);
+    engine->setOutputs({quarter, keystone, led});
+
+    // Where each piece's centre must land, in fractions of the view (y down).
+    const struct {
+        const OutputConfig* output;
+        std::vector<QPointF> centres;
+    } cases[] = {
+        {&quarter, {diagonalsMeet(quarter.mapping.corners)}},
+        {&keystone, {diagonalsMeet(keystone.mapping.corners)}},
+        {&led, {{0.5, 0.25}, {0.5, 0.75}}},
+    };
+    for (QSizeF size : {QSizeF(1920, 1080), QSizeF(3840, 2160), QSizeF(7680, 4320), QSizeF(16384, 9216)}) {
+        for (const auto& c : cases) {
+            StageView view(*engine, StageSource::program(), services());
+            view.setViewSize(size);
+            view.setOutputID(c.output->id);
+            const std::string what = c.output->name.toStdString() + " at " + std::to_string(int(size.width()));
+            ASSERT_EQ(view.pieces().size(), c.centres.size()) << what;
+            size_t i = 0;
+            for (const auto& [key, piece] : view.pieces()) {
+                const QRectF b = piece->layer->bounds();
+                auto p = piece->layer->toSuperlayer(0).map(b.center());
+                ASSERT_TRUE(p) << what << " " << key.toStdString();
+                const QPointF want(c.centres[i].x() * size.width(), (1 - c.centres[i].y()) * size.height());
+                EXPECT_NEAR(p->x(), want.x(), 0.02 * size.width()) << what << " " << key.toStdString();
+                EXPECT_NEAR(p->y(), want.y(), 0.02 * size.height()) << what << " " << key.toStdString();
+                ++i;
+            }
+        }
+    }
+}
+
 TEST_F(StageViewTest, SlotsFollowTheScreensOfEachClip) {
     screens(3);
     const QUuid gone = QUuid::createUuid();
@@ -156,14 +220,50 @@ TEST_F(StageViewTest, SlotsFollowTheScreensOfEachClip) {
     std::map<double, QRectF> byZ;
     for (const auto& [k, l] : layers) byZ[l->zPosition()] = l->frame();
     ASSERT_EQ(layers.size(), 3u) << keys(layers).join(' ').toStdString();  // the ghost draws nowhere
-    // Screens 1 and 3 (orders 1 and 3); the clip of every screen fills the stage.
+    // Bottom up: the clip of every screen (order 0) fills the stage, then
+    // screens 1 and 3 (orders 1 and 3).
     const QRectF full(0, 0, 1920, 1080);
     auto it = byZ.begin();
-    EXPECT_EQ(it->second, full);  // order 0: z = index
-    EXPECT_EQ((++it)->first, 1000.0);
-    EXPECT_EQ(it->second, QRectF(0, 0, 640, 1080));
-    EXPECT_EQ((++it)->first, 3001.0);
-    EXPECT_EQ(it->second, QRectF(1280, 0, 640, 1080));
+    EXPECT_EQ(it->second, full);
+    EXPECT_EQ((++it)->second, QRectF(0, 0, 640, 1080));
+    EXPECT_EQ((++it)->second, QRectF(1280, 0, 640, 1080));
+}
+
+// From the 9th and the 12th screen on, slots used to reach the z of the
+// blackout and of the edge blend.
+TEST_F(StageViewTest, OverlaysStayAboveEveryClipWhateverTheNumberOfScreens) {
+    for (int n : {8, 9, 12, 13, 40, 200}) {
+        screens(n);
+        OutputConfig out(QStringLiteral("Uscita"));
+        out.blend.enabled = true;
+        out.blend.right = 0.2;
+        engine->setOutputs({out});
+        engine->stopAll();
+        Cue everywhere = colour("#FFFFFF", screenIDs);
+        engine->go(everywhere);
+        ASSERT_EQ(engine->clips().size(), 1u);
+        StageView view(*engine, StageSource::program(), services());
+        view.setViewSize({1920, 1080});
+        view.setOutputID(out.id);
+        const StageCanvas& canvas = *view.canvases().at("main");
+        ASSERT_EQ(canvas.clipLayers.size(), size_t(n)) << n;
+
+        // The canvas draws its clips, then the blackout, pattern and blend.
+        std::vector<const render::Layer*> order;
+        for (const render::Layer* l : canvas.layer->sublayersInDrawingOrder()) order.push_back(l);
+        const std::vector<const render::Layer*> want = {canvas.clips.get(), canvas.blackout.get(), canvas.pattern.get(),
+                                                        canvas.blend.get()};
+        EXPECT_EQ(order, want) << n << " screens";
+        // Every slot is in the clips' container, and slots stack by screen:
+        // screen 1, 2, … n, left to right.
+        std::vector<std::pair<double, double>> zAndX;
+        for (const auto& [key, slot] : canvas.clipLayers) {
+            EXPECT_EQ(slot->superlayer(), canvas.clips.get()) << n;
+            zAndX.emplace_back(slot->zPosition(), slot->frame().x());
+        }
+        std::sort(zAndX.begin(), zAndX.end());
+        for (size_t i = 1; i < zAndX.size(); ++i) EXPECT_LT(zAndX[i - 1].second, zAndX[i].second) << n << " at " << i;
+    }
 }
 
 TEST_F(StageViewTest, ClipOpacityShowsOnTheProgramOnly) {

@@ -67,7 +67,28 @@ std::optional<Transform3D> transform(const std::vector<QPointF>& from, const std
     return std::nullopt;
 }
 
+namespace {
+
+// Four corners on two columns and two rows (to the point): a plain rectangle.
+bool isRectangle(const std::vector<QPointF>& source) {
+    if (source.size() != 4) return false;
+    std::set<long long> xs, ys;
+    for (const QPointF& p : source) {
+        xs.insert(std::llround(p.x()));
+        ys.insert(std::llround(p.y()));
+    }
+    return xs.size() <= 2 && ys.size() <= 2;
+}
+
+}  // namespace
+
 void layoutPiece(RenderPiece& piece, const PieceSpec& spec) {
+    // Rectangles meet their neighbours edge to edge: the renderer draws the
+    // rectangles of one picture together from corners worked out once, so
+    // their shared edges have no gap, and growing them would cover the seams
+    // twice (brighter lines under any fade). Other shapes are drawn one by one
+    // and overlap by a point to hide their seams.
+    const bool rectangle = isRectangle(spec.source);
     QRectF r;
     if (!spec.source.empty()) {
         double x0 = spec.source[0].x(), x1 = x0, y0 = spec.source[0].y(), y1 = y0;
@@ -78,7 +99,7 @@ void layoutPiece(RenderPiece& piece, const PieceSpec& spec) {
             y1 = std::max(y1, p.y());
         }
         QRectF box(QPointF(x0, y0), QPointF(x1, y1));
-        if (!spec.exact) box.adjust(-1, -1, 1, 1);
+        if (!spec.exact && !rectangle) box.adjust(-1, -1, 1, 1);
         r = box.intersected(spec.limit);
         if (r.isEmpty()) r = QRectF(0, 0, 0, 0);
     }
@@ -88,16 +109,9 @@ void layoutPiece(RenderPiece& piece, const PieceSpec& spec) {
     c.setTransform(Transform3D::translation(r.x(), r.y()).then(spec.transform));
     c.setZPosition(spec.z);
 
-    if (spec.source.size() == 4) {
-        std::set<long long> xs, ys;
-        for (const QPointF& p : spec.source) {
-            xs.insert(std::llround(p.x()));
-            ys.insert(std::llround(p.y()));
-        }
-        if (xs.size() <= 2 && ys.size() <= 2) {
-            c.setMask(nullptr);
-            return;
-        }
+    if (rectangle) {
+        c.setMask(nullptr);
+        return;
     }
     QPointF centre(0, 0);
     for (const QPointF& p : spec.source) centre += p;

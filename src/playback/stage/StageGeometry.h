@@ -45,7 +45,7 @@ struct PieceSpec {
     QRectF limit;                 // the part of the stage the view shows
     bool isMain = true;
     double z = 0;
-    bool exact = false;           // LED-wall pixel-map piece: no grown bounds
+    bool exact = false;           // LED-wall pixel-map piece: never grown
 };
 
 // The layers of one live piece of a stage view. Every piece of a group shows
@@ -65,7 +65,9 @@ namespace StageGeometry {
 // or three to three (affine); none for degenerate or mismatched lists.
 std::optional<render::Transform3D> transform(const std::vector<QPointF>& from, const std::vector<QPointF>& to);
 
-// Bounds, position, transform, z and mask of a piece's container.
+// Bounds, position, transform, z and mask of a piece's container. A
+// rectangle keeps its bounds; other shapes get a mask pushed out by a point
+// (bounds grown to hold it) unless `exact`.
 void layoutPiece(RenderPiece& piece, const PieceSpec& spec);
 
 // A screen's outline as a closed path in stage coordinates.

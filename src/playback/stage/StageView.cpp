@@ -42,18 +42,22 @@ QString groupKey(const Group& g) {
 
 StageCanvas::StageCanvas()
     : layer(Layer::create(QStringLiteral("canvas"))),
+      clips(Layer::create(QStringLiteral("clips"))),
       blackout(Layer::create(QStringLiteral("blackout"))),
       pattern(Layer::create(QStringLiteral("pattern"))),
       blend(Layer::create(QStringLiteral("blend"))) {
     layer->setAnchorPoint({0, 0});
     layer->setMasksToBounds(true);
+    clips->setAnchorPoint({0, 0});
+    clips->setZPosition(StageZ::clips);
     blackout->setAnchorPoint({0, 0});
-    blackout->setZPosition(9000);
+    blackout->setZPosition(StageZ::blackout);
     blackout->setFillColor(Qt::black);
     pattern->setAnchorPoint({0, 0});
-    pattern->setZPosition(10000);
+    pattern->setZPosition(StageZ::pattern);
     blend->setAnchorPoint({0, 0});
-    blend->setZPosition(12000);
+    blend->setZPosition(StageZ::blend);
+    layer->addSublayer(clips);
     layer->addSublayer(blackout);
     layer->addSublayer(pattern);
     layer->addSublayer(blend);
@@ -81,17 +85,17 @@ StageView::StageView(PlaybackEngine& engine, StageSource source, Services servic
     root_->setBackgroundColor(Qt::black);
     root_->setMasksToBounds(true);
     maskLayer_->setAnchorPoint({0, 0});
-    maskLayer_->setZPosition(20000);
+    maskLayer_->setZPosition(StageZ::masks);
     maskLayer_->setFillColor(Qt::black);
     referenceLayer_->setAnchorPoint({0, 0});
-    referenceLayer_->setZPosition(21000);
+    referenceLayer_->setZPosition(StageZ::reference);
     referenceLayer_->setHidden(true);
     calibrationLayer_->setAnchorPoint({0, 0});
-    calibrationLayer_->setZPosition(30000);
+    calibrationLayer_->setZPosition(StageZ::calibration);
     calibrationLayer_->setBackgroundColor(Qt::black);
     calibrationLayer_->setHidden(true);
     testLayer_->setAnchorPoint({0, 0});
-    testLayer_->setZPosition(35000);
+    testLayer_->setZPosition(StageZ::testSignal);
     testLayer_->setHidden(true);
     for (auto& l : {maskLayer_, referenceLayer_, calibrationLayer_, testLayer_}) root_->addSublayer(l);
     engine.registerView(this);
@@ -219,7 +223,7 @@ void StageView::render() {
             for (const QPointF& p : src) s.source.push_back(p + origin);
             s.limit = QRectF(origin, view);
             s.isMain = true;
-            s.z = 0;
+            s.z = StageZ::mainPiece;
             s.exact = usePixelMap;
             specs.push_back(std::move(s));
         }
@@ -238,7 +242,7 @@ void StageView::render() {
                     s.source = src;
                     s.limit = QRectF(QPointF(0, 0), view);
                     s.isMain = false;
-                    s.z = 1000 + double(k);
+                    s.z = StageZ::surfacePiece + double(k);
                     s.exact = false;
                     specs.push_back(std::move(s));
                 }
@@ -476,7 +480,7 @@ void StageView::renderClips(const std::vector<ClipSlot>& slotList, StageCanvas& 
         if (!slotLayer) {
             slotLayer = Layer::create(QStringLiteral("slot"));
             slotLayer->setAnchorPoint({0, 0});
-            canvas.layer->addSublayer(slotLayer);
+            canvas.clips->addSublayer(slotLayer);
         }
         slotLayer->setBounds(QRectF(QPointF(0, 0), slot.frame.size()));
         slotLayer->setPosition(slot.frame.topLeft());
@@ -493,7 +497,7 @@ void StageView::renderClips(const std::vector<ClipSlot>& slotList, StageCanvas& 
         } else {
             slotLayer->setMask(nullptr);
         }
-        slotLayer->setZPosition(double(slot.order) * 1000 + double(index));
+        slotLayer->setZPosition(StageZ::slot(slot.order, index, slotList.size()));
         double opacity = 1;
         if (source.kind == StageSource::Kind::program) {
             const auto& lo = engine.layerOpacity();

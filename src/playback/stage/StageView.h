@@ -43,14 +43,38 @@ struct StageSource {
     }
 };
 
+// Stacking of a stage view. In a canvas every clip slot lives in one
+// container below the overlays, so no number of screens or slots lifts a clip
+// over the blackout, the test pattern or the edge blend; inside it slots stack
+// by screen order, then by their place in the list.
+namespace StageZ {
+constexpr double clips = 0;      // the container of every clip slot of a canvas
+constexpr double blackout = 1;   // what the layout hides
+constexpr double pattern = 2;    // canvas test pattern
+constexpr double blend = 3;      // edge blend of the output
+// A slot of screen order `order` (0: no screen, then 1, 2, … as the layout
+// lists them) at `index` of `count` slots: lexicographic for any count.
+constexpr double slot(int order, size_t index, size_t count) {
+    return double(order) * double(count) + double(index);
+}
+// Pieces and the output's own layers in the view's root.
+constexpr double mainPiece = 0;
+constexpr double surfacePiece = 1000;  // + the surface's index
+constexpr double masks = 20000;
+constexpr double reference = 21000;
+constexpr double calibration = 30000;
+constexpr double testSignal = 35000;
+}  // namespace StageZ
+
 // One group's picture (the main canvas or one mapping surface), drawn once per
 // frame and shown by every piece of the group.
 struct StageCanvas {
     StageCanvas();
     render::LayerPtr layer;     // anchor 0, 0; bounds = the part of the stage shown
-    render::LayerPtr blackout;  // z 9000
-    render::LayerPtr pattern;   // z 10000
-    render::LayerPtr blend;     // z 12000
+    render::LayerPtr clips;     // holds the clip slots, below the overlays
+    render::LayerPtr blackout;
+    render::LayerPtr pattern;
+    render::LayerPtr blend;
     std::map<QString, render::LayerPtr> clipLayers;
     std::map<QString, std::shared_ptr<ElementNode>> nodes;
 };
