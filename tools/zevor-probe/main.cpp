@@ -1,5 +1,9 @@
 #include "Verb.h"
 
+#ifdef ZEVOR_HAVE_render
+#include "render/RenderContext.h"
+#endif
+
 #include <QGuiApplication>
 #include <QLocale>
 
@@ -45,6 +49,9 @@ int main(int argc, char** argv) {
     // Pictures are rendered with OpenGL under X; everything else needs no display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("DISPLAY") ? "offscreen" : "xcb");
+#ifdef ZEVOR_HAVE_render
+    zevor::render::prepareShareGroup();
+#endif
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("KIVO Zevor"));
     QGuiApplication::setOrganizationName(QStringLiteral("Dorbel"));
