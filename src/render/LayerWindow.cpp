@@ -5,6 +5,7 @@
 #include "render/TextureSource.h"
 
 #include <QEvent>
+#include <QOffscreenSurface>
 #include <QOpenGLContext>
 
 namespace zevor::render {
@@ -41,10 +42,26 @@ LayerWindow::LayerWindow(std::function<double()> clock, QWindow* parent)
 LayerWindow::~LayerWindow() {
     FrameClock::shared().removePresenter(this);
     FrameClock::shared().releasePacing(this);
-    if (context_ && renderer_ && context_->makeCurrent(this)) {
-        renderer_.reset();
-        context_->doneCurrent();
+    releaseGL();
+}
+
+void LayerWindow::releaseGL() {
+    if (!renderer_) return;
+    // The renderer deletes its objects in whatever context is current. The
+    // native window may be gone already (its top level was hidden first):
+    // never let that be another window's context, whose vertex arrays carry
+    // the same names (the main window went black for good that way).
+    bool current = false;
+    QOffscreenSurface surface;
+    if (context_) {
+        surface.setFormat(context_->format());
+        surface.create();
+        current = context_->makeCurrent(&surface);
     }
+    if (!current)
+        if (QOpenGLContext* other = QOpenGLContext::currentContext()) other->doneCurrent();
+    renderer_.reset();
+    if (current) context_->doneCurrent();
 }
 
 void LayerWindow::setRoot(LayerPtr root) {

@@ -53,6 +53,7 @@ private:
     bool wantsNextFrame() const override { return animating_ && isExposed(); }
     bool pacesFrames() const override { return paces_; }
     bool draw(bool changed);
+    void releaseGL();
 
     std::function<double()> clock_;
     LayerPtr root_;
