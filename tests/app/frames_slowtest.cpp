@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 
@@ -158,25 +159,33 @@ public:
     // What the screen shows where the window is (an OpenGL child window has
     // its own visual, so a grab of its top level alone would miss it).
     QImage grab(const QString& windowID) {
-        const QString geometry = xdotool({"getwindowgeometry", "--shell", windowID});
-        int x = 0, y = 0, w = 0, h = 0;
-        for (const QString& line : geometry.split('\n')) {
-            const QString key = line.section('=', 0, 0), value = line.section('=', 1);
-            if (key == "X") x = value.toInt();
-            if (key == "Y") y = value.toInt();
-            if (key == "WIDTH") w = value.toInt();
-            if (key == "HEIGHT") h = value.toInt();
+        auto known = geometry_.find(windowID);
+        if (known == geometry_.end()) {
+            QRect r;
+            for (const QString& line : xdotool({"getwindowgeometry", "--shell", windowID}).split('\n')) {
+                const QString key = line.section('=', 0, 0);
+                const int value = line.section('=', 1).toInt();
+                if (key == "X") r.moveLeft(value);
+                if (key == "Y") r.moveTop(value);
+                if (key == "WIDTH") r.setWidth(value);
+                if (key == "HEIGHT") r.setHeight(value);
+            }
+            if (r.isEmpty()) return {};
+            known = geometry_.emplace(windowID, r).first;
         }
-        if (w <= 0 || h <= 0) return {};
-        QByteArray png;
-        run("import", {"-window", "root", "-crop", QStringLiteral("%1x%2+%3+%4").arg(w).arg(h).arg(x).arg(y), "png:-"},
-            env_, 20000, &png);
-        return QImage::fromData(png, "PNG");
+        const QRect r = known->second;
+        QByteArray ppm;
+        run("import",
+            {"-window", "root", "-crop", QStringLiteral("%1x%2+%3+%4").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y()),
+             "ppm:-"},
+            env_, 20000, &ppm);
+        return QImage::fromData(ppm, "PPM");
     }
 
     // Without a window manager windows stay where they are put.
     void move(const QString& windowID, int x, int y) {
         xdotool({"windowmove", "--sync", windowID, QString::number(x), QString::number(y)});
+        geometry_.erase(windowID);
     }
 
     bool running() const { return app_.state() == QProcess::Running; }
@@ -191,6 +200,7 @@ private:
     QProcessEnvironment env_;
     QProcess xvfb_;
     QProcess app_;
+    std::map<QString, QRect> geometry_;
 };
 
 Cue movieCue(const QString& number, const QString& name, const QString& path) {
@@ -268,7 +278,6 @@ TEST_P(AppFrames, MoviesPlayFrameAfterFrameOnTheOutputAndPreviewShowsTheFirstFra
     t.start();
     while (t.elapsed() < 6000) {
         const Hue h = hueOf(centre(output));
-        if (qEnvironmentVariableIsSet("ZZDBG")) fprintf(stderr, "%lld %d %s\n", (long long)t.elapsed(), int(h), qPrintable(centre(output).name()));
         if (h != Hue::other && h != Hue::black && (seen.empty() || seen.back() != h)) seen.push_back(h);
         QThread::msleep(80);
     }
@@ -325,8 +334,16 @@ TEST_P(AppFrames, PreviewShowsAMovieCuesFirstFrameSoonAfterTheStandbyMovesOntoIt
     s.keys(main, "space");
     QElapsedTimer t;
     t.start();
-    const bool shown = waitFor([&] { return distinctColours(s.grab(monitor)) > 8; }, 5000);
-    const qint64 ms = t.elapsed();
+    // The time a grab began that showed the frame: the grab's own time is not the application's.
+    qint64 ms = -1;
+    const bool shown = waitFor(
+        [&] {
+            const qint64 began = t.elapsed();
+            if (distinctColours(s.grab(monitor)) <= 8) return false;
+            ms = began;
+            return true;
+        },
+        5000);
     EXPECT_TRUE(shown);
     EXPECT_LE(ms, 500) << "PREVIEW black for " << ms << " ms";
 }
