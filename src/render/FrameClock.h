@@ -12,6 +12,7 @@
 // other window swaps with interval 0, so no window waits for another's blank.
 
 #include <QObject>
+#include <QString>
 #include <QTimer>
 
 #include <cstdint>
@@ -32,6 +33,10 @@ public:
     virtual bool wantsNextFrame() const { return false; }
     // Swaps waiting for the vertical blank: presented after the others.
     virtual bool pacesFrames() const { return false; }
+    // For probes: a name, frames presented, and those whose picture changed.
+    virtual QString presenterName() const { return {}; }
+    virtual uint64_t framesPresented() const { return 0; }
+    virtual uint64_t framesChanged() const { return 0; }
 };
 
 class FrameClock final : public QObject {
@@ -52,6 +57,8 @@ public:
     void removePreparation(HookId id);
     void addPresenter(FramePresenter* p);
     void removePresenter(FramePresenter* p);
+    // The presenters, in the order they registered (a removed one may show as null during a frame).
+    const std::vector<FramePresenter*>& presenters() const { return presenters_; }
 
     // Whether a new window should pace (swap interval 1); claims it when so.
     bool claimPacing(const void* owner);

@@ -19,6 +19,10 @@ LayerWidget::~LayerWidget() {
     doneCurrent();
 }
 
+QString LayerWidget::presenterName() const {
+    return objectName().isEmpty() ? window()->windowTitle() : objectName();
+}
+
 void LayerWidget::setRoot(LayerPtr root) {
     root_ = std::move(root);
     update();

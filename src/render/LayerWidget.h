@@ -29,8 +29,9 @@ public:
 
     // Frames painted since the widget was made, and those drawn because the
     // picture changed.
-    uint64_t framesPresented() const { return presented_; }
-    uint64_t framesChanged() const { return changedFrames_; }
+    uint64_t framesPresented() const override { return presented_; }
+    uint64_t framesChanged() const override { return changedFrames_; }
+    QString presenterName() const override;
 
     // Told the widget's size in points and its pixels per point whenever
     // either changes (a stage view re-renders for them).

@@ -64,6 +64,12 @@ void LayerWindow::releaseGL() {
     if (current) context_->doneCurrent();
 }
 
+QString LayerWindow::presenterName() const {
+    for (const QWindow* w = this; w; w = w->parent())
+        if (!w->title().isEmpty()) return w->title();
+    return objectName();
+}
+
 void LayerWindow::setRoot(LayerPtr root) {
     root_ = std::move(root);
     scheduleRedraw();

@@ -34,8 +34,9 @@ public:
 
     // Frames swapped since the window was made, and those among them drawn
     // because the picture changed (the rest were asked for: expose, resize).
-    uint64_t framesPresented() const { return presented_; }
-    uint64_t framesChanged() const { return changedFrames_; }
+    uint64_t framesPresented() const override { return presented_; }
+    uint64_t framesChanged() const override { return changedFrames_; }
+    QString presenterName() const override;
     // Whether this window's swap waits for the vertical blank.
     bool paces() const { return paces_; }
 

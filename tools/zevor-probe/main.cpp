@@ -4,7 +4,7 @@
 #include "render/RenderContext.h"
 #endif
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QLocale>
 
 #include <algorithm>
@@ -52,7 +52,8 @@ int main(int argc, char** argv) {
 #ifdef ZEVOR_HAVE_render
     zevor::render::prepareShareGroup();
 #endif
-    QGuiApplication app(argc, argv);
+    // Widgets for `present` (output windows); it works on every platform the probe runs on.
+    QApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("KIVO Zevor"));
     QGuiApplication::setOrganizationName(QStringLiteral("Dorbel"));
     // Numbers in the output never follow the user's locale.
