@@ -65,7 +65,10 @@ void FrameClock::schedule() {
     timer_.start(int(std::lround(delay * 1000)));
 }
 
+double FrameClock::now() { return monotonic(); }
+
 void FrameClock::frameArrived(const void* origin) {
+    if (arrived_.empty()) firstArrival_ = monotonic();
     if (std::find(arrived_.begin(), arrived_.end(), origin) == arrived_.end()) arrived_.push_back(origin);
     requestFrame();
 }
@@ -115,6 +118,7 @@ void FrameClock::runFrame() {
     ++frames_;
     current_.swap(arrived_);
     arrived_.clear();
+    currentArrival_ = firstArrival_;
 
     // Trees first, each at most once, so every window draws the same state.
     for (size_t i = 0; i < preparations_.size(); ++i)

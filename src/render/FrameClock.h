@@ -51,6 +51,10 @@ public:
     // True during a frame when `origin` got a new picture since the last frame.
     bool arrivedThisFrame(const void* origin) const;
     bool anyArrivedThisFrame() const { return !current_.empty(); }
+    // During a frame: when (now()) the first new picture drawn in it arrived; -1 without one.
+    double firstArrivalThisFrame() const { return current_.empty() ? -1 : currentArrival_; }
+    // Monotonic seconds, the clock pacing and the arrival times are read on.
+    static double now();
 
     using HookId = uint64_t;
     HookId addPreparation(std::function<void()> fn);
@@ -84,6 +88,8 @@ private:
     std::vector<FramePresenter*> presenters_;
     std::vector<const void*> arrived_;   // since the last frame
     std::vector<const void*> current_;   // during a frame
+    double firstArrival_ = -1;
+    double currentArrival_ = -1;
     const void* pacer_ = nullptr;
     HookId nextHook_ = 1;
     double period_ = 1.0 / 60.0;

@@ -29,7 +29,7 @@ using namespace zevor;
 
 namespace {
 
-const char* kUsage = "uso: zevor-probe present SHOW [--script FILE] --outputs N --for SECONDI";
+const char* kUsage = "uso: zevor-probe present SHOW [--script FILE] --outputs N --for SECONDI [--go]";
 
 int fail(const QString& text, int code) {
     probe::err() << text << "\n";
@@ -53,13 +53,22 @@ const bool registeredFrames = probe::registerDumpSection("frames", framesSection
 struct Window {
     std::unique_ptr<OutputWindowController> controller;
     std::vector<qint64> swaps;  // ns since the measurement began
+    std::vector<double> latencies;  // new picture arrived → swapped, seconds
+    double firstNewPicture = -1;    // FrameClock::now() of the first swap of a new picture
 };
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
 
 int runPresent(const QStringList& all) {
     QStringList args = all;
     QString show, script;
     int outputs = 1;
     double seconds = 0;
+    bool go = false;
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
         auto value = [&]() -> QString { return i + 1 < args.size() ? args[++i] : QString(); };
@@ -67,6 +76,7 @@ int runPresent(const QStringList& all) {
         if (a == QLatin1String("--script")) script = value();
         else if (a == QLatin1String("--outputs")) outputs = value().toInt(&ok);
         else if (a == QLatin1String("--for")) seconds = value().toDouble(&ok);
+        else if (a == QLatin1String("--go")) go = true;
         else if (show.isEmpty() && !a.startsWith(QLatin1String("--"))) show = a;
         else return fail(QString::fromLatin1(kUsage), 2);
         if (!ok) return fail(QString::fromLatin1(kUsage), 2);
@@ -115,8 +125,14 @@ int runPresent(const QStringList& all) {
         win.controller->show(nullptr, true, QStringLiteral("Uscita %1").arg(i + 1), i);
         win.controller->window()->setGeometry(screen.x() + (i % cols) * w, screen.y() + (i / cols) * h, w, h);
         auto* gl = static_cast<render::LayerWindow*>(win.controller->surface()->glWindow());
-        QObject::connect(gl, &render::LayerWindow::framePresented, gl,
-                         [&win, &since] { win.swaps.push_back(since.nsecsElapsed()); });
+        QObject::connect(gl, &render::LayerWindow::framePresented, gl, [&win, &since] {
+            win.swaps.push_back(since.nsecsElapsed());
+            const double arrived = render::FrameClock::shared().firstArrivalThisFrame();
+            if (arrived < 0) return;
+            const double now = render::FrameClock::now();
+            win.latencies.push_back(now - arrived);
+            if (win.firstNewPicture < 0) win.firstNewPicture = now;
+        });
     }
     // The windows settle (mapped, first frames) before the measurement.
     {
@@ -124,8 +140,15 @@ int runPresent(const QStringList& all) {
         QTimer::singleShot(500, &settle, &QEventLoop::quit);
         settle.exec();
     }
-    for (auto& win : windows) win.swaps.clear();
+    for (auto& win : windows) {
+        win.swaps.clear();
+        win.latencies.clear();
+        win.firstNewPicture = -1;
+    }
     since.start();
+    // GO of the standby (prepared as the preview) once the windows present.
+    const double goAt = render::FrameClock::now();
+    if (go) context.controller->go();
     const uint64_t clockFrames = render::FrameClock::shared().frames();
     QEventLoop loop;
     QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
@@ -141,7 +164,14 @@ int runPresent(const QStringList& all) {
         for (size_t k = 1; k < s.size(); ++k) gap = std::max(gap, s[k] - s[k - 1]);
         if (!s.empty()) gap = std::max(gap, end - s.back());
         probe::out() << "finestra " << (i + 1) << ": fotogrammi " << s.size() << ", intervallo massimo "
-                     << QString::number(double(gap) / 1e6, 'f', 1) << " ms\n";
+                     << QString::number(double(gap) / 1e6, 'f', 1) << " ms, arrivo→scambio mediano "
+                     << QString::number(median(windows[i].latencies) * 1000, 'f', 1) << " ms";
+        if (go) {
+            const double first = windows[i].firstNewPicture;
+            probe::out() << ", GO→primo fotogramma "
+                         << (first < 0 ? QStringLiteral("mai") : QString::number((first - goAt) * 1000, 'f', 1) + " ms");
+        }
+        probe::out() << "\n";
     }
     return 0;
 }
