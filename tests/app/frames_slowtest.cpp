@@ -158,7 +158,14 @@ public:
 
     // What the screen shows where the window is (an OpenGL child window has
     // its own visual, so a grab of its top level alone would miss it).
-    QImage grab(const QString& windowID) {
+    QImage grab(const QString& windowID) { return grabArea(windowID, false); }
+    // The 16 × 16 pixels at the window's centre: quick enough to sample a movie.
+    QColor centre(const QString& windowID) {
+        const QImage img = grabArea(windowID, true);
+        return img.isNull() ? QColor() : img.pixelColor(img.width() / 2, img.height() / 2);
+    }
+
+    QImage grabArea(const QString& windowID, bool centreOnly) {
         auto known = geometry_.find(windowID);
         if (known == geometry_.end()) {
             QRect r;
@@ -173,7 +180,8 @@ public:
             if (r.isEmpty()) return {};
             known = geometry_.emplace(windowID, r).first;
         }
-        const QRect r = known->second;
+        QRect r = known->second;
+        if (centreOnly) r = QRect(r.center() - QPoint(8, 8), QSize(16, 16));
         QByteArray ppm;
         run("import",
             {"-window", "root", "-crop", QStringLiteral("%1x%2+%3+%4").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y()),
@@ -264,10 +272,7 @@ TEST_P(AppFrames, MoviesPlayFrameAfterFrameOnTheOutputAndPreviewShowsTheFirstFra
     s.move(monitor, 960, 600);
 
     // The monitor set to PREVIEW shows the standby movie's first frame (red).
-    auto centre = [&](const QString& id) {
-        const QImage img = s.grab(id);
-        return img.isNull() ? QColor() : img.pixelColor(img.width() / 2, img.height() / 2);
-    };
+    auto centre = [&](const QString& id) { return s.centre(id); };
     EXPECT_TRUE(waitFor([&] { return hueOf(centre(monitor)) == Hue::red; }, 10000))
         << "preview monitor centre " << centre(monitor).name().toStdString();
 
