@@ -3,9 +3,14 @@
 
 #ifdef ZEVOR_HAVE_APP
 #include "app/VostraneApp.h"
+#include "render/RenderContext.h"
 #endif
 
 int main(int argc, char** argv) {
+#ifdef ZEVOR_HAVE_APP
+    // One OpenGL share group for the whole process, set before Qt makes any context.
+    zevor::render::prepareShareGroup();
+#endif
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("KIVO Zevor"));
     QApplication::setOrganizationName(QStringLiteral("Dorbel"));

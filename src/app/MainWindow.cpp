@@ -875,7 +875,9 @@ void MainWindow::refresh() {
         QSignalBlocker b1(series_), b2(gridPlay_), b3(duration_);
         series_->setChecked(c_.advanceInSeries());
         gridPlay_->setChecked(c_.gridPlay());
-        if (!duration_->hasFocus()) duration_->setValue(c_.quickDuration());
+        // Setting the same value repaints the field (and the whole window with it).
+        const double quick = QString::number(c_.quickDuration(), 'f', duration_->decimals()).toDouble();
+        if (!duration_->hasFocus() && duration_->value() != quick) duration_->setValue(quick);
     }
     QStringList parts;
     if (c_.message()) parts << *c_.message();

@@ -30,8 +30,11 @@ QColor RemoteStatusBadge::colorFor(bool active, std::optional<double> lastActivi
 }
 
 void RemoteStatusBadge::refresh() {
-    dot_ = colorFor(remote_.isActive(), remote_.lastActivity(), clock_.now());
+    const QColor dot = colorFor(remote_.isActive(), remote_.lastActivity(), clock_.now());
     label_->setText(remote_.statusLabel());
+    // Idle, nothing is drawn: a repaint recomposes the whole main window.
+    if (dot == dot_) return;
+    dot_ = dot;
     update();
 }
 

@@ -65,7 +65,13 @@ int VostraneApp::run(QApplication& app) {
     ShowController::setSharedWindowHostFactory([](PlaybackApi& engine) -> std::unique_ptr<WindowHost> {
         auto* playback = dynamic_cast<PlaybackEngine*>(&engine);
         if (!playback) return nullptr;
-        return std::make_unique<QtWindowHost>(*playback);
+        QtWindowHost::Options options;
+        options.monitorContentOf = [](const QUuid& id) -> std::optional<ControlMonitor::Content> {
+            for (const auto& m : ShowController::shared().monitors())
+                if (m.id == id) return m.content;
+            return std::nullopt;
+        };
+        return std::make_unique<QtWindowHost>(*playback, std::move(options));
     });
     // ---- end output and monitor windows ----
 #endif

@@ -6,6 +6,7 @@
 #include "playback/ImageSequencePlayer.h"
 #include "playback/MediaPlayer.h"
 #include "playback/SoundEffects.h"
+#include "render/FrameClock.h"
 
 #include <QFileInfo>
 
@@ -272,12 +273,12 @@ void PlaybackEngine::renderAll() {
     if (!renderScratch_.empty()) {
         const std::vector<StageViewSink*> copy = views_;
         for (auto* v : copy)
-            if (std::find(views_.begin(), views_.end(), v) != views_.end()) v->render();
+            if (std::find(views_.begin(), views_.end(), v) != views_.end()) v->markDirty();
         return;
     }
     renderScratch_.assign(views_.begin(), views_.end());
     for (size_t i = 0; i < renderScratch_.size(); ++i)
-        if (auto* v = renderScratch_[i]) v->render();
+        if (auto* v = renderScratch_[i]) v->markDirty();
     renderScratch_.clear();
 }
 
@@ -958,6 +959,10 @@ PlaybackEngine::ElementResult PlaybackEngine::makeElement(const Cue& c, const El
                 player->setHoldLastFrame(true);
                 if (c.outPoint > 0) player->setEndTime(c.outPoint);
             }
+            // A new picture redraws the windows that show this player, and only those.
+            player->frameSource().setOnFrame([src = &player->frameSource()] {
+                render::FrameClock::shared().frameArrived(src);
+            });
             player->load(*c.filePath);
             // After load: loading puts the position back to the start.
             if (c.endAction != EndAction::loop && c.inPoint > 0) player->seek(c.inPoint);

@@ -134,6 +134,7 @@ public:
     size_t viewCount() const { return views_.size(); }
     // Every render pass of the registry (one per trigger), for tests and probes.
     uint64_t renderCount() const { return renderCount_; }
+    // Marks every registered view dirty: each rebuilds once in the next frame.
     void renderAll() override;
     void resetLayerOpacities() override { setLayerOpacity({}); }
     void applyModulations(double now);

@@ -7,6 +7,12 @@ namespace zevor::render {
 namespace {
 uint64_t gCreated = 0;
 uint64_t gSerial = 0;
+void (*gOnChange)() = nullptr;
+
+inline void bump() {
+    ++gSerial;
+    if (gOnChange) gOnChange();
+}
 }  // namespace
 
 bool Contents::operator==(const Contents& o) const {
@@ -20,18 +26,20 @@ LayerPtr Layer::create(QString name) {
 
 Layer::Layer(QString name) : name_(std::move(name)) {
     ++gCreated;
-    ++gSerial;
+    bump();
 }
 
 Layer::~Layer() {
     for (auto& s : sublayers_) s->superlayer_ = nullptr;
-    ++gSerial;
+    bump();
 }
 
 uint64_t Layer::createdCount() { return gCreated; }
 uint64_t Layer::changeSerial() { return gSerial; }
 
-void Layer::changed() { ++gSerial; }
+void Layer::setOnChange(void (*fn)()) { gOnChange = fn; }
+
+void Layer::changed() { bump(); }
 
 #define ZEVOR_SET(field, value) \
     do {                        \

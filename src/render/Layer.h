@@ -71,6 +71,8 @@ public:
     // Raised by every change of any layer (geometry, contents, tree, animations);
     // a window redraws only when it moved or animations run.
     static uint64_t changeSerial();
+    // Called after every move of changeSerial() (the frame clock wakes on it).
+    static void setOnChange(void (*fn)());
 
     const QString& name() const { return name_; }
     void setName(const QString& n) { name_ = n; }

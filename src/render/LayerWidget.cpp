@@ -1,6 +1,7 @@
 #include "render/LayerWidget.h"
 
 #include "render/GLRenderer.h"
+#include "render/LayerWindow.h"
 #include "render/RenderContext.h"
 
 namespace zevor::render {
@@ -8,16 +9,18 @@ namespace zevor::render {
 LayerWidget::LayerWidget(std::function<double()> clock, QWidget* parent)
     : QOpenGLWidget(parent), clock_(std::move(clock)) {
     setFormat(surfaceFormat());
-    poll_.setTimerType(Qt::PreciseTimer);
-    poll_.setInterval(16);
-    connect(&poll_, &QTimer::timeout, this, &LayerWidget::poll);
-    poll_.start();
+    FrameClock::shared().addPresenter(this);
 }
 
 LayerWidget::~LayerWidget() {
+    FrameClock::shared().removePresenter(this);
     makeCurrent();
     renderer_.reset();
     doneCurrent();
+}
+
+QString LayerWidget::presenterName() const {
+    return objectName().isEmpty() ? window()->windowTitle() : objectName();
 }
 
 void LayerWidget::setRoot(LayerPtr root) {
@@ -38,17 +41,34 @@ void LayerWidget::resizeGL(int, int) {
 }
 
 void LayerWidget::paintGL() {
-    drawnSerial_ = Layer::changeSerial();
-    if (!renderer_ || !root_) return;
+    ++presented_;
+    if (changedPending_) ++changedFrames_;
+    changedPending_ = false;
+    if (!renderer_ || !root_) {
+        drawnSerial_ = Layer::changeSerial();
+        return;
+    }
     const double scale = devicePixelRatioF();
-    renderer_->render(*root_, QSize(int(width() * scale), int(height() * scale)), scale,
-                      clock_ ? clock_() : 0.0);
+    const double now = clock_ ? clock_() : 0.0;
+    renderer_->render(*root_, QSize(int(width() * scale), int(height() * scale)), scale, now);
+    drawnSerial_ = Layer::changeSerial();
+    animating_ = root_->animatesAt(now);
 }
 
-void LayerWidget::poll() {
-    if (!isVisible() || !root_) return;
+bool LayerWidget::presentFrame() {
+    if (!isVisible() || !root_) {
+        animating_ = false;
+        return false;
+    }
     const double now = clock_ ? clock_() : 0.0;
-    if (Layer::changeSerial() != drawnSerial_ || root_->animatesAt(now)) update();
+    if (Layer::changeSerial() == drawnSerial_ && !root_->animatesAt(now) &&
+        !showsArrivedFrame(*root_, FrameClock::shared())) {
+        animating_ = false;
+        return false;
+    }
+    changedPending_ = true;
+    update();
+    return true;
 }
 
 }  // namespace zevor::render

@@ -1,13 +1,14 @@
 #pragma once
 // A widget that shows a layer tree (monitor panes, thumbnails, editors):
 // the root fills the widget, in points with the origin at the bottom left.
-// It repaints only when the tree changed or an animation runs, checking at
-// the display's refresh rate.
+// The frame clock repaints it in the frame after its tree changed, while an
+// animation runs or when a picture it shows has a new frame; otherwise it
+// draws nothing.
 
+#include "render/FrameClock.h"
 #include "render/Layer.h"
 
 #include <QOpenGLWidget>
-#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -16,7 +17,7 @@ namespace zevor::render {
 
 class GLRenderer;
 
-class LayerWidget : public QOpenGLWidget {
+class LayerWidget : public QOpenGLWidget, private FramePresenter {
     Q_OBJECT
 public:
     // `clock` reads the media clock (seconds) that animations run on.
@@ -25,6 +26,12 @@ public:
 
     void setRoot(LayerPtr root);
     const LayerPtr& root() const { return root_; }
+
+    // Frames painted since the widget was made, and those drawn because the
+    // picture changed.
+    uint64_t framesPresented() const override { return presented_; }
+    uint64_t framesChanged() const override { return changedFrames_; }
+    QString presenterName() const override;
 
     // Told the widget's size in points and its pixels per point whenever
     // either changes (a stage view re-renders for them).
@@ -36,13 +43,17 @@ protected:
     void resizeGL(int w, int h) override;
 
 private:
-    void poll();
+    bool presentFrame() override;
+    bool wantsNextFrame() const override { return animating_; }
 
     std::function<double()> clock_;
     LayerPtr root_;
     std::unique_ptr<GLRenderer> renderer_;
-    QTimer poll_;
     uint64_t drawnSerial_ = 0;
+    uint64_t presented_ = 0;
+    uint64_t changedFrames_ = 0;
+    bool changedPending_ = false;
+    bool animating_ = false;
     QSizeF lastSize_;
     double lastScale_ = 0;
 };

@@ -1,8 +1,10 @@
 #pragma once
-// A window that shows a layer tree, redrawn at the display's refresh when the
-// tree changed or an animation runs. The tree's root fills the window; its
-// space is the window in points, origin at the bottom left.
+// A window that shows a layer tree, drawn by the frame clock in the frame
+// after its tree changed, while an animation runs, or when a picture it shows
+// (a video, a live feed) has a new frame. The tree's root fills the window;
+// its space is the window in points, origin at the bottom left.
 
+#include "render/FrameClock.h"
 #include "render/Layer.h"
 
 #include <QWindow>
@@ -14,7 +16,11 @@ namespace zevor::render {
 
 class GLRenderer;
 
-class LayerWindow : public QWindow {
+// True when `root`'s tree shows a changing picture whose origin got a new
+// frame in the current frame of the clock.
+bool showsArrivedFrame(const Layer& root, const FrameClock& clock);
+
+class LayerWindow : public QWindow, private FramePresenter {
     Q_OBJECT
 public:
     // `clock` reads the media clock (seconds) that animations run on.
@@ -23,8 +29,16 @@ public:
 
     void setRoot(LayerPtr root);
     const LayerPtr& root() const { return root_; }
-    // Draws on the next refresh even when nothing changed.
+    // Draws in the next frame even when nothing changed.
     void scheduleRedraw();
+
+    // Frames swapped since the window was made, and those among them drawn
+    // because the picture changed (the rest were asked for: expose, resize).
+    uint64_t framesPresented() const override { return presented_; }
+    uint64_t framesChanged() const override { return changedFrames_; }
+    QString presenterName() const override;
+    // Whether this window's swap waits for the vertical blank.
+    bool paces() const { return paces_; }
 
 signals:
     // After every frame presented.
@@ -36,15 +50,22 @@ protected:
     void resizeEvent(QResizeEvent*) override;
 
 private:
-    void renderNow();
+    bool presentFrame() override;
+    bool wantsNextFrame() const override { return animating_ && isExposed(); }
+    bool pacesFrames() const override { return paces_; }
+    bool draw(bool changed);
+    void releaseGL();
 
     std::function<double()> clock_;
     LayerPtr root_;
     std::unique_ptr<QOpenGLContext> context_;
     std::unique_ptr<GLRenderer> renderer_;
     uint64_t drawnSerial_ = 0;
+    uint64_t presented_ = 0;
+    uint64_t changedFrames_ = 0;
     bool force_ = true;
-    bool pending_ = false;
+    bool animating_ = false;
+    bool paces_ = false;
 };
 
 }  // namespace zevor::render

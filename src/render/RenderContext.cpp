@@ -15,6 +15,13 @@ QSurfaceFormat surfaceFormat() {
     return f;
 }
 
+void prepareShareGroup() {
+    QSurfaceFormat f = surfaceFormat();
+    f.setSwapInterval(0);
+    QSurfaceFormat::setDefaultFormat(f);
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
+
 QOpenGLContext* shareContext() {
     if (QOpenGLContext* g = QOpenGLContext::globalShareContext()) return g;
     static QOpenGLContext* own = [] {

@@ -11,9 +11,16 @@ namespace zevor::render {
 // OpenGL 3.3 core with an 8-bit stencil buffer.
 QSurfaceFormat surfaceFormat();
 
-// Qt's global share context when the application set AA_ShareOpenGLContexts
-// (the application does, before it creates its QGuiApplication); otherwise a
-// context made here on first use. Main thread only; null when OpenGL is not
+// Call before the application object exists: Qt then makes its global share
+// context in surfaceFormat(), every QOpenGLWidget shares with it, and
+// shareContext() is that context, so widgets, windows, offscreen renderers and
+// the video players are one share group. Qt's own window composition swaps
+// without waiting for the vertical blank (the frame clock paces the outputs).
+void prepareShareGroup();
+
+// Qt's global share context when prepareShareGroup() ran before the
+// application object (the application and the probe do); otherwise a context
+// made here on first use (Qt's widgets then do not share with it). Main thread only; null when OpenGL is not
 // available (for instance on the offscreen platform).
 QOpenGLContext* shareContext();
 

@@ -30,6 +30,9 @@ public:
     virtual ~TextureSource() = default;
     // The picture to draw now; a null frame draws nothing.
     virtual TextureFrame currentFrame() = 0;
+    // What FrameClock::frameArrived() names when this picture moves: the
+    // player or feed behind it (several sources may share one).
+    virtual const void* origin() const { return this; }
 };
 
 }  // namespace zevor::render

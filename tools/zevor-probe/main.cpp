@@ -1,6 +1,10 @@
 #include "Verb.h"
 
-#include <QGuiApplication>
+#ifdef ZEVOR_HAVE_render
+#include "render/RenderContext.h"
+#endif
+
+#include <QApplication>
 #include <QLocale>
 
 #include <algorithm>
@@ -45,7 +49,11 @@ int main(int argc, char** argv) {
     // Pictures are rendered with OpenGL under X; everything else needs no display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("DISPLAY") ? "offscreen" : "xcb");
-    QGuiApplication app(argc, argv);
+#ifdef ZEVOR_HAVE_render
+    zevor::render::prepareShareGroup();
+#endif
+    // Widgets for `present` (output windows); it works on every platform the probe runs on.
+    QApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("KIVO Zevor"));
     QGuiApplication::setOrganizationName(QStringLiteral("Dorbel"));
     // Numbers in the output never follow the user's locale.

@@ -37,6 +37,9 @@ public:
             f.image = src.currentImage();
         return f;
     }
+    const void* origin() const override {
+        return player_ ? static_cast<const void*>(&player_->frameSource()) : this;
+    }
 
 private:
     std::shared_ptr<MediaPlayer> player_;

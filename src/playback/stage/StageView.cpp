@@ -5,6 +5,7 @@
 #include "playback/PlaybackEngine.h"
 #include "playback/elements/ElementContent.h"
 #include "playback/elements/ElementNode.h"
+#include "render/FrameClock.h"
 
 #include <algorithm>
 #include <cmath>
@@ -100,34 +101,36 @@ StageView::StageView(PlaybackEngine& engine, StageSource source, Services servic
     for (auto& l : {maskLayer_, referenceLayer_, calibrationLayer_, testLayer_}) root_->addSublayer(l);
     engine.registerView(this);
     render();
+    frameHook_ = render::FrameClock::shared().addPreparation([this] { flush(); });
 }
 
 StageView::~StageView() {
+    render::FrameClock::shared().removePreparation(frameHook_);
     for (auto& [k, c] : canvases_) teardown(*c);
 }
 
 void StageView::setViewSize(QSizeF size) {
     if (size == size_) return;
     size_ = size;
-    render();
+    markDirty();
 }
 
 void StageView::setDisplayScale(std::optional<double> scale) {
     if (scale == scale_) return;
     scale_ = scale;
-    render();
+    markDirty();
 }
 
 void StageView::setOutputID(const std::optional<QUuid>& id) {
     if (id == outputID_) return;
     outputID_ = id;
-    render();
+    markDirty();
 }
 
 void StageView::setFocusScreenID(const std::optional<QUuid>& id) {
     if (id == focusScreenID_) return;
     focusScreenID_ = id;
-    render();
+    markDirty();
 }
 
 void StageView::teardownNode(const std::shared_ptr<ElementNode>& node) {
@@ -159,7 +162,18 @@ QImage StageView::blendOverlay(const EdgeBlend& blend) {
     return *img;
 }
 
+void StageView::markDirty() {
+    if (dirty_) return;
+    dirty_ = true;
+    render::FrameClock::shared().requestFrame();
+}
+
+void StageView::flush() const {
+    if (dirty_) const_cast<StageView*>(this)->render();
+}
+
 void StageView::render() {
+    dirty_ = false;
     PlaybackEngine* engine = engine_.data();
     if (!engine) return;
     ++renderCount_;

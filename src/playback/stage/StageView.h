@@ -95,7 +95,7 @@ public:
 
     const StageSource source;
     // The backing layer: add it to a window or render it offscreen.
-    const render::LayerPtr& rootLayer() const { return root_; }
+    const render::LayerPtr& rootLayer() const { flush(); return root_; }
 
     // The view's size in points; a change re-renders (the layout pass).
     QSizeF viewSize() const { return size_; }
@@ -112,17 +112,24 @@ public:
     bool isProjector = false;  // feeds a real output: reference photo, calibration, test signal
     bool hidesCursor = false;
 
+    // Rebuilds the tree now.
     void render() override;
+    // Rebuilds in the next frame of the frame clock (once however often it is
+    // marked), or when the tree is read below before that.
+    void markDirty() override;
+    bool isDirty() const { return dirty_; }
+    // Rebuilds now when marked.
+    void flush() const;
     void applyModulations(double now) override;
 
-    // For inspection.
-    const std::map<QString, std::unique_ptr<RenderPiece>>& pieces() const { return pieces_; }
-    const std::map<QString, std::unique_ptr<StageCanvas>>& canvases() const { return canvases_; }
-    const render::LayerPtr& maskLayer() const { return maskLayer_; }
-    const render::LayerPtr& referenceLayer() const { return referenceLayer_; }
-    const render::LayerPtr& calibrationLayer() const { return calibrationLayer_; }
-    const render::LayerPtr& testLayer() const { return testLayer_; }
-    uint64_t renderCount() const { return renderCount_; }
+    // For inspection (each brings the tree up to date first).
+    const std::map<QString, std::unique_ptr<RenderPiece>>& pieces() const { flush(); return pieces_; }
+    const std::map<QString, std::unique_ptr<StageCanvas>>& canvases() const { flush(); return canvases_; }
+    const render::LayerPtr& maskLayer() const { flush(); return maskLayer_; }
+    const render::LayerPtr& referenceLayer() const { flush(); return referenceLayer_; }
+    const render::LayerPtr& calibrationLayer() const { flush(); return calibrationLayer_; }
+    const render::LayerPtr& testLayer() const { flush(); return testLayer_; }
+    uint64_t renderCount() const { flush(); return renderCount_; }
 
     // Collapses a piece whose warp cannot be computed.
     static const render::Transform3D& hiddenTransform();
@@ -174,6 +181,8 @@ private:
     QSizeF size_{0, 0};
     std::optional<double> scale_;
     uint64_t renderCount_ = 0;
+    uint64_t frameHook_ = 0;
+    bool dirty_ = false;
 };
 
 }  // namespace zevor

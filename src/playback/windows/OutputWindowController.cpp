@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QPalette>
 #include <QScreen>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 namespace zevor {
@@ -123,8 +124,9 @@ void OutputWindowController::windowClosed() {
 
 // ---- monitor windows ---------------------------------------------------------------------
 
-MonitorWindowController::MonitorWindowController(const QUuid& monitorID, std::function<QWidget*(const QUuid&)> content)
-    : monitorID(monitorID), content_(std::move(content)) {}
+MonitorWindowController::MonitorWindowController(const QUuid& monitorID, std::function<QWidget*(const QUuid&)> content,
+                                                 std::function<int(const QUuid&)> contentKind)
+    : monitorID(monitorID), content_(std::move(content)), contentKind_(std::move(contentKind)) {}
 
 MonitorWindowController::~MonitorWindowController() { closeWindow(); }
 
@@ -134,7 +136,8 @@ void MonitorWindowController::show(std::optional<uint32_t> display, bool windowe
 
 void MonitorWindowController::show(QScreen* screen, bool windowed, const QString& title, int index) {
     const std::optional<uint32_t> wanted = screen ? std::optional<uint32_t>(displayID(screen)) : std::nullopt;
-    if (window_ && window_->isVisible() && placement_ == Placement{wanted, windowed}) {
+    const int kind = contentKind_ ? contentKind_(monitorID) : -1;
+    if (window_ && window_->isVisible() && placement_ == Placement{wanted, windowed} && kind == shownKind_) {
         // Reconciled for another reason: the monitor is not rebuilt.
         window_->setWindowTitle(title);
         return;
@@ -147,6 +150,7 @@ void MonitorWindowController::show(QScreen* screen, bool windowed, const QString
     w->closed = [this] { windowClosed(); };
     window_ = w;
     placement_ = Placement{wanted, windowed};
+    shownKind_ = kind;
 }
 
 void MonitorWindowController::closeWindow() {
@@ -177,15 +181,35 @@ std::unique_ptr<OutputWindowHandle> QtWindowHost::makeOutputWindow(const QUuid& 
 
 std::unique_ptr<MonitorWindowHandle> QtWindowHost::makeMonitorWindow(const QUuid& monitorID) {
     auto content = options_.monitorContent;
+    const auto contentOf = options_.monitorContentOf;
+    auto kindOf = [contentOf](const QUuid& id) {
+        const auto c = contentOf ? contentOf(id) : std::nullopt;
+        return c.value_or(ControlMonitor::Content::program);
+    };
     if (!content) {
         QPointer<PlaybackEngine> engine = engine_;
         StageView::Services stage = options_.stage;
-        content = [engine, stage](const QUuid&) -> QWidget* {
+        content = [engine, stage, kindOf](const QUuid& id) -> QWidget* {
             if (!engine) return nullptr;
-            return new StageSurface(*engine, StageSource::program(), std::nullopt, false, stage);
+            auto surface = [&](StageSource source) {
+                return new StageSurface(*engine, source, std::nullopt, false, stage);
+            };
+            switch (kindOf(id)) {
+            case ControlMonitor::Content::preview: return surface(StageSource::preview());
+            case ControlMonitor::Content::program: return surface(StageSource::program());
+            case ControlMonitor::Content::multiview: break;
+            }
+            auto* both = new QWidget;
+            auto* row = new QHBoxLayout(both);
+            row->setContentsMargins(0, 0, 0, 0);
+            row->setSpacing(4);
+            row->addWidget(surface(StageSource::preview()));
+            row->addWidget(surface(StageSource::program()));
+            return both;
         };
     }
-    return std::make_unique<MonitorWindowController>(monitorID, std::move(content));
+    return std::make_unique<MonitorWindowController>(monitorID, std::move(content),
+                                                     [kindOf](const QUuid& id) { return int(kindOf(id)); });
 }
 
 bool QtWindowHost::placesOnDisplays() const { return options_.placesOnDisplays.value_or(platformPlacesWindows()); }

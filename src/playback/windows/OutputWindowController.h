@@ -8,6 +8,7 @@
 // window while its placement stays the same. Main thread only.
 
 #include "control/WindowHost.h"
+#include "model/Output.h"
 #include "playback/stage/StageView.h"
 
 #include <QPointer>
@@ -71,8 +72,10 @@ private:
 
 class MonitorWindowController final : public MonitorWindowHandle {
 public:
-    // `content` makes the control-monitor view for the monitor id.
-    MonitorWindowController(const QUuid& monitorID, std::function<QWidget*(const QUuid&)> content);
+    // `content` makes the control-monitor view for the monitor id; `contentKind`
+    // tells what it shows (a change rebuilds the view even where the window stays).
+    MonitorWindowController(const QUuid& monitorID, std::function<QWidget*(const QUuid&)> content,
+                            std::function<int(const QUuid&)> contentKind = {});
     ~MonitorWindowController() override;
     MonitorWindowController(const MonitorWindowController&) = delete;
     MonitorWindowController& operator=(const MonitorWindowController&) = delete;
@@ -95,8 +98,10 @@ private:
     void windowClosed();
 
     std::function<QWidget*(const QUuid&)> content_;
+    std::function<int(const QUuid&)> contentKind_;
     QPointer<StageWindow> window_;
     std::optional<Placement> placement_;
+    int shownKind_ = -1;
 };
 
 // The real windows for the show controller.
@@ -104,8 +109,11 @@ class QtWindowHost final : public WindowHost {
 public:
     struct Options {
         StageView::Services stage;
-        // The control-monitor view of a monitor; none: the engine's program.
+        // The control-monitor view of a monitor; none: a stage view of what
+        // monitorContentOf says (preview, program, or both side by side).
         std::function<QWidget*(const QUuid& monitorID)> monitorContent;
+        // What a monitor shows; none, or none for the id: the program.
+        std::function<std::optional<ControlMonitor::Content>(const QUuid& monitorID)> monitorContentOf;
         // Overrides the platform check (tests).
         std::optional<bool> placesOnDisplays;
     };

@@ -1,0 +1,150 @@
+// The frame clock: trees are rebuilt at most once per frame however often the
+// engine marks them, presenters draw only when something they show changed,
+// a new video frame redraws exactly the presenters that show its source, and
+// the pacing window swaps after the others.
+#include "render/FrameClock.h"
+#include "render/Layer.h"
+#include "render/LayerWindow.h"
+#include "render/TextureSource.h"
+#include "stage_support.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <gtest/gtest.h>
+
+using namespace zevor;
+using namespace zevor::test;
+using render::FrameClock;
+
+namespace {
+
+class Source final : public render::TextureSource {
+public:
+    render::TextureFrame currentFrame() override { return {}; }
+};
+
+// Draws when its tree changed or a source it shows has a new frame, as the
+// windows do; records the order it was asked in.
+class Presenter final : public render::FramePresenter {
+public:
+    Presenter(render::LayerPtr root, std::vector<const Presenter*>* order = nullptr, bool paces = false)
+        : root_(std::move(root)), order_(order), paces_(paces) {
+        FrameClock::shared().addPresenter(this);
+    }
+    ~Presenter() override { FrameClock::shared().removePresenter(this); }
+    bool presentFrame() override {
+        if (order_) order_->push_back(this);
+        const bool changed = render::Layer::changeSerial() != drawn_ ||
+                             render::showsArrivedFrame(*root_, FrameClock::shared());
+        drawn_ = render::Layer::changeSerial();
+        if (changed) ++draws;
+        return changed;
+    }
+    bool pacesFrames() const override { return paces_; }
+    int draws = 0;
+
+private:
+    render::LayerPtr root_;
+    std::vector<const Presenter*>* order_;
+    bool paces_;
+    uint64_t drawn_ = 0;
+};
+
+// Lets the real clock run until `done` or a generous deadline.
+bool runUntil(const std::function<bool()>& done) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return done();
+}
+
+class FrameClockTest : public ::testing::Test, public StageFixture {};
+
+}  // namespace
+
+TEST_F(FrameClockTest, EngineChangesRebuildEachViewOnceInTheNextFrame) {
+    StageView a(*engine, StageSource::program(), services());
+    StageView b(*engine, StageSource::preview(), services());
+    a.setViewSize({640, 360});
+    b.setViewSize({640, 360});
+    FrameClock::shared().runFrame();
+    const uint64_t ra = a.renderCount(), rb = b.renderCount();
+
+    // A burst of changes, as one GO makes: nothing is rebuilt synchronously…
+    engine->go(colour("#FF0000"));
+    engine->setMasterVideo(0.5);
+    engine->setShowTestPattern(true);
+    engine->setMasterVideo(0.75);
+    EXPECT_TRUE(a.isDirty());
+    EXPECT_TRUE(b.isDirty());
+    // …and the next frame rebuilds each view once.
+    FrameClock::shared().runFrame();
+    EXPECT_FALSE(a.isDirty());
+    EXPECT_EQ(a.renderCount(), ra + 1);
+    EXPECT_EQ(b.renderCount(), rb + 1);
+    FrameClock::shared().runFrame();
+    EXPECT_EQ(a.renderCount(), ra + 1) << "a frame with no change rebuilds nothing";
+
+    // Reading the tree before the frame brings it up to date (probes, offscreen renders).
+    engine->setMasterVideo(0.25);
+    EXPECT_EQ(a.canvases().size(), 1u);
+    EXPECT_EQ(a.renderCount(), ra + 2);
+    FrameClock::shared().runFrame();
+    EXPECT_EQ(a.renderCount(), ra + 2);
+}
+
+TEST_F(FrameClockTest, TheClockWakesOnAChangeAndSleepsWhenNothingChanges) {
+    auto root = render::Layer::create();
+    Presenter p(root);
+    ASSERT_TRUE(runUntil([&] { return FrameClock::shared().sleeping(); }));
+    const int draws = p.draws;
+    const uint64_t frames = FrameClock::shared().frames();
+    root->setOpacity(0.5);
+    ASSERT_TRUE(runUntil([&] { return p.draws > draws; })) << "a changed layer woke the clock";
+    ASSERT_TRUE(runUntil([&] { return FrameClock::shared().sleeping(); }));
+    const uint64_t settled = FrameClock::shared().frames();
+    EXPECT_LE(settled - frames, 2u) << "one change, one frame (and at most one to see nothing moved)";
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_EQ(FrameClock::shared().frames(), settled) << "idle: no frames";
+}
+
+TEST_F(FrameClockTest, ANewVideoFrameRedrawsOnlyThePresentersShowingIt) {
+    auto shown = std::make_shared<Source>();
+    auto rootA = render::Layer::create();
+    auto rootB = render::Layer::create();
+    auto child = render::Layer::create();
+    child->setContents(shown);
+    rootA->addSublayer(child);
+    Presenter a(rootA), b(rootB);
+    FrameClock::shared().runFrame();
+    const int da = a.draws, db = b.draws;
+
+    FrameClock::shared().frameArrived(shown->origin());
+    FrameClock::shared().runFrame();
+    EXPECT_EQ(a.draws, da + 1);
+    EXPECT_EQ(b.draws, db);
+
+    // A hidden layer's picture is not drawn: its frames redraw nothing.
+    child->setHidden(true);
+    FrameClock::shared().runFrame();
+    const int hidden = a.draws;
+    FrameClock::shared().frameArrived(shown->origin());
+    FrameClock::shared().runFrame();
+    EXPECT_EQ(a.draws, hidden);
+}
+
+TEST_F(FrameClockTest, OneWindowPacesAndSwapsAfterTheOthers) {
+    int owners[3];
+    ASSERT_TRUE(FrameClock::shared().claimPacing(&owners[0]));
+    EXPECT_FALSE(FrameClock::shared().claimPacing(&owners[1]));
+    FrameClock::shared().releasePacing(&owners[0]);
+    EXPECT_TRUE(FrameClock::shared().claimPacing(&owners[1])) << "the next window takes over";
+    FrameClock::shared().releasePacing(&owners[1]);
+
+    std::vector<const Presenter*> order;
+    auto root = render::Layer::create();
+    Presenter pacer(root, &order, true), first(root, &order), second(root, &order);
+    FrameClock::shared().runFrame();
+    ASSERT_EQ(order.size(), 3u);
+    EXPECT_EQ(order.back(), &pacer);
+}
