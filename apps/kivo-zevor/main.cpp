@@ -1,12 +1,17 @@
 #include <QApplication>
 #include <QMainWindow>
 
+#include <clocale>
+
 #ifdef ZEVOR_HAVE_APP
 #include "app/VostraneApp.h"
 #endif
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // Once, before any thread starts: libmpv reads numbers in the C locale
+    // (QApplication has just set the user's).
+    std::setlocale(LC_NUMERIC, "C");
     QApplication::setApplicationName(QStringLiteral("KIVO Zevor"));
     QApplication::setOrganizationName(QStringLiteral("Dorbel"));
 #ifdef ZEVOR_HAVE_APP

@@ -25,8 +25,13 @@ void handOffFiles(const QStringList& paths, const FileHandOffTarget& t) {
         switch (classifyHandedFile(path, dir)) {
         case HandedFileKind::Show:
             if (t.mainWindowExists && t.mainWindowExists()) {
-                if (!t.confirmDiscard || t.confirmDiscard()) {
-                    if (t.openShow) t.openShow(path);
+                const auto open = [openShow = t.openShow, path] {
+                    if (openShow) openShow(path);
+                };
+                if (t.confirmDiscardThen) {
+                    if (t.confirmDiscardThen(open)) open();
+                } else if (!t.confirmDiscard || t.confirmDiscard()) {
+                    open();
                 }
             } else if (t.setPendingOpen) {
                 t.setPendingOpen(path);
@@ -67,6 +72,7 @@ FileHandOffTarget controllerTarget(ShowController& c) {
     FileHandOffTarget t;
     t.mainWindowExists = [&c] { return c.mainWindow() != nullptr; };
     t.confirmDiscard = [&c] { return c.confirmDiscard(); };
+    t.confirmDiscardThen = [&c](std::function<void()> then) { return c.confirmDiscard(std::move(then)); };
     t.openShow = [&c](const QString& path) { c.open(path); };
     t.setPendingOpen = [&c](const QString& path) { c.pendingOpenURL = path; };
     t.importLayout = [&c](const QString& path) {

@@ -17,6 +17,9 @@ HandedFileKind classifyHandedFile(const QString& path, bool isDirectory);
 struct FileHandOffTarget {
     std::function<bool()> mainWindowExists;
     std::function<bool()> confirmDiscard;
+    // When set, used instead of confirmDiscard: false while the show is still
+    // being saved, the function given then runs once it is saved.
+    std::function<bool(std::function<void()>)> confirmDiscardThen;
     std::function<void(const QString&)> openShow;
     std::function<void(const QString&)> setPendingOpen;    // replaces an earlier one
     std::function<void(const QString&)> importLayout;      // pendingLayoutImport + layoutEditorVisible

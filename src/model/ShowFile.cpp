@@ -4,15 +4,168 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <exception>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace zevor {
 
+namespace {
+
+// Reads JSON text into a tree, except the top-level cue list: each cue is
+// decoded into its record as soon as its text ends and its small tree is
+// freed, so the whole list never stands as one tree. The first cue that does
+// not decode keeps its error for later: the show's other checks come first,
+// as when the whole tree is read, and the text is still checked to its end.
+class StreamingReader {
+public:
+    using string_t = Json::string_t;
+
+    Json root;
+    std::vector<Cue> cues;
+    bool streamed = false;  // the top-level "cues" was a list, read here
+    std::exception_ptr cueError;
+    bool tooMany = false;
+    std::optional<DecodeError> syntax;
+
+    bool null() { return value(nullptr); }
+    bool boolean(bool v) { return value(v); }
+    bool number_integer(Json::number_integer_t v) { return value(v); }
+    bool number_unsigned(Json::number_unsigned_t v) { return value(v); }
+    bool number_float(Json::number_float_t v, const string_t&) { return value(v); }
+    bool string(string_t& v) { return value(std::move(v)); }
+    bool binary(Json::binary_t&) { return false; }
+
+    bool start_object(std::size_t) {
+        if (!count()) return false;
+        stack_.push_back(place(Json::value_t::object));
+        return true;
+    }
+    bool key(string_t& k) {
+        Json* object = stack_.back();
+        // The top-level "cues"; a repeated key replaces what came before.
+        cuesNext_ = stack_.size() == 1 && object == &root && k == "cues";
+        if (cuesNext_) {
+            streamed = false;
+            cues.clear();
+            cueError = nullptr;
+        }
+        key_ = &object->get_ref<Json::object_t&>()[std::move(k)];
+        return true;
+    }
+    bool end_object() { return close(); }
+    bool start_array(std::size_t) {
+        if (!count()) return false;
+        if (cuesNext_) {
+            cuesNext_ = false;
+            *key_ = Json::array();
+            streamed = true;
+            index_ = 0;
+            stack_.push_back(nullptr);  // the cue list: its items go to `item_`
+            return true;
+        }
+        stack_.push_back(place(Json::value_t::array));
+        return true;
+    }
+    bool end_array() {
+        if (stack_.back() == nullptr) {  // the end of the cue list
+            stack_.pop_back();
+            return true;
+        }
+        return close();
+    }
+
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
+        syntax = json::parseError(e);
+        return false;
+    }
+
+private:
+    bool count() {
+        if (++values_ <= ShowFile::kMaxValues) return true;
+        tooMany = true;
+        return false;
+    }
+
+    template <class V> bool value(V&& v) {
+        if (!count()) return false;
+        place(std::forward<V>(v));
+        if (!stack_.empty() && stack_.back() == nullptr) cueEnded();
+        return true;
+    }
+
+    template <class V> Json* place(V&& v) {
+        cuesNext_ = false;
+        if (stack_.empty()) {
+            root = Json(std::forward<V>(v));
+            return &root;
+        }
+        Json* parent = stack_.back();
+        if (parent == nullptr) {
+            item_ = Json(std::forward<V>(v));
+            return &item_;
+        }
+        if (parent->is_array()) {
+            auto& items = parent->get_ref<Json::array_t&>();
+            items.emplace_back(std::forward<V>(v));
+            return &items.back();
+        }
+        *key_ = Json(std::forward<V>(v));
+        return key_;
+    }
+
+    bool close() {
+        stack_.pop_back();
+        if (!stack_.empty() && stack_.back() == nullptr) cueEnded();
+        return true;
+    }
+
+    void cueEnded() {
+        if (!cueError) {
+            if (cues.size() >= ShowFile::kMaxCues) {
+                cueError = std::make_exception_ptr(
+                    DecodeError("cues", "troppe cue per uno show (al massimo " + std::to_string(ShowFile::kMaxCues) + ")"));
+            } else {
+                try {
+                    cues.push_back(json::decode<Cue>(item_, json::indexPath("cues", index_), 0));
+                } catch (...) {
+                    cueError = std::current_exception();
+                    cues.clear();
+                }
+            }
+        }
+        ++index_;
+        item_ = Json();
+    }
+
+    std::vector<Json*> stack_;
+    Json* key_ = nullptr;
+    Json item_;
+    bool cuesNext_ = false;
+    size_t index_ = 0;
+    size_t values_ = 0;
+};
+
+}  // namespace
+
 ShowFile ShowFile::fromJson(const Json& j, const std::string& path, int depth) {
+    return fromJson(j, path, depth, nullptr);
+}
+
+ShowFile ShowFile::fromJson(const Json& j, const std::string& path, int depth, StreamedCues* streamed) {
     json::ObjectReader r(j, path, depth);
     ShowFile f;
     f.format = r.required<QString>("format");
     f.version = r.required<int64_t>("version");
     f.name = r.required<QString>("name");
-    f.cues = r.required<std::vector<Cue>>("cues");
+    if (streamed) {
+        if (streamed->error) std::rethrow_exception(streamed->error);
+        f.cues = std::move(streamed->cues);
+    } else {
+        f.cues = r.required<std::vector<Cue>>("cues");
+    }
     f.audioDeviceUID = r.maybe<QString>("audioDeviceUID");
     f.masterVolume = r.maybe<double>("masterVolume");
     f.masterVideo = r.maybe<double>("masterVideo");
@@ -50,7 +203,13 @@ Json ShowFile::toJson() const {
 
 ShowFile ShowFile::decode(std::string_view text) {
     if (qint64(text.size()) > kMaxFileBytes) json::fail("", "il file è troppo grande per essere uno show");
-    return fromJson(json::parse(text));
+    StreamingReader reader;
+    Json::sax_parse(text.begin(), text.end(), &reader);
+    if (reader.tooMany) json::fail("", "il file contiene troppi valori per essere uno show");
+    if (reader.syntax) throw *reader.syntax;
+    if (!reader.streamed) return fromJson(reader.root);
+    StreamedCues cues{std::move(reader.cues), reader.cueError};
+    return fromJson(reader.root, {}, 0, &cues);
 }
 
 std::string ShowFile::encodePretty() const { return json::dumpPretty(toJson()); }
@@ -58,13 +217,43 @@ std::string ShowFile::encodePretty() const { return json::dumpPretty(toJson()); 
 std::string ShowFile::encodeCompact() const { return json::dumpCompact(toJson()); }
 
 ShowFile ShowFile::read(const QString& filePath) {
-    QFile file(filePath);
-    if (!file.exists()) json::fail("", "il file non esiste");
-    if (!file.open(QIODevice::ReadOnly)) json::fail("", "il file non si può leggere");
-    if (file.size() > kMaxFileBytes) json::fail("", "il file è troppo grande per essere uno show");
-    const QByteArray bytes = file.read(kMaxFileBytes + 1);
-    if (file.error() != QFileDevice::NoError) json::fail("", "il file non si può leggere");
-    return decode(std::string_view(bytes.constData(), size_t(bytes.size())));
+    // Opened without waiting and checked on the descriptor: a FIFO or a device
+    // (even one put in the file's place after a check) is never read.
+    const QByteArray native = QFile::encodeName(filePath);
+    int fd = -1;
+    if (!native.isEmpty()) {
+        do {
+            fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        } while (fd < 0 && errno == EINTR);
+    }
+    if (fd < 0) json::fail("", (errno == ENOENT || errno == ENOTDIR || native.isEmpty()) ? "il file non esiste" : "il file non si può leggere");
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) json::fail("", "il file non si può leggere");
+    if (!S_ISREG(st.st_mode)) json::fail("", "non è un file normale");
+    if (qint64(st.st_size) > kMaxFileBytes) json::fail("", "il file è troppo grande per essere uno show");
+    if (const int flags = ::fcntl(fd, F_GETFL); flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    std::string bytes(size_t(st.st_size), '\0');
+    size_t got = 0;
+    for (;;) {
+        // A file that grew since fstat is read up to one byte past the cap.
+        if (got == bytes.size()) {
+            if (qint64(got) > kMaxFileBytes) break;
+            bytes.resize(std::min<size_t>(size_t(kMaxFileBytes) + 1, std::max<size_t>(got * 2, 4096)));
+        }
+        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            json::fail("", "il file non si può leggere");
+        }
+        if (n == 0) break;
+        got += size_t(n);
+    }
+    bytes.resize(got);
+    return decode(bytes);
 }
 
 std::optional<QString> ShowFile::write(const QString& filePath) const {
