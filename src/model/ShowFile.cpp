@@ -181,12 +181,14 @@ ShowFile ShowFile::fromJson(const Json& j, const std::string& path, int depth, S
     return f;
 }
 
-Json ShowFile::toJson() const {
+Json ShowFile::toJson() const { return toJson(true); }
+
+Json ShowFile::toJson(bool withCues) const {
     return json::ObjectWriter()
         .put("format", std::string(kFormat))
         .put("version", kVersion)
         .put("name", name)
-        .put("cues", cues)
+        .put("cues", withCues ? cues : std::vector<Cue>{})
         .putIf("audioDeviceUID", audioDeviceUID)
         .putIf("masterVolume", masterVolume)
         .putIf("masterVideo", masterVideo)
@@ -212,7 +214,34 @@ ShowFile ShowFile::decode(std::string_view text) {
     return fromJson(reader.root, {}, 0, &cues);
 }
 
-std::string ShowFile::encodePretty() const { return json::dumpPretty(toJson()); }
+std::string ShowFile::encodePretty() const {
+    // The show without its cues, then each cue printed from its own small
+    // tree into the list's place: the same text as printing one whole tree,
+    // without ever building it. Texts hold no raw line breaks (they are
+    // escaped), so the list's place is found by its line and each cue's
+    // lines take the list's indentation.
+    std::string text = json::dumpPretty(toJson(false));
+    if (cues.empty()) return text;
+    static constexpr std::string_view kPlace = "\n  \"cues\": []";
+    const size_t at = text.find(kPlace);
+    if (at == std::string::npos) return json::dumpPretty(toJson());
+    std::string list;
+    list.reserve(cues.size() * 2048);
+    list += "\n  \"cues\": [";
+    for (size_t i = 0; i < cues.size(); ++i) {
+        list += i ? ",\n    " : "\n    ";
+        const std::string one = json::dumpPretty(json::encode(cues[i]));
+        size_t from = 0;
+        for (size_t nl; (nl = one.find('\n', from)) != std::string::npos; from = nl + 1) {
+            list.append(one, from, nl + 1 - from);
+            list += "    ";
+        }
+        list.append(one, from, std::string::npos);
+    }
+    list += "\n  ]";
+    text.replace(at, kPlace.size(), list);
+    return text;
+}
 
 std::string ShowFile::encodeCompact() const { return json::dumpCompact(toJson()); }
 

@@ -61,7 +61,8 @@ struct ShowFile {
     // From JSON text; a syntax error or a bad record throws DecodeError. The
     // cue list is decoded while the text is read (never as one tree).
     static ShowFile decode(std::string_view text);
-    // Indented, keys sorted: the file form.
+    // Indented, keys sorted: the file form. Each cue is printed from its own
+    // tree (never one tree of the whole show).
     std::string encodePretty() const;
     // One line, keys sorted: the form sent to the other machines.
     std::string encodeCompact() const;
@@ -87,6 +88,8 @@ private:
         std::exception_ptr error;
     };
     static ShowFile fromJson(const Json& j, const std::string& path, int depth, StreamedCues* streamed);
+    // Without its cues: an empty list in their place.
+    Json toJson(bool withCues) const;
 };
 
 }  // namespace zevor

@@ -360,3 +360,16 @@ TEST(ProbeCanon, SpecialFilesExitWithOne) {
             << cue.err.toStdString();
     }
 }
+
+// The file text is printed cue by cue; it must be exactly the text of the
+// whole tree, for every record and for texts that look like the list's line.
+TEST(ShowFile, PrintedCueByCueAsTheWholeTree) {
+    const QByteArray full = readAll(dataFile("full_show.json"));
+    ShowFile show = ShowFile::decode(std::string_view(full.constData(), size_t(full.size())));
+    ASSERT_FALSE(show.cues.empty());
+    show.cues.front().notes = QStringLiteral("riga\n  \"cues\": []\nfine");
+    show.name = QStringLiteral("\n  \"cues\": []");
+    EXPECT_EQ(show.encodePretty(), json::dumpPretty(show.toJson()));
+    show.cues.clear();
+    EXPECT_EQ(show.encodePretty(), json::dumpPretty(show.toJson()));
+}
