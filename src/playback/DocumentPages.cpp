@@ -118,6 +118,17 @@ int DocumentPages::pageCount(const QString& path) {
     return n;
 }
 
+std::optional<int> DocumentPages::knownPageCount(const QString& path) {
+    {
+        Caches& c = caches();
+        QMutexLocker lock(&c.mutex);
+        auto it = c.counts.constFind(path);
+        if (it != c.counts.constEnd()) return *it;
+    }
+    workPools::prefetch().run([path] { pageCount(path); }, {});
+    return std::nullopt;
+}
+
 QImage DocumentPages::image(const QString& path, int page, int maxPixels) {
     Caches& c = caches();
     const QString key = imageKey(path, page, maxPixels);

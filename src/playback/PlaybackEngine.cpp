@@ -1193,8 +1193,9 @@ bool PlaybackEngine::turnPage(int step) {
     const QString path = *clip->cue.filePath;
     const int from = clip->cue.page;
     const int target = from + step;
-    // Page counts are cached after the first read, which the clip's making did.
-    if (target < 1 || target > DocumentPages::pageCount(path)) return false;
+    // Page counts are cached after the first read, which the clip's making did;
+    // the main thread never counts them itself.
+    if (target < 1 || target > DocumentPages::knownPageCount(path).value_or(0)) return false;
     auto show = [this, path, step, target](PlaybackClip& c, QImage image) {
         c.elements.front()->image = std::move(image);
         DocumentPages::prefetch(path, step < 0 ? target - 1 : target + 1);
@@ -1237,7 +1238,7 @@ bool PlaybackEngine::turnPage(int step) {
 std::optional<std::pair<int, int>> PlaybackEngine::onAirPage() const {
     ClipPtr clip = newestClip();
     if (!clip || !clip->cue.isDocument() || !clip->cue.filePath) return std::nullopt;
-    return std::make_pair(clip->cue.page, DocumentPages::pageCount(*clip->cue.filePath));
+    return std::make_pair(clip->cue.page, DocumentPages::knownPageCount(*clip->cue.filePath).value_or(0));
 }
 
 // ---- the controller's view -------------------------------------------------------------------------
