@@ -358,6 +358,12 @@ TEST(ProbeCanon, SpecialFilesExitWithOne) {
         EXPECT_EQ(cue.exitCode, 1) << path.toStdString();
         EXPECT_TRUE(cue.err.contains(QString::fromUtf8("Impossibile leggere il file \"%1\": non è un file normale").arg(path)))
             << cue.err.toStdString();
+        for (const QStringList& args : {QStringList{"picture", path, dir.filePath("out.png")},
+                                        QStringList{"geometry", "warp-pieces", path}}) {
+            const auto other = test::runProbe(args, {}, 20000);
+            EXPECT_EQ(other.exitCode, 1) << args.join(' ').toStdString();
+            EXPECT_TRUE(other.err.contains(QString::fromUtf8("non è un file normale"))) << other.err.toStdString();
+        }
     }
 }
 
