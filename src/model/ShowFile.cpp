@@ -6,6 +6,8 @@
 
 #include <exception>
 
+#include <simdjson.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +15,23 @@
 namespace zevor {
 
 namespace {
+
+// Decodes the cue at `index` of the list into `cues`, unless an earlier one
+// failed; the first failure is kept (and the cues dropped).
+void addCue(std::vector<Cue>& cues, std::exception_ptr& error, const Json& item, size_t index) {
+    if (error) return;
+    if (cues.size() >= ShowFile::kMaxCues) {
+        error = std::make_exception_ptr(
+            DecodeError("cues", "troppe cue per uno show (al massimo " + std::to_string(ShowFile::kMaxCues) + ")"));
+        return;
+    }
+    try {
+        cues.push_back(json::decode<Cue>(item, json::indexPath("cues", index), 0));
+    } catch (...) {
+        error = std::current_exception();
+        cues.clear();
+    }
+}
 
 // Reads JSON text into a tree, except the top-level cue list: each cue is
 // decoded into its record as soon as its text ends and its small tree is
@@ -123,19 +142,7 @@ private:
     }
 
     void cueEnded() {
-        if (!cueError) {
-            if (cues.size() >= ShowFile::kMaxCues) {
-                cueError = std::make_exception_ptr(
-                    DecodeError("cues", "troppe cue per uno show (al massimo " + std::to_string(ShowFile::kMaxCues) + ")"));
-            } else {
-                try {
-                    cues.push_back(json::decode<Cue>(item_, json::indexPath("cues", index_), 0));
-                } catch (...) {
-                    cueError = std::current_exception();
-                    cues.clear();
-                }
-            }
-        }
+        addCue(cues, cueError, item_, index_);
         ++index_;
         item_ = Json();
     }
@@ -145,6 +152,134 @@ private:
     Json item_;
     bool cuesNext_ = false;
     size_t index_ = 0;
+    size_t values_ = 0;
+};
+
+// The same reading on simdjson's parse of the whole text (several times
+// faster than nlohmann's lexer), for text it accepts as an object: any
+// error, and anything nlohmann might read otherwise, goes to StreamingReader,
+// whose errors are the ones reported.
+class FastReader {
+public:
+    Json root;
+    std::vector<Cue> cues;
+    bool streamed = false;
+    std::exception_ptr cueError;
+    bool tooMany = false;
+
+    // False: read it with StreamingReader instead.
+    bool read(std::string_view text) {
+        if (!plainStrings(text)) return false;
+        simdjson::dom::parser& parser = threadParser();
+        simdjson::dom::element doc;
+        if (parser.parse(text.data(), text.size()).get(doc) != simdjson::SUCCESS) return false;
+        simdjson::dom::object object;
+        if (doc.get_object().get(object) != simdjson::SUCCESS) return false;
+        root = Json::object();
+        auto& fields = root.get_ref<Json::object_t&>();
+        if (!count()) return true;
+        for (const auto field : object) {
+            Json& slot = fields[std::string(field.key)];
+            simdjson::dom::array list;
+            if (field.key == "cues" && field.value.get_array().get(list) == simdjson::SUCCESS) {
+                // A repeated key replaces what came before.
+                cues.clear();
+                cueError = nullptr;
+                streamed = true;
+                slot = Json::array();
+                if (!count()) return true;
+                size_t index = 0;
+                for (const auto element : list) {
+                    Json item;
+                    if (!convert(element, item)) return true;
+                    addCue(cues, cueError, item, index++);
+                }
+                continue;
+            }
+            if (field.key == "cues") {
+                streamed = false;
+                cues.clear();
+                cueError = nullptr;
+            }
+            slot = Json();
+            if (!convert(field.value, slot)) return true;
+        }
+        return true;
+    }
+
+private:
+    static simdjson::dom::parser& threadParser() {
+        thread_local simdjson::dom::parser parser;
+        return parser;
+    }
+
+    // Raw control characters inside texts are refused by nlohmann; simdjson
+    // is not asked to judge them.
+    static bool plainStrings(std::string_view text) {
+        bool inString = false;
+        for (size_t i = 0; i < text.size(); ++i) {
+            const unsigned char c = static_cast<unsigned char>(text[i]);
+            if (inString) {
+                if (c == '\\') ++i;
+                else if (c == '"') inString = false;
+                else if (c < 0x20) return false;
+            } else if (c == '"') {
+                inString = true;
+            }
+        }
+        return true;
+    }
+
+    bool count() {
+        if (++values_ <= ShowFile::kMaxValues) return true;
+        tooMany = true;
+        return false;
+    }
+
+    bool convert(simdjson::dom::element e, Json& out) {
+        using simdjson::dom::element_type;
+        if (!count()) return false;
+        switch (e.type()) {
+        case element_type::ARRAY: {
+            out = Json::array();
+            auto& items = out.get_ref<Json::array_t&>();
+            simdjson::dom::array list;
+            if (e.get_array().get(list) != simdjson::SUCCESS) return true;
+            items.reserve(list.size());
+            for (const auto x : list) {
+                items.emplace_back();
+                if (!convert(x, items.back())) return false;
+            }
+            return true;
+        }
+        case element_type::OBJECT: {
+            out = Json::object();
+            auto& fields = out.get_ref<Json::object_t&>();
+            simdjson::dom::object object;
+            if (e.get_object().get(object) != simdjson::SUCCESS) return true;
+            for (const auto field : object) {
+                Json& slot = fields[std::string(field.key)];
+                slot = Json();
+                if (!convert(field.value, slot)) return false;
+            }
+            return true;
+        }
+        case element_type::INT64: {
+            // nlohmann keeps non-negative integers as unsigned.
+            const int64_t v = e.get_int64().value_unsafe();
+            out = v >= 0 ? Json(uint64_t(v)) : Json(v);
+            return true;
+        }
+        case element_type::UINT64: out = e.get_uint64().value_unsafe(); return true;
+        case element_type::DOUBLE: out = e.get_double().value_unsafe(); return true;
+        case element_type::STRING: out = std::string(e.get_string().value_unsafe()); return true;
+        case element_type::BOOL: out = e.get_bool().value_unsafe(); return true;
+        case element_type::NULL_VALUE: out = nullptr; return true;
+        }
+        out = nullptr;
+        return true;
+    }
+
     size_t values_ = 0;
 };
 
@@ -205,6 +340,12 @@ Json ShowFile::toJson(bool withCues) const {
 
 ShowFile ShowFile::decode(std::string_view text) {
     if (qint64(text.size()) > kMaxFileBytes) json::fail("", "il file è troppo grande per essere uno show");
+    if (FastReader fast; fast.read(text)) {
+        if (fast.tooMany) json::fail("", "il file contiene troppi valori per essere uno show");
+        if (!fast.streamed) return fromJson(fast.root);
+        StreamedCues cues{std::move(fast.cues), fast.cueError};
+        return fromJson(fast.root, {}, 0, &cues);
+    }
     StreamingReader reader;
     Json::sax_parse(text.begin(), text.end(), &reader);
     if (reader.tooMany) json::fail("", "il file contiene troppi valori per essere uno show");

@@ -379,3 +379,39 @@ TEST(ShowFile, PrintedCueByCueAsTheWholeTree) {
     show.cues.clear();
     EXPECT_EQ(show.encodePretty(), json::dumpPretty(show.toJson()));
 }
+
+// Files are read with simdjson when it accepts them and with nlohmann's
+// parser otherwise: the show read must be the same either way, for numbers
+// of every kind and for texts nlohmann refuses.
+TEST(ShowFile, FastReadingGivesTheShowOfTheTreeReading) {
+    const std::string head =
+        R"({"format":"V","version":1,"name":"x","cues":[{"kind":"blackout","number":"1","id":"00000000-0000-0000-0000-00000000000A"}],)";
+    const std::string readable[] = {
+        head + R"("masterVolume":-0})",
+        head + R"("masterVolume":-0.0})",
+        head + R"("masterVolume":0.5e1})",
+        head + R"("masterVolume":18446744073709551615})",
+        head + R"("masterVolume":18446744073709551616})",
+        head + R"("masterVolume":-9223372036854775808})",
+        head + R"("name":"ripetuto","name":"ultimo"})",
+        head + R"("midiMappings":{"board.1":{"kind":"note","channel":1,"number":3},"board.1":{"kind":"cc","channel":2,"number":4}}})",
+        head + R"("layout":{"screens":[],"canvasWidth":1920,"canvasHeight":1080}})",
+    };
+    for (const auto& text : readable) {
+        ASSERT_EQ(treeErrorOf(text), "") << text;
+        EXPECT_EQ(ShowFile::decode(text).encodePretty(), ShowFile::fromJson(json::parse(text)).encodePretty()) << text;
+    }
+    std::string deep = head + R"("layout":)";
+    for (int i = 0; i < 1100; ++i) deep += "[";
+    for (int i = 0; i < 1100; ++i) deep += "]";
+    deep += "}";
+    const std::string refused[] = {
+        head + "\"notes\":\"a\tb\"}",
+        R"({"format":"V","version":1,"name":"a)" "\x01" R"(b","cues":[]})",
+        head + R"("masterVolume":1E400})",
+        head + "\"name\":\"\xC3\x28\"}",
+        head + R"("name":"\ud800"})",
+        deep,
+    };
+    for (const auto& text : refused) EXPECT_EQ(errorOf(text), treeErrorOf(text)) << text.substr(0, 120);
+}
