@@ -368,10 +368,11 @@ bool ShowController::confirmDiscard(std::function<void()> proceed) {
             wait->saved = saved;
             if (wait->asked && saved && wait->proceed) wait->proceed();
         };
-        const bool started = fileURL_ ? write(*fileURL_, finished) : saveAs(finished);
+        if (fileURL_) write(*fileURL_, finished);
+        else saveAs(finished);  // cancelled: `finished` never runs
         wait->asked = true;
+        // Written at once (or failed): the answer is known now.
         if (wait->saved) return *wait->saved;
-        (void)started;
         return false;
     }
     case 2: return true;
