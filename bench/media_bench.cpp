@@ -13,6 +13,8 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
+
+#include <clocale>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QProcess>
@@ -172,6 +174,7 @@ BENCHMARK(BM_PdfPage3840)->Unit(benchmark::kMillisecond)->Iterations(5);
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");  // libmpv reads numbers in the C locale
     gDir = new QTemporaryDir;
     gMovie3s = gDir->filePath("m3.mp4");
     gMovie12s = gDir->filePath("m32.mp4");

@@ -2,6 +2,7 @@
 // them compositions of four elements, as a show file holds them (one prize
 // board, as a game show has, the rest videos, images, texts, generators…).
 #include "model/Cue.h"
+#include "model/ShowFile.h"
 
 #include <benchmark/benchmark.h>
 
@@ -95,6 +96,45 @@ void BM_EncodeCueListToTree(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_EncodeCueListToTree)->Unit(benchmark::kMillisecond);
+
+// A whole show file of those cues, as opening and saving read and write it.
+ShowFile makeShow() {
+    ShowFile f;
+    f.name = QStringLiteral("Mille cue");
+    f.cues = makeCues();
+    f.outputs = std::vector<OutputConfig>{OutputConfig(QStringLiteral("Uscita 1"))};
+    f.layout = ScreenLayout{};
+    return f;
+}
+
+void BM_DecodeShowFile(benchmark::State& state) {
+    const std::string text = makeShow().encodePretty();
+    for (auto _ : state) {
+        auto show = ShowFile::decode(text);
+        benchmark::DoNotOptimize(show);
+    }
+    state.counters["bytes"] = double(text.size());
+}
+BENCHMARK(BM_DecodeShowFile)->Unit(benchmark::kMillisecond);
+
+// The same through one whole tree (how files were read before the streaming reader).
+void BM_DecodeShowFileWholeTree(benchmark::State& state) {
+    const std::string text = makeShow().encodePretty();
+    for (auto _ : state) {
+        auto show = ShowFile::fromJson(json::parse(text));
+        benchmark::DoNotOptimize(show);
+    }
+}
+BENCHMARK(BM_DecodeShowFileWholeTree)->Unit(benchmark::kMillisecond);
+
+void BM_EncodeShowFile(benchmark::State& state) {
+    const ShowFile show = makeShow();
+    for (auto _ : state) {
+        auto text = show.encodePretty();
+        benchmark::DoNotOptimize(text);
+    }
+}
+BENCHMARK(BM_EncodeShowFile)->Unit(benchmark::kMillisecond);
 
 void BM_CompareCueList(benchmark::State& state) {
     const auto a = makeCues();

@@ -1,6 +1,8 @@
 #include <QApplication>
 #include <QMainWindow>
 
+#include <clocale>
+
 #ifdef ZEVOR_HAVE_APP
 #include "app/VostraneApp.h"
 #include "render/RenderContext.h"
@@ -12,6 +14,9 @@ int main(int argc, char** argv) {
     zevor::render::prepareShareGroup();
 #endif
     QApplication app(argc, argv);
+    // Once, before any thread starts: libmpv reads numbers in the C locale
+    // (QApplication has just set the user's).
+    std::setlocale(LC_NUMERIC, "C");
     QApplication::setApplicationName(QStringLiteral("KIVO Zevor"));
     QApplication::setOrganizationName(QStringLiteral("Dorbel"));
 #ifdef ZEVOR_HAVE_APP

@@ -30,8 +30,13 @@ void handOffFiles(const QStringList& paths, const FileHandOffTarget& t) {
                               QStringLiteral("» non aperto: in LIVE lo show in onda non si interrompe. "
                                              "Passa a PROGRAMMA per aprirlo."));
             } else if (t.mainWindowExists && t.mainWindowExists()) {
-                if (!t.confirmDiscard || t.confirmDiscard()) {
-                    if (t.openShow) t.openShow(path);
+                const auto open = [openShow = t.openShow, path] {
+                    if (openShow) openShow(path);
+                };
+                if (t.confirmDiscardThen) {
+                    if (t.confirmDiscardThen(open)) open();
+                } else if (!t.confirmDiscard || t.confirmDiscard()) {
+                    open();
                 }
             } else if (t.setPendingOpen) {
                 t.setPendingOpen(path);
@@ -73,6 +78,7 @@ FileHandOffTarget controllerTarget(ShowController& c) {
     t.mainWindowExists = [&c] { return c.mainWindow() != nullptr; };
     t.confirmDiscard = [&c] { return c.confirmDiscard(); };
     t.isLive = [&c] { return c.workMode() == WorkMode::live; };
+    t.confirmDiscardThen = [&c](std::function<void()> then) { return c.confirmDiscard(std::move(then)); };
     t.openShow = [&c](const QString& path) { c.open(path); };
     t.setPendingOpen = [&c](const QString& path) { c.pendingOpenURL = path; };
     t.importLayout = [&c](const QString& path) {

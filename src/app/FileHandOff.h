@@ -20,6 +20,9 @@ struct FileHandOffTarget {
     // While live no other process may replace the show on air: a show handed
     // over then is refused with a message.
     std::function<bool()> isLive;
+    // When set, used instead of confirmDiscard: false while the show is still
+    // being saved, the function given then runs once it is saved.
+    std::function<bool(std::function<void()>)> confirmDiscardThen;
     std::function<void(const QString&)> openShow;
     std::function<void(const QString&)> setPendingOpen;    // replaces an earlier one
     std::function<void(const QString&)> importLayout;      // pendingLayoutImport + layoutEditorVisible

@@ -912,7 +912,15 @@ void MainWindow::refreshClock() {
 bool MainWindow::requestQuit() {
     if (quitting_) return true;
     // Leaving while live first, then the unsaved changes.
-    if (!c_.confirmQuitWhileLive() || !c_.confirmDiscard()) return false;
+    if (!c_.confirmQuitWhileLive()) return false;
+    // After "Salva" the show is written off the main thread; leaving waits for it.
+    QPointer<MainWindow> self(this);
+    const auto quitOnceSaved = [self] {
+        if (!self || self->quitting_) return;
+        self->quitting_ = true;
+        if (self->ctx_.quit) self->ctx_.quit();
+    };
+    if (!c_.confirmDiscard(quitOnceSaved)) return false;
     quitting_ = true;
     if (ctx_.quit) ctx_.quit();
     return true;

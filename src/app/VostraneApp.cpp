@@ -16,6 +16,7 @@
 #include "platform/Alerts.h"
 #include "platform/Settings.h"
 #include "platform/Time.h"
+#include "platform/WorkRunner.h"
 
 #ifdef ZEVOR_HAVE_PLAYBACK
 #include "app/StageMonitorWidget.h"
@@ -30,6 +31,9 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QSessionManager>
+
+#include <cstdio>
+#include <cstdlib>
 
 namespace zevor {
 
@@ -141,6 +145,12 @@ int VostraneApp::run(QApplication& app) {
     const int code = app.exec();
     app.removeEventFilter(&keys);
     MidiLearn::setRemote(nullptr);
+    // A show being saved and the last log lines are finished; work blocked
+    // for good (a read on a dead network mount) does not keep the process.
+    if (!workPools::shutdown(5000)) {
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
     return code;
 }
 

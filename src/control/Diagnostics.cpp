@@ -11,14 +11,19 @@
 
 namespace zevor {
 
-Diagnostics::Diagnostics(QString folder, const WallClock& clock, QObject* parent)
-    : QObject(parent), folder_(std::move(folder)), clock_(clock) {
-    QDir().mkpath(folder_);
+Diagnostics::Diagnostics(QString folder, const WallClock& clock, WorkRunner* writer, QObject* parent)
+    : QObject(parent), folder_(std::move(folder)), writer_(writer), clock_(clock) {
+    onWriter([folder = folder_] { QDir().mkpath(folder); });
 }
 
 Diagnostics& Diagnostics::shared() {
-    static Diagnostics* d = new Diagnostics(systemAppPaths().logsFolder(), systemWallClock());
+    static Diagnostics* d = new Diagnostics(systemAppPaths().logsFolder(), systemWallClock(), &workPools::log());
     return *d;
+}
+
+void Diagnostics::onWriter(std::function<void()> work) {
+    if (writer_) writer_->run(std::move(work), {});
+    else work();
 }
 
 QString Diagnostics::logFilePath() const { return folder_ + QLatin1Char('/') + QLatin1String(kLogFileName); }
@@ -75,22 +80,23 @@ void Diagnostics::log(const QString& category, const QString& text) {
 }
 
 void Diagnostics::append(const QByteArray& bytes) {
-    const QString path = logFilePath();
-    QFileInfo info(path);
-    if (info.exists() && info.size() > maxFileSize) {
-        QFile::remove(oldLogFilePath());
-        QFile::rename(path, oldLogFilePath());
-    }
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        f.write(bytes);
-        f.close();
-    }
+    onWriter([path = logFilePath(), old = oldLogFilePath(), bytes] {
+        QFileInfo info(path);
+        if (info.exists() && info.size() > maxFileSize) {
+            QFile::remove(old);
+            QFile::rename(path, old);
+        }
+        QFile f(path);
+        if (f.open(QIODevice::WriteOnly | QIODevice::Append)) {
+            f.write(bytes);
+            f.close();
+        }
+    });
 }
 
 void Diagnostics::clear() {
     entries_.clear();
-    QFile::remove(logFilePath());
+    onWriter([path = logFilePath()] { QFile::remove(path); });
     log(QStringLiteral("Diagnostica"), QStringLiteral("Registro svuotato"));
 }
 

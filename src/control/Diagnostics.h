@@ -3,9 +3,12 @@
 // one line per entry appended to "Dorbel-diagnostica.log" in the log folder,
 // rotated to "Dorbel-diagnostica.old.log" when it grows past the limit.
 // Logging never fails towards the caller: a file that cannot be written loses
-// its lines silently and the memory entries stay.
+// its lines silently and the memory entries stay. The memory list belongs to
+// the main thread; the file is written by a writer (a thread of its own in
+// the application), in the order the entries were made.
 
 #include "platform/Time.h"
+#include "platform/WorkRunner.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -33,7 +36,9 @@ public:
     static constexpr const char* kOldLogFileName = "Dorbel-diagnostica.old.log";
 
     // Creates `folder` (and any missing parents); a failure is ignored.
-    Diagnostics(QString folder, const WallClock& clock, QObject* parent = nullptr);
+    // `writer` (not owned) writes the file and must run work in order; none:
+    // written at once on the calling thread.
+    Diagnostics(QString folder, const WallClock& clock, WorkRunner* writer = nullptr, QObject* parent = nullptr);
 
     // The one application log, in the user's log folder, on the system clock.
     static Diagnostics& shared();
@@ -69,8 +74,10 @@ signals:
 
 private:
     void append(const QByteArray& bytes);
+    void onWriter(std::function<void()> work);
 
     QString folder_;
+    WorkRunner* writer_;
     const WallClock& clock_;
     std::deque<Entry> entries_;
 };

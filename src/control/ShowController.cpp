@@ -95,6 +95,7 @@ struct ShowController::Standins {
     LocalLearn remote;
     NoAutomation automation;
     NoWindows windows;
+    InlineRunner showFiles;
 };
 
 // ---- construction ---------------------------------------------------------------------------
@@ -120,6 +121,7 @@ ShowController::ShowController(ControllerServices services, QObject* parent)
     if (!s.paths) s.paths = &systemAppPaths();
     if (!s.remote) s.remote = &standins_->remote;
     if (!s.automation) s.automation = &standins_->automation;
+    if (!s.showFiles) s.showFiles = &standins_->showFiles;
     // ---- output and monitor windows (DisplayCoordinator) ----
     if (!s.windows && !s.windowHost && s.makeWindowHost) {
         ownedWindowHost_ = s.makeWindowHost(*s.engine);
@@ -230,6 +232,7 @@ ShowController& ShowController::shared() {
         s.alerts = &alerts;
         s.filePanels = &panels;
         s.paths = &systemAppPaths();
+        s.showFiles = &workPools::showFiles();
         return new ShowController(std::move(s));
     }();
     return *controller;
@@ -1199,6 +1202,7 @@ void ShowController::setFileURL(const std::optional<QString>& value) {
 }
 
 void ShowController::setIsDirty(bool value) {
+    if (value) ++edits_;
     if (storeChanged(isDirty_, value)) emit isDirtyChanged();
 }
 

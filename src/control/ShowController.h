@@ -34,6 +34,7 @@
 #include "platform/Settings.h"
 #include "platform/SystemBeep.h"
 #include "platform/Time.h"
+#include "platform/WorkRunner.h"
 
 #include <QKeyEvent>
 #include <QObject>
@@ -88,6 +89,9 @@ struct ControllerServices {
     MediaToolsService* media = nullptr;
     PresentationService* presentations = nullptr;
     // ---- end cue creation and media ----
+    // Reading and writing show files, one at a time in order (none: at once,
+    // on the calling thread).
+    WorkRunner* showFiles = nullptr;
 };
 
 // A two-way link to one cue for the cue editors. Reading gives the current
@@ -418,9 +422,11 @@ public:
     // Display id, display name and windowed flag for the output at a position.
     using DisplayChoice = std::function<std::optional<std::tuple<std::optional<uint32_t>, std::optional<QString>, bool>>(
         size_t index, const OutputConfig& output)>;
-    // Reads, decodes and applies a show file (regular files only); failures
-    // go to `message` and leave the running show as it was.
-    void open(const QString& path);
+    // Reads and decodes a show file (regular files only) on the show-file
+    // runner, then applies it on the main thread; failures go to `message`
+    // and leave the running show as it was. A later open supersedes one still
+    // being read. `done` runs on the main thread once it is applied or failed.
+    void open(const QString& path, std::function<void(bool opened)> done = {});
     void openShow();
     void newShow();
     // Loads a show received from a principal machine, keeping this machine's
@@ -428,10 +434,19 @@ public:
     // Media paths that are not regular files count as missing.
     void applyFromPrincipal(const ShowFile& file, const std::optional<QUuid>& standby, const Relink& relink,
                             bool first, const std::set<QUuid>& remote, const DisplayChoice& display);
-    bool saveAs();
-    // Atomic: a failed write leaves the old file and the edited flag as they were.
-    bool write(const QString& path);
-    bool confirmDiscard();
+    // Asks for a file, then writes as `write` does; false when the operator
+    // cancelled or the write failed at once.
+    bool saveAs(std::function<void(bool saved)> done = {});
+    // Takes the show as it stands, encodes and writes it on the show-file
+    // runner. Atomic: a failed write leaves the old file and the edited flag
+    // as they were; edits made while it is written keep the show edited.
+    // Returns false when it already failed, true when it succeeded or is
+    // under way; `done` gets the outcome on the main thread.
+    bool write(const QString& path, std::function<void(bool saved)> done = {});
+    // Before dropping the show: true when the caller may go on now. After
+    // "Salva", while the file is still being written, false: `proceed` then
+    // runs once it is saved.
+    bool confirmDiscard(std::function<void()> proceed = {});
     bool confirmQuitWhileLive();
 
     // Outputs, mapping and stage layout.
@@ -490,6 +505,12 @@ public:
 
 private:
     void apply(const ShowFile& file, const Relink& relink);
+    void showOpenPanel();
+    void resetToNewShow();
+    uint64_t openGeneration_ = 0;
+    // Counts edits, so that a save finishing later knows whether the show was
+    // edited while it was written.
+    uint64_t edits_ = 0;
     std::unique_ptr<BoardGameService> ownedBoard_;
     // While a received show is applied: existing media paths that are not
     // regular files are relinked too (never opened as they are).

@@ -4,6 +4,7 @@
 #include "control/ShowController.h"
 
 #include "model/CueVocabulary.h"
+#include "platform/RegularFile.h"
 #include "platform/SystemErrors.h"
 
 #include <QDir>
@@ -15,21 +16,54 @@ namespace {
 
 QString baseName(const QString& path) { return QFileInfo(path).completeBaseName(); }
 
-bool isRegularFile(const QString& path) {
-    const QFileInfo info(path);
-    return info.exists() && info.isFile();
-}
-
 // One step for a cue and, inside compositions, each element at any depth.
+// Without a relink nothing is looked up on the disk.
 Cue relinked(Cue cue, const ShowController::Relink& relink, bool regularOnly) {
-    const bool unusable =
-        cue.isMissingMedia() || (regularOnly && cue.filePath && !cue.filePath->isEmpty() && !isRegularFile(*cue.filePath));
-    if (usesFile(cue.kind) && cue.filePath && !cue.filePath->isEmpty() && unusable && relink) {
+    if (!relink) return cue;
+    if (usesFile(cue.kind) && cue.filePath && !cue.filePath->isEmpty() &&
+        (cue.isMissingMedia() || (regularOnly && !isRegularFile(*cue.filePath)))) {
         if (auto path = relink(QFileInfo(*cue.filePath).fileName())) cue.filePath = *path;
     }
     for (auto& e : cue.elements) e = relinked(std::move(e), relink, regularOnly);
     return cue;
 }
+
+// Why a cue's media cannot play, as the loader will find at GO: the file (or
+// folder) is not there, or what is there is not a regular file (a folder, a
+// FIFO, a device). Elements of a composition count for their composition.
+enum class MediaState { usable, missing, notRegular };
+
+MediaState mediaState(const Cue& cue) {
+    switch (cue.kind) {
+    case CueKind::video:
+    case CueKind::image:
+        switch (fileKind(cue.filePath.value_or(QString()))) {
+        case FileKind::regular: return MediaState::usable;
+        case FileKind::missing: return MediaState::missing;
+        case FileKind::other: return MediaState::notRegular;
+        }
+        return MediaState::missing;
+    case CueKind::composition: {
+        if (cue.elements.empty()) return MediaState::missing;
+        MediaState worst = MediaState::usable;
+        for (const auto& e : cue.elements) {
+            const MediaState m = mediaState(e);
+            if (m == MediaState::missing) return m;
+            if (m == MediaState::notRegular) worst = m;
+        }
+        return worst;
+    }
+    default: return cue.isMissingMedia() ? MediaState::missing : MediaState::usable;
+    }
+}
+
+// What opening reads and works out away from the main thread.
+struct OpenedShow {
+    ShowFile file;
+    std::optional<QString> error;
+    qsizetype missing = 0;
+    qsizetype notRegular = 0;
+};
 
 OutputMapping defaultMapping() { return OutputMapping{}; }
 
@@ -109,46 +143,85 @@ void ShowController::apply(const ShowFile& file, const Relink& relink) {
     setShowName(file.name);
 }
 
-void ShowController::open(const QString& path) {
+void ShowController::open(const QString& path, std::function<void(bool opened)> done) {
     const QString absolute = QFileInfo(path).absoluteFilePath();
-    ShowFile file;
-    try {
-        // Only a regular file: a pipe or a device would hold the main thread.
-        const QFileInfo info(absolute);
-        if (!info.exists()) json::fail("", "il file non esiste");
-        if (!info.isFile()) json::fail("", "non è un file normale");
-        file = ShowFile::read(absolute);
-    } catch (const DecodeError& e) {
-        setMessage(QStringLiteral("Impossibile aprire lo show: ") + e.description());
-        return;
-    } catch (const std::exception& e) {
-        setMessage(QStringLiteral("Impossibile aprire lo show: ") + QString::fromUtf8(e.what()));
-        return;
-    }
-    stopAll();
-    const QString folder = QFileInfo(absolute).absolutePath();
-    apply(file, [folder](const QString& name) -> std::optional<QString> {
-        if (name.isEmpty()) return std::nullopt;
-        const QString candidate = QDir(folder).filePath(name);
-        if (QFileInfo::exists(candidate)) return candidate;
-        return std::nullopt;
-    });
-    setFileURL(absolute);
-    services_.settings->setValue(QLatin1String(settingKeys::lastShowPath), absolute);
-    setSelection(cues_.empty() ? std::nullopt : std::optional<QUuid>(cues_.front().id));
-    setIsDirty(false);
-    services_.automation->showOpened();
-    log_->log(QStringLiteral("Show"), QStringLiteral("Aperto: ") + QFileInfo(absolute).fileName() + QStringLiteral(" · ") +
-                                          QString::number(cues_.size()) + QStringLiteral(" cue"));
-    const auto missing = std::count_if(cues_.begin(), cues_.end(), [](const Cue& c) { return c.isMissingMedia(); });
-    if (missing > 0)
-        setMessage(QStringLiteral("Attenzione: ") + QString::number(missing) + QStringLiteral(" cue con media mancante."));
-    else
-        setMessage(missingAudioWarning());
+    const uint64_t generation = ++openGeneration_;
+    auto opened = std::make_shared<OpenedShow>();
+    services_.showFiles->run(
+        [absolute, opened] {
+            try {
+                // Only a regular file, checked on the open descriptor.
+                opened->file = ShowFile::read(absolute);
+            } catch (const DecodeError& e) {
+                opened->error = e.description();
+                return;
+            } catch (const std::exception& e) {
+                opened->error = QString::fromUtf8(e.what());
+                return;
+            }
+            // Missing media are looked for in the show's folder, and counted,
+            // here: every check touches the disk.
+            const QString folder = QFileInfo(absolute).absolutePath();
+            const Relink relink = [folder](const QString& name) -> std::optional<QString> {
+                if (name.isEmpty()) return std::nullopt;
+                const QString candidate = QDir(folder).filePath(name);
+                if (QFileInfo::exists(candidate)) return candidate;
+                return std::nullopt;
+            };
+            for (auto& cue : opened->file.cues) {
+                cue = relinked(std::move(cue), relink, false);
+                switch (mediaState(cue)) {
+                case MediaState::usable: break;
+                case MediaState::missing: ++opened->missing; break;
+                case MediaState::notRegular: ++opened->notRegular; break;
+                }
+            }
+        },
+        [this, self = QPointer<ShowController>(this), generation, absolute, opened, done = std::move(done)] {
+            if (!self) return;
+            // A later open has taken over.
+            if (generation != openGeneration_) {
+                if (done) done(false);
+                return;
+            }
+            if (opened->error) {
+                setMessage(QStringLiteral("Impossibile aprire lo show: ") + *opened->error);
+                if (done) done(false);
+                return;
+            }
+            stopAll();
+            apply(opened->file, {});
+            setFileURL(absolute);
+            services_.settings->setValue(QLatin1String(settingKeys::lastShowPath), absolute);
+            setSelection(cues_.empty() ? std::nullopt : std::optional<QUuid>(cues_.front().id));
+            setIsDirty(false);
+            services_.automation->showOpened();
+            log_->log(QStringLiteral("Show"), QStringLiteral("Aperto: ") + QFileInfo(absolute).fileName() +
+                                                  QStringLiteral(" · ") + QString::number(cues_.size()) +
+                                                  QStringLiteral(" cue"));
+            QStringList problems;
+            if (opened->missing > 0)
+                problems << QString::number(opened->missing) + QStringLiteral(" cue con media mancante");
+            if (opened->notRegular > 0)
+                problems << QString::number(opened->notRegular) +
+                                QStringLiteral(" cue con media che non è un file normale");
+            if (!problems.isEmpty())
+                setMessage(QStringLiteral("Attenzione: ") + problems.join(QStringLiteral(", ")) + QLatin1Char('.'));
+            else
+                setMessage(missingAudioWarning());
+            if (done) done(true);
+        });
 }
 
 void ShowController::openShow() {
-    if (!confirmDiscard()) return;
+    if (!confirmDiscard([this, self = QPointer<ShowController>(this)] {
+            if (self) showOpenPanel();
+        }))
+        return;
+    showOpenPanel();
+}
+
+void ShowController::showOpenPanel() {
     FilePanelRequest r;
     r.title = QStringLiteral("Apri uno show di KIVO Zevor");
     r.nameFilters = {QStringLiteral("Show (*.json)")};
@@ -199,23 +272,38 @@ void ShowController::applyFromPrincipal(const ShowFile& received, const std::opt
     setIsDirty(false);
 }
 
-bool ShowController::write(const QString& path) {
+bool ShowController::write(const QString& path, std::function<void(bool saved)> done) {
     const QString name = baseName(path);
-    const ShowFile file = currentShowFile(name);
-    if (auto error = file.write(path)) {
-        setMessage(QStringLiteral("Salvataggio non riuscito: ") + systemErrorText(*error));
-        return false;
-    }
     const QString absolute = QFileInfo(path).absoluteFilePath();
-    services_.settings->setValue(QLatin1String(settingKeys::lastShowPath), absolute);
-    setFileURL(absolute);
-    setShowName(name);
-    setIsDirty(false);
-    log_->log(QStringLiteral("Show"), QStringLiteral("Salvato: ") + QFileInfo(path).fileName());
-    return true;
+    // The show as it stands now; encoding and writing happen on the runner.
+    auto file = std::make_shared<const ShowFile>(currentShowFile(name));
+    auto error = std::make_shared<std::optional<QString>>();
+    auto outcome = std::make_shared<std::optional<bool>>();
+    const uint64_t editsAtStart = edits_;
+    services_.showFiles->run([path, file, error] { *error = file->write(path); },
+                             [this, self = QPointer<ShowController>(this), name, absolute, error, outcome,
+                              editsAtStart, done = std::move(done)] {
+                                 if (!self) return;
+                                 if (*error) {
+                                     setMessage(QStringLiteral("Salvataggio non riuscito: ") + systemErrorText(**error));
+                                     *outcome = false;
+                                     if (done) done(false);
+                                     return;
+                                 }
+                                 services_.settings->setValue(QLatin1String(settingKeys::lastShowPath), absolute);
+                                 setFileURL(absolute);
+                                 setShowName(name);
+                                 // Edits made while the file was written are not in it.
+                                 if (edits_ == editsAtStart) setIsDirty(false);
+                                 log_->log(QStringLiteral("Show"),
+                                           QStringLiteral("Salvato: ") + QFileInfo(absolute).fileName());
+                                 *outcome = true;
+                                 if (done) done(true);
+                             });
+    return outcome->value_or(true);
 }
 
-bool ShowController::saveAs() {
+bool ShowController::saveAs(std::function<void(bool saved)> done) {
     FilePanelRequest r;
     r.title = QStringLiteral("Salva lo show");
     r.suggestedName = (fileURL_ ? baseName(*fileURL_) : showName_) + QStringLiteral(".json");
@@ -223,11 +311,18 @@ bool ShowController::saveAs() {
     r.nameFilters = {QStringLiteral("Show (*.json)")};
     const auto path = services_.filePanels->saveFile(r);
     if (!path) return false;
-    return write(*path);
+    return write(*path, std::move(done));
 }
 
 void ShowController::newShow() {
-    if (!confirmDiscard()) return;
+    if (!confirmDiscard([this, self = QPointer<ShowController>(this)] {
+            if (self) resetToNewShow();
+        }))
+        return;
+    resetToNewShow();
+}
+
+void ShowController::resetToNewShow() {
     stopAll();
     setCues({});
     setCueMappings({});
@@ -252,7 +347,7 @@ void ShowController::newShow() {
     setIsDirty(false);
 }
 
-bool ShowController::confirmDiscard() {
+bool ShowController::confirmDiscard(std::function<void()> proceed) {
     // An edited show is asked about even without cues: its stage, outputs and
     // mapping are work too.
     if (!isDirty_) return true;
@@ -261,7 +356,26 @@ bool ShowController::confirmDiscard() {
     a.text = QStringLiteral("Se non salvi, le modifiche andranno perse.");
     a.buttons = {QStringLiteral("Salva"), QStringLiteral("Annulla"), QStringLiteral("Non salvare")};
     switch (services_.alerts->ask(a)) {
-    case 0: return fileURL_ ? write(*fileURL_) : saveAs();
+    case 0: {
+        // Saved first; the show is dropped only once its file is written.
+        struct Wait {
+            bool asked = false;  // confirmDiscard has returned
+            std::optional<bool> saved;
+            std::function<void()> proceed;
+        };
+        auto wait = std::make_shared<Wait>();
+        wait->proceed = std::move(proceed);
+        auto finished = [wait](bool saved) {
+            wait->saved = saved;
+            if (wait->asked && saved && wait->proceed) wait->proceed();
+        };
+        if (fileURL_) write(*fileURL_, finished);
+        else saveAs(finished);  // cancelled: `finished` never runs
+        wait->asked = true;
+        // Written at once (or failed): the answer is known now.
+        if (wait->saved) return *wait->saved;
+        return false;
+    }
     case 2: return true;
     default: return false;
     }

@@ -216,7 +216,9 @@ bool Cue::isEmptySlot() const { return (kind == CueKind::video || kind == CueKin
 bool Cue::isMissingMedia() const {
     switch (kind) {
     case CueKind::video:
-    case CueKind::image: return !filePath || filePath->isEmpty() || !QFileInfo::exists(*filePath);
+    // A regular file only (links followed): a folder, a FIFO or a device is
+    // refused when the clip is made, so it counts as missing here too.
+    case CueKind::image: return !filePath || filePath->isEmpty() || !QFileInfo(*filePath).isFile();
     case CueKind::live: return !liveSourceID;
     case CueKind::composition:
         return elements.empty() ||

@@ -189,14 +189,18 @@ const Json* ObjectReader::raw(const char* key) const {
 
 bool ObjectReader::has(const char* key) const { return raw(key) != nullptr; }
 
+DecodeError parseError(const nlohmann::detail::exception& e) {
+    if (const auto* syntax = dynamic_cast<const Json::parse_error*>(&e))
+        return DecodeError("", "il testo non è JSON valido (posizione " + std::to_string(syntax->byte) + ")");
+    // Out-of-range numbers such as 1E999 are not parse errors for nlohmann.
+    return DecodeError("", "il testo contiene un numero fuori intervallo");
+}
+
 Json parse(std::string_view text) {
     try {
         return Json::parse(text.begin(), text.end());
-    } catch (const Json::parse_error& e) {
-        throw DecodeError("", "il testo non è JSON valido (posizione " + std::to_string(e.byte) + ")");
-    } catch (const Json::exception&) {
-        // Out-of-range numbers such as 1E999 are not parse errors for nlohmann.
-        throw DecodeError("", "il testo contiene un numero fuori intervallo");
+    } catch (const Json::exception& e) {
+        throw parseError(e);
     }
 }
 

@@ -366,6 +366,8 @@ private:
 
 // Parses text; a syntax error throws DecodeError with an Italian description.
 Json parse(std::string_view text);
+// The DecodeError parse() throws for the parser's error `e`.
+DecodeError parseError(const nlohmann::detail::exception& e);
 // Pretty-printed (2 spaces), sorted keys, UTF-8.
 std::string dumpPretty(const Json& j);
 std::string dumpCompact(const Json& j);

@@ -24,6 +24,15 @@ Store& store() {
 std::optional<QImage> decode(const QString& path) {
     if (path.isEmpty()) return std::nullopt;
     QImageReader reader(path);
+    return decode(reader);
+}
+
+std::optional<QImage> decode(QIODevice& device, const QByteArray& format) {
+    QImageReader reader(&device, format);
+    return decode(reader);
+}
+
+std::optional<QImage> decode(QImageReader& reader) {
     reader.setAutoTransform(true);
     if (!reader.canRead()) return std::nullopt;
     // Scale while decoding, so a huge photo never lands in memory at full size.
@@ -45,6 +54,14 @@ void insert(const QString& path, const QImage& image) {
     auto& s = store();
     QMutexLocker lock(&s.mutex);
     s.images.insert(path, image);
+}
+
+std::optional<QImage> cached(const QString& path) {
+    auto& s = store();
+    QMutexLocker lock(&s.mutex);
+    auto it = s.images.constFind(path);
+    if (it != s.images.constEnd()) return *it;
+    return std::nullopt;
 }
 
 std::optional<QImage> image(const QString& path) {

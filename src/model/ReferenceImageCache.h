@@ -3,6 +3,7 @@
 // life of the process.
 
 #include <QImage>
+#include <QImageReader>
 #include <QString>
 
 #include <optional>
@@ -19,6 +20,11 @@ std::optional<QImage> image(const QString& path);
 // Decoding alone, without the cache; safe on a worker thread, so a caller can
 // decode there and hand the picture to `insert` on the main thread.
 std::optional<QImage> decode(const QString& path);
+// The same from an open file (`format`: the name's suffix, tried first).
+std::optional<QImage> decode(QIODevice& device, const QByteArray& format);
+std::optional<QImage> decode(QImageReader& reader);
 void insert(const QString& path, const QImage& image);
+// The cached photo only; never reads the disk.
+std::optional<QImage> cached(const QString& path);
 
 }  // namespace zevor::ReferenceImageCache

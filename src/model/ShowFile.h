@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <exception>
 #include <map>
 #include <optional>
 #include <string>
@@ -26,6 +27,10 @@ struct ShowFile {
     static constexpr int64_t kVersion = 1;
     // A show file larger than this is refused before it is parsed.
     static constexpr qint64 kMaxFileBytes = qint64(128) << 20;
+    // Values of any kind (numbers, texts, lists, objects…) in a show file, and
+    // cues in its list: bounds on what reading may build, whatever the bytes.
+    static constexpr size_t kMaxValues = 4'000'000;
+    static constexpr size_t kMaxCues = 50'000;
 
     // As read; any text and any integer are accepted. Writing always puts
     // kFormat and kVersion.
@@ -53,9 +58,11 @@ struct ShowFile {
     static ShowFile fromJson(const Json& j, const std::string& path = {}, int depth = 0);
     Json toJson() const;
 
-    // From JSON text; a syntax error or a bad record throws DecodeError.
+    // From JSON text; a syntax error or a bad record throws DecodeError. The
+    // cue list is decoded while the text is read (never as one tree).
     static ShowFile decode(std::string_view text);
-    // Indented, keys sorted: the file form.
+    // Indented, keys sorted: the file form. Each cue is printed from its own
+    // tree (never one tree of the whole show).
     std::string encodePretty() const;
     // One line, keys sorted: the form sent to the other machines.
     std::string encodeCompact() const;
@@ -73,6 +80,16 @@ struct ShowFile {
     std::vector<OutputConfig> outputsToApply(const OutputConfig& current) const;
     // Moves a legacy single mapping into `outputs`, as saving does.
     void adoptLegacyMapping(const OutputConfig& current);
+
+private:
+    // Cues decoded while the text was read, or the first one's error.
+    struct StreamedCues {
+        std::vector<Cue> cues;
+        std::exception_ptr error;
+    };
+    static ShowFile fromJson(const Json& j, const std::string& path, int depth, StreamedCues* streamed);
+    // Without its cues: an empty list in their place.
+    Json toJson(bool withCues) const;
 };
 
 }  // namespace zevor

@@ -3,6 +3,8 @@
 #include "playback/MediaLoading.h"
 #include "playback/MediaProbe.h"
 #include "playback/PresentationConverter.h"
+#include "platform/RegularFile.h"
+#include "platform/WorkRunner.h"
 
 #include <QCache>
 #include <QDateTime>
@@ -11,7 +13,6 @@
 #include <QHash>
 #include <QMutex>
 #include <QStandardPaths>
-#include <QThreadPool>
 
 #include <poppler-qt6.h>
 
@@ -33,15 +34,6 @@ Caches& caches() {
     return c;
 }
 
-QThreadPool& prefetchPool() {
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool;
-        p->setMaxThreadCount(2);
-        return p;
-    }();
-    return *pool;
-}
-
 QString imageKey(const QString& path, int page, int maxPixels) {
     return path + "#" + QString::number(page) + "@" + QString::number(maxPixels);
 }
@@ -49,9 +41,11 @@ QString imageKey(const QString& path, int page, int maxPixels) {
 qint64 imageCost(const QImage& image) { return qint64(image.bytesPerLine()) * image.height(); }
 
 std::unique_ptr<Poppler::Document> openDocument(const QString& path) {
-    // poppler would block for good on a FIFO, and read a device without end.
-    if (!isRegularFile(path)) return nullptr;
-    auto doc = Poppler::Document::load(path);
+    // poppler would block for good on a FIFO, and read a device without end:
+    // it opens the very file checked here, through its descriptor.
+    const RegularFile file = RegularFile::open(path);
+    if (!file.isOpen()) return nullptr;
+    auto doc = Poppler::Document::load(file.procPath());
     if (!doc || doc->isLocked()) return nullptr;
     return doc;
 }
@@ -124,6 +118,17 @@ int DocumentPages::pageCount(const QString& path) {
     return n;
 }
 
+std::optional<int> DocumentPages::knownPageCount(const QString& path) {
+    {
+        Caches& c = caches();
+        QMutexLocker lock(&c.mutex);
+        auto it = c.counts.constFind(path);
+        if (it != c.counts.constEnd()) return *it;
+    }
+    workPools::prefetch().run([path] { pageCount(path); }, {});
+    return std::nullopt;
+}
+
 QImage DocumentPages::image(const QString& path, int page, int maxPixels) {
     Caches& c = caches();
     const QString key = imageKey(path, page, maxPixels);
@@ -142,13 +147,15 @@ QImage DocumentPages::image(const QString& path, int page, int maxPixels) {
 
 void DocumentPages::prefetch(const QString& path, int page) {
     if (page < 1) return;
-    prefetchPool().start([path, page] {
-        if (page > pageCount(path)) return;
-        image(path, page, kPagePixels);
-    });
+    workPools::prefetch().run(
+        [path, page] {
+            if (page > pageCount(path)) return;
+            image(path, page, kPagePixels);
+        },
+        {});
 }
 
-void DocumentPages::waitForPrefetch() { prefetchPool().waitForDone(); }
+void DocumentPages::waitForPrefetch() { workPools::prefetch().waitForDone(); }
 
 void DocumentPages::clearCaches() {
     Caches& c = caches();

@@ -38,6 +38,9 @@ public:
     // Pages of the PDF at `path`; 0 when it cannot be opened (also cached).
     // Blocks on the disk the first time for a path.
     static int pageCount(const QString& path);
+    // The count when it is cached, without touching the disk (for the main
+    // thread); when it is not, it is counted on a worker for the next ask.
+    static std::optional<int> knownPageCount(const QString& path);
     // Page `page` (from 1), at most `maxPixels` on the longer side; cached.
     static QImage image(const QString& path, int page, int maxPixels);
     // Renders `page` at kPagePixels on a worker; nothing for a page outside

@@ -3,6 +3,7 @@
 #include "playback/MediaLoading.h"
 #include "playback/MediaProbe.h"
 #include "playback/elements/ImageDecoding.h"
+#include "platform/RegularFile.h"
 #include "platform/Time.h"
 
 #include <QBuffer>
@@ -215,15 +216,22 @@ public:
 
 class ReaderDecoder final : public SequentialDecoder {
 public:
-    explicit ReaderDecoder(QString file) : file_(std::move(file)) { reset(); }
+    ReaderDecoder(RegularFile file, QByteArray format)
+        : file_(std::move(file)), device_(file_.device()), format_(std::move(format)) {
+        reset();
+    }
     void reset() override {
-        reader_ = std::make_unique<QImageReader>(file_);
+        reader_.reset();
+        if (!device_ || !device_->seek(0)) return;
+        reader_ = std::make_unique<QImageReader>(device_.get(), format_);
         reader_->setAutoTransform(true);
     }
-    QImage next() override { return reader_->read(); }
+    QImage next() override { return reader_ ? reader_->read() : QImage(); }
 
 private:
-    QString file_;
+    RegularFile file_;
+    std::unique_ptr<QFile> device_;
+    QByteArray format_;
     std::unique_ptr<QImageReader> reader_;
 };
 
@@ -289,6 +297,10 @@ private:
     int next_ = 0;
 };
 
+// The reader reads a descriptor, not a name: the name's suffix picks the
+// format it tries first, as it would for the file itself.
+QByteArray formatHint(const QString& file) { return QFileInfo(file).suffix().toLower().toLatin1(); }
+
 const QCollator& fileNameCollator() {
     // The C locale's collator has no numeric mode: sort as an Italian desktop does.
     static const QCollator c = [] {
@@ -337,30 +349,31 @@ QStringList ImageSequencePlayer::frames(const QString& folder) {
 }
 
 QImage ImageSequencePlayer::decode(const QString& file, std::optional<int> maxPixel) {
-    // A FIFO or device would make the reader wait (or read) for good.
-    if (!isRegularFile(file)) return {};
+    // readStill opens regular files only: a FIFO or device would make the
+    // reader wait (or read) for good, even one swapped in after a check.
     return prepared(readStill(file, maxPixel && *maxPixel > 0 ? *maxPixel : kMaxPictureSide).image);
 }
 
 std::vector<double> ImageSequencePlayer::animationDelays(const QString& file) {
-    QFile f(file);
-    if (!isRegularFile(file) || !f.open(QIODevice::ReadOnly)) return {};
-    const QByteArray head = f.peek(8);
+    const RegularFile opened = RegularFile::open(file);
+    const auto f = opened.device();
+    if (!f) return {};
+    const QByteArray head = f->peek(8);
     const bool ours = head.startsWith("GIF8") || head.startsWith("\x89PNG");
-    if (ours && f.size() > kMaxAnimatedFileBytes) return {};
+    if (ours && opened.size() > kMaxAnimatedFileBytes) return {};
     if (head.startsWith("GIF8")) {
-        auto d = gifDelays(f.readAll());
+        auto d = gifDelays(f->readAll());
         if (d.size() < 2) d.clear();
         return d;
     }
     if (head.startsWith("\x89PNG")) {
         std::vector<double> d;
-        if (auto a = parseApng(f.readAll()))
+        if (auto a = parseApng(f->readAll()))
             for (const auto& fr : a->frames) d.push_back(fr.delay);
         return d;
     }
-    f.close();
-    QImageReader reader(file);
+    if (!f->seek(0)) return {};
+    QImageReader reader(f.get(), formatHint(file));
     if (!reader.supportsAnimation()) return {};
     std::vector<double> d;
     while (true) {
@@ -398,14 +411,15 @@ std::shared_ptr<ImageSequencePlayer> ImageSequencePlayer::fromAnimated(const QSt
     const std::vector<double> delays = animationDelays(file);
     if (delays.size() < 2) return nullptr;
     std::unique_ptr<SequentialDecoder> decoder;
-    if (!isRegularFile(file)) return nullptr;
-    QFile f(file);
-    if (f.open(QIODevice::ReadOnly) && f.peek(4).startsWith("\x89PNG") && f.size() <= kMaxAnimatedFileBytes) {
-        auto a = parseApng(f.readAll());
+    RegularFile opened = RegularFile::open(file);
+    const auto f = opened.device();
+    if (!f) return nullptr;
+    if (f->peek(4).startsWith("\x89PNG") && opened.size() <= kMaxAnimatedFileBytes) {
+        auto a = parseApng(f->readAll());
         if (!a) return nullptr;
         decoder = std::make_unique<ApngDecoder>(std::move(*a));
     } else {
-        decoder = std::make_unique<ReaderDecoder>(file);
+        decoder = std::make_unique<ReaderDecoder>(std::move(opened), formatHint(file));
     }
     auto framesOf = std::make_shared<AnimatedFrames>(std::move(decoder));
     QImage first = framesOf->frame(0);

@@ -3,6 +3,7 @@
 #include "playback/DocumentPages.h"
 #include "playback/ImageSequencePlayer.h"
 #include "playback/elements/ImageDecoding.h"
+#include "platform/RegularFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -11,7 +12,6 @@
 #include <QMetaObject>
 #include <QPainter>
 #include <QSvgRenderer>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
@@ -56,19 +56,35 @@ QImage vectorImage(const QString& path, int maxPixels) {
 
 static QString fileName(const QString& path) { return QFileInfo(path).fileName(); }
 
+static QString missingText(const Cue& c) { return QStringLiteral("file mancante (") + c.displayName() + QStringLiteral(")"); }
+static QString notRegularText(const Cue& c) {
+    return QStringLiteral("non è un file normale (") + c.displayName() + QStringLiteral(")");
+}
+
+std::optional<QString> mediaFileProblem(const Cue& c) {
+    if (c.kind != CueKind::video && c.kind != CueKind::image) return std::nullopt;
+    switch (fileKind(c.filePath.value_or(QString()))) {
+    case FileKind::regular: return std::nullopt;
+    case FileKind::missing: return missingText(c);
+    case FileKind::other: return notRegularText(c);
+    }
+    return std::nullopt;
+}
+
 static ElementMedia loadElement(const Cue& c, Scheduler& scheduler, WorkRunner& runner) {
     ElementMedia m;
     m.id = c.id;
     switch (c.kind) {
     case CueKind::video:
     case CueKind::image: {
-        const QFileInfo info(c.filePath.value_or(QString()));
+        const QString path = c.filePath.value_or(QString());
         // Only regular files: a FIFO or a device named by a received show must
-        // not hang the reader.
-        if (!c.filePath || c.filePath->isEmpty() || !info.exists() || !info.isFile()) {
-            m.error = QStringLiteral("file mancante (") + c.displayName() + QStringLiteral(")");
+        // not hang the reader. The rule is the open-time check's.
+        if (const auto problem = mediaFileProblem(c)) {
+            m.error = *problem;
             return m;
         }
+        const QFileInfo info(path);
         if (c.kind == CueKind::video) return m;
         if (c.isDocument()) {
             m.pageCount = std::max(1, DocumentPages::pageCount(*c.filePath));
@@ -80,12 +96,17 @@ static ElementMedia loadElement(const Cue& c, Scheduler& scheduler, WorkRunner& 
             return m;
         }
         QString reason;
+        const RegularFile file = RegularFile::open(path);
+        if (!file.isOpen()) {
+            m.error = file.problem() == RegularFile::Problem::notRegular ? notRegularText(c) : missingText(c);
+            return m;
+        }
         if (info.suffix().toLower() == QLatin1String("svg")) {
-            m.image = vectorImage(*c.filePath, kRasterPixels);
+            m.image = vectorImage(file.procPath(), kRasterPixels);
         } else {
             // An animated image repeats unless its end action says otherwise.
             const EndAction action = c.endAction == EndAction::holdLastFrame ? EndAction::loop : c.endAction;
-            m.sequence = ImageSequencePlayer::fromAnimated(*c.filePath, action, scheduler, runner);
+            m.sequence = ImageSequencePlayer::fromAnimated(path, action, scheduler, runner);
             if (m.sequence) return m;
             StillResult still = readStill(*c.filePath);
             m.image = std::move(still.image);
@@ -117,21 +138,6 @@ ClipMedia loadClipMedia(const Cue& cue, Scheduler& scheduler, WorkRunner& runner
     return media;
 }
 
-namespace {
-class PoolRunner final : public WorkRunner {
-public:
-    void run(std::function<void()> work, std::function<void()> done) override {
-        QThreadPool::globalInstance()->start([work = std::move(work), done = std::move(done)]() mutable {
-            work();
-            QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(done), Qt::QueuedConnection);
-        });
-    }
-};
-}  // namespace
-
-WorkRunner& threadPoolRunner() {
-    static PoolRunner runner;
-    return runner;
-}
+WorkRunner& threadPoolRunner() { return workPools::files(); }
 
 }  // namespace zevor

@@ -37,6 +37,10 @@ struct ClipMedia {
     const ElementMedia* find(const QUuid& id) const;
 };
 
+// Why the file of a video or image cue (not its elements) cannot be read:
+// "file mancante (…)" or "non è un file normale (…)"; none when it can.
+std::optional<QString> mediaFileProblem(const Cue& cue);
+
 // True when making a clip for `cue` reads files (so it must be loaded first).
 bool needsMediaLoad(const Cue& cue);
 

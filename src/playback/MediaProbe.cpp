@@ -5,8 +5,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <sys/stat.h>
-
 extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/avutil.h>
@@ -16,27 +14,26 @@ extern "C" {
 
 namespace zevor {
 
-bool isRegularFile(const QString& path) {
-    if (path.isEmpty()) return false;
-    struct stat st {};
-    const QByteArray native = QFile::encodeName(path);
-    if (::stat(native.constData(), &st) != 0) return false;
-    return S_ISREG(st.st_mode);
-}
-
 MediaInfo probeMedia(const QString& path) {
     MediaInfo info;
     const QString name = QFileInfo(path).fileName();
-    if (!QFileInfo::exists(path)) {
+    // FFmpeg reads the descriptor opened here, so the file checked is the
+    // file read, even if the name is swapped for a FIFO meanwhile.
+    const RegularFile file = RegularFile::open(path);
+    if (file.problem() == RegularFile::Problem::missing) {
         info.error = "file mancante (" + name + ")";
         return info;
     }
-    if (!isRegularFile(path)) {
+    if (file.problem() == RegularFile::Problem::notRegular) {
         info.error = "«" + name + "» non è un file normale";
         return info;
     }
+    if (!file.isOpen()) {
+        info.error = "impossibile leggere il filmato «" + name + "»";
+        return info;
+    }
     AVFormatContext* raw = nullptr;
-    const QByteArray native = QFile::encodeName(path);
+    const QByteArray native = QFile::encodeName(file.procPath());
     if (avformat_open_input(&raw, native.constData(), nullptr, nullptr) < 0 || !raw) {
         info.error = "impossibile leggere il filmato «" + name + "»";
         return info;

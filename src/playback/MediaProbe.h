@@ -1,6 +1,8 @@
 #pragma once
 // Facts about media files read with FFmpeg, away from the main thread.
 
+#include "platform/RegularFile.h"
+
 #include <QSize>
 #include <QString>
 
@@ -10,11 +12,6 @@
 namespace zevor {
 
 class WorkRunner;
-
-// True for a regular file (following links); false for folders, FIFOs,
-// devices and sockets, which a player or parser must never open: reading a
-// FIFO waits for a writer for good. Cheap (one stat), but it touches the disk.
-bool isRegularFile(const QString& path);
 
 struct MediaInfo {
     std::optional<double> duration;  // seconds, when the container or a stream knows it

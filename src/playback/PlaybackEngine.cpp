@@ -1512,8 +1512,9 @@ bool PlaybackEngine::turnPage(int step) {
     if (!clip || !clip->documentPath || clip->elements.empty()) return false;
     const QString path = *clip->documentPath;
     const int target = clip->page + step;
-    // Page counts are cached after the first read, which the clip's making did.
-    if (target < 1 || target > DocumentPages::pageCount(path)) return false;
+    // Page counts are cached after the first read, which the clip's making did;
+    // the main thread never counts them itself.
+    if (target < 1 || target > DocumentPages::knownPageCount(path).value_or(0)) return false;
     // A page that could not be drawn is not tried again: the turn fails, so a
     // GO goes on to the standby cue instead of being eaten by it.
     if (clip->unreadablePages.count(target)) return false;
@@ -1572,7 +1573,7 @@ void PlaybackEngine::pageUnreadable(PlaybackClip& clip, int page) {
 std::optional<std::pair<int, int>> PlaybackEngine::onAirPage() const {
     ClipPtr clip = newestClip();
     if (!clip || !clip->documentPath) return std::nullopt;
-    return std::make_pair(clip->page, DocumentPages::pageCount(*clip->documentPath));
+    return std::make_pair(clip->page, DocumentPages::knownPageCount(*clip->documentPath).value_or(0));
 }
 
 // ---- the controller's view -------------------------------------------------------------------------

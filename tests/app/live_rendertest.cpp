@@ -34,6 +34,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace zevor;
 
 namespace {
@@ -103,6 +105,9 @@ TEST(LiveEndToEnd, ShowFromTheCommandLineGoesOnAirStopsAndSaves) {
     cs.alerts = &alerts;
     cs.filePanels = &panels;
     cs.windowHost = &host;
+    // Show files are read and written on a thread of their own, as in the application.
+    static WorkPool* showFiles = new WorkPool(QStringLiteral("test-shows"), 1);
+    cs.showFiles = showFiles;
     ShowController c(cs);
 
     // Files on the command line arrive before the main window exists.
@@ -130,6 +135,14 @@ TEST(LiveEndToEnd, ShowFromTheCommandLineGoesOnAirStopsAndSaves) {
         }
     };
     settle();
+    // Until the show read on its worker is applied (a generous bound).
+    const auto settleUntil = [&](const std::function<bool()>& ready) {
+        for (int i = 0; i < 2000 && !ready(); ++i) {
+            settle();
+            showFiles->waitForDone(10);
+        }
+    };
+    settleUntil([&] { return !c.cues().empty(); });
     ASSERT_EQ(c.cues().size(), 1u) << "the show named on the command line opened";
     EXPECT_EQ(c.fileURL(), QFileInfo(showPath).absoluteFilePath());
     EXPECT_EQ(c.selection(), c.cues()[0].id);
@@ -192,6 +205,7 @@ TEST(LiveEndToEnd, ShowFromTheCommandLineGoesOnAirStopsAndSaves) {
     ASSERT_TRUE(c.isDirty());
     EXPECT_EQ(window.windowTitle(), "gala — modificato");
     ASSERT_TRUE(pressShortcut(window, QKeySequence(Qt::CTRL | Qt::Key_S)));
+    settleUntil([&] { return !c.isDirty(); });
     EXPECT_FALSE(c.isDirty());
     EXPECT_TRUE(panels.asked().empty());
     EXPECT_EQ(ShowFile::read(showPath).cues.size(), 2u);

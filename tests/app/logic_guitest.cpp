@@ -99,6 +99,27 @@ TEST(FileHandOff, EachKindGoesToItsPlace) {
     }
 }
 
+// After "Salva" the show is written on a worker: the handed show opens once
+// it is saved, not before and not when saving fails.
+TEST(FileHandOff, AShowHandedWhileSavingOpensOnceSaved) {
+    QStringList got;
+    std::function<void()> later;
+    FileHandOffTarget t;
+    t.isDirectory = [](const QString&) { return false; };
+    t.mainWindowExists = [] { return true; };
+    t.confirmDiscard = [] { return true; };  // not used when the continuation form is there
+    t.confirmDiscardThen = [&](std::function<void()> then) {
+        later = std::move(then);
+        return false;
+    };
+    t.openShow = [&](const QString& p) { got << "open " + p; };
+    handOffFiles({"/s/show.json"}, t);
+    EXPECT_TRUE(got.isEmpty());
+    ASSERT_TRUE(later);
+    later();
+    EXPECT_EQ(got, QStringList({"open /s/show.json"}));
+}
+
 TEST(FileHandOff, OnlyTheFirstFolderWithPhotosStartsAReconstruction) {
     QStringList got;
     FileHandOffTarget t;

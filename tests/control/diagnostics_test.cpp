@@ -173,3 +173,42 @@ TEST(Diagnostics, ALineFromAnotherThreadIsAddedOnTheMainThread) {
     ASSERT_EQ(r.log.entries().size(), 1u);
     EXPECT_EQ(r.log.entries()[0].text, QStringLiteral("dal lavoro"));
 }
+
+namespace {
+
+// Keeps the work it is given until told to run it, in order.
+struct HeldRunner final : WorkRunner {
+    void run(std::function<void()> work, std::function<void()> done) override {
+        held.push_back([work = std::move(work), done = std::move(done)] {
+            if (work) work();
+            if (done) done();
+        });
+    }
+    void runAll() {
+        auto jobs = std::move(held);
+        held.clear();
+        for (auto& j : jobs) j();
+    }
+    std::vector<std::function<void()>> held;
+};
+
+}  // namespace
+
+// With a writer the main thread only keeps the entries; the file (folder,
+// rotation, clearing) is the writer's, in the order the entries were made.
+TEST(Diagnostics, TheFileIsTheWritersAndKeepsTheOrder) {
+    QTemporaryDir dir;
+    VirtualTime time{0, QDateTime(QDate(2026, 1, 5), QTime(10, 0, 0, 0))};
+    HeldRunner writer;
+    const QString folder = dir.path() + QStringLiteral("/state/Dorbel");
+    Diagnostics log(folder, time.wall(), &writer);
+    log.log(QStringLiteral("GO"), QStringLiteral("uno"));
+    log.clear();
+    log.log(QStringLiteral("GO"), QStringLiteral("due"));
+    EXPECT_EQ(log.entries().size(), 2u);
+    EXPECT_FALSE(QDir(folder).exists());  // nothing touched the disk yet
+    writer.runAll();
+    EXPECT_EQ(QString::fromUtf8(readAll(log.logFilePath())),
+              QStringLiteral("2026-01-05 10:00:00.000  [Diagnostica]  Registro svuotato\n"
+                             "2026-01-05 10:00:00.000  [GO]  due\n"));
+}

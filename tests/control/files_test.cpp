@@ -4,6 +4,8 @@
 
 #include "platform/Alerts.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -20,11 +22,13 @@ namespace {
 struct FileRig : Rig {
     ScriptedAlerts alerts;
     ScriptedFilePanels panels;
+    WorkRunner* showFiles = nullptr;  // none: at once
 
     ShowController& start() {
         auto s = services();
         s.alerts = &alerts;
         s.filePanels = &panels;
+        s.showFiles = showFiles;
         controller = std::make_unique<ShowController>(s);
         controller->onCommand = [this](const ShowCommand& c) { sent.push_back(c); };
         return *controller;
@@ -60,6 +64,19 @@ Cue media(CueKind kind, const QString& path, const QString& number = QStringLite
 }
 
 Json canon(const QString& path) { return ShowFile::read(path).toJson(); }
+
+// A thread of its own for show files, as the application has.
+WorkRunner& showThread() {
+    static WorkPool* pool = new WorkPool(QStringLiteral("test-shows"), 1);
+    return *pool;
+}
+
+// Runs the main loop until `ready` holds or a generous deadline passes.
+bool waitFor(const std::function<bool()>& ready) {
+    QDeadlineTimer deadline(20'000);
+    while (!ready() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return ready();
+}
 
 }  // namespace
 
@@ -468,4 +485,110 @@ TEST(ShowFiles, ShowFromAPrincipalKeepsThisMachinesSetupAndStaysClean) {
     EXPECT_EQ(*r.at(0).filePath, folder + QStringLiteral("/clip.mov"));
     // Relinking hands on regular files only, never a pipe of the same name.
     EXPECT_EQ(*r.at(1).filePath, QStringLiteral("/altrove/tubo.mov"));
+}
+
+// Opening and saving read and write on a worker; the main thread only applies
+// the outcome, on a later turn of its loop.
+TEST(ShowFiles, OpeningAndSavingRunOffTheMainThread) {
+    FileRig r;
+    r.showFiles = &showThread();
+    auto& c = r.start();
+    const QString first = r.writeShow(QStringLiteral("primo.json"), showWith({Rig::cue("1"), Rig::cue("2")}));
+    const QString second = r.writeShow(QStringLiteral("secondo.json"), showWith({Rig::cue("7")}));
+
+    std::vector<bool> outcomes;
+    c.open(first, [&](bool opened) { outcomes.push_back(opened); });
+    EXPECT_TRUE(c.cues().empty());  // nothing applied yet
+    // A later open takes over from one still being read.
+    c.open(second, [&](bool opened) { outcomes.push_back(opened); });
+    ASSERT_TRUE(waitFor([&] { return outcomes.size() == 2; }));
+    EXPECT_EQ(outcomes, (std::vector<bool>{false, true}));
+    ASSERT_EQ(c.cues().size(), 1u);
+    EXPECT_EQ(c.cues()[0].number, QStringLiteral("7"));
+    EXPECT_EQ(c.fileURL(), second);
+    EXPECT_FALSE(c.isDirty());
+
+    // An edit made while the file is written is not in it: the show stays edited.
+    {
+        ShowController::MirrorScope quiet(c);
+        c.setCues({Rig::cue("8")});
+    }
+    c.setIsDirty(true);
+    std::optional<bool> saved;
+    const QString copy = r.path(QStringLiteral("copia.json"));
+    ASSERT_TRUE(c.write(copy, [&](bool ok) { saved = ok; }));
+    EXPECT_FALSE(saved);
+    c.setIsDirty(true);
+    ASSERT_TRUE(waitFor([&] { return saved.has_value(); }));
+    EXPECT_TRUE(*saved);
+    EXPECT_TRUE(c.isDirty());
+    EXPECT_EQ(c.fileURL(), copy);
+    EXPECT_EQ(ShowFile::read(copy).cues.size(), 1u);
+
+    // Without edits meanwhile it is clean afterwards.
+    saved.reset();
+    ASSERT_TRUE(c.write(copy, [&](bool ok) { saved = ok; }));
+    ASSERT_TRUE(waitFor([&] { return saved.has_value(); }));
+    EXPECT_FALSE(c.isDirty());
+
+    // A failed write reports on the main thread and keeps the edit.
+    c.setIsDirty(true);
+    saved.reset();
+    ASSERT_TRUE(c.write(r.path(QStringLiteral("manca/x.json")), [&](bool ok) { saved = ok; }));
+    ASSERT_TRUE(waitFor([&] { return saved.has_value(); }));
+    EXPECT_FALSE(*saved);
+    EXPECT_TRUE(c.isDirty());
+    ASSERT_TRUE(c.message());
+    EXPECT_TRUE(c.message()->startsWith(QStringLiteral("Salvataggio non riuscito: "))) << c.message()->toStdString();
+}
+
+// "Salva" before dropping an edited show: the show is dropped only once its
+// file is written, and not at all when writing fails.
+TEST(ShowFiles, DroppingAfterSalvaWaitsForTheFile) {
+    for (const bool writable : {true, false}) {
+        FileRig r;
+        r.showFiles = &showThread();
+        auto& c = r.start();
+        {
+            ShowController::MirrorScope quiet(c);
+            c.setCues({Rig::cue("1")});
+        }
+        c.setIsDirty(true);
+        r.alerts.queueAnswer(0);
+        const QString path = r.path(writable ? QStringLiteral("mio.json") : QStringLiteral("manca/mio.json"));
+        r.panels.queuePaths({path});
+        int proceeded = 0;
+        EXPECT_FALSE(c.confirmDiscard([&] { ++proceeded; }));
+        EXPECT_EQ(proceeded, 0);
+        ASSERT_TRUE(waitFor([&] { return !c.isDirty() || c.message().has_value(); }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(proceeded, writable ? 1 : 0);
+        EXPECT_EQ(QFileInfo::exists(path), writable);
+    }
+}
+
+// Opening reports every cue whose media the loader will refuse at GO: missing
+// files, and paths that are not regular files (a folder, a FIFO).
+TEST(ShowFiles, OpeningCountsMissingMediaAndSpecialFilesApart) {
+    FileRig r;
+    auto& c = r.start();
+    const QString fifo = r.path(QStringLiteral("tubo.mov"));
+    ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    r.touch(r.path(QStringLiteral("buono.png")));
+    Cue box = Rig::cue("4", CueKind::composition);
+    box.elements = {media(CueKind::image, r.path(QStringLiteral("buono.png"))), media(CueKind::image, r.dir.path())};
+    struct Case {
+        std::vector<Cue> cues;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{media(CueKind::video, fifo, "1"), box}, "Attenzione: 2 cue con media che non è un file normale."},
+        {{media(CueKind::video, fifo, "1"), media(CueKind::video, QStringLiteral("/altrove/manca.mov"), "2")},
+         "Attenzione: 1 cue con media mancante, 1 cue con media che non è un file normale."},
+        {{media(CueKind::image, r.path(QStringLiteral("buono.png")), "1")}, ""},
+    };
+    for (const auto& k : cases) {
+        c.open(r.writeShow(QStringLiteral("prova.json"), showWith(k.cues)));
+        EXPECT_EQ(c.message().value_or(QString()), QString::fromUtf8(k.message));
+    }
 }

@@ -11,7 +11,7 @@ command -v "$cxx" >/dev/null || cxx=clang++
 mkdir -p "$build/obj" "$build/corpus"
 
 flags=(-std=c++20 -g -O1 -fPIC -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
-       -I"$root/src" $(pkg-config --cflags Qt6Core Qt6Gui))
+       -I"$root/src" $(pkg-config --cflags Qt6Core Qt6Gui simdjson))
 # clang 14 crashes on a defaulted == of a record that holds a list of its own
 # type (a cue's elements). The fuzzer never compares cues, so such a file is
 # compiled a second time with that one comparison spelled out.
@@ -36,7 +36,7 @@ for src in "$root"/src/model/*.cpp "$root/tests/fuzz/showfile_fuzz.cpp"; do
     while (( $(jobs -rp | wc -l) >= ${ZEVOR_JOBS:-4} )); do wait -n; done
 done
 for job in $(jobs -p); do wait "$job"; done
-"$cxx" -fsanitize=fuzzer,address,undefined "${objs[@]}" $(pkg-config --libs Qt6Core Qt6Gui) -o "$build/showfile_fuzz"
+"$cxx" -fsanitize=fuzzer,address,undefined "${objs[@]}" $(pkg-config --libs Qt6Core Qt6Gui simdjson) -o "$build/showfile_fuzz"
 
 cp "$root"/tests/model/data/*.json "$build/corpus/"
 cd "$build"

@@ -11,6 +11,8 @@
 
 #include <functional>
 
+#include <sys/stat.h>
+
 using namespace zevor;
 
 namespace {
@@ -303,4 +305,155 @@ TEST(ProbeGeometry, Verbs) {
     ASSERT_FALSE(img.isNull());
     EXPECT_EQ(qAlpha(img.pixel(0, 0)), 156);
     EXPECT_EQ(qAlpha(img.pixel(5, 0)), 0);
+}
+
+namespace {
+
+// The error the whole-tree reading gives (or "" when it reads).
+std::string treeErrorOf(std::string_view text) {
+    try {
+        ShowFile::fromJson(json::parse(text));
+    } catch (const DecodeError& e) {
+        return e.description().toStdString();
+    }
+    return "";
+}
+
+}  // namespace
+
+// The cue list is decoded while the text is read; which error a file gets
+// must not change with that: the show's own keys first, then the first bad
+// cue, and a syntax error anywhere before either.
+TEST(ShowFile, StreamedCueListReportsWhatTheWholeTreeReports) {
+    const char* texts[] = {
+        R"({"format":"V","version":1,"name":"x","cues":[{"layer":9}]})",
+        R"({"cues":[{"layer":9}],"version":1,"name":"x"})",
+        R"({"format":"V","version":"1","name":"x","cues":[{"layer":9}]})",
+        R"({"format":"V","version":1,"name":"x","cues":[{"layer":9}], "oops"})",
+        R"({"format":"V","version":1,"name":"x","cues":[{"layer":1},{"layer":0},{"layer":9}]})",
+        R"({"format":"V","version":1,"name":"x","cues":[{"layer":9}],"cues":[]})",
+        R"({"format":"V","version":1,"name":"x","cues":[],"cues":[{"layer":9}]})",
+        R"({"format":"V","version":1,"name":"x","cues":[{"layer":9}],"cues":null})",
+        R"({"format":"V","version":1,"name":"x","cues":null})",
+        R"({"format":"V","version":1,"name":"x","cues":{}})",
+        R"({"format":"V","version":1,"name":"x","cues":[1]})",
+        R"({"format":"V","version":1,"name":"x","cues":[[]]})",
+        R"({"format":"V","version":1,"name":"x","cues":[{"kind":"composition","elements":[{"layer":9}]}]})",
+        R"({"format":"V","version":1,"name":"x","cues":[{"kind":"composition","cues":[{"layer":9}]}]})",
+        R"({"format":"V","version":1,"name":"x","cues":[{"layer":1E999}]})",
+        R"({"format":"V","version":1,"name":"x","cues":[{"layer":9}],"monitors":[{"id":"nope"}]})",
+        R"({"format":"V","version":1,"name":"x","cues":[]} [])",
+        R"([{"cues":[]}])",
+        R"("cues")",
+    };
+    for (const char* text : texts) EXPECT_EQ(errorOf(text), treeErrorOf(text)) << text;
+    // And a file that reads gives the same show both ways.
+    const QByteArray full = readAll(dataFile("full_show.json"));
+    const std::string_view fullText(full.constData(), size_t(full.size()));
+    EXPECT_EQ(ShowFile::decode(fullText).encodePretty(), ShowFile::fromJson(json::parse(fullText)).encodePretty());
+}
+
+// Small values are cheap in bytes and dear in memory: 127 MiB of empty objects
+// once took 4.5 GB. Reading stops at a bound on values and on cues.
+TEST(ShowFile, ValuesAndCuesAreBoundedNotOnlyBytes) {
+    std::string values = R"({"format":"V","version":1,"name":"x","cues":[],"monitors":[)";
+    for (size_t i = 0; i < ShowFile::kMaxValues; ++i) values += "0,";
+    values += "0]}";
+    EXPECT_EQ(errorOf(values), "il file contiene troppi valori per essere uno show");
+
+    std::string cues = R"({"format":"V","version":1,"name":"x","cues":[)";
+    for (size_t i = 0; i <= ShowFile::kMaxCues; ++i) cues += R"({"kind":"blackout"},)";
+    cues.back() = ']';
+    cues += "}";
+    EXPECT_EQ(errorOf(cues), "«cues»: troppe cue per uno show (al massimo " + std::to_string(ShowFile::kMaxCues) + ")");
+}
+
+// Only regular files are read, and the check is made on the open file: a FIFO
+// without a writer, a device, a folder are refused at once instead of hanging
+// or reading for ever.
+TEST(ShowFile, SpecialFilesAreRefusedWithoutWaiting) {
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath("tubo.json");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QString& path : {fifo, QStringLiteral("/dev/zero"), dir.path()}) {
+        try {
+            ShowFile::read(path);
+            ADD_FAILURE() << path.toStdString();
+        } catch (const DecodeError& e) {
+            EXPECT_EQ(e.description(), "non è un file normale") << path.toStdString();
+        }
+    }
+}
+
+// The probe's reading verbs refuse what is not a regular file with exit 1 and
+// an Italian reason, instead of waiting on a FIFO or reading a device until
+// memory runs out.
+TEST(ProbeCanon, SpecialFilesExitWithOne) {
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath("tubo.json");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QString& path : {fifo, QStringLiteral("/dev/zero"), dir.path()}) {
+        const auto canon = test::runProbe({"canon", path}, {}, 20000);
+        EXPECT_EQ(canon.exitCode, 1) << path.toStdString();
+        EXPECT_TRUE(canon.err.contains(QString::fromUtf8("non è un file normale"))) << canon.err.toStdString();
+        const auto cue = test::runProbe({"cue", path}, {}, 20000);
+        EXPECT_EQ(cue.exitCode, 1) << path.toStdString();
+        EXPECT_TRUE(cue.err.contains(QString::fromUtf8("Impossibile leggere il file \"%1\": non è un file normale").arg(path)))
+            << cue.err.toStdString();
+        for (const QStringList& args : {QStringList{"picture", path, dir.filePath("out.png")},
+                                        QStringList{"geometry", "warp-pieces", path}}) {
+            const auto other = test::runProbe(args, {}, 20000);
+            EXPECT_EQ(other.exitCode, 1) << args.join(' ').toStdString();
+            EXPECT_TRUE(other.err.contains(QString::fromUtf8("non è un file normale"))) << other.err.toStdString();
+        }
+    }
+}
+
+// The file text is printed cue by cue; it must be exactly the text of the
+// whole tree, for every record and for texts that look like the list's line.
+TEST(ShowFile, PrintedCueByCueAsTheWholeTree) {
+    const QByteArray full = readAll(dataFile("full_show.json"));
+    ShowFile show = ShowFile::decode(std::string_view(full.constData(), size_t(full.size())));
+    ASSERT_FALSE(show.cues.empty());
+    show.cues.front().notes = QStringLiteral("riga\n  \"cues\": []\nfine");
+    show.name = QStringLiteral("\n  \"cues\": []");
+    EXPECT_EQ(show.encodePretty(), json::dumpPretty(show.toJson()));
+    show.cues.clear();
+    EXPECT_EQ(show.encodePretty(), json::dumpPretty(show.toJson()));
+}
+
+// Files are read with simdjson when it accepts them and with nlohmann's
+// parser otherwise: the show read must be the same either way, for numbers
+// of every kind and for texts nlohmann refuses.
+TEST(ShowFile, FastReadingGivesTheShowOfTheTreeReading) {
+    const std::string head =
+        R"({"format":"V","version":1,"name":"x","cues":[{"kind":"blackout","number":"1","id":"00000000-0000-0000-0000-00000000000A"}],)";
+    const std::string readable[] = {
+        head + R"("masterVolume":-0})",
+        head + R"("masterVolume":-0.0})",
+        head + R"("masterVolume":0.5e1})",
+        head + R"("masterVolume":18446744073709551615})",
+        head + R"("masterVolume":18446744073709551616})",
+        head + R"("masterVolume":-9223372036854775808})",
+        head + R"("name":"ripetuto","name":"ultimo"})",
+        head + R"("midiMappings":{"board.1":{"kind":"note","channel":1,"number":3},"board.1":{"kind":"cc","channel":2,"number":4}}})",
+        head + R"("layout":{"screens":[],"canvasWidth":1920,"canvasHeight":1080}})",
+    };
+    for (const auto& text : readable) {
+        ASSERT_EQ(treeErrorOf(text), "") << text;
+        EXPECT_EQ(ShowFile::decode(text).encodePretty(), ShowFile::fromJson(json::parse(text)).encodePretty()) << text;
+    }
+    std::string deep = head + R"("layout":)";
+    for (int i = 0; i < 1100; ++i) deep += "[";
+    for (int i = 0; i < 1100; ++i) deep += "]";
+    deep += "}";
+    const std::string refused[] = {
+        head + "\"notes\":\"a\tb\"}",
+        R"({"format":"V","version":1,"name":"a)" "\x01" R"(b","cues":[]})",
+        head + R"("masterVolume":1E400})",
+        head + "\"name\":\"\xC3\x28\"}",
+        head + R"("name":"\ud800"})",
+        deep,
+    };
+    for (const auto& text : refused) EXPECT_EQ(errorOf(text), treeErrorOf(text)) << text.substr(0, 120);
 }

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <sys/stat.h>
+
 using namespace zevor;
 using namespace zevor::test;
 
@@ -49,7 +51,15 @@ const FailureCase kFailures[] = {
          c.filePath = d;
          return c;
      },
-     "Cue 3 – file mancante (Foto)", 0},
+     "Cue 3 – non è un file normale (Foto)", 0},
+    {"image named by a FIFO",
+     [](EngineTest&, const QString& d) {
+         Cue c = named(CueKind::image, "Foto");
+         c.filePath = QDir(d).filePath("tubo.png");
+         ::mkfifo(QFile::encodeName(*c.filePath).constData(), 0600);
+         return c;
+     },
+     "Cue 3 – non è un file normale (Foto)", 0},
     {"unreadable still",
      [](EngineTest&, const QString& d) {
          Cue c = named(CueKind::image, "Foto");

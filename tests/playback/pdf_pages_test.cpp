@@ -112,3 +112,18 @@ TEST_F(PdfPagesTest, WhatIsNoReadablePdfHasNoPages) {
 
 }  // namespace
 }  // namespace zevor
+
+namespace zevor {
+namespace {
+
+// What the main thread asks never opens the document: an unknown count is
+// counted on a worker and known on the next ask.
+TEST_F(PdfPagesTest, KnownCountNeverReadsOnTheCallingThread) {
+    const QString path = pdf("conta.pdf", {{{595, 842}}, {{595, 842}}, {{595, 842}}});
+    EXPECT_EQ(DocumentPages::knownPageCount(path), std::nullopt);
+    DocumentPages::waitForPrefetch();
+    EXPECT_EQ(DocumentPages::knownPageCount(path), 3);
+}
+
+}  // namespace
+}  // namespace zevor

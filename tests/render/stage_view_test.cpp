@@ -328,3 +328,53 @@ TEST_F(StageViewTest, FocusScreenZoomsTheCanvasWithoutAnOutput) {
 }
 
 }  // namespace
+
+namespace {
+
+// Keeps the work it is given until told to run it.
+struct HeldRunner final : WorkRunner {
+    void run(std::function<void()> work, std::function<void()> done) override {
+        held.push_back({std::move(work), std::move(done)});
+    }
+    void runAll() {
+        auto jobs = std::move(held);
+        held.clear();
+        for (auto& [work, done] : jobs) {
+            if (work) work();
+            if (done) done();
+        }
+    }
+    std::vector<std::pair<std::function<void()>, std::function<void()>>> held;
+};
+
+}  // namespace
+
+// The reference photo is decoded on a worker, never while the view draws:
+// the view shows it once it is decoded, and draws again by itself then.
+TEST_F(StageViewTest, ReferencePhotoIsDecodedOffTheDrawing) {
+    screens(1);
+    const QString photo = dir.filePath(QStringLiteral("riferimento-%1.png").arg(QUuid::createUuid().toString(QUuid::Id128)));
+    QImage img(64, 32, QImage::Format_RGB32);
+    img.fill(Qt::green);
+    ASSERT_TRUE(img.save(photo));
+    OutputConfig out(QStringLiteral("Proiettore"));
+    out.reference = ReferencePhoto{photo};
+    engine->setOutputs({out});
+    engine->setReferenceOnOutputs({out.id});
+    HeldRunner photos;
+    auto s = services();
+    s.photos = &photos;
+    StageView view(*engine, StageSource::program(), s);
+    view.setViewSize({1920, 1080});
+    view.setOutputID(out.id);
+    view.isProjector = true;
+    view.render();
+    EXPECT_TRUE(view.referenceLayer()->isHidden());
+    ASSERT_EQ(photos.held.size(), 1u);
+    view.render();  // still being decoded: asked once
+    EXPECT_EQ(photos.held.size(), 1u);
+    const uint64_t renders = view.renderCount();
+    photos.runAll();
+    EXPECT_GT(view.renderCount(), renders);
+    EXPECT_FALSE(view.referenceLayer()->isHidden());
+}

@@ -2,6 +2,7 @@
 
 #include "model/ShowFile.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QTimer>
@@ -196,7 +197,10 @@ std::optional<QString> openShow(ScriptContext& ctx, const QString& path) {
     // The controller's own opening: stop, apply with relinking, standby.
     auto& c = *ctx.controller;
     c.setMessage(std::nullopt);
-    c.open(path);
+    // Reading may run on a worker: wait until the show is applied (or refused).
+    auto finished = std::make_shared<bool>(false);
+    c.open(path, [finished](bool) { *finished = true; });
+    while (!*finished) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const QString failed = QStringLiteral("Impossibile aprire lo show: ");
     if (c.message() && c.message()->startsWith(failed)) return *c.message();
     return std::nullopt;

@@ -8,6 +8,8 @@
 #include "control/SupportReport.h"
 
 #include <QDir>
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QFileInfo>
 
 namespace {
@@ -25,7 +27,12 @@ std::optional<QString> openVerb(probe::ScriptContext& ctx, const QString& args, 
 std::optional<QString> saveVerb(probe::ScriptContext& ctx, const QString& args, QTextStream& out) {
     if (args.isEmpty()) return QStringLiteral("«save» vuole il file dello show");
     auto& c = *ctx.controller;
-    if (!c.write(userPath(args))) return c.message().value_or(QStringLiteral("Salvataggio non riuscito"));
+    // Writing may run on a worker: wait for its outcome.
+    auto saved = std::make_shared<std::optional<bool>>();
+    if (!c.write(userPath(args), [saved](bool ok) { *saved = ok; }))
+        return c.message().value_or(QStringLiteral("Salvataggio non riuscito"));
+    while (!*saved) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (!**saved) return c.message().value_or(QStringLiteral("Salvataggio non riuscito"));
     out << "salvato " << userPath(args) << "\n";
     return std::nullopt;
 }

@@ -3,6 +3,8 @@
 #include "Verb.h"
 
 #include "model/Cue.h"
+#include "model/ShowFile.h"
+#include "platform/RegularFile.h"
 
 #include <QFile>
 
@@ -27,19 +29,27 @@ int runCue(const QStringList& args) {
         probe::err().flush();
         return 2;
     }
-    QFile file;
-    bool opened;
-    if (args[0] == QLatin1String("-")) opened = file.open(stdin, QIODevice::ReadOnly);
-    else {
-        file.setFileName(args[0]);
-        opened = file.open(QIODevice::ReadOnly);
+    // A cue is far smaller than a show file; the show file's cap bounds it.
+    constexpr qint64 kMaxBytes = ShowFile::kMaxFileBytes;
+    QByteArray data;
+    QString problem;
+    if (args[0] == QLatin1String("-")) {
+        QFile in;
+        if (!in.open(stdin, QIODevice::ReadOnly)) problem = in.errorString();
+        else data = in.read(kMaxBytes + 1);
+    } else {
+        // A regular file only: a FIFO would wait for a writer, a device read for ever.
+        const RegularFile file = RegularFile::open(args[0]);
+        if (!file.isOpen()) problem = file.problemText();
+        else if (auto bytes = file.read(kMaxBytes + 1)) data = std::move(*bytes);
+        else problem = RegularFile::problemText(RegularFile::Problem::unreadable);
     }
-    if (!opened) {
-        probe::err() << "Impossibile leggere il file \"" << args[0] << "\": " << file.errorString() << "\n";
+    if (problem.isEmpty() && data.size() > kMaxBytes) problem = QStringLiteral("il file è troppo grande");
+    if (!problem.isEmpty()) {
+        probe::err() << "Impossibile leggere il file \"" << args[0] << "\": " << problem << "\n";
         probe::err().flush();
         return 1;
     }
-    const QByteArray data = file.readAll();
     Cue cue;
     try {
         cue = json::decode<Cue>(json::parse(std::string_view(data.constData(), size_t(data.size()))), "");

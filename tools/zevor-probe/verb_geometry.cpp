@@ -4,6 +4,8 @@
 #include "model/EdgeBlend.h"
 #include "model/Homography.h"
 #include "model/Output.h"
+#include "model/ShowFile.h"
+#include "platform/RegularFile.h"
 
 #include <QFile>
 
@@ -30,9 +32,13 @@ std::optional<int> pixels(const QString& text) {
 
 // Throws DecodeError with an Italian description.
 Json readJsonFile(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) json::fail("", "il file «" + path.toStdString() + "» non si può leggere");
-    const QByteArray bytes = f.readAll();
+    // A regular file only, bounded: a FIFO or a device is never read.
+    const RegularFile f = RegularFile::open(path);
+    if (!f.isOpen()) json::fail("", "il file «" + path.toStdString() + "» non si può leggere: " + f.problemText().toStdString());
+    const auto read = f.read(ShowFile::kMaxFileBytes + 1);
+    if (!read || read->size() > ShowFile::kMaxFileBytes)
+        json::fail("", "il file «" + path.toStdString() + "» non si può leggere");
+    const QByteArray& bytes = *read;
     return json::parse(std::string_view(bytes.constData(), size_t(bytes.size())));
 }
 

@@ -4,7 +4,9 @@
 #include "Verb.h"
 
 #include "model/Cue.h"
+#include "model/ShowFile.h"
 #include "platform/FakeTime.h"
+#include "platform/RegularFile.h"
 #include "playback/elements/BoardLayers.h"
 #include "playback/elements/ElementNode.h"
 #include "render/Layer.h"
@@ -41,10 +43,14 @@ int runPicture(const QStringList& args) {
             return fail(QStringLiteral("scala non valida: \"%1\" (da 0 a 4)").arg(args[3]), 2);
     }
 
-    QFile file(args[0]);
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(QStringLiteral("Impossibile leggere il file \"%1\": %2").arg(args[0], file.errorString()));
-    const QByteArray data = file.readAll();
+    // A regular file only, bounded: a FIFO or a device is never read.
+    const RegularFile file = RegularFile::open(args[0]);
+    if (!file.isOpen())
+        return fail(QStringLiteral("Impossibile leggere il file \"%1\": %2").arg(args[0], file.problemText()));
+    const auto read = file.read(ShowFile::kMaxFileBytes + 1);
+    if (!read || read->size() > ShowFile::kMaxFileBytes)
+        return fail(QStringLiteral("Impossibile leggere il file \"%1\": il file è troppo grande").arg(args[0]));
+    const QByteArray& data = *read;
     Cue cue;
     try {
         cue = json::decode<Cue>(json::parse(std::string_view(data.constData(), size_t(data.size()))), "");

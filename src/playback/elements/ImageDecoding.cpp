@@ -1,5 +1,7 @@
 #include "playback/elements/ImageDecoding.h"
 
+#include "platform/RegularFile.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
@@ -149,24 +151,36 @@ QString unreadableText(const QString& path, const QString& reason) {
 
 StillResult readStill(const QString& path, int maxSide) {
     StillResult out;
-    if (auto reason = unsupportedImageFormat(path)) {
-        out.reason = *reason;
+    const QString ext = QFileInfo(path).suffix().toLower();
+    // Opened as a regular file only, checked on the open descriptor: a FIFO or
+    // a device swapped in after a check must not hang the reader. The readers
+    // read the open file through its /proc path; the format comes from the name.
+    const RegularFile file = RegularFile::open(path);
+    if (!file.isOpen()) {
+        out.reason = file.problemText();
         return out;
     }
+    const QString source = file.procPath();
+    // The reader may still know the file by its content.
+    if (!ext.isEmpty() && !QImageReader::supportedImageFormats().contains(ext.toLatin1()) && !libavDecodes(ext) &&
+        QImageReader::imageFormat(source).isEmpty()) {
+        out.reason = QStringLiteral("formato ") + ext.toUpper() + QStringLiteral(" non supportato");
+        return out;
+    }
+    const QByteArray format = ext.toLatin1();
     maxSide = maxSide > 0 ? std::min(maxSide, kMaxPictureSide) : kMaxPictureSide;
-    const QString ext = QFileInfo(path).suffix().toLower();
     if (libavDecodes(ext)) {
         // Qt reads plain TGA itself; the rest of these through libav.
         if (ext == u"tga") {
-            QImageReader reader(path);
+            QImageReader reader(source, format);
             if (reader.canRead() && fittedPictureSize(reader.size(), maxSide, maxPictureBytes()) == reader.size()) {
                 out.image = reader.read();
                 if (!out.image.isNull()) return out;
             }
         }
-        return readWithLibav(path, maxSide);
+        return readWithLibav(source, maxSide);
     }
-    QImageReader reader(path);
+    QImageReader reader(source, format);
     reader.setAutoTransform(true);
     const QSize full = reader.size();
     const QSize fitted = fittedPictureSize(full, maxSide, maxPictureBytes());
@@ -183,7 +197,7 @@ StillResult readStill(const QString& path, int maxSide) {
         const int eighths = int(std::floor(8.0 * fitted.width() / full.width()));
         if (eighths >= 1) {
             reader.setFileName(QString());
-            reader.setFileName(path);
+            reader.setFileName(source);
             reader.setAutoTransform(true);
             reader.setScaledSize(QSize(full.width() * eighths / 8, full.height() * eighths / 8));
             out.image = reader.read();
@@ -191,7 +205,7 @@ StillResult readStill(const QString& path, int maxSide) {
         }
         // Else read it whole.
         reader.setFileName(QString());
-        reader.setFileName(path);
+        reader.setFileName(source);
         reader.setAutoTransform(true);
     }
     // Decoded whole, within a bound, then reduced.

@@ -3,6 +3,7 @@
 #include "playback/AudioRouting.h"
 #include "playback/MediaProbe.h"
 #include "platform/Time.h"
+#include "platform/WorkRunner.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -11,7 +12,6 @@
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions>
-#include <QThreadPool>
 
 #include <mpv/client.h>
 #include <mpv/render.h>
@@ -404,7 +404,7 @@ MpvMediaPlayer::~MpvMediaPlayer() {
     mpv_handle* h = mpv_;
     mpv_ = nullptr;
     auto keep = shared_;
-    QThreadPool::globalInstance()->start([h, keep] { mpv_terminate_destroy(h); });
+    workPools::teardown().run([h, keep] { mpv_terminate_destroy(h); }, {});
 }
 
 // ---- loading -----------------------------------------------------------------------
@@ -425,7 +425,7 @@ void MpvMediaPlayer::load(const QString& path) {
     const uint64_t gen = loadGeneration_;
     std::weak_ptr<int> life = life_;
     auto shared = shared_;
-    QThreadPool::globalInstance()->start([path, gen, shared] {
+    workPools::files().run([path, gen, shared] {
         const bool exists = QFileInfo::exists(path);
         const bool regular = isRegularFile(path);
         postToMain([path, gen, shared, exists, regular] {
@@ -435,7 +435,7 @@ void MpvMediaPlayer::load(const QString& path) {
             else if (!regular) self->fail(QStringLiteral("non è un file normale"));
             else self->startLoad(path);
         });
-    });
+    }, {});
 }
 
 void MpvMediaPlayer::startLoad(const QString& path) {
@@ -812,8 +812,7 @@ void SoftwareRenderer::renderOnce() {
 
 MpvBackend::MpvBackend(Scheduler& scheduler, MpvOptions options)
     : scheduler_(scheduler), options_(std::move(options)) {
-    // mpv parses numbers with the C locale.
-    std::setlocale(LC_NUMERIC, "C");
+    // mpv parses numbers with the C locale: main() sets LC_NUMERIC once.
     if (options_.render == MpvOptions::Render::software || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         return;
     auto gl = std::make_shared<Gl>();

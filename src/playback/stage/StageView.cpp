@@ -6,6 +6,9 @@
 #include "playback/elements/ElementContent.h"
 #include "playback/elements/ElementNode.h"
 #include "render/FrameClock.h"
+#include "platform/RegularFile.h"
+
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cmath>
@@ -170,6 +173,24 @@ void StageView::markDirty() {
 
 void StageView::flush() const {
     if (dirty_) const_cast<StageView*>(this)->render();
+void StageView::loadReference(const QString& path) {
+    if (path.isEmpty() || !referencesLoading_.insert(path).second) return;
+    auto decoded = std::make_shared<std::optional<QImage>>();
+    WorkRunner& runner = services_.photos ? *services_.photos : workPools::files();
+    runner.run(
+        [path, decoded] {
+            // A regular file only: a FIFO named as the photo must not hang the worker.
+            const RegularFile file = RegularFile::open(path);
+            if (const auto device = file.device())
+                *decoded = ReferenceImageCache::decode(*device, QFileInfo(path).suffix().toLower().toLatin1());
+        },
+               [this, alive = std::weak_ptr<int>(life_), path, decoded] {
+                   if (decoded->has_value()) ReferenceImageCache::insert(path, **decoded);
+                   if (!alive.lock()) return;
+                   referencesLoading_.erase(path);
+                   // A failure is not retried until the view draws again for another reason.
+                   if (decoded->has_value() && !rendering_) markDirty();
+               });
 }
 
 void StageView::render() {
@@ -177,6 +198,11 @@ void StageView::render() {
     PlaybackEngine* engine = engine_.data();
     if (!engine) return;
     ++renderCount_;
+    rendering_ = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{rendering_};
 
     // 2. The clips this view draws.
     std::vector<ClipPtr> clips;
@@ -393,7 +419,13 @@ void StageView::render() {
     bool showReference = false;
     if (isProjector && output && engine->referenceOnOutputs().count(output->id) && output->reference &&
         view.height() > 0) {
-        if (auto img = ReferenceImageCache::image(output->reference->path); img && !img->isNull()) {
+        const QString& path = output->reference->path;
+        auto img = ReferenceImageCache::cached(path);
+        if (!img) {
+            loadReference(path);
+            img = ReferenceImageCache::cached(path);  // a runner that works at once
+        }
+        if (img && !img->isNull()) {
             const ReferencePhoto& ref = *output->reference;
             const double a = img->width() / std::max(double(img->height()), 1.0);
             const double v = view.width() / view.height();

@@ -10,6 +10,7 @@
 #include "playback/EngineOverlays.h"
 #include "playback/StageViewSink.h"
 #include "playback/stage/StageGeometry.h"
+#include "platform/WorkRunner.h"
 #include "render/Layer.h"
 
 #include <QPointer>
@@ -20,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 
 namespace zevor {
 
@@ -88,6 +90,9 @@ public:
         // The output test signal picture (size in points, scale, title); none
         // or a null image leaves the test layer hidden.
         std::function<QImage(const TestSignal&, QSizeF, double, const QString&)> testSignalImage;
+        // Decodes reference photos (none: the files pool); the view draws
+        // one once it is decoded, never decoding on the main thread.
+        WorkRunner* photos = nullptr;
     };
 
     StageView(PlaybackEngine& engine, StageSource source, Services services);
@@ -183,6 +188,11 @@ private:
     uint64_t renderCount_ = 0;
     uint64_t frameHook_ = 0;
     bool dirty_ = false;
+    // Reference photos being decoded, and whether render() is running.
+    void loadReference(const QString& path);
+    std::set<QString> referencesLoading_;
+    bool rendering_ = false;
+    std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };
 
 }  // namespace zevor
