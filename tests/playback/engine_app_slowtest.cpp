@@ -141,7 +141,9 @@ TEST(EngineApp, MovieThatCannotOpenLeavesTheStillOnProgram) {
 
     // The standby still is prepared on PREVIEW (left), PROGRAM (right) is black.
     ASSERT_TRUE(pollUntil([&] { return redShare(grab(window), 0.1, 0.5) > 0.05; }, 20000)) << "no preview";
-    EXPECT_LT(redShare(grab(window), 0.55, 1.0), 0.01);
+    // The right half holds PROGRAM and the transport column, whose STOP
+    // button is red too.
+    EXPECT_LT(redShare(grab(window), 0.55, 1.0), 0.03);
 
     run(QStringLiteral("xdotool"), {"windowfocus", "--sync", window});
     run(QStringLiteral("xdotool"), {"key", "space"});

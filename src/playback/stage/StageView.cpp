@@ -173,6 +173,8 @@ void StageView::markDirty() {
 
 void StageView::flush() const {
     if (dirty_) const_cast<StageView*>(this)->render();
+}
+
 void StageView::loadReference(const QString& path) {
     if (path.isEmpty() || !referencesLoading_.insert(path).second) return;
     auto decoded = std::make_shared<std::optional<QImage>>();
