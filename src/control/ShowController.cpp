@@ -1,6 +1,7 @@
 #include "control/ShowController.h"
 
 #include "control/BoardGame.h"
+#include "control/CommandTable.h"
 
 #include "control/DisplayCoordinator.h"
 #include "control/FakePlayback.h"
@@ -530,92 +531,14 @@ void ShowController::boardResetGame(const std::optional<QUuid>& cueID) {
 
 // ---- the dispatcher ------------------------------------------------------------------------
 
-static std::optional<int> asInt(const std::optional<int64_t>& v) {
-    if (!v || *v < INT_MIN || *v > INT_MAX) return std::nullopt;
-    return int(*v);
-}
-
 void ShowController::perform(const ShowCommand& c) {
     if (!c.hasFiniteValues()) {
         log_->log(QStringLiteral("Controllo"), QStringLiteral("Comando «") + QLatin1String(rawValue(c.action)) +
                                                    QStringLiteral("» ignorato: valore non valido"));
         return;
     }
-    switch (c.action) {
-    case Action::go: go(); break;
-    case Action::take: take(c.transition.value_or(TransitionKind::cut)); break;
-    case Action::play:
-        if (c.cueID) play(*c.cueID, c.transition.value_or(TransitionKind::cut));
-        break;
-    case Action::trigger:
-        if (c.cueID) trigger(*c.cueID, c.transition);
-        break;
-    case Action::stopCue:
-        if (c.cueID) stopCue(*c.cueID, c.value.value_or(0.3));
-        break;
-    case Action::stopAll: stopAll(); break;
-    case Action::fadeOutAll: fadeOutAll(); break;
-    case Action::freeze: setFrozen(c.flag.value_or(false)); break;
-    case Action::standby: setSelection(c.cueID); break;
-    case Action::goNumber:
-        if (c.text) goCue(*c.text);
-        break;
-    case Action::startNumber:
-        if (c.text) startCue(*c.text);
-        break;
-    case Action::standbyNumber:
-        if (c.text) setStandby(*c.text);
-        break;
-    case Action::stopNumber:
-        if (c.text) stopCue(*c.text);
-        break;
-    case Action::moveStandby: {
-        const int64_t n = c.number.value_or(1);
-        moveStandby(int(std::clamp<int64_t>(n, INT_MIN, INT_MAX)));
-        break;
-    }
-    case Action::standbyEdge: moveStandbyToFirst(c.flag.value_or(true)); break;
-    case Action::tbarBegin: beginTBar(); break;
-    case Action::tbarMove: setTBar(c.value.value_or(0)); break;
-    case Action::tbarEnd: endTBar(); break;
-    case Action::playColumn:
-        if (auto n = asInt(c.number)) playColumn(*n);
-        break;
-    case Action::stopLayer:
-        if (c.number && *c.number >= 1 && *c.number <= 4) stopLayer(CueLayer(int(*c.number)));
-        break;
-    case Action::selectTarget: selectTarget(c.cueID, c.flag.value_or(false)); break;
-    case Action::fadeOutScreen:
-        if (c.cueID) fadeOutScreen(*c.cueID);
-        break;
-    case Action::masterVolume:
-        if (c.value) setMasterVolume(*c.value);
-        break;
-    case Action::masterVideo:
-        if (c.value) setMasterVideo(*c.value);
-        break;
-    case Action::outputVisible: setOutputVisible(c.flag.value_or(true)); break;
-    case Action::nextPage: nextPage(); break;
-    case Action::previousPage: previousPage(); break;
-    case Action::boardEliminate:
-        if (c.prizeID) boardEliminate(*c.prizeID, c.cueID);
-        break;
-    case Action::boardOpenBox:
-        if (auto n = asInt(c.number)) boardOpenBox(*n, c.cueID);
-        break;
-    case Action::boardConfirm: boardConfirmReveal(c.cueID); break;
-    case Action::boardPress:
-        if (auto n = asInt(c.number)) boardPress(*n, c.cueID);
-        break;
-    case Action::boardHighlight: boardHighlight(c.prizeID, c.cueID); break;
-    case Action::boardUndo: boardUndo(c.cueID); break;
-    case Action::boardOfferText: boardOfferText(c.text.value_or(QString()), c.cueID); break;
-    case Action::boardOfferShow: boardOfferShow(c.cueID); break;
-    case Action::boardOfferAccept: boardOfferAccept(c.cueID); break;
-    case Action::boardOfferRefuse: boardOfferRefuse(c.cueID); break;
-    case Action::boardOfferHide: boardOfferHide(c.cueID); break;
-    case Action::boardReset: boardResetGame(c.cueID); break;
-    }
+    // A command missing what its method needs is dropped without a word.
+    if (const CommandRow* row = commandRow(c.action); row && decodes(*row, c)) row->call(*this, c);
 }
 
 // ---- implementations -------------------------------------------------------------------------
