@@ -1031,71 +1031,46 @@ void ShowController::displaysChanged() {
     services_.windows->screensChanged();
 }
 
+// ---- window requests --------------------------------------------------------------------------
+
+namespace {
+
+// The windows whose request is also a named panel flag, with its change signal.
+struct PanelFlagSignal {
+    const char* windowId;
+    void (ShowController::*changed)();
+};
+
+const PanelFlagSignal kPanelFlagSignals[] = {
+    {"sync", &ShowController::syncVisibleChanged},
+    {"layout", &ShowController::layoutEditorVisibleChanged},
+    {"mapping", &ShowController::mappingEditorVisibleChanged},
+    {"schedule", &ShowController::scheduleVisibleChanged},
+    {"calls", &ShowController::callsVisibleChanged},
+    {"scan", &ShowController::scanVisibleChanged},
+    {"zided", &ShowController::zidedVisibleChanged},
+    {"tests", &ShowController::testsVisibleChanged},
+    {"library", &ShowController::libraryVisibleChanged},
+    {"legal", &ShowController::legalVisibleChanged},
+    {"calibration", &ShowController::calibrationVisibleChanged},
+    {"projection", &ShowController::projectionVisibleChanged},
+    {"board", &ShowController::boardVisibleChanged},
+    {"audioTempo", &ShowController::audioTempoVisibleChanged},
+    {"guide", &ShowController::guideVisibleChanged},
+    {"tutorial", &ShowController::tutorialVisibleChanged},
+};
+
+}  // namespace
+
+void ShowController::setWindowRequest(const QString& id, bool on) {
+    const bool changed = on ? requestedWindows_.insert(id).second : requestedWindows_.erase(id) > 0;
+    if (!changed) return;
+    for (const auto& f : kPanelFlagSignals)
+        if (id == QLatin1String(f.windowId)) emit (this->*f.changed)();
+    if (on) emit windowRequested(id);
+}
+
 // ---- observed members that only store their value ------------------------------------------
-
-void ShowController::setSyncVisible(bool value) {
-    if (storeChanged(syncVisible_, value)) emit syncVisibleChanged();
-}
-
-void ShowController::setLayoutEditorVisible(bool value) {
-    if (storeChanged(layoutEditorVisible_, value)) emit layoutEditorVisibleChanged();
-}
-
-void ShowController::setMappingEditorVisible(bool value) {
-    if (storeChanged(mappingEditorVisible_, value)) emit mappingEditorVisibleChanged();
-}
-
-void ShowController::setScheduleVisible(bool value) {
-    if (storeChanged(scheduleVisible_, value)) emit scheduleVisibleChanged();
-}
-
-void ShowController::setCallsVisible(bool value) {
-    if (storeChanged(callsVisible_, value)) emit callsVisibleChanged();
-}
-
-void ShowController::setScanVisible(bool value) {
-    if (storeChanged(scanVisible_, value)) emit scanVisibleChanged();
-}
-
-void ShowController::setZidedVisible(bool value) {
-    if (storeChanged(zidedVisible_, value)) emit zidedVisibleChanged();
-}
-
-void ShowController::setTestsVisible(bool value) {
-    if (storeChanged(testsVisible_, value)) emit testsVisibleChanged();
-}
-
-void ShowController::setLibraryVisible(bool value) {
-    if (storeChanged(libraryVisible_, value)) emit libraryVisibleChanged();
-}
-
-void ShowController::setLegalVisible(bool value) {
-    if (storeChanged(legalVisible_, value)) emit legalVisibleChanged();
-}
-
-void ShowController::setCalibrationVisible(bool value) {
-    if (storeChanged(calibrationVisible_, value)) emit calibrationVisibleChanged();
-}
-
-void ShowController::setProjectionVisible(bool value) {
-    if (storeChanged(projectionVisible_, value)) emit projectionVisibleChanged();
-}
-
-void ShowController::setBoardVisible(bool value) {
-    if (storeChanged(boardVisible_, value)) emit boardVisibleChanged();
-}
-
-void ShowController::setAudioTempoVisible(bool value) {
-    if (storeChanged(audioTempoVisible_, value)) emit audioTempoVisibleChanged();
-}
-
-void ShowController::setGuideVisible(bool value) {
-    if (storeChanged(guideVisible_, value)) emit guideVisibleChanged();
-}
-
-void ShowController::setTutorialVisible(bool value) {
-    if (storeChanged(tutorialVisible_, value)) emit tutorialVisibleChanged();
-}
 
 void ShowController::setMonitorsSheetVisible(bool value) {
     if (storeChanged(monitorsSheetVisible_, value)) emit monitorsSheetVisibleChanged();
