@@ -278,7 +278,8 @@ TEST(ShowFiles, SnapshotLeavesDefaultsOut) {
     auto& c = r.start();
     auto keys = [&] {
         QStringList k;
-        for (auto& [key, v] : c.currentShowFile().toJson().items()) k << QString::fromStdString(key);
+        const Json j = c.currentShowFile().toJson();  // items() only refers to it
+        for (auto& [key, v] : j.items()) k << QString::fromStdString(key);
         k.sort();
         return k.join(QLatin1Char(','));
     };
@@ -360,7 +361,9 @@ TEST(ShowFiles, ConfirmDiscardFollowsTheAnswers) {
             ShowController::MirrorScope quiet(c);
             c.setCues({Rig::cue("1")});
         }
-        if (row.saved) ASSERT_TRUE(c.write(r.path(QStringLiteral("mio.json"))));
+        if (row.saved) {
+            ASSERT_TRUE(c.write(r.path(QStringLiteral("mio.json"))));
+        }
         if (!row.cues) c.updateLayout([](ScreenLayout& l) { l.canvasWidth = 3840; });
         c.setIsDirty(row.dirty);
         if (row.answer) r.alerts.queueAnswer(*row.answer);
