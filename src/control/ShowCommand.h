@@ -9,6 +9,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -22,6 +23,8 @@ struct ShowCommand {
         stopLayer, selectTarget, fadeOutScreen, masterVolume, masterVideo, outputVisible, nextPage,
         previousPage, boardEliminate, boardOpenBox, boardConfirm, boardPress, boardHighlight, boardUndo,
         boardOfferText, boardOfferShow, boardOfferAccept, boardOfferRefuse, boardOfferHide, boardReset,
+        // New actions go last (kShowCommandActionCount counts up to boardReset),
+        // each with its row in the command table.
     };
 
     Action action = Action::go;
@@ -52,47 +55,11 @@ struct ShowCommand {
     std::string toText() const;
 };
 
-inline constexpr json::EnumEntry<ShowCommand::Action> kShowCommandActionTexts[] = {
-    {ShowCommand::Action::go, "go"},
-    {ShowCommand::Action::take, "take"},
-    {ShowCommand::Action::play, "play"},
-    {ShowCommand::Action::trigger, "trigger"},
-    {ShowCommand::Action::stopCue, "stopCue"},
-    {ShowCommand::Action::stopAll, "stopAll"},
-    {ShowCommand::Action::fadeOutAll, "fadeOutAll"},
-    {ShowCommand::Action::freeze, "freeze"},
-    {ShowCommand::Action::standby, "standby"},
-    {ShowCommand::Action::goNumber, "goNumber"},
-    {ShowCommand::Action::startNumber, "startNumber"},
-    {ShowCommand::Action::standbyNumber, "standbyNumber"},
-    {ShowCommand::Action::stopNumber, "stopNumber"},
-    {ShowCommand::Action::moveStandby, "moveStandby"},
-    {ShowCommand::Action::standbyEdge, "standbyEdge"},
-    {ShowCommand::Action::tbarBegin, "tbarBegin"},
-    {ShowCommand::Action::tbarMove, "tbarMove"},
-    {ShowCommand::Action::tbarEnd, "tbarEnd"},
-    {ShowCommand::Action::playColumn, "playColumn"},
-    {ShowCommand::Action::stopLayer, "stopLayer"},
-    {ShowCommand::Action::selectTarget, "selectTarget"},
-    {ShowCommand::Action::fadeOutScreen, "fadeOutScreen"},
-    {ShowCommand::Action::masterVolume, "masterVolume"},
-    {ShowCommand::Action::masterVideo, "masterVideo"},
-    {ShowCommand::Action::outputVisible, "outputVisible"},
-    {ShowCommand::Action::nextPage, "nextPage"},
-    {ShowCommand::Action::previousPage, "previousPage"},
-    {ShowCommand::Action::boardEliminate, "boardEliminate"},
-    {ShowCommand::Action::boardOpenBox, "boardOpenBox"},
-    {ShowCommand::Action::boardConfirm, "boardConfirm"},
-    {ShowCommand::Action::boardPress, "boardPress"},
-    {ShowCommand::Action::boardHighlight, "boardHighlight"},
-    {ShowCommand::Action::boardUndo, "boardUndo"},
-    {ShowCommand::Action::boardOfferText, "boardOfferText"},
-    {ShowCommand::Action::boardOfferShow, "boardOfferShow"},
-    {ShowCommand::Action::boardOfferAccept, "boardOfferAccept"},
-    {ShowCommand::Action::boardOfferRefuse, "boardOfferRefuse"},
-    {ShowCommand::Action::boardOfferHide, "boardOfferHide"},
-    {ShowCommand::Action::boardReset, "boardReset"},
-};
+inline constexpr size_t kShowCommandActionCount = size_t(ShowCommand::Action::boardReset) + 1;
+
+// The text of each action, in action order; made from the command table
+// (control/CommandTable.h), where every action has its row.
+extern const json::EnumEntry<ShowCommand::Action> (&kShowCommandActionTexts)[kShowCommandActionCount];
 
 // The action for its stored text; none for any other text (case-sensitive).
 std::optional<ShowCommand::Action> showCommandAction(std::string_view text);

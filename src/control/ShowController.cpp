@@ -1,6 +1,7 @@
 #include "control/ShowController.h"
 
 #include "control/BoardGame.h"
+#include "control/CommandTable.h"
 
 #include "control/DisplayCoordinator.h"
 #include "control/FakePlayback.h"
@@ -533,92 +534,14 @@ void ShowController::boardResetGame(const std::optional<QUuid>& cueID) {
 
 // ---- the dispatcher ------------------------------------------------------------------------
 
-static std::optional<int> asInt(const std::optional<int64_t>& v) {
-    if (!v || *v < INT_MIN || *v > INT_MAX) return std::nullopt;
-    return int(*v);
-}
-
 void ShowController::perform(const ShowCommand& c) {
     if (!c.hasFiniteValues()) {
         log_->log(QStringLiteral("Controllo"), QStringLiteral("Comando «") + QLatin1String(rawValue(c.action)) +
                                                    QStringLiteral("» ignorato: valore non valido"));
         return;
     }
-    switch (c.action) {
-    case Action::go: go(); break;
-    case Action::take: take(c.transition.value_or(TransitionKind::cut)); break;
-    case Action::play:
-        if (c.cueID) play(*c.cueID, c.transition.value_or(TransitionKind::cut));
-        break;
-    case Action::trigger:
-        if (c.cueID) trigger(*c.cueID, c.transition);
-        break;
-    case Action::stopCue:
-        if (c.cueID) stopCue(*c.cueID, c.value.value_or(0.3));
-        break;
-    case Action::stopAll: stopAll(); break;
-    case Action::fadeOutAll: fadeOutAll(); break;
-    case Action::freeze: setFrozen(c.flag.value_or(false)); break;
-    case Action::standby: setSelection(c.cueID); break;
-    case Action::goNumber:
-        if (c.text) goCue(*c.text);
-        break;
-    case Action::startNumber:
-        if (c.text) startCue(*c.text);
-        break;
-    case Action::standbyNumber:
-        if (c.text) setStandby(*c.text);
-        break;
-    case Action::stopNumber:
-        if (c.text) stopCue(*c.text);
-        break;
-    case Action::moveStandby: {
-        const int64_t n = c.number.value_or(1);
-        moveStandby(int(std::clamp<int64_t>(n, INT_MIN, INT_MAX)));
-        break;
-    }
-    case Action::standbyEdge: moveStandbyToFirst(c.flag.value_or(true)); break;
-    case Action::tbarBegin: beginTBar(); break;
-    case Action::tbarMove: setTBar(c.value.value_or(0)); break;
-    case Action::tbarEnd: endTBar(); break;
-    case Action::playColumn:
-        if (auto n = asInt(c.number)) playColumn(*n);
-        break;
-    case Action::stopLayer:
-        if (c.number && *c.number >= 1 && *c.number <= 4) stopLayer(CueLayer(int(*c.number)));
-        break;
-    case Action::selectTarget: selectTarget(c.cueID, c.flag.value_or(false)); break;
-    case Action::fadeOutScreen:
-        if (c.cueID) fadeOutScreen(*c.cueID);
-        break;
-    case Action::masterVolume:
-        if (c.value) setMasterVolume(*c.value);
-        break;
-    case Action::masterVideo:
-        if (c.value) setMasterVideo(*c.value);
-        break;
-    case Action::outputVisible: setOutputVisible(c.flag.value_or(true)); break;
-    case Action::nextPage: nextPage(); break;
-    case Action::previousPage: previousPage(); break;
-    case Action::boardEliminate:
-        if (c.prizeID) boardEliminate(*c.prizeID, c.cueID);
-        break;
-    case Action::boardOpenBox:
-        if (auto n = asInt(c.number)) boardOpenBox(*n, c.cueID);
-        break;
-    case Action::boardConfirm: boardConfirmReveal(c.cueID); break;
-    case Action::boardPress:
-        if (auto n = asInt(c.number)) boardPress(*n, c.cueID);
-        break;
-    case Action::boardHighlight: boardHighlight(c.prizeID, c.cueID); break;
-    case Action::boardUndo: boardUndo(c.cueID); break;
-    case Action::boardOfferText: boardOfferText(c.text.value_or(QString()), c.cueID); break;
-    case Action::boardOfferShow: boardOfferShow(c.cueID); break;
-    case Action::boardOfferAccept: boardOfferAccept(c.cueID); break;
-    case Action::boardOfferRefuse: boardOfferRefuse(c.cueID); break;
-    case Action::boardOfferHide: boardOfferHide(c.cueID); break;
-    case Action::boardReset: boardResetGame(c.cueID); break;
-    }
+    // A command missing what its method needs is dropped without a word.
+    if (const CommandRow* row = commandRow(c.action); row && decodes(*row, c)) row->call(*this, c);
 }
 
 // ---- implementations -------------------------------------------------------------------------
@@ -1111,71 +1034,46 @@ void ShowController::displaysChanged() {
     services_.windows->screensChanged();
 }
 
+// ---- window requests --------------------------------------------------------------------------
+
+namespace {
+
+// The windows whose request is also a named panel flag, with its change signal.
+struct PanelFlagSignal {
+    const char* windowId;
+    void (ShowController::*changed)();
+};
+
+const PanelFlagSignal kPanelFlagSignals[] = {
+    {"sync", &ShowController::syncVisibleChanged},
+    {"layout", &ShowController::layoutEditorVisibleChanged},
+    {"mapping", &ShowController::mappingEditorVisibleChanged},
+    {"schedule", &ShowController::scheduleVisibleChanged},
+    {"calls", &ShowController::callsVisibleChanged},
+    {"scan", &ShowController::scanVisibleChanged},
+    {"zided", &ShowController::zidedVisibleChanged},
+    {"tests", &ShowController::testsVisibleChanged},
+    {"library", &ShowController::libraryVisibleChanged},
+    {"legal", &ShowController::legalVisibleChanged},
+    {"calibration", &ShowController::calibrationVisibleChanged},
+    {"projection", &ShowController::projectionVisibleChanged},
+    {"board", &ShowController::boardVisibleChanged},
+    {"audioTempo", &ShowController::audioTempoVisibleChanged},
+    {"guide", &ShowController::guideVisibleChanged},
+    {"tutorial", &ShowController::tutorialVisibleChanged},
+};
+
+}  // namespace
+
+void ShowController::setWindowRequest(const QString& id, bool on) {
+    const bool changed = on ? requestedWindows_.insert(id).second : requestedWindows_.erase(id) > 0;
+    if (!changed) return;
+    for (const auto& f : kPanelFlagSignals)
+        if (id == QLatin1String(f.windowId)) emit (this->*f.changed)();
+    if (on) emit windowRequested(id);
+}
+
 // ---- observed members that only store their value ------------------------------------------
-
-void ShowController::setSyncVisible(bool value) {
-    if (storeChanged(syncVisible_, value)) emit syncVisibleChanged();
-}
-
-void ShowController::setLayoutEditorVisible(bool value) {
-    if (storeChanged(layoutEditorVisible_, value)) emit layoutEditorVisibleChanged();
-}
-
-void ShowController::setMappingEditorVisible(bool value) {
-    if (storeChanged(mappingEditorVisible_, value)) emit mappingEditorVisibleChanged();
-}
-
-void ShowController::setScheduleVisible(bool value) {
-    if (storeChanged(scheduleVisible_, value)) emit scheduleVisibleChanged();
-}
-
-void ShowController::setCallsVisible(bool value) {
-    if (storeChanged(callsVisible_, value)) emit callsVisibleChanged();
-}
-
-void ShowController::setScanVisible(bool value) {
-    if (storeChanged(scanVisible_, value)) emit scanVisibleChanged();
-}
-
-void ShowController::setZidedVisible(bool value) {
-    if (storeChanged(zidedVisible_, value)) emit zidedVisibleChanged();
-}
-
-void ShowController::setTestsVisible(bool value) {
-    if (storeChanged(testsVisible_, value)) emit testsVisibleChanged();
-}
-
-void ShowController::setLibraryVisible(bool value) {
-    if (storeChanged(libraryVisible_, value)) emit libraryVisibleChanged();
-}
-
-void ShowController::setLegalVisible(bool value) {
-    if (storeChanged(legalVisible_, value)) emit legalVisibleChanged();
-}
-
-void ShowController::setCalibrationVisible(bool value) {
-    if (storeChanged(calibrationVisible_, value)) emit calibrationVisibleChanged();
-}
-
-void ShowController::setProjectionVisible(bool value) {
-    if (storeChanged(projectionVisible_, value)) emit projectionVisibleChanged();
-}
-
-void ShowController::setBoardVisible(bool value) {
-    if (storeChanged(boardVisible_, value)) emit boardVisibleChanged();
-}
-
-void ShowController::setAudioTempoVisible(bool value) {
-    if (storeChanged(audioTempoVisible_, value)) emit audioTempoVisibleChanged();
-}
-
-void ShowController::setGuideVisible(bool value) {
-    if (storeChanged(guideVisible_, value)) emit guideVisibleChanged();
-}
-
-void ShowController::setTutorialVisible(bool value) {
-    if (storeChanged(tutorialVisible_, value)) emit tutorialVisibleChanged();
-}
 
 void ShowController::setMonitorsSheetVisible(bool value) {
     if (storeChanged(monitorsSheetVisible_, value)) emit monitorsSheetVisibleChanged();

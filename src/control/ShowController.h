@@ -257,23 +257,33 @@ public:
     QObject* mainWindow() const { return mainWindow_; }
     void setMainWindow(QObject* window);
 
+    // ---- window requests -----------------------------------------------------------
+    // A request asks the shell to open the window with that id; it stays on
+    // until the shell, having opened the window, sets it back. A request that
+    // turns on is announced by windowRequested(id). The panel flags below
+    // (syncVisible … tutorialVisible) are views of their windows' requests,
+    // each with its own change signal.
+    void requestWindow(const QString& id) { setWindowRequest(id, true); }
+    bool isWindowRequested(const QString& id) const { return requestedWindows_.count(id) > 0; }
+    void setWindowRequest(const QString& id, bool on);
+
     // ---- observed members that only store their value ----------------------------
-    bool syncVisible() const { return syncVisible_; }
-    bool layoutEditorVisible() const { return layoutEditorVisible_; }
-    bool mappingEditorVisible() const { return mappingEditorVisible_; }
-    bool scheduleVisible() const { return scheduleVisible_; }
-    bool callsVisible() const { return callsVisible_; }
-    bool scanVisible() const { return scanVisible_; }
-    bool zidedVisible() const { return zidedVisible_; }
-    bool testsVisible() const { return testsVisible_; }
-    bool libraryVisible() const { return libraryVisible_; }
-    bool legalVisible() const { return legalVisible_; }
-    bool calibrationVisible() const { return calibrationVisible_; }
-    bool projectionVisible() const { return projectionVisible_; }
-    bool boardVisible() const { return boardVisible_; }
-    bool audioTempoVisible() const { return audioTempoVisible_; }
-    bool guideVisible() const { return guideVisible_; }
-    bool tutorialVisible() const { return tutorialVisible_; }
+    bool syncVisible() const { return isWindowRequested(QStringLiteral("sync")); }
+    bool layoutEditorVisible() const { return isWindowRequested(QStringLiteral("layout")); }
+    bool mappingEditorVisible() const { return isWindowRequested(QStringLiteral("mapping")); }
+    bool scheduleVisible() const { return isWindowRequested(QStringLiteral("schedule")); }
+    bool callsVisible() const { return isWindowRequested(QStringLiteral("calls")); }
+    bool scanVisible() const { return isWindowRequested(QStringLiteral("scan")); }
+    bool zidedVisible() const { return isWindowRequested(QStringLiteral("zided")); }
+    bool testsVisible() const { return isWindowRequested(QStringLiteral("tests")); }
+    bool libraryVisible() const { return isWindowRequested(QStringLiteral("library")); }
+    bool legalVisible() const { return isWindowRequested(QStringLiteral("legal")); }
+    bool calibrationVisible() const { return isWindowRequested(QStringLiteral("calibration")); }
+    bool projectionVisible() const { return isWindowRequested(QStringLiteral("projection")); }
+    bool boardVisible() const { return isWindowRequested(QStringLiteral("board")); }
+    bool audioTempoVisible() const { return isWindowRequested(QStringLiteral("audioTempo")); }
+    bool guideVisible() const { return isWindowRequested(QStringLiteral("guide")); }
+    bool tutorialVisible() const { return isWindowRequested(QStringLiteral("tutorial")); }
     bool monitorsSheetVisible() const { return monitorsSheetVisible_; }
     bool sidebarVisible() const { return sidebarVisible_; }
     bool addScreenRequested() const { return addScreenRequested_; }
@@ -291,22 +301,22 @@ public:
     const std::vector<ScreenInfo>& screens() const { return screens_; }
     const std::vector<AudioOutputDevice>& audioDevices() const { return audioDevices_; }
     const std::optional<QString>& systemOutputName() const { return systemOutputName_; }
-    void setSyncVisible(bool value);
-    void setLayoutEditorVisible(bool value);
-    void setMappingEditorVisible(bool value);
-    void setScheduleVisible(bool value);
-    void setCallsVisible(bool value);
-    void setScanVisible(bool value);
-    void setZidedVisible(bool value);
-    void setTestsVisible(bool value);
-    void setLibraryVisible(bool value);
-    void setLegalVisible(bool value);
-    void setCalibrationVisible(bool value);
-    void setProjectionVisible(bool value);
-    void setBoardVisible(bool value);
-    void setAudioTempoVisible(bool value);
-    void setGuideVisible(bool value);
-    void setTutorialVisible(bool value);
+    void setSyncVisible(bool value) { setWindowRequest(QStringLiteral("sync"), value); }
+    void setLayoutEditorVisible(bool value) { setWindowRequest(QStringLiteral("layout"), value); }
+    void setMappingEditorVisible(bool value) { setWindowRequest(QStringLiteral("mapping"), value); }
+    void setScheduleVisible(bool value) { setWindowRequest(QStringLiteral("schedule"), value); }
+    void setCallsVisible(bool value) { setWindowRequest(QStringLiteral("calls"), value); }
+    void setScanVisible(bool value) { setWindowRequest(QStringLiteral("scan"), value); }
+    void setZidedVisible(bool value) { setWindowRequest(QStringLiteral("zided"), value); }
+    void setTestsVisible(bool value) { setWindowRequest(QStringLiteral("tests"), value); }
+    void setLibraryVisible(bool value) { setWindowRequest(QStringLiteral("library"), value); }
+    void setLegalVisible(bool value) { setWindowRequest(QStringLiteral("legal"), value); }
+    void setCalibrationVisible(bool value) { setWindowRequest(QStringLiteral("calibration"), value); }
+    void setProjectionVisible(bool value) { setWindowRequest(QStringLiteral("projection"), value); }
+    void setBoardVisible(bool value) { setWindowRequest(QStringLiteral("board"), value); }
+    void setAudioTempoVisible(bool value) { setWindowRequest(QStringLiteral("audioTempo"), value); }
+    void setGuideVisible(bool value) { setWindowRequest(QStringLiteral("guide"), value); }
+    void setTutorialVisible(bool value) { setWindowRequest(QStringLiteral("tutorial"), value); }
     void setMonitorsSheetVisible(bool value);
     void setSidebarVisible(bool value);
     void setAddScreenRequested(bool value);
@@ -548,6 +558,7 @@ signals:
     void audioTempoVisibleChanged();
     void guideVisibleChanged();
     void tutorialVisibleChanged();
+    void windowRequested(const QString& id);
     void monitorsSheetVisibleChanged();
     void sidebarVisibleChanged();
     void addScreenRequestedChanged();
@@ -624,22 +635,7 @@ private:
     bool outputVisible_ = false;
     QPointer<QObject> mainWindow_;
     std::vector<Scheduler::TaskId> preWaits_;
-    bool syncVisible_ = false;
-    bool layoutEditorVisible_ = false;
-    bool mappingEditorVisible_ = false;
-    bool scheduleVisible_ = false;
-    bool callsVisible_ = false;
-    bool scanVisible_ = false;
-    bool zidedVisible_ = false;
-    bool testsVisible_ = false;
-    bool libraryVisible_ = false;
-    bool legalVisible_ = false;
-    bool calibrationVisible_ = false;
-    bool projectionVisible_ = false;
-    bool boardVisible_ = false;
-    bool audioTempoVisible_ = false;
-    bool guideVisible_ = false;
-    bool tutorialVisible_ = false;
+    std::set<QString> requestedWindows_;
     bool monitorsSheetVisible_ = false;
     bool sidebarVisible_ = true;
     bool addScreenRequested_ = false;

@@ -253,11 +253,10 @@ void ShowController::convertPresentations(const QStringList& list, std::function
 // ---- list-wide edits ------------------------------------------------------------------------
 
 void ShowController::renumberCues() {
-    for (size_t i = 0; i < cues_.size(); ++i) {
-        auto list = cues_;
-        list[i].number = QString::number(qulonglong(i + 1));
-        setCues(std::move(list));
-    }
+    // One change for the whole list: one signal and one engine sync, not one per cue.
+    auto list = cues_;
+    for (size_t i = 0; i < list.size(); ++i) list[i].number = QString::number(qulonglong(i + 1));
+    setCues(std::move(list));
 }
 
 void ShowController::openGuide(GuideTopic topic) {

@@ -191,6 +191,71 @@ TEST(ControllerState, APanelFlagNotifiesOnlyWhenItChanges) {
     EXPECT_EQ(spy.count(), 3);
 }
 
+TEST(ControllerState, EachPanelFlagIsTheRequestOfItsWindow) {
+    using C = ShowController;
+    struct Flag {
+        const char* windowId;
+        bool (C::*get)() const;
+        void (C::*set)(bool);
+        void (C::*changed)();
+    };
+    const Flag flags[] = {
+        {"sync", &C::syncVisible, &C::setSyncVisible, &C::syncVisibleChanged},
+        {"layout", &C::layoutEditorVisible, &C::setLayoutEditorVisible, &C::layoutEditorVisibleChanged},
+        {"mapping", &C::mappingEditorVisible, &C::setMappingEditorVisible, &C::mappingEditorVisibleChanged},
+        {"schedule", &C::scheduleVisible, &C::setScheduleVisible, &C::scheduleVisibleChanged},
+        {"calls", &C::callsVisible, &C::setCallsVisible, &C::callsVisibleChanged},
+        {"scan", &C::scanVisible, &C::setScanVisible, &C::scanVisibleChanged},
+        {"zided", &C::zidedVisible, &C::setZidedVisible, &C::zidedVisibleChanged},
+        {"tests", &C::testsVisible, &C::setTestsVisible, &C::testsVisibleChanged},
+        {"library", &C::libraryVisible, &C::setLibraryVisible, &C::libraryVisibleChanged},
+        {"legal", &C::legalVisible, &C::setLegalVisible, &C::legalVisibleChanged},
+        {"calibration", &C::calibrationVisible, &C::setCalibrationVisible, &C::calibrationVisibleChanged},
+        {"projection", &C::projectionVisible, &C::setProjectionVisible, &C::projectionVisibleChanged},
+        {"board", &C::boardVisible, &C::setBoardVisible, &C::boardVisibleChanged},
+        {"audioTempo", &C::audioTempoVisible, &C::setAudioTempoVisible, &C::audioTempoVisibleChanged},
+        {"guide", &C::guideVisible, &C::setGuideVisible, &C::guideVisibleChanged},
+        {"tutorial", &C::tutorialVisible, &C::setTutorialVisible, &C::tutorialVisibleChanged},
+    };
+    for (const Flag& f : flags) {
+        SCOPED_TRACE(f.windowId);
+        const QString id = QString::fromLatin1(f.windowId);
+        Rig r;
+        auto& c = r.make();
+        std::vector<QString> announced;
+        QObject context;
+        QObject::connect(&c, &C::windowRequested, &context, [&](const QString& w) { announced.push_back(w); });
+        std::vector<int> others(std::size(flags), 0);
+        for (size_t i = 0; i < std::size(flags); ++i)
+            QObject::connect(&c, flags[i].changed, &context, [&others, i] { ++others[i]; });
+
+        c.requestWindow(id);
+        c.requestWindow(id);
+        EXPECT_TRUE((c.*f.get)());
+        EXPECT_EQ(announced, std::vector<QString>{id});
+        (c.*f.set)(false);  // the shell opened it
+        EXPECT_FALSE(c.isWindowRequested(id));
+        (c.*f.set)(true);  // asked again through the named flag
+        EXPECT_TRUE(c.isWindowRequested(id));
+        EXPECT_EQ(announced, (std::vector<QString>{id, id}));
+        // Only this flag's own signal moved, once per change.
+        for (size_t i = 0; i < std::size(flags); ++i)
+            EXPECT_EQ(others[i], flags[i].windowId == f.windowId ? 3 : 0) << flags[i].windowId;
+        for (const Flag& g : flags)
+            if (g.windowId != f.windowId) EXPECT_FALSE((c.*g.get)()) << g.windowId;
+    }
+    // A window without a named flag is requested and announced the same way.
+    Rig r;
+    auto& c = r.make();
+    SignalCount spy(&c, &ShowController::windowRequested);
+    c.requestWindow(QStringLiteral("remote"));
+    EXPECT_TRUE(c.isWindowRequested(QStringLiteral("remote")));
+    EXPECT_EQ(spy.count(), 1);
+    c.setWindowRequest(QStringLiteral("remote"), false);
+    EXPECT_FALSE(c.isWindowRequested(QStringLiteral("remote")));
+    EXPECT_EQ(spy.count(), 1);
+}
+
 TEST(ControllerState, MonitorsAndOutputSwitchRefreshTheMonitorWindowsOnChange) {
     Rig r;
     auto& c = r.make();

@@ -320,6 +320,24 @@ TEST(CueCreation, RenumberAndGuide) {
     EXPECT_TRUE(c.guideVisible());
 }
 
+TEST(CueCreation, RenumberingIsOneChangeOfTheList) {
+    Rig r;
+    auto& c = r.make();
+    std::vector<Cue> cues;
+    for (int i = 0; i < 1000; ++i) cues.push_back(Rig::cue(QStringLiteral("x%1").arg(i)));
+    c.setCues(cues);
+    r.forget();
+    SignalCount spy(&c, &ShowController::cuesChanged);
+    c.renumberCues();
+    EXPECT_EQ(spy.count(), 1);
+    EXPECT_EQ(std::count(r.engine.calls.begin(), r.engine.calls.end(), "syncLive 1000"), 1);
+    ASSERT_EQ(c.cues().size(), 1000u);
+    for (size_t i = 0; i < c.cues().size(); ++i) {
+        EXPECT_EQ(c.cues()[i].number, QString::number(i + 1));
+        EXPECT_EQ(c.cues()[i].id, cues[i].id);
+    }
+}
+
 TEST(CueCreation, ReferencesFollowTheCueThatReplacesAnother) {
     Rig r;
     auto& c = r.make();

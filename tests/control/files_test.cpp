@@ -378,7 +378,9 @@ TEST(ShowFiles, ConfirmDiscardFollowsTheAnswers) {
             ShowController::MirrorScope quiet(c);
             c.setCues({Rig::cue("1")});
         }
-        if (row.saved) ASSERT_TRUE(c.write(r.path(QStringLiteral("mio.json"))));
+        if (row.saved) {
+            ASSERT_TRUE(c.write(r.path(QStringLiteral("mio.json"))));
+        }
         if (!row.cues) c.updateLayout([](ScreenLayout& l) { l.canvasWidth = 3840; });
         c.setIsDirty(row.dirty);
         if (row.answer) r.alerts.queueAnswer(*row.answer);

@@ -1,0 +1,49 @@
+// The controller's command path: renumbering a list of 1,000 cues (one change
+// of the list, one engine sync) and a received command run through perform().
+#include "../tests/control/ControllerRig.h"
+
+#include <QGuiApplication>
+
+#include <benchmark/benchmark.h>
+
+using namespace zevor;
+
+static void BM_RenumberCues(benchmark::State& state) {
+    zevor::test::Rig r;
+    auto& c = r.make();
+    std::vector<Cue> cues;
+    for (int i = 0; i < state.range(0); ++i) cues.push_back(zevor::test::Rig::cue(QStringLiteral("x%1").arg(i)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        c.setCues(cues);  // numbers to change again
+        r.forget();
+        state.ResumeTiming();
+        c.renumberCues();
+    }
+    if (c.cues().back().number != QString::number(state.range(0))) state.SkipWithError("the list was not renumbered");
+}
+BENCHMARK(BM_RenumberCues)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+static void BM_PerformReceivedStandby(benchmark::State& state) {
+    zevor::test::Rig r;
+    auto& c = r.withCues(100);
+    ShowCommand a(ShowCommand::Action::standbyNumber), b(ShowCommand::Action::standbyNumber);
+    a.text = QStringLiteral("10");
+    b.text = QStringLiteral("90");
+    ShowController::MirrorScope received(c);
+    bool flip = false;
+    for (auto _ : state) {
+        c.perform((flip = !flip) ? a : b);
+        if (r.engine.calls.size() > 10000) r.forget();
+    }
+}
+BENCHMARK(BM_PerformReceivedStandby)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
