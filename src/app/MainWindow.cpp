@@ -651,7 +651,13 @@ void MainWindow::buildMenus() {
     addAction(show, QStringLiteral("Salva"), QKeySequence(Qt::CTRL | Qt::Key_S), [this] { saveShow(); });
     addAction(show, QStringLiteral("Salva con nome…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), [this] { c_.saveAs(); });
     show->addSeparator();
-    auto* calls = addAction(show, QStringLiteral("Chiamate…"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_K), [this] { c_.setCallsVisible(true); });
+    // A window's entry: its text, shortcut and flag come from the catalogue.
+    auto addWindowAction = [this](QMenu* menu, const char* id) {
+        const WindowSpec& w = *windowSpec(QString::fromLatin1(id));
+        auto set = w.set;
+        return addAction(menu, w.entryText, w.menuKey, [this, set] { (c_.*set)(true); });
+    };
+    auto* calls = addWindowAction(show, "calls");
     calls->setObjectName(QStringLiteral("calls"));
     addAction(show, QStringLiteral("Impostazioni…"), QKeySequence(Qt::CTRL | Qt::Key_Comma), [this] {
         if (ctx_.openSettings) ctx_.openSettings();
@@ -700,28 +706,24 @@ void MainWindow::buildMenus() {
     QMenu* windows = menuBar()->addMenu(QStringLiteral("Finestre"));
     QMenu* help = menuBar()->addMenu(QStringLiteral("Aiuto"));
     // Window items exist once their window has content.
-    auto rebuildWindowMenus = [this, windows, help, calls] {
+    auto rebuildWindowMenus = [this, windows, help, calls, addWindowAction] {
         windows->clear();
         help->clear();
         auto has = [this](const char* id) { return ctx_.windows && ctx_.windows->isRegistered(QString::fromLatin1(id)); };
         calls->setVisible(has("calls"));
-        if (has("audioTempo"))
-            addAction(windows, QStringLiteral("Audio e tempo…"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_A), [this] { c_.setAudioTempoVisible(true); });
-        if (has("tests"))
-            addAction(windows, QStringLiteral("Strumenti di test…"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_E), [this] { c_.setTestsVisible(true); });
-        if (has("projection"))
-            addAction(windows, QStringLiteral("Studio di proiezione 3D…"), {}, [this] { c_.setProjectionVisible(true); });
+        for (const char* id : {"audioTempo", "tests", "projection"})
+            if (has(id)) addWindowAction(windows, id);
         if (ctx_.tapTempo)
             addAction(windows, QStringLiteral("Tap tempo"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_T), ctx_.tapTempo);
         windows->menuAction()->setVisible(!windows->isEmpty());
         if (has("guide")) {
-            QAction* g = addAction(help, QStringLiteral("Guida KIVO Zevor"), QKeySequence(Qt::CTRL | Qt::Key_Question),
-                                   [this] { c_.openGuide(GuideTopic::start); });
-            g->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Question), QKeySequence(Qt::Key_F1)});
+            // The guide's entry opens at its first topic.
+            const WindowSpec& guide = *windowSpec(QStringLiteral("guide"));
+            QAction* g = addAction(help, guide.entryText, guide.menuKey, [this] { c_.openGuide(GuideTopic::start); });
+            g->setShortcuts({guide.menuKey, QKeySequence(Qt::Key_F1)});
         }
-        if (has("tutorial"))
-            addAction(help, QStringLiteral("Tutorial passo passo…"), {}, [this] { c_.setTutorialVisible(true); });
-        if (has("legal")) addAction(help, QStringLiteral("Note legali"), {}, [this] { c_.setLegalVisible(true); });
+        for (const char* id : {"tutorial", "legal"})
+            if (has(id)) addWindowAction(help, id);
         help->menuAction()->setVisible(!help->isEmpty());
     };
     rebuildWindowMenus();
@@ -753,36 +755,32 @@ void MainWindow::rebuildSideMenu() {
         }
         delete item;
     }
-    struct Entry {
-        const char* windowId;
-        QString text;
-        void (ShowController::*set)(bool);
-    };
-    auto add = [this](const Entry& e) {
-        if (!ctx_.windows || !ctx_.windows->isRegistered(QString::fromLatin1(e.windowId))) return;
-        auto* b = panelButton(e.text, e.text, sideMenu_, 26);
-        auto set = e.set;
+    // A window's entry, once the window has content: text and flag from the catalogue.
+    auto add = [this](const char* id) {
+        const WindowSpec& w = *windowSpec(QString::fromLatin1(id));
+        if (!ctx_.windows || !ctx_.windows->isRegistered(w.id)) return;
+        auto* b = panelButton(w.entryText, w.entryText, sideMenu_, 26);
+        auto set = w.set;
         connect(b, &QAbstractButton::clicked, this, [this, set] { (c_.*set)(true); });
         sideLayout_->addWidget(b);
     };
-    using C = ShowController;
     switch (c_.workMode()) {
     case WorkMode::prepare:
         sideLayout_->addWidget(sectionTitle(QStringLiteral("PALCO"), sideMenu_));
-        add({"layout", QStringLiteral("Configura il palco…"), &C::setLayoutEditorVisible});
-        add({"mapping", QStringLiteral("Proiettori e mapping…"), &C::setMappingEditorVisible});
-        add({"calibration", QStringLiteral("Calibrazione proiettore…"), &C::setCalibrationVisible});
+        add("layout");
+        add("mapping");
+        add("calibration");
         {
             auto* b = panelButton(QStringLiteral("Monitor di controllo…"), QStringLiteral("Monitor di controllo…"), sideMenu_, 26);
             b->setObjectName(QStringLiteral("monitorsEntry"));
             connect(b, &QAbstractButton::clicked, this, [this] { c_.setMonitorsSheetVisible(true); });
             sideLayout_->addWidget(b);
         }
-        add({"scan", QStringLiteral("Scansione palco…"), &C::setScanVisible});
-        add({"projection", QStringLiteral("Studio di proiezione 3D…"), &C::setProjectionVisible});
-        add({"tests", QStringLiteral("Strumenti di test…"), &C::setTestsVisible});
-        add({"sync", QStringLiteral("Mac di riserva…"), &C::setSyncVisible});
-        add({"zided", QStringLiteral("iPad di zided…"), &C::setZidedVisible});
+        add("scan");
+        add("projection");
+        add("tests");
+        add("sync");
+        add("zided");
         break;
     case WorkMode::program: {
         sideLayout_->addWidget(sectionTitle(QStringLiteral("AGGIUNGI"), sideMenu_));
@@ -803,9 +801,9 @@ void MainWindow::rebuildSideMenu() {
         });
         sideLayout_->addWidget(generator);
         sideLayout_->addSpacing(6);
-        add({"library", QStringLiteral("Libreria media…"), &C::setLibraryVisible});
-        add({"schedule", QStringLiteral("Programmazione…"), &C::setScheduleVisible});
-        add({"audioTempo", QStringLiteral("Audio e tempo…"), &C::setAudioTempoVisible});
+        add("library");
+        add("schedule");
+        add("audioTempo");
         break;
     }
     case WorkMode::live:
@@ -818,9 +816,9 @@ void MainWindow::rebuildSideMenu() {
             pageLabel_->setFont(f);
             sideLayout_->addWidget(pageLabel_);
         }
-        add({"board", QStringLiteral("Tabellone…"), &C::setBoardVisible});
-        add({"calls", QStringLiteral("Chiamate…"), &C::setCallsVisible});
-        add({"tests", QStringLiteral("Strumenti di test…"), &C::setTestsVisible});
+        add("board");
+        add("calls");
+        add("tests");
         break;
     }
     sideLayout_->addStretch(1);

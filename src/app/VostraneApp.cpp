@@ -7,7 +7,6 @@
 #include "app/MidiLearn.h"
 #include "app/RemoteControlApi.h"
 #include "app/SettingsWindow.h"
-#include "app/ShowKeys.h"
 #include "app/SingleInstance.h"
 #include "app/Startup.h"
 #include "app/Theme.h"
@@ -99,7 +98,7 @@ int VostraneApp::run(QApplication& app) {
     QPointer<MainWindow> windowPtr(&window);
     window.show();  // hands itself to the controller on the next turn
 
-    KeyRouter keys(&remote, [&c](const KeyInput& k) { return handleShowKey(k, c); });
+    KeyRouter keys(&remote, [&c](const ShowKeyPress& k) { return c.handleKey(k); });
     keys.setMainWindow(&window);
 #ifdef ZEVOR_HAVE_PLAYBACK
     keys.setShowWindows([](const QWidget* w) { return dynamic_cast<const StageWindow*>(w) != nullptr; });
