@@ -1,5 +1,6 @@
 #include "app/VostraneApp.h"
 
+#include "app/Texts.h"
 #include "app/FileHandOff.h"
 #include "app/KeyRouter.h"
 #include "app/Launch.h"
@@ -75,7 +76,7 @@ int VostraneApp::run(QApplication& app) {
     WindowRegistry windows;
     windows.registerWindow(QStringLiteral("legal"), [] { return makeLegalView(); });
     windows.registerWindow(QStringLiteral("settings"), [&settings] { return new SettingsWindow(settings); },
-                           QStringLiteral("Impostazioni"));
+                           texts::settingsTitle);
 
     ShellContext ctx;
     ctx.controller = &c;
@@ -109,7 +110,7 @@ int VostraneApp::run(QApplication& app) {
     steps.installKeyMonitor = [&app, &keys] { app.installEventFilter(&keys); };
     runLaunch(steps, Diagnostics::appVersion(), Diagnostics::systemDescription());
     if (!instance.trouble().isEmpty())
-        c.log().log(QStringLiteral("Avvio"), QStringLiteral("Istanza unica non disponibile: ") + instance.trouble());
+        c.log().log(texts::startLog, texts::singleInstanceUnavailable + instance.trouble());
 
     const FileHandOffTarget target = controllerTarget(c);
     handOffFiles(files, target);

@@ -1,0 +1,153 @@
+// The shell's Italian texts, byte for byte: a changed word is a changed
+// screen in the guide, the tutorial pictures and the operator's habits.
+#include "app/Texts.h"
+
+#include <gtest/gtest.h>
+
+using namespace zevor;
+
+TEST(ShellTexts, EveryTextIsVerbatim) {
+    struct Row {
+        const QString& text;
+        const char* verbatim;
+    };
+    const Row rows[] = {
+        {texts::edited, " — modificato"},
+        {texts::sidebarTip, "Mostra o nascondi il menu laterale"},
+        {texts::newButton, "Nuovo"},
+        {texts::newTip, "Nuovo show (Ctrl+N)"},
+        {texts::openButton, "Apri"},
+        {texts::openTip, "Apri uno show (Ctrl+O)"},
+        {texts::save, "Salva"},
+        {texts::saveTip, "Salva lo show (Ctrl+S)"},
+        {texts::prepareTip, "PREPARA (Ctrl+1): palco, proiettori, mapping, controller MIDI/OSC"},
+        {texts::programTip, "PROGRAMMA (Ctrl+2): aggiungi media e crea i cue"},
+        {texts::liveTip, "LIVE (Ctrl+3): GO, standby e stop; le modifiche sono bloccate"},
+        {texts::saveAsButton, "Salva come…"},
+        {texts::saveAsTip, "Salva con nome… (Ctrl+Maiusc+S)"},
+        {texts::stage, "PALCO"},
+        {texts::stageTip, "Configura il palco: schermi e uscite"},
+        {texts::operatorScreenWarning, "⚠︎ Uscita sullo schermo di regia"},
+        {texts::operatorScreenWarningTip, "Un'uscita è a tutto schermo sul display principale: copre lo schermo da cui comandi lo show."},
+        {texts::outputDisplayTip, "Display della prima uscita"},
+        {texts::windowed, "In finestra"},
+        {texts::windowedTip, "La prima uscita si apre in una finestra invece che a tutto schermo"},
+        {texts::outputOn, "USCITA ON"},
+        {texts::outputOnTip, "Accende o spegne le uscite verso i proiettori (Ctrl+Shift+O)"},
+        {texts::midiLearn, "MIDI LEARN"},
+        {texts::midiLearnTip, "Premi MIDI LEARN: i comandi diventano viola. Clicca un comando e premi il tasto o muovi il fader sul controller. Tasto destro su un comando per togliere l'assegnazione."},
+        {texts::guideTip, "Guida di KIVO Zevor (F1)"},
+        {texts::tutorialTip, "Tutorial: lezioni passo passo"},
+        {texts::noDisplay, "Nessun display"},
+        {texts::notConnected, "⚠︎ Non collegato"},
+        {texts::program, "PROGRAM"},
+        {texts::preview, "PREVIEW"},
+        {texts::programTipCaption, "PROGRAM (verde) mostra ciò che va ai proiettori."},
+        {texts::previewTipCaption, "PREVIEW (arancione) mostra il cue in standby, già pronto."},
+        {texts::go, "GO"},
+        {texts::goTip, "GO lancia lo standby con la transizione del cue (barra spaziatrice)"},
+        {texts::cut, "Cut"},
+        {texts::cutTip, "Lancia lo standby con uno stacco"},
+        {texts::mix, "Mix"},
+        {texts::mixTip, "Lancia lo standby in dissolvenza, nella durata del campo col cronometro"},
+        {texts::throughBlack, "Via nero"},
+        {texts::throughBlackTip, "Lancia lo standby passando dal nero, nella durata del campo col cronometro"},
+        {texts::durationTip, "Durata di Mix, Via nero e FTB"},
+        {texts::seconds, " s"},
+        {texts::ftb, "FTB"},
+        {texts::ftbTip, "FTB sfuma a nero (solo lo schermo di destinazione, se ne hai scelto uno)"},
+        {texts::freeze, "Freeze"},
+        {texts::freezeTip, "Congela l'immagine in uscita"},
+        {texts::series, "Serie"},
+        {texts::seriesTip, "Dopo ogni GO lo standby passa al cue successivo"},
+        {texts::previousStandbyTip, "Standby sul cue precedente"},
+        {texts::nextStandbyTip, "Standby sul cue successivo"},
+        {texts::masterVideoTip, "Master video: luminosità di tutte le uscite (doppio clic: 100 %)"},
+        {texts::stop, "STOP"},
+        {texts::stopTip, "STOP (Esc) ferma tutto subito"},
+        {texts::noClock, "--:--"},
+        {texts::cues, "CUE"},
+        {texts::grid, "Griglia"},
+        {texts::list, "Lista"},
+        {texts::inspector, "INSPECTOR"},
+        {texts::gridPlay, "Play in griglia"},
+        {texts::gridPlayTip, "Ogni cue sostituisce solo ciò che suona sulla sua riga della griglia"},
+        {texts::clearMessageTip, "Cancella il messaggio"},
+        {texts::identifyScreens, "Identifica schermi"},
+        {texts::identifyScreensTip, "Mostra su ogni display il suo nome e le uscite"},
+        {texts::showMenu, "Show"},
+        {texts::newShow, "Nuovo show"},
+        {texts::openShow, "Apri…"},
+        {texts::saveAs, "Salva con nome…"},
+        {texts::settingsEntry, "Impostazioni…"},
+        {texts::quit, "Esci"},
+        {texts::cueMenu, "Cue"},
+        {texts::generator, "Generatore"},
+        {texts::duplicateCue, "Duplica cue"},
+        {texts::deleteCue, "Elimina cue"},
+        {texts::renumberCues, "Rinumera i cue"},
+        {texts::modeMenu, "Modalità"},
+        {texts::outputMenu, "Uscita"},
+        {texts::outputLit, "Uscita accesa"},
+        {texts::windowsMenu, "Finestre"},
+        {texts::helpMenu, "Aiuto"},
+        {texts::tapTempo, "Tap tempo"},
+        {texts::addMedia, "Aggiungi media"},
+        {texts::addBlackout, "Cue di nero"},
+        {texts::addText, "Testo"},
+        {texts::addEmptySlot, "Riquadro vuoto"},
+        {texts::addComposition, "Composizione"},
+        {texts::addSequence, "Sequenza di immagini…"},
+        {texts::addTimeline, "Timeline"},
+        {texts::addBoard, "Tabellone a premi"},
+        {texts::monitorsEntry, "Monitor di controllo…"},
+        {texts::add, "AGGIUNGI"},
+        {texts::live, "LIVE"},
+        {texts::generatorEntry, "Generatore ▸"},
+        {texts::multiview, "Multiview"},
+        {texts::monitorsTitle, "Monitor di controllo"},
+        {texts::monitorsHint, "Schermi per la regia: mostrano PREVIEW, PROGRAM o entrambi con gli schermi del palco."},
+        {texts::addMonitor, "Aggiungi monitor"},
+        {texts::refreshDisplays, "Aggiorna display"},
+        {texts::done, "Fine"},
+        {texts::noMonitors, "Nessun monitor di controllo."},
+        {texts::monitorOnTip, "Acceso"},
+        {texts::remove, "Rimuovi"},
+        {texts::settingsTitle, "Impostazioni"},
+        {texts::showSplash, "Mostra la schermata iniziale"},
+        {texts::showSplashTip, "All'avvio mostra per un attimo il nome e la versione di KIVO Zevor"},
+        {texts::generalTab, "Generale"},
+        {texts::remoteTab, "Controllo remoto"},
+        {texts::videoShareTab, "Syphon e NDI"},
+        {texts::remoteTabPending, "Le impostazioni del controllo remoto non sono ancora disponibili."},
+        {texts::videoShareTabPending, "Le impostazioni di Syphon e NDI non sono ancora disponibili."},
+        {texts::legalTitle, "Note legali"},
+        {texts::accept, "Accetto"},
+        {texts::appName, "KIVO Zevor"},
+        {texts::legalNotice, "KIVO Zevor è uno strumento di regia per spettacoli dal vivo.\n\nUsi il programma sotto la tua responsabilità: prima di ogni spettacolo verifica uscite, proiettori e audio. I media che proietti devono essere tuoi o usati con il permesso di chi ne detiene i diritti.\n\nIl programma usa librerie di terze parti (tra cui Qt, FFmpeg, libmpv, Poppler), ciascuna con la propria licenza."},
+        {texts::startLog, "Avvio"},
+        {texts::singleInstanceUnavailable, "Istanza unica non disponibile: "},
+        {texts::folderNotCreated, "la cartella «%1» non si può creare: %2"},
+        {texts::folderNotReadable, "la cartella «%1» non si può leggere: %2"},
+        {texts::folderNotOurs, "«%1» non è una cartella di questo utente"},
+        {texts::folderOpenToOthers, "la cartella «%1» è aperta ad altri utenti"},
+        {texts::lockNotOpened, "il file «%1» non si può aprire: %2"},
+        {texts::removeMidiAssignment, "Rimuovi assegnazione MIDI"},
+        {texts::remoteBadgeTip, "Controllo remoto OSC/MIDI — clic per le impostazioni (Ctrl+,)"},
+        {texts::audioOutput, "Uscita audio"},
+    };
+    for (const Row& r : rows) EXPECT_EQ(r.text, QString::fromUtf8(r.verbatim));
+}
+
+TEST(ShellTexts, TextsWithValues) {
+    EXPECT_EQ(texts::pageOf(3, 12), "Pagina 3 di 12");
+    EXPECT_EQ(texts::withShortcut("Aggiungi media", "Ctrl+I"), "Aggiungi media (Ctrl+I)");
+    EXPECT_EQ(texts::version("1.2"), "Versione 1.2");
+    EXPECT_EQ(texts::notConnectedNamed("HDMI-1"), "⚠︎ Non collegato (HDMI-1)");
+    EXPECT_EQ(texts::audioNotConnected("USB"), "⚠︎ Non collegata (USB)");
+    EXPECT_EQ(texts::audioDevice("Altoparlanti", 2), "Altoparlanti (2 ch)");
+    EXPECT_EQ(texts::showRefusedInLive("gala.json"),
+              "Show «gala.json» non aperto: in LIVE lo show in onda non si interrompe. Passa a PROGRAMMA per aprirlo.");
+    EXPECT_EQ(texts::unsupportedFiles({"a.xyz", "b.abc"}), "File non supportati: a.xyz, b.abc");
+    EXPECT_EQ(texts::folderNotOurs.arg("/run/x"), "«/run/x» non è una cartella di questo utente");
+}
