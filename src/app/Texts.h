@@ -62,6 +62,9 @@ inline const QString previousStandbyTip = QStringLiteral("Standby sul cue preced
 inline const QString nextStandbyTip = QStringLiteral("Standby sul cue successivo");
 inline const QString masterVideoTip = QStringLiteral("Master video: luminosità di tutte le uscite (doppio clic: 100 %)");
 inline const QString stop = QStringLiteral("STOP");
+inline const QString tbarTip = QStringLiteral(
+    "Trascinala verso il basso per dissolvere a mano: oltre metà corsa il passaggio si completa, "
+    "altrimenti torna indietro.");
 inline const QString stopTip = QStringLiteral("STOP (Esc) ferma tutto subito");
 inline const QString noClock = QStringLiteral("--:--");
 
@@ -155,6 +158,7 @@ inline const QString lockNotOpened = QStringLiteral("il file «%1» non si può 
 // Remote control and audio
 inline const QString removeMidiAssignment = QStringLiteral("Rimuovi assegnazione MIDI");
 inline const QString remoteBadgeTip = QStringLiteral("Controllo remoto OSC/MIDI — clic per le impostazioni (Ctrl+,)");
+inline const QString remoteOff = QStringLiteral("Remoto spento");
 inline const QString audioOutput = QStringLiteral("Uscita audio");
 
 // "Versione 1.2" under the name on the splash.

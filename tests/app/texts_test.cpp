@@ -64,6 +64,7 @@ TEST(ShellTexts, EveryTextIsVerbatim) {
         {texts::nextStandbyTip, "Standby sul cue successivo"},
         {texts::masterVideoTip, "Master video: luminosità di tutte le uscite (doppio clic: 100 %)"},
         {texts::stop, "STOP"},
+        {texts::tbarTip, "Trascinala verso il basso per dissolvere a mano: oltre metà corsa il passaggio si completa, altrimenti torna indietro."},
         {texts::stopTip, "STOP (Esc) ferma tutto subito"},
         {texts::noClock, "--:--"},
         {texts::cues, "CUE"},
@@ -134,6 +135,7 @@ TEST(ShellTexts, EveryTextIsVerbatim) {
         {texts::lockNotOpened, "il file «%1» non si può aprire: %2"},
         {texts::removeMidiAssignment, "Rimuovi assegnazione MIDI"},
         {texts::remoteBadgeTip, "Controllo remoto OSC/MIDI — clic per le impostazioni (Ctrl+,)"},
+        {texts::remoteOff, "Remoto spento"},
         {texts::audioOutput, "Uscita audio"},
     };
     for (const Row& r : rows) EXPECT_EQ(r.text, QString::fromUtf8(r.verbatim));
