@@ -75,8 +75,7 @@ int VostraneApp::run(QApplication& app) {
 
     WindowRegistry windows;
     windows.registerWindow(QStringLiteral("legal"), [] { return makeLegalView(); });
-    windows.registerWindow(QStringLiteral("settings"), [&settings] { return new SettingsWindow(settings); },
-                           texts::settingsTitle);
+    windows.registerWindow(QStringLiteral("settings"), [&settings] { return new SettingsWindow(settings); });
 
     ShellContext ctx;
     ctx.controller = &c;

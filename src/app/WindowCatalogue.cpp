@@ -43,6 +43,8 @@ const std::vector<WindowSpec>& windowSpecs() {
          &C::setProjectionVisible, &C::projectionVisibleChanged, "Studio di proiezione 3D…"},
         {"mapping", "Proiettori e mapping", none, none, "mappingEditorVisible", &C::mappingEditorVisible,
          &C::setMappingEditorVisible, &C::mappingEditorVisibleChanged, "Proiettori e mapping…"},
+        // Opened from the Show menu and the remote badge, not by a flag.
+        {"settings", "Impostazioni", none, none},
     };
     return specs;
 }

@@ -20,7 +20,7 @@ struct WindowSpec {
     QString title;
     std::optional<QSize> defaultSize;
     std::optional<QSize> minimumSize;
-    // The controller flag that opens the window (none for "main" and "mixer").
+    // The controller flag that opens the window (none for "main", "mixer" and "settings").
     const char* flag = nullptr;
     bool (ShowController::*get)() const = nullptr;
     void (ShowController::*set)(bool) = nullptr;

@@ -174,6 +174,7 @@ TEST(WindowCatalogue, EveryWindowWithItsTitleAndEachFlagAndEntryOpensIt) {
         {"schedule", "Programmazione"},
         {"projection", "Studio di proiezione"},
         {"mapping", "Proiettori e mapping"},
+        {"settings", "Impostazioni"},
     };
     std::vector<std::pair<QString, QString>> catalogue;
     for (const WindowSpec& w : windowSpecs()) catalogue.emplace_back(w.id, w.title);
