@@ -1,5 +1,6 @@
 #include "app/AudioDevicePicker.h"
 
+#include "app/Texts.h"
 #include "control/ShowController.h"
 #include "platform/AudioDevices.h"
 
@@ -10,7 +11,7 @@ namespace zevor {
 
 AudioDevicePicker::AudioDevicePicker(const QString& noneLabel, QWidget* parent)
     : QComboBox(parent), noneLabel_(noneLabel) {
-    setAccessibleName(QStringLiteral("Uscita audio"));
+    setAccessibleName(texts::audioOutput);
     connect(this, &QComboBox::activated, this, [this](int index) {
         if (rebuilding_) return;
         QVariant v = itemData(index);
@@ -26,7 +27,7 @@ AudioDevicePicker::AudioDevicePicker(const QString& noneLabel, QWidget* parent)
 
 QString AudioDevicePicker::deviceLabel(const AudioOutputDevice& d) {
     if (d.channels < 1) return d.name;
-    return d.name + QStringLiteral(" (") + QString::number(d.channels) + QStringLiteral(" ch)");
+    return texts::audioDevice(d.name, d.channels);
 }
 
 void AudioDevicePicker::attachTo(const ShowController& controller) {
@@ -77,7 +78,7 @@ void AudioDevicePicker::rebuild() {
         bool available = listed && (!isAvailable_ || isAvailable_(*selection_));
         // An unlisted choice would otherwise read as "none" and be lost on the next edit.
         if (!available) {
-            addItem(QStringLiteral("⚠︎ Non collegata (") + *selection_ + QStringLiteral(")"), *selection_);
+            addItem(texts::audioNotConnected(*selection_), *selection_);
             current = count() - 1;
         }
     }

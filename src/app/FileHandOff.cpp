@@ -1,5 +1,6 @@
 #include "app/FileHandOff.h"
 
+#include "app/Texts.h"
 #include "control/ShowController.h"
 
 #include <QFileInfo>
@@ -26,9 +27,7 @@ void handOffFiles(const QStringList& paths, const FileHandOffTarget& t) {
         case HandedFileKind::Show:
             if (t.mainWindowExists && t.mainWindowExists() && t.isLive && t.isLive()) {
                 if (t.message)
-                    t.message(QStringLiteral("Show «") + QFileInfo(path).fileName() +
-                              QStringLiteral("» non aperto: in LIVE lo show in onda non si interrompe. "
-                                             "Passa a PROGRAMMA per aprirlo."));
+                    t.message(texts::showRefusedInLive(QFileInfo(path).fileName()));
             } else if (t.mainWindowExists && t.mainWindowExists()) {
                 const auto open = [openShow = t.openShow, path] {
                     if (openShow) openShow(path);
@@ -63,7 +62,7 @@ void handOffFiles(const QStringList& paths, const FileHandOffTarget& t) {
         }
     }
     if (!unsupported.isEmpty() && t.message)
-        t.message(QStringLiteral("File non supportati: ") + unsupported.join(QStringLiteral(", ")));
+        t.message(texts::unsupportedFiles(unsupported));
 }
 
 QStringList fileArguments(const QStringList& args) {

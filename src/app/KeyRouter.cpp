@@ -53,19 +53,13 @@ bool KeyRouter::isShowKey(int key) {
     }
 }
 
-KeyInput KeyRouter::inputFor(const QKeyEvent& e, QObject* receiver) const {
-    KeyInput in;
-    in.key = e.key();
-    in.modifiers = e.modifiers() & ~Qt::KeypadModifier;
-    in.autoRepeat = e.isAutoRepeat();
+ShowKeyPress KeyRouter::inputFor(const QKeyEvent& e, QObject* receiver) const {
     QWidget* w = qobject_cast<QWidget*>(receiver);
     QWidget* window = w ? w->window() : QApplication::activeWindow();
     QWidget* focus = QApplication::focusWidget();
     if (window && focus && focus->window() != window) focus = window->focusWidget();
-    in.textEditing = isTextEditing(focus ? focus : w);
-    in.windowId = windowIdOf(window);
-    in.inMainWindow = !main_ || window == main_ || (window && isShowWindow_ && isShowWindow_(window));
-    return in;
+    const bool inMainWindow = !main_ || window == main_ || (window && isShowWindow_ && isShowWindow_(window));
+    return ShowKeyPress::from(e, isTextEditing(focus ? focus : w), windowIdOf(window), inMainWindow);
 }
 
 bool KeyRouter::eventFilter(QObject* obj, QEvent* ev) {

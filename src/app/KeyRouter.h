@@ -1,7 +1,10 @@
 #pragma once
 // Application-wide key handling: every key press goes to the remote control's
-// learned keys first, then to the show keys; a key either one uses goes no
-// further (a focused button never takes Space from GO).
+// learned keys first, then to the show keys (a ShowKeyPress for the
+// controller's handleKey); a key either one uses goes no further (a focused
+// button never takes Space from GO).
+
+#include "control/ShowController.h"
 
 #include <QObject>
 #include <QPointer>
@@ -17,15 +20,6 @@ namespace zevor {
 
 class RemoteControlApi;
 
-struct KeyInput {
-    int key = 0;                       // Qt::Key
-    Qt::KeyboardModifiers modifiers;   // keypad flag already removed
-    bool autoRepeat = false;
-    bool textEditing = false;          // the focus widget edits text
-    QString windowId;                  // id of the event's window ("" when unknown)
-    bool inMainWindow = false;         // no main window yet, the event's window is it or an output or monitor window
-};
-
 // True while Shift, Control, Alt or Meta is held (those keys are left to menus).
 bool hasBlockingModifier(Qt::KeyboardModifiers m);
 // Whether the focus widget edits text (line/text edits, editable spin/combo boxes).
@@ -36,7 +30,7 @@ QString windowIdOf(const QWidget* w);
 class KeyRouter : public QObject {
     Q_OBJECT
 public:
-    using ShowKeyHandler = std::function<bool(const KeyInput&)>;
+    using ShowKeyHandler = std::function<bool(const ShowKeyPress&)>;
 
     KeyRouter(RemoteControlApi* remote, ShowKeyHandler showKeys, QObject* parent = nullptr);
 
@@ -51,7 +45,9 @@ public:
     // Keys the show handler may use, so they are kept from shortcuts and buttons.
     static bool isShowKey(int key);
 
-    KeyInput inputFor(const QKeyEvent& e, QObject* receiver) const;
+    // The press as the show keys see it: the focus widget, the event's window
+    // and whether that window counts as the main window.
+    ShowKeyPress inputFor(const QKeyEvent& e, QObject* receiver) const;
 
 private:
     RemoteControlApi* remote_;

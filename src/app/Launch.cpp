@@ -1,5 +1,6 @@
 #include "app/Launch.h"
 
+#include "app/Texts.h"
 namespace zevor {
 
 QString launchLogText(const QString& appVersion, const QString& systemDescription) {
@@ -20,7 +21,7 @@ void runLaunch(const LaunchSteps& s, const QString& appVersion, const QString& s
     // identity) and before the Mac-to-Mac sync.
     run(s.zidedServerStart);
     run(s.macSyncStart);
-    if (s.log) s.log(QStringLiteral("Avvio"), launchLogText(appVersion, systemDescription));
+    if (s.log) s.log(texts::startLog, launchLogText(appVersion, systemDescription));
     run(s.automationAppLaunched);
     run(s.installKeyMonitor);
 }

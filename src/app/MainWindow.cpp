@@ -9,6 +9,7 @@
 #include "app/RemoteControlApi.h"
 #include "app/RemoteStatusBadge.h"
 #include "app/TBar.h"
+#include "app/Texts.h"
 #include "app/Theme.h"
 #include "app/VerticalFader.h"
 #include "app/WindowRegistry.h"
@@ -183,7 +184,7 @@ MainWindow::~MainWindow() {
 
 QString MainWindow::titleFor(const ShowController& c) {
     QString t = c.fileURL() ? QFileInfo(*c.fileURL()).completeBaseName() : c.showName();
-    if (c.isDirty()) t += QStringLiteral(" — modificato");
+    if (c.isDirty()) t += texts::edited;
     return t;
 }
 
@@ -196,7 +197,7 @@ QWidget* MainWindow::buildTopBar() {
     l->setContentsMargins(10, 8, 10, 8);
     l->setSpacing(6);
 
-    sidebarToggle_ = panelButton(QStringLiteral("☰"), QStringLiteral("Mostra o nascondi il menu laterale"), bar, 32);
+    sidebarToggle_ = panelButton(QStringLiteral("☰"), texts::sidebarTip, bar, 32);
     sidebarToggle_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     sidebarToggle_->setActiveColor(Theme::border.lighter(160));
     connect(sidebarToggle_, &QAbstractButton::clicked, this, [this] { c_.setSidebarVisible(!c_.sidebarVisible()); });
@@ -208,9 +209,9 @@ QWidget* MainWindow::buildTopBar() {
         PanelButton** keep;
     };
     const FileButton fileButtons[] = {
-        {QStringLiteral("Nuovo"), QStringLiteral("Nuovo show (Ctrl+N)"), [this] { c_.newShow(); }, &newButton_},
-        {QStringLiteral("Apri"), QStringLiteral("Apri uno show (Ctrl+O)"), [this] { c_.openShow(); }, &openButton_},
-        {QStringLiteral("Salva"), QStringLiteral("Salva lo show (Ctrl+S)"), [this] { saveShow(); }, &saveButton_},
+        {texts::newButton, texts::newTip, [this] { c_.newShow(); }, &newButton_},
+        {texts::openButton, texts::openTip, [this] { c_.openShow(); }, &openButton_},
+        {texts::save, texts::saveTip, [this] { saveShow(); }, &saveButton_},
     };
     for (const auto& fb : fileButtons) {
         auto* b = panelButton(fb.text, fb.tip, bar, 32);
@@ -227,9 +228,7 @@ QWidget* MainWindow::buildTopBar() {
     auto* sl = new QHBoxLayout(switcher);
     sl->setContentsMargins(0, 0, 0, 0);
     sl->setSpacing(2);
-    const QString tips[] = {QStringLiteral("PREPARA (Ctrl+1): palco, proiettori, mapping, controller MIDI/OSC"),
-                            QStringLiteral("PROGRAMMA (Ctrl+2): aggiungi media e crea i cue"),
-                            QStringLiteral("LIVE (Ctrl+3): GO, standby e stop; le modifiche sono bloccate")};
+    const QString tips[] = {texts::prepareTip, texts::programTip, texts::liveTip};
     int i = 0;
     for (WorkMode m : kAllWorkModes) {
         auto* b = panelButton(modeTitle(m), tips[i++], switcher, 32);
@@ -244,23 +243,22 @@ QWidget* MainWindow::buildTopBar() {
     l->addSpacing(8);
 
     // Past the mode switcher, which keeps its place in the tutorial pictures.
-    saveAsButton_ = panelButton(QStringLiteral("Salva come…"), QStringLiteral("Salva con nome… (Ctrl+Maiusc+S)"), bar, 32);
+    saveAsButton_ = panelButton(texts::saveAsButton, texts::saveAsTip, bar, 32);
     saveAsButton_->setPadding(4);
     saveAsButton_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(saveAsButton_, &QAbstractButton::clicked, this, [this] { c_.saveAs(); });
     l->addWidget(saveAsButton_);
     l->addSpacing(8);
 
-    stagePalco_ = panelButton(QStringLiteral("PALCO"), QStringLiteral("Configura il palco: schermi e uscite"), bar, 32);
+    stagePalco_ = panelButton(texts::stage, texts::stageTip, bar, 32);
     stagePalco_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(stagePalco_, &QAbstractButton::clicked, this, [this] { c_.setLayoutEditorVisible(true); });
     l->addWidget(stagePalco_);
     l->addStretch(1);
 
-    operatorWarning_ = new QLabel(QStringLiteral("⚠︎ Uscita sullo schermo di regia"), bar);
+    operatorWarning_ = new QLabel(texts::operatorScreenWarning, bar);
     operatorWarning_->setObjectName(QStringLiteral("operatorScreenWarning"));
-    operatorWarning_->setToolTip(QStringLiteral(
-        "Un'uscita è a tutto schermo sul display principale: copre lo schermo da cui comandi lo show."));
+    operatorWarning_->setToolTip(texts::operatorScreenWarningTip);
     {
         QPalette wp = operatorWarning_->palette();
         wp.setColor(QPalette::WindowText, Theme::preview);
@@ -270,7 +268,7 @@ QWidget* MainWindow::buildTopBar() {
 
     outputDisplay_ = new QComboBox(bar);
     outputDisplay_->setObjectName(QStringLiteral("outputDisplay"));
-    outputDisplay_->setToolTip(QStringLiteral("Display della prima uscita"));
+    outputDisplay_->setToolTip(texts::outputDisplayTip);
     outputDisplay_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     outputDisplay_->setMinimumContentsLength(14);
     connect(outputDisplay_, &QComboBox::activated, this, [this](int index) {
@@ -281,10 +279,10 @@ QWidget* MainWindow::buildTopBar() {
         c_.setDisplay(id, outputs.front().id);
     });
     l->addWidget(outputDisplay_);
-    outputWindowed_ = new QCheckBox(QStringLiteral("In finestra"), bar);
+    outputWindowed_ = new QCheckBox(texts::windowed, bar);
     outputWindowed_->setPalette(Theme::checkBoxPalette(outputWindowed_->palette()));
     outputWindowed_->setObjectName(QStringLiteral("outputWindowed"));
-    outputWindowed_->setToolTip(QStringLiteral("La prima uscita si apre in una finestra invece che a tutto schermo"));
+    outputWindowed_->setToolTip(texts::windowedTip);
     connect(outputWindowed_, &QCheckBox::toggled, this, [this](bool on) {
         const auto& outputs = c_.engine().outputs();
         if (outputs.empty()) return;
@@ -292,19 +290,14 @@ QWidget* MainWindow::buildTopBar() {
     });
     l->addWidget(outputWindowed_);
 
-    output_ = panelButton(QStringLiteral("USCITA ON"),
-                          QStringLiteral("Accende o spegne le uscite verso i proiettori (Ctrl+Shift+O)"), bar, 32);
+    output_ = panelButton(texts::outputOn, texts::outputOnTip, bar, 32);
     output_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     output_->setActiveColor(Theme::program);
     connect(output_, &QAbstractButton::clicked, this, [this] { c_.setOutputVisible(!c_.outputVisible()); });
     MidiLearn::attach(output_, QStringLiteral("outputToggle"));
     l->addWidget(output_);
 
-    midiLearn_ = panelButton(QStringLiteral("MIDI LEARN"),
-                             QStringLiteral("Premi MIDI LEARN: i comandi diventano viola. Clicca un comando e premi il "
-                                            "tasto o muovi il fader sul controller. Tasto destro su un comando per "
-                                            "togliere l'assegnazione."),
-                             bar, 32);
+    midiLearn_ = panelButton(texts::midiLearn, texts::midiLearnTip, bar, 32);
     midiLearn_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     midiLearn_->setActiveColor(Theme::learnable);
     connect(midiLearn_, &QAbstractButton::clicked, this, [this] {
@@ -312,11 +305,11 @@ QWidget* MainWindow::buildTopBar() {
     });
     l->addWidget(midiLearn_);
 
-    auto* guide = panelButton(QStringLiteral("?"), QStringLiteral("Guida di KIVO Zevor (F1)"), bar, 32);
+    auto* guide = panelButton(QStringLiteral("?"), texts::guideTip, bar, 32);
     guide->setObjectName(QStringLiteral("guideButton"));
     guide->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(guide, &QAbstractButton::clicked, this, [this] { openGuideForMode(); });
-    auto* tutorial = panelButton(QStringLiteral("🎓"), QStringLiteral("Tutorial: lezioni passo passo"), bar, 32);
+    auto* tutorial = panelButton(QStringLiteral("🎓"), texts::tutorialTip, bar, 32);
     tutorial->setObjectName(QStringLiteral("tutorialButton"));
     tutorial->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(tutorial, &QAbstractButton::clicked, this, [this] { c_.setTutorialVisible(true); });
@@ -356,14 +349,14 @@ void MainWindow::refreshOutputPicker() {
         pickerLabels_ = labels;
         pickerCurrent_ = current;
         outputDisplay_->clear();
-        outputDisplay_->addItem(QStringLiteral("Nessun display"));
+        outputDisplay_->addItem(texts::noDisplay);
         int chosen = 0;
         for (const ScreenInfo& s : c_.screens()) {
             outputDisplay_->addItem(s.label(), QVariant::fromValue(uint(s.id)));
             if (current && s.id == *current) chosen = outputDisplay_->count() - 1;
         }
         if (current && chosen == 0) {
-            outputDisplay_->addItem(QStringLiteral("⚠︎ Non collegato"), QVariant::fromValue(uint(*current)));
+            outputDisplay_->addItem(texts::notConnected, QVariant::fromValue(uint(*current)));
             chosen = outputDisplay_->count() - 1;
         }
         outputDisplay_->setCurrentIndex(chosen);
@@ -389,10 +382,9 @@ QWidget* MainWindow::buildMonitorSection() {
         v->setContentsMargins(0, 0, 0, 0);
         v->setSpacing(0);
         const bool program = kind == MonitorKind::program;
-        caption = new HeaderBar(program ? QStringLiteral("PROGRAM") : QStringLiteral("PREVIEW"),
+        caption = new HeaderBar(program ? texts::program : texts::preview,
                                 program ? Theme::program : Theme::preview, Qt::black, box);
-        caption->setToolTip(program ? QStringLiteral("PROGRAM (verde) mostra ciò che va ai proiettori.")
-                                    : QStringLiteral("PREVIEW (arancione) mostra il cue in standby, già pronto."));
+        caption->setToolTip(program ? texts::programTipCaption : texts::previewTipCaption);
         v->addWidget(caption);
         QWidget* picture = ctx_.makeStageMonitor ? ctx_.makeStageMonitor(kind) : nullptr;
         if (!picture) picture = filled(Qt::black);
@@ -416,9 +408,9 @@ QWidget* MainWindow::buildTransitionColumn() {
     v->setContentsMargins(8, 8, 8, 8);
     v->setSpacing(6);
 
-    go_ = new BigButton(QStringLiteral("GO"), Theme::program, col);
+    go_ = new BigButton(texts::go, Theme::program, col);
     go_->setMinimumHeight(54);
-    go_->setToolTip(QStringLiteral("GO lancia lo standby con la transizione del cue (barra spaziatrice)"));
+    go_->setToolTip(texts::goTip);
     connect(go_, &QAbstractButton::clicked, this, [this] { c_.go(); });
     MidiLearn::attach(go_, QStringLiteral("go"), 8);
     v->addWidget(go_);
@@ -431,9 +423,9 @@ QWidget* MainWindow::buildTransitionColumn() {
         TransitionKind kind;
     };
     Take list[] = {
-        {cut_, QStringLiteral("Cut"), QStringLiteral("cut"), QStringLiteral("Lancia lo standby con uno stacco"), TransitionKind::cut},
-        {mix_, QStringLiteral("Mix"), QStringLiteral("mix"), QStringLiteral("Lancia lo standby in dissolvenza, nella durata del campo col cronometro"), TransitionKind::crossfade},
-        {black_, QStringLiteral("Via nero"), QStringLiteral("throughBlack"), QStringLiteral("Lancia lo standby passando dal nero, nella durata del campo col cronometro"), TransitionKind::fadeThroughBlack},
+        {cut_, texts::cut, QStringLiteral("cut"), texts::cutTip, TransitionKind::cut},
+        {mix_, texts::mix, QStringLiteral("mix"), texts::mixTip, TransitionKind::crossfade},
+        {black_, texts::throughBlack, QStringLiteral("throughBlack"), texts::throughBlackTip, TransitionKind::fadeThroughBlack},
     };
     for (auto& t : list) {
         t.button = panelButton(t.text, t.tip, col, 28);
@@ -447,15 +439,15 @@ QWidget* MainWindow::buildTransitionColumn() {
     auto* durationRow = new QHBoxLayout;
     auto* watch = new QLabel(col);
     watch->setPixmap(stopwatchIcon(16));
-    watch->setToolTip(QStringLiteral("Durata di Mix, Via nero e FTB"));
+    watch->setToolTip(texts::durationTip);
     auto* duration = new DurationField(col);
     duration_ = duration;
     duration_->setRange(0, 60);
     duration_->setDecimals(1);
     duration_->setSingleStep(0.1);
-    duration_->setSuffix(QStringLiteral(" s"));
+    duration_->setSuffix(texts::seconds);
     duration_->setValue(c_.quickDuration());
-    duration_->setToolTip(QStringLiteral("Durata di Mix, Via nero e FTB"));
+    duration_->setToolTip(texts::durationTip);
     connect(duration_, &QDoubleSpinBox::valueChanged, this, [this](double v) {
         if (std::isfinite(v)) c_.setQuickDuration(v);
     });
@@ -468,20 +460,20 @@ QWidget* MainWindow::buildTransitionColumn() {
     auto* middle = new QHBoxLayout;
     middle->setSpacing(6);
     auto* leftCol = new QVBoxLayout;
-    ftb_ = panelButton(QStringLiteral("FTB"), QStringLiteral("FTB sfuma a nero (solo lo schermo di destinazione, se ne hai scelto uno)"), col, 30);
+    ftb_ = panelButton(texts::ftb, texts::ftbTip, col, 30);
     connect(ftb_, &QAbstractButton::clicked, this, [this] { c_.fadeOutAll(); });
     MidiLearn::attach(ftb_, QStringLiteral("fadeOut"));
-    freeze_ = panelButton(QStringLiteral("Freeze"), QStringLiteral("Congela l'immagine in uscita"), col, 30);
+    freeze_ = panelButton(texts::freeze, texts::freezeTip, col, 30);
     freeze_->setActiveColor(Theme::learnAssigned);
     connect(freeze_, &QAbstractButton::clicked, this, [this] { c_.setFrozen(!c_.engine().frozen()); });
     MidiLearn::attach(freeze_, QStringLiteral("freeze"));
-    series_ = new QCheckBox(QStringLiteral("Serie"), col);
+    series_ = new QCheckBox(texts::series, col);
     series_->setPalette(Theme::checkBoxPalette(series_->palette()));
-    series_->setToolTip(QStringLiteral("Dopo ogni GO lo standby passa al cue successivo"));
+    series_->setToolTip(texts::seriesTip);
     connect(series_, &QCheckBox::toggled, this, [this](bool on) { c_.setAdvanceInSeries(on); });
     auto* standbyRow = new QHBoxLayout;
-    previousStandby_ = panelButton(QStringLiteral("◀"), QStringLiteral("Standby sul cue precedente"), col, 26);
-    nextStandby_ = panelButton(QStringLiteral("▶"), QStringLiteral("Standby sul cue successivo"), col, 26);
+    previousStandby_ = panelButton(QStringLiteral("◀"), texts::previousStandbyTip, col, 26);
+    nextStandby_ = panelButton(QStringLiteral("▶"), texts::nextStandbyTip, col, 26);
     connect(previousStandby_, &QAbstractButton::clicked, this, [this] { c_.moveStandby(-1); });
     connect(nextStandby_, &QAbstractButton::clicked, this, [this] { c_.moveStandby(1); });
     MidiLearn::attach(previousStandby_, QStringLiteral("previous"));
@@ -505,21 +497,21 @@ QWidget* MainWindow::buildTransitionColumn() {
 
     masterVideo_ = new VerticalFader(Theme::program, col);
     masterVideo_->setObjectName(QStringLiteral("masterVideo"));
-    masterVideo_->setToolTip(QStringLiteral("Master video: luminosità di tutte le uscite (doppio clic: 100 %)"));
+    masterVideo_->setToolTip(texts::masterVideoTip);
     masterVideo_->setValue(c_.masterVideo());
     connect(masterVideo_, &VerticalFader::valueEdited, this, [this](double v) { c_.setMasterVideo(v); });
     MidiLearn::attach(masterVideo_, QStringLiteral("masterVideo"));
     middle->addWidget(masterVideo_);
     v->addLayout(middle, 1);
 
-    stop_ = new BigButton(QStringLiteral("STOP"), Theme::danger, col);
+    stop_ = new BigButton(texts::stop, Theme::danger, col);
     stop_->setMinimumHeight(40);
-    stop_->setToolTip(QStringLiteral("STOP (Esc) ferma tutto subito"));
+    stop_->setToolTip(texts::stopTip);
     connect(stop_, &QAbstractButton::clicked, this, [this] { c_.stopAll(); });
     MidiLearn::attach(stop_, QStringLiteral("stop"), 8);
     v->addWidget(stop_);
 
-    clock_ = new QLabel(QStringLiteral("--:--"), col);
+    clock_ = new QLabel(texts::noClock, col);
     clock_->setObjectName(QStringLiteral("clock"));
     clock_->setAlignment(Qt::AlignCenter);
     QFont f = clock_->font();
@@ -540,9 +532,9 @@ QWidget* MainWindow::buildProgrammingArea() {
     auto* v = new QVBoxLayout(cueArea);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(0);
-    auto* header = new HeaderBar(QStringLiteral("CUE"), Theme::panel, Qt::white, cueArea);
-    auto* grid = new PanelButton(QStringLiteral("Griglia"), cueArea);
-    auto* list = new PanelButton(QStringLiteral("Lista"), cueArea);
+    auto* header = new HeaderBar(texts::cues, Theme::panel, Qt::white, cueArea);
+    auto* grid = new PanelButton(texts::grid, cueArea);
+    auto* list = new PanelButton(texts::list, cueArea);
     for (auto* b : {grid, list}) {
         b->setMinimumButtonHeight(18);
         b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -572,7 +564,7 @@ QWidget* MainWindow::buildProgrammingArea() {
     inspector_->setMaximumWidth(440);
     auto* iv = new QVBoxLayout(inspector_);
     iv->setContentsMargins(0, 0, 0, 0);
-    iv->addWidget(new HeaderBar(QStringLiteral("INSPECTOR"), Theme::panelRaised, Qt::white, inspector_));
+    iv->addWidget(new HeaderBar(texts::inspector, Theme::panelRaised, Qt::white, inspector_));
     iv->addStretch(1);
     programming_->addWidget(cueArea);
     programming_->addWidget(inspector_);
@@ -590,10 +582,10 @@ QWidget* MainWindow::buildBottomBar() {
     auto* l = new QHBoxLayout(bar);
     l->setContentsMargins(80, 2, 10, 2);
     l->setSpacing(10);
-    gridPlay_ = new QCheckBox(QStringLiteral("Play in griglia"), bar);
+    gridPlay_ = new QCheckBox(texts::gridPlay, bar);
     gridPlay_->setPalette(Theme::checkBoxPalette(gridPlay_->palette()));
     gridPlay_->setObjectName(QStringLiteral("gridPlay"));
-    gridPlay_->setToolTip(QStringLiteral("Ogni cue sostituisce solo ciò che suona sulla sua riga della griglia"));
+    gridPlay_->setToolTip(texts::gridPlayTip);
     connect(gridPlay_, &QCheckBox::toggled, this, [this](bool on) { c_.setGridPlay(on); });
     l->addWidget(gridPlay_);
 
@@ -604,7 +596,7 @@ QWidget* MainWindow::buildBottomBar() {
     l->addWidget(messageLabel_, 1);
     clearMessage_ = new QToolButton(bar);
     clearMessage_->setText(QStringLiteral("✕"));
-    clearMessage_->setToolTip(QStringLiteral("Cancella il messaggio"));
+    clearMessage_->setToolTip(texts::clearMessageTip);
     clearMessage_->setAutoRaise(true);
     connect(clearMessage_, &QToolButton::clicked, this, [this] {
         c_.setMessage(std::nullopt);
@@ -613,8 +605,7 @@ QWidget* MainWindow::buildBottomBar() {
     });
     l->addWidget(clearMessage_);
 
-    identify_ = panelButton(QStringLiteral("Identifica schermi"),
-                            QStringLiteral("Mostra su ogni display il suo nome e le uscite"), bar, 20);
+    identify_ = panelButton(texts::identifyScreens, texts::identifyScreensTip, bar, 20);
     identify_->setObjectName(QStringLiteral("identifyScreens"));
     identify_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(identify_, &QAbstractButton::clicked, this, [this] { c_.identifyScreens(); });
@@ -644,41 +635,47 @@ QAction* MainWindow::action(const QString& text) const {
 }
 
 void MainWindow::buildMenus() {
-    QMenu* show = menuBar()->addMenu(QStringLiteral("Show"));
+    QMenu* show = menuBar()->addMenu(texts::showMenu);
     // New and open replace the running show: editing, so not in live.
-    editingActions_.push_back(addAction(show, QStringLiteral("Nuovo show"), QKeySequence(Qt::CTRL | Qt::Key_N), [this] { c_.newShow(); }));
-    editingActions_.push_back(addAction(show, QStringLiteral("Apri…"), QKeySequence(Qt::CTRL | Qt::Key_O), [this] { c_.openShow(); }));
-    addAction(show, QStringLiteral("Salva"), QKeySequence(Qt::CTRL | Qt::Key_S), [this] { saveShow(); });
-    addAction(show, QStringLiteral("Salva con nome…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), [this] { c_.saveAs(); });
+    editingActions_.push_back(addAction(show, texts::newShow, QKeySequence(Qt::CTRL | Qt::Key_N), [this] { c_.newShow(); }));
+    editingActions_.push_back(addAction(show, texts::openShow, QKeySequence(Qt::CTRL | Qt::Key_O), [this] { c_.openShow(); }));
+    addAction(show, texts::save, QKeySequence(Qt::CTRL | Qt::Key_S), [this] { saveShow(); });
+    addAction(show, texts::saveAs, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), [this] { c_.saveAs(); });
     show->addSeparator();
-    auto* calls = addAction(show, QStringLiteral("Chiamate…"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_K), [this] { c_.setCallsVisible(true); });
+    // A window's entry: its text, shortcut and flag come from the catalogue.
+    auto addWindowAction = [this](QMenu* menu, const char* id) {
+        const WindowSpec& w = *windowSpec(QString::fromLatin1(id));
+        auto set = w.set;
+        return addAction(menu, w.entryText, w.menuKey, [this, set] { (c_.*set)(true); });
+    };
+    auto* calls = addWindowAction(show, "calls");
     calls->setObjectName(QStringLiteral("calls"));
-    addAction(show, QStringLiteral("Impostazioni…"), QKeySequence(Qt::CTRL | Qt::Key_Comma), [this] {
+    addAction(show, texts::settingsEntry, QKeySequence(Qt::CTRL | Qt::Key_Comma), [this] {
         if (ctx_.openSettings) ctx_.openSettings();
     });
     show->addSeparator();
-    auto* quit = addAction(show, QStringLiteral("Esci"), QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { requestQuit(); });
+    auto* quit = addAction(show, texts::quit, QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { requestQuit(); });
     quit->setMenuRole(QAction::QuitRole);
 
-    QMenu* cue = menuBar()->addMenu(QStringLiteral("Cue"));
+    QMenu* cue = menuBar()->addMenu(texts::cueMenu);
     for (const CreationItem& item : creationItems()) {
         QAction* a = addAction(cue, item.text, item.key, item.run);
         editingActions_.push_back(a);
     }
-    QMenu* generators = cue->addMenu(QStringLiteral("Generatore"));
+    QMenu* generators = cue->addMenu(texts::generator);
     for (GeneratorStyle style : kAllGeneratorStyles)
         editingActions_.push_back(addAction(generators, label(style), {}, [this, style] { c_.addGenerator(style); }));
     editingActions_.push_back(generators->menuAction());
     cue->addSeparator();
-    editingActions_.push_back(addAction(cue, QStringLiteral("Duplica cue"), QKeySequence(Qt::CTRL | Qt::Key_D), [this] { c_.duplicateSelected(); }));
+    editingActions_.push_back(addAction(cue, texts::duplicateCue, QKeySequence(Qt::CTRL | Qt::Key_D), [this] { c_.duplicateSelected(); }));
     {
-        QAction* del = addAction(cue, QStringLiteral("Elimina cue"), QKeySequence(Qt::Key_Delete), [this] { c_.deleteSelected(); });
+        QAction* del = addAction(cue, texts::deleteCue, QKeySequence(Qt::Key_Delete), [this] { c_.deleteSelected(); });
         del->setShortcuts({QKeySequence(Qt::Key_Delete), QKeySequence(Qt::Key_Backspace)});
         editingActions_.push_back(del);
     }
-    editingActions_.push_back(addAction(cue, QStringLiteral("Rinumera i cue"), {}, [this] { c_.renumberCues(); }));
+    editingActions_.push_back(addAction(cue, texts::renumberCues, {}, [this] { c_.renumberCues(); }));
 
-    QMenu* mode = menuBar()->addMenu(QStringLiteral("Modalità"));
+    QMenu* mode = menuBar()->addMenu(texts::modeMenu);
     auto* group = new QActionGroup(this);
     const Qt::Key keys[] = {Qt::Key_1, Qt::Key_2, Qt::Key_3};
     int i = 0;
@@ -689,39 +686,35 @@ void MainWindow::buildMenus() {
         modeActions_[m] = a;
     }
 
-    QMenu* out = menuBar()->addMenu(QStringLiteral("Uscita"));
-    outputAction_ = addAction(out, QStringLiteral("Uscita accesa"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O),
+    QMenu* out = menuBar()->addMenu(texts::outputMenu);
+    outputAction_ = addAction(out, texts::outputLit, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O),
                               [this] { c_.setOutputVisible(!c_.outputVisible()); });
     outputAction_->setCheckable(true);
     // Also from a full-screen output or a monitor: on the operator's only
     // display that is the way to switch the output off.
     outputAction_->setShortcutContext(Qt::ApplicationShortcut);
 
-    QMenu* windows = menuBar()->addMenu(QStringLiteral("Finestre"));
-    QMenu* help = menuBar()->addMenu(QStringLiteral("Aiuto"));
+    QMenu* windows = menuBar()->addMenu(texts::windowsMenu);
+    QMenu* help = menuBar()->addMenu(texts::helpMenu);
     // Window items exist once their window has content.
-    auto rebuildWindowMenus = [this, windows, help, calls] {
+    auto rebuildWindowMenus = [this, windows, help, calls, addWindowAction] {
         windows->clear();
         help->clear();
         auto has = [this](const char* id) { return ctx_.windows && ctx_.windows->isRegistered(QString::fromLatin1(id)); };
         calls->setVisible(has("calls"));
-        if (has("audioTempo"))
-            addAction(windows, QStringLiteral("Audio e tempo…"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_A), [this] { c_.setAudioTempoVisible(true); });
-        if (has("tests"))
-            addAction(windows, QStringLiteral("Strumenti di test…"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_E), [this] { c_.setTestsVisible(true); });
-        if (has("projection"))
-            addAction(windows, QStringLiteral("Studio di proiezione 3D…"), {}, [this] { c_.setProjectionVisible(true); });
+        for (const char* id : {"audioTempo", "tests", "projection"})
+            if (has(id)) addWindowAction(windows, id);
         if (ctx_.tapTempo)
-            addAction(windows, QStringLiteral("Tap tempo"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_T), ctx_.tapTempo);
+            addAction(windows, texts::tapTempo, QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_T), ctx_.tapTempo);
         windows->menuAction()->setVisible(!windows->isEmpty());
         if (has("guide")) {
-            QAction* g = addAction(help, QStringLiteral("Guida KIVO Zevor"), QKeySequence(Qt::CTRL | Qt::Key_Question),
-                                   [this] { c_.openGuide(GuideTopic::start); });
-            g->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Question), QKeySequence(Qt::Key_F1)});
+            // The guide's entry opens at its first topic.
+            const WindowSpec& guide = *windowSpec(QStringLiteral("guide"));
+            QAction* g = addAction(help, guide.entryText, guide.menuKey, [this] { c_.openGuide(GuideTopic::start); });
+            g->setShortcuts({guide.menuKey, QKeySequence(Qt::Key_F1)});
         }
-        if (has("tutorial"))
-            addAction(help, QStringLiteral("Tutorial passo passo…"), {}, [this] { c_.setTutorialVisible(true); });
-        if (has("legal")) addAction(help, QStringLiteral("Note legali"), {}, [this] { c_.setLegalVisible(true); });
+        for (const char* id : {"tutorial", "legal"})
+            if (has(id)) addWindowAction(help, id);
         help->menuAction()->setVisible(!help->isEmpty());
     };
     rebuildWindowMenus();
@@ -733,14 +726,14 @@ void MainWindow::buildMenus() {
 std::vector<MainWindow::CreationItem> MainWindow::creationItems() {
     using K = QKeySequence;
     return {
-        {QStringLiteral("Aggiungi media"), K(Qt::CTRL | Qt::Key_I), [this] { c_.addMediaWithPanel(); }},
-        {QStringLiteral("Cue di nero"), K(Qt::CTRL | Qt::Key_B), [this] { c_.addBlackout(); }},
-        {QStringLiteral("Testo"), {}, [this] { c_.addText(); }},
-        {QStringLiteral("Riquadro vuoto"), {}, [this] { c_.addEmptySlot(); }},
-        {QStringLiteral("Composizione"), {}, [this] { c_.addComposition(); }},
-        {QStringLiteral("Sequenza di immagini…"), {}, [this] { c_.addSequenceWithPanel(); }},
-        {QStringLiteral("Timeline"), {}, [this] { c_.addTimeline(); }},
-        {QStringLiteral("Tabellone a premi"), {}, [this] { c_.addBoard(); }},
+        {texts::addMedia, K(Qt::CTRL | Qt::Key_I), [this] { c_.addMediaWithPanel(); }},
+        {texts::addBlackout, K(Qt::CTRL | Qt::Key_B), [this] { c_.addBlackout(); }},
+        {texts::addText, {}, [this] { c_.addText(); }},
+        {texts::addEmptySlot, {}, [this] { c_.addEmptySlot(); }},
+        {texts::addComposition, {}, [this] { c_.addComposition(); }},
+        {texts::addSequence, {}, [this] { c_.addSequenceWithPanel(); }},
+        {texts::addTimeline, {}, [this] { c_.addTimeline(); }},
+        {texts::addBoard, {}, [this] { c_.addBoard(); }},
     };
 }
 
@@ -753,47 +746,42 @@ void MainWindow::rebuildSideMenu() {
         }
         delete item;
     }
-    struct Entry {
-        const char* windowId;
-        QString text;
-        void (ShowController::*set)(bool);
-    };
-    auto add = [this](const Entry& e) {
-        if (!ctx_.windows || !ctx_.windows->isRegistered(QString::fromLatin1(e.windowId))) return;
-        auto* b = panelButton(e.text, e.text, sideMenu_, 26);
-        auto set = e.set;
+    // A window's entry, once the window has content: text and flag from the catalogue.
+    auto add = [this](const char* id) {
+        const WindowSpec& w = *windowSpec(QString::fromLatin1(id));
+        if (!ctx_.windows || !ctx_.windows->isRegistered(w.id)) return;
+        auto* b = panelButton(w.entryText, w.entryText, sideMenu_, 26);
+        auto set = w.set;
         connect(b, &QAbstractButton::clicked, this, [this, set] { (c_.*set)(true); });
         sideLayout_->addWidget(b);
     };
-    using C = ShowController;
     switch (c_.workMode()) {
     case WorkMode::prepare:
-        sideLayout_->addWidget(sectionTitle(QStringLiteral("PALCO"), sideMenu_));
-        add({"layout", QStringLiteral("Configura il palco…"), &C::setLayoutEditorVisible});
-        add({"mapping", QStringLiteral("Proiettori e mapping…"), &C::setMappingEditorVisible});
-        add({"calibration", QStringLiteral("Calibrazione proiettore…"), &C::setCalibrationVisible});
+        sideLayout_->addWidget(sectionTitle(texts::stage, sideMenu_));
+        add("layout");
+        add("mapping");
+        add("calibration");
         {
-            auto* b = panelButton(QStringLiteral("Monitor di controllo…"), QStringLiteral("Monitor di controllo…"), sideMenu_, 26);
+            auto* b = panelButton(texts::monitorsEntry, texts::monitorsEntry, sideMenu_, 26);
             b->setObjectName(QStringLiteral("monitorsEntry"));
             connect(b, &QAbstractButton::clicked, this, [this] { c_.setMonitorsSheetVisible(true); });
             sideLayout_->addWidget(b);
         }
-        add({"scan", QStringLiteral("Scansione palco…"), &C::setScanVisible});
-        add({"projection", QStringLiteral("Studio di proiezione 3D…"), &C::setProjectionVisible});
-        add({"tests", QStringLiteral("Strumenti di test…"), &C::setTestsVisible});
-        add({"sync", QStringLiteral("Mac di riserva…"), &C::setSyncVisible});
-        add({"zided", QStringLiteral("iPad di zided…"), &C::setZidedVisible});
+        add("scan");
+        add("projection");
+        add("tests");
+        add("sync");
+        add("zided");
         break;
     case WorkMode::program: {
-        sideLayout_->addWidget(sectionTitle(QStringLiteral("AGGIUNGI"), sideMenu_));
+        sideLayout_->addWidget(sectionTitle(texts::add, sideMenu_));
         for (const CreationItem& item : creationItems()) {
-            auto* b = panelButton(item.text, item.key.isEmpty() ? item.text : item.text + QStringLiteral(" (") +
-                                                                        item.key.toString(QKeySequence::NativeText) + QStringLiteral(")"),
+            auto* b = panelButton(item.text, item.key.isEmpty() ? item.text : texts::withShortcut(item.text, item.key.toString(QKeySequence::NativeText)),
                                   sideMenu_, 26);
             connect(b, &QAbstractButton::clicked, this, item.run);
             sideLayout_->addWidget(b);
         }
-        auto* generator = panelButton(QStringLiteral("Generatore ▸"), QStringLiteral("Generatore"), sideMenu_, 26);
+        auto* generator = panelButton(texts::generatorEntry, texts::generator, sideMenu_, 26);
         generator->setObjectName(QStringLiteral("addGenerator"));
         auto* styles = new QMenu(generator);
         for (GeneratorStyle style : kAllGeneratorStyles)
@@ -803,13 +791,13 @@ void MainWindow::rebuildSideMenu() {
         });
         sideLayout_->addWidget(generator);
         sideLayout_->addSpacing(6);
-        add({"library", QStringLiteral("Libreria media…"), &C::setLibraryVisible});
-        add({"schedule", QStringLiteral("Programmazione…"), &C::setScheduleVisible});
-        add({"audioTempo", QStringLiteral("Audio e tempo…"), &C::setAudioTempoVisible});
+        add("library");
+        add("schedule");
+        add("audioTempo");
         break;
     }
     case WorkMode::live:
-        sideLayout_->addWidget(sectionTitle(QStringLiteral("LIVE"), sideMenu_));
+        sideLayout_->addWidget(sectionTitle(texts::live, sideMenu_));
         if (ctx_.onAirPage) {
             pageLabel_ = new QLabel(sideMenu_);
             pageLabel_->setObjectName(QStringLiteral("onAirPage"));
@@ -818,9 +806,9 @@ void MainWindow::rebuildSideMenu() {
             pageLabel_->setFont(f);
             sideLayout_->addWidget(pageLabel_);
         }
-        add({"board", QStringLiteral("Tabellone…"), &C::setBoardVisible});
-        add({"calls", QStringLiteral("Chiamate…"), &C::setCallsVisible});
-        add({"tests", QStringLiteral("Strumenti di test…"), &C::setTestsVisible});
+        add("board");
+        add("calls");
+        add("tests");
         break;
     }
     sideLayout_->addStretch(1);
@@ -863,8 +851,7 @@ void MainWindow::refresh() {
         const auto page = ctx_.onAirPage ? ctx_.onAirPage() : std::nullopt;
         pageLabel_->setVisible(page.has_value());
         if (page)
-            pageLabel_->setText(QStringLiteral("Pagina ") + QString::number(page->first) + QStringLiteral(" di ") +
-                                QString::number(page->second));
+            pageLabel_->setText(texts::pageOf(page->first, page->second));
     }
     output_->setActive(c_.outputVisible());
     if (outputAction_) outputAction_->setChecked(c_.outputVisible());
@@ -894,7 +881,7 @@ void MainWindow::refreshClock() {
     const auto newest = c_.engine().newestClipState();
     if (!newest) {
         clockClip_.reset();
-        clock_->setText(QStringLiteral("--:--"));
+        clock_->setText(texts::noClock);
         return;
     }
     const double now = ctx_.clock ? ctx_.clock->now() : 0;

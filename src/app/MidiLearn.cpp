@@ -1,5 +1,6 @@
 #include "app/MidiLearn.h"
 
+#include "app/Texts.h"
 #include "app/RemoteControlApi.h"
 #include "app/Theme.h"
 
@@ -98,7 +99,7 @@ public:
         case QEvent::ContextMenu: {
             if (!r || (!r->learnMode() && !r->hasTrigger(overlay_->key()))) return false;
             QMenu menu;
-            QAction* remove = menu.addAction(QStringLiteral("Rimuovi assegnazione MIDI"));
+            QAction* remove = menu.addAction(texts::removeMidiAssignment);
             remove->setEnabled(r->hasTrigger(overlay_->key()));
             QString key = overlay_->key();
             QPointer<RemoteControlApi> rp = r;

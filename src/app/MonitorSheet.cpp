@@ -1,5 +1,6 @@
 #include "app/MonitorSheet.h"
 
+#include "app/Texts.h"
 #include "control/ShowController.h"
 
 #include <QCheckBox>
@@ -17,9 +18,9 @@ namespace {
 
 QString contentLabel(ControlMonitor::Content c) {
     switch (c) {
-    case ControlMonitor::Content::preview: return QStringLiteral("PREVIEW");
-    case ControlMonitor::Content::program: return QStringLiteral("PROGRAM");
-    case ControlMonitor::Content::multiview: return QStringLiteral("Multiview");
+    case ControlMonitor::Content::preview: return texts::preview;
+    case ControlMonitor::Content::program: return texts::program;
+    case ControlMonitor::Content::multiview: return texts::multiview;
     }
     return {};
 }
@@ -29,12 +30,12 @@ QString contentLabel(ControlMonitor::Content c) {
 MonitorSheet::MonitorSheet(ShowController& controller, QWidget* parent) : QWidget(parent), c_(controller) {
     setObjectName(QStringLiteral("monitorSheet"));
     auto* v = new QVBoxLayout(this);
-    auto* title = new QLabel(QStringLiteral("Monitor di controllo"), this);
+    auto* title = new QLabel(texts::monitorsTitle, this);
     QFont f = title->font();
     f.setBold(true);
     title->setFont(f);
     v->addWidget(title);
-    auto* hint = new QLabel(QStringLiteral("Schermi per la regia: mostrano PREVIEW, PROGRAM o entrambi con gli schermi del palco."), this);
+    auto* hint = new QLabel(texts::monitorsHint, this);
     hint->setWordWrap(true);
     v->addWidget(hint);
     rows_ = new QVBoxLayout;
@@ -42,13 +43,13 @@ MonitorSheet::MonitorSheet(ShowController& controller, QWidget* parent) : QWidge
     v->addStretch(1);
 
     auto* buttons = new QHBoxLayout;
-    add_ = new QPushButton(QStringLiteral("Aggiungi monitor"), this);
+    add_ = new QPushButton(texts::addMonitor, this);
     add_->setObjectName(QStringLiteral("addMonitor"));
     connect(add_, &QPushButton::clicked, this, [this] { c_.addMonitor(); });
-    refresh_ = new QPushButton(QStringLiteral("Aggiorna display"), this);
+    refresh_ = new QPushButton(texts::refreshDisplays, this);
     refresh_->setObjectName(QStringLiteral("refreshDisplays"));
     connect(refresh_, &QPushButton::clicked, this, [this] { c_.refreshScreens(); });
-    auto* done = new QPushButton(QStringLiteral("Fine"), this);
+    auto* done = new QPushButton(texts::done, this);
     done->setDefault(true);
     connect(done, &QPushButton::clicked, this, [this] {
         // Closing the sheet's dialog writes the flag back.
@@ -87,7 +88,7 @@ void MonitorSheet::rebuild() {
         delete item;
     }
     if (c_.monitors().empty()) {
-        auto* none = new QLabel(QStringLiteral("Nessun monitor di controllo."), this);
+        auto* none = new QLabel(texts::noMonitors, this);
         none->setObjectName(QStringLiteral("noMonitors"));
         rows_->addWidget(none);
         return;
@@ -102,7 +103,7 @@ void MonitorSheet::rebuild() {
 
         auto* on = new QCheckBox(row);
         on->setObjectName(QStringLiteral("enabled"));
-        on->setToolTip(QStringLiteral("Acceso"));
+        on->setToolTip(texts::monitorOnTip);
         on->setChecked(m.enabled);
         connect(on, &QCheckBox::toggled, this, [this, id](bool v) { c_.updateMonitor(id, [v](ControlMonitor& x) { x.enabled = v; }); });
         h->addWidget(on);
@@ -125,12 +126,11 @@ void MonitorSheet::rebuild() {
             if (!m.windowed && m.displayID && *m.displayID == s.id) chosen = display->count() - 1;
         }
         if (!m.windowed && chosen < 0 && m.displayID) {
-            display->addItem(QStringLiteral("⚠︎ Non collegato (") + m.displayName.value_or(QString::number(*m.displayID)) +
-                                 QStringLiteral(")"),
+            display->addItem(texts::notConnectedNamed(m.displayName.value_or(QString::number(*m.displayID))),
                              QVariant::fromValue(uint(*m.displayID)));
             chosen = display->count() - 1;
         }
-        display->addItem(QStringLiteral("In finestra"));
+        display->addItem(texts::windowed);
         if (m.windowed || chosen < 0) chosen = display->count() - 1;
         display->setCurrentIndex(chosen);
         connect(display, &QComboBox::activated, this, [this, id, display](int index) {
@@ -159,7 +159,7 @@ void MonitorSheet::rebuild() {
         });
         h->addWidget(content);
 
-        auto* remove = new QPushButton(QStringLiteral("Rimuovi"), row);
+        auto* remove = new QPushButton(texts::remove, row);
         remove->setObjectName(QStringLiteral("remove"));
         connect(remove, &QPushButton::clicked, this, [this, id] { c_.removeMonitor(id); });
         h->addWidget(remove);

@@ -1,6 +1,7 @@
 #pragma once
 // Panel flags are requests: when one turns true the main window sets it back
-// to false and opens the window with the matching id.
+// to false and opens the window with the matching id. The flags are those of
+// the window catalogue.
 
 #include <QObject>
 #include <QString>
@@ -14,7 +15,7 @@ class WindowRegistry;
 
 struct PanelFlag {
     const char* name;  // the controller member
-    const char* windowId;
+    QString windowId;
     bool (ShowController::*get)() const;
     void (ShowController::*set)(bool);
     void (ShowController::*changed)();

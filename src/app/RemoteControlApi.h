@@ -4,6 +4,7 @@
 // controller's remote service (entering live ends learning). The remote-control
 // service implements it; LocalRemoteControl stands in until then.
 
+#include "app/Texts.h"
 #include "control/Services.h"
 
 #include <QKeyEvent>
@@ -55,7 +56,7 @@ public:
     bool hasTrigger(const QString& key) const override { return assigned_.count(key) > 0; }
     void clearMapping(const QString& key) override;
     bool handleKey(const QKeyEvent&) override { return false; }
-    QString statusLabel() const override { return QStringLiteral("Remoto spento"); }
+    QString statusLabel() const override { return texts::remoteOff; }
     bool isActive() const override { return false; }
     std::optional<double> lastActivity() const override { return std::nullopt; }
 

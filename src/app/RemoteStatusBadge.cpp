@@ -1,5 +1,6 @@
 #include "app/RemoteStatusBadge.h"
 
+#include "app/Texts.h"
 #include "app/RemoteControlApi.h"
 #include "app/Theme.h"
 #include "platform/Time.h"
@@ -18,7 +19,7 @@ RemoteStatusBadge::RemoteStatusBadge(RemoteControlApi& remote, const MediaClock&
     l->setContentsMargins(13, 0, 4, 0);
     label_ = new QLabel(this);
     l->addWidget(label_);
-    setToolTip(QStringLiteral("Controllo remoto OSC/MIDI — clic per le impostazioni (Ctrl+,)"));
+    setToolTip(texts::remoteBadgeTip);
     setCursor(Qt::PointingHandCursor);
     refresh();
 }

@@ -1,5 +1,6 @@
 #include "app/SettingsWindow.h"
 
+#include "app/Texts.h"
 #include "app/Startup.h"
 #include "platform/Settings.h"
 
@@ -25,7 +26,7 @@ QWidget* placeholder(const QString& text) {
 
 SettingsWindow::SettingsWindow(SettingsStore& settings, QWidget* parent)
     : QWidget(parent), settings_(settings) {
-    setWindowTitle(QStringLiteral("Impostazioni"));
+    setWindowTitle(texts::settingsTitle);
     setProperty("zevorWindowId", QStringLiteral("settings"));
     auto* layout = new QVBoxLayout(this);
     tabs_ = new QTabWidget(this);
@@ -33,18 +34,18 @@ SettingsWindow::SettingsWindow(SettingsStore& settings, QWidget* parent)
 
     auto* general = new QWidget;
     auto* gl = new QVBoxLayout(general);
-    splash_ = new QCheckBox(QStringLiteral("Mostra la schermata iniziale"), general);
+    splash_ = new QCheckBox(texts::showSplash, general);
     splash_->setChecked(showSplashSetting(settings_));
-    splash_->setToolTip(QStringLiteral("All'avvio mostra per un attimo il nome e la versione di KIVO Zevor"));
+    splash_->setToolTip(texts::showSplashTip);
     connect(splash_, &QCheckBox::toggled, this, [this](bool on) { settings_.setValue(QStringLiteral("showSplash"), on); });
     gl->addWidget(splash_);
     gl->addStretch(1);
 
-    tabs_->addTab(general, QIcon::fromTheme(QStringLiteral("preferences-system")), QStringLiteral("Generale"));
-    tabs_->addTab(placeholder(QStringLiteral("Le impostazioni del controllo remoto non sono ancora disponibili.")),
-                  QIcon::fromTheme(QStringLiteral("network-wireless")), QStringLiteral("Controllo remoto"));
-    tabs_->addTab(placeholder(QStringLiteral("Le impostazioni di Syphon e NDI non sono ancora disponibili.")),
-                  QIcon::fromTheme(QStringLiteral("video-display")), QStringLiteral("Syphon e NDI"));
+    tabs_->addTab(general, QIcon::fromTheme(QStringLiteral("preferences-system")), texts::generalTab);
+    tabs_->addTab(placeholder(texts::remoteTabPending),
+                  QIcon::fromTheme(QStringLiteral("network-wireless")), texts::remoteTab);
+    tabs_->addTab(placeholder(texts::videoShareTabPending),
+                  QIcon::fromTheme(QStringLiteral("video-display")), texts::videoShareTab);
     resize(520, 360);
 }
 

@@ -1,5 +1,6 @@
 #include "app/SingleInstance.h"
 
+#include "app/Texts.h"
 #include "platform/SystemErrors.h"
 #include "platform/Time.h"
 
@@ -62,22 +63,22 @@ QString SingleInstance::defaultFolder() {
 bool SingleInstance::ensurePrivateFolder(const QString& folder, QString* why) {
     const QByteArray path = native(folder);
     if (mkdir(path.constData(), 0700) != 0 && errno != EEXIST) {
-        if (why) *why = QStringLiteral("la cartella «%1» non si può creare: %2").arg(folder, systemErrorText(errno));
+        if (why) *why = texts::folderNotCreated.arg(folder, systemErrorText(errno));
         return false;
     }
     struct stat st {};
     if (lstat(path.constData(), &st) != 0) {
-        if (why) *why = QStringLiteral("la cartella «%1» non si può leggere: %2").arg(folder, systemErrorText(errno));
+        if (why) *why = texts::folderNotReadable.arg(folder, systemErrorText(errno));
         return false;
     }
     if (!S_ISDIR(st.st_mode) || st.st_uid != getuid()) {
-        if (why) *why = QStringLiteral("«%1» non è una cartella di questo utente").arg(folder);
+        if (why) *why = texts::folderNotOurs.arg(folder);
         return false;
     }
     // Our own folder left open to others: close it; what others may have put
     // in it is checked again when it is used.
     if ((st.st_mode & 0077) != 0 && chmod(path.constData(), 0700) != 0) {
-        if (why) *why = QStringLiteral("la cartella «%1» è aperta ad altri utenti").arg(folder);
+        if (why) *why = texts::folderOpenToOthers.arg(folder);
         return false;
     }
     return true;
@@ -91,7 +92,7 @@ bool SingleInstance::acquire() {
     if (!ensurePrivateFolder(folder_, &trouble_)) return false;
     const int fd = open(native(lockPath()).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
-        trouble_ = QStringLiteral("il file «%1» non si può aprire: %2").arg(lockPath(), systemErrorText(errno));
+        trouble_ = texts::lockNotOpened.arg(lockPath(), systemErrorText(errno));
         return false;
     }
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {

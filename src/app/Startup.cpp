@@ -1,5 +1,6 @@
 #include "app/Startup.h"
 
+#include "app/Texts.h"
 #include "app/Theme.h"
 #include "platform/Settings.h"
 #include "platform/Time.h"
@@ -20,13 +21,7 @@
 namespace zevor {
 
 QString legalNoticeText() {
-    return QStringLiteral(
-        "KIVO Zevor è uno strumento di regia per spettacoli dal vivo.\n\n"
-        "Usi il programma sotto la tua responsabilità: prima di ogni spettacolo verifica uscite, "
-        "proiettori e audio. I media che proietti devono essere tuoi o usati con il permesso di chi "
-        "ne detiene i diritti.\n\n"
-        "Il programma usa librerie di terze parti (tra cui Qt, FFmpeg, libmpv, Poppler), ciascuna "
-        "con la propria licenza.");
+    return texts::legalNotice;
 }
 
 bool showSplashSetting(const SettingsStore& settings) {
@@ -43,7 +38,7 @@ bool ensureLegalAccepted(SettingsStore& settings, const std::function<bool()>& a
 
 bool askLegalAcceptance(QWidget* parent) {
     QDialog dialog(parent);
-    dialog.setWindowTitle(QStringLiteral("Note legali"));
+    dialog.setWindowTitle(texts::legalTitle);
     dialog.setModal(true);
     auto* layout = new QVBoxLayout(&dialog);
     auto* label = new QLabel(legalNoticeText(), &dialog);
@@ -51,8 +46,8 @@ bool askLegalAcceptance(QWidget* parent) {
     label->setMinimumWidth(420);
     layout->addWidget(label);
     auto* buttons = new QDialogButtonBox(&dialog);
-    QPushButton* exit = buttons->addButton(QStringLiteral("Esci"), QDialogButtonBox::RejectRole);
-    QPushButton* accept = buttons->addButton(QStringLiteral("Accetto"), QDialogButtonBox::AcceptRole);
+    QPushButton* exit = buttons->addButton(texts::quit, QDialogButtonBox::RejectRole);
+    QPushButton* accept = buttons->addButton(texts::accept, QDialogButtonBox::AcceptRole);
     accept->setDefault(true);
     QObject::connect(exit, &QPushButton::clicked, &dialog, &QDialog::reject);
     QObject::connect(accept, &QPushButton::clicked, &dialog, &QDialog::accept);
@@ -108,12 +103,12 @@ void SplashScreen::paintEvent(QPaintEvent*) {
     f.setBold(true);
     p.setFont(f);
     p.setPen(Qt::white);
-    p.drawText(rect().adjusted(0, 0, 0, -40), Qt::AlignCenter, QStringLiteral("KIVO Zevor"));
+    p.drawText(rect().adjusted(0, 0, 0, -40), Qt::AlignCenter, texts::appName);
     f.setPointSize(11);
     f.setBold(false);
     p.setFont(f);
     p.setPen(QColor(200, 200, 200));
-    p.drawText(rect().adjusted(0, 80, 0, 0), Qt::AlignCenter, QStringLiteral("Versione ") + version_);
+    p.drawText(rect().adjusted(0, 80, 0, 0), Qt::AlignCenter, texts::version(version_));
 }
 
 void SplashScreen::mousePressEvent(QMouseEvent*) { close(); }

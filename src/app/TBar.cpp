@@ -1,5 +1,6 @@
 #include "app/TBar.h"
 
+#include "app/Texts.h"
 #include "app/Theme.h"
 
 #include <QMouseEvent>
@@ -11,9 +12,7 @@
 namespace zevor {
 
 TBar::TBar(QWidget* parent) : QWidget(parent) {
-    setToolTip(QStringLiteral(
-        "Trascinala verso il basso per dissolvere a mano: oltre metà corsa il passaggio si completa, "
-        "altrimenti torna indietro."));
+    setToolTip(texts::tbarTip);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
 }
 

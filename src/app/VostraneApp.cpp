@@ -1,5 +1,6 @@
 #include "app/VostraneApp.h"
 
+#include "app/Texts.h"
 #include "app/FileHandOff.h"
 #include "app/KeyRouter.h"
 #include "app/Launch.h"
@@ -7,7 +8,6 @@
 #include "app/MidiLearn.h"
 #include "app/RemoteControlApi.h"
 #include "app/SettingsWindow.h"
-#include "app/ShowKeys.h"
 #include "app/SingleInstance.h"
 #include "app/Startup.h"
 #include "app/Theme.h"
@@ -85,8 +85,7 @@ int VostraneApp::run(QApplication& app) {
 
     WindowRegistry windows;
     windows.registerWindow(QStringLiteral("legal"), [] { return makeLegalView(); });
-    windows.registerWindow(QStringLiteral("settings"), [&settings] { return new SettingsWindow(settings); },
-                           QStringLiteral("Impostazioni"));
+    windows.registerWindow(QStringLiteral("settings"), [&settings] { return new SettingsWindow(settings); });
 
     ShellContext ctx;
     ctx.controller = &c;
@@ -109,7 +108,7 @@ int VostraneApp::run(QApplication& app) {
     QPointer<MainWindow> windowPtr(&window);
     window.show();  // hands itself to the controller on the next turn
 
-    KeyRouter keys(&remote, [&c](const KeyInput& k) { return handleShowKey(k, c); });
+    KeyRouter keys(&remote, [&c](const ShowKeyPress& k) { return c.handleKey(k); });
     keys.setMainWindow(&window);
 #ifdef ZEVOR_HAVE_PLAYBACK
     keys.setShowWindows([](const QWidget* w) { return dynamic_cast<const StageWindow*>(w) != nullptr; });
@@ -120,7 +119,7 @@ int VostraneApp::run(QApplication& app) {
     steps.installKeyMonitor = [&app, &keys] { app.installEventFilter(&keys); };
     runLaunch(steps, Diagnostics::appVersion(), Diagnostics::systemDescription());
     if (!instance.trouble().isEmpty())
-        c.log().log(QStringLiteral("Avvio"), QStringLiteral("Istanza unica non disponibile: ") + instance.trouble());
+        c.log().log(texts::startLog, texts::singleInstanceUnavailable + instance.trouble());
 
     const FileHandOffTarget target = controllerTarget(c);
     handOffFiles(files, target);

@@ -4,36 +4,6 @@
 
 namespace zevor {
 
-const std::vector<WindowSpec>& windowSpecs() {
-    static const std::vector<WindowSpec> specs = {
-        {"main", "KIVO Zevor", std::nullopt, std::nullopt},
-        {"layout", "Configura il palco", std::nullopt, std::nullopt},
-        {"guide", "Guida KIVO Zevor", std::nullopt, QSize(820, 560)},
-        {"tutorial", "Tutorial KIVO Zevor", QSize(1150, 760), std::nullopt},
-        {"audioTempo", "Audio e tempo", QSize(560, 720), std::nullopt},
-        {"calls", "Chiamate", std::nullopt, std::nullopt},
-        {"legal", "Note legali", std::nullopt, std::nullopt},
-        {"library", "Libreria media", std::nullopt, QSize(620, 420)},
-        {"tests", "Strumenti di test", std::nullopt, QSize(520, 480)},
-        {"sync", "Mac di riserva", std::nullopt, QSize(540, 420)},
-        {"zided", "iPad di zided", std::nullopt, std::nullopt},
-        {"scan", "Scansione palco", std::nullopt, std::nullopt},
-        {"calibration", "Calibrazione proiettore", std::nullopt, QSize(960, 640)},
-        {"mixer", "Mixer audio", QSize(900, 420), QSize(320, 300)},
-        {"board", "Tabellone", std::nullopt, QSize(560, 480)},
-        {"schedule", "Programmazione", std::nullopt, std::nullopt},
-        {"projection", "Studio di proiezione", QSize(1400, 860), std::nullopt},
-        {"mapping", "Proiettori e mapping", std::nullopt, std::nullopt},
-    };
-    return specs;
-}
-
-const WindowSpec* windowSpec(const QString& id) {
-    for (const auto& s : windowSpecs())
-        if (s.id == id) return &s;
-    return nullptr;
-}
-
 WindowRegistry::WindowRegistry(QObject* parent) : QObject(parent) {}
 
 WindowRegistry::~WindowRegistry() {

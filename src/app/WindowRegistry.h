@@ -1,7 +1,9 @@
 #pragma once
-// The auxiliary windows by id. Each id has a title and sizes; a window exists
-// in menus and can open only once its content factory is registered. open()
+// The auxiliary windows by id (their titles and sizes are in the catalogue); a
+// window exists in menus and can open only once its content factory is registered. open()
 // creates the window or raises the existing one (one instance per id).
+
+#include "app/WindowCatalogue.h"
 
 #include <QObject>
 #include <QPointer>
@@ -16,17 +18,6 @@
 #include <vector>
 
 namespace zevor {
-
-struct WindowSpec {
-    QString id;
-    QString title;
-    std::optional<QSize> defaultSize;
-    std::optional<QSize> minimumSize;
-};
-
-// Every window id the application declares, with its title and sizes.
-const std::vector<WindowSpec>& windowSpecs();
-const WindowSpec* windowSpec(const QString& id);
 
 class WindowRegistry : public QObject {
     Q_OBJECT

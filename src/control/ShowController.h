@@ -113,15 +113,16 @@ private:
 };
 
 // ---- show keys (firing) ----
-// One key press as the show keys see it; the shell fills in what only the
-// widgets know (whether a text is being edited, the window's id).
+// One key press as the show keys see it; the shell's key router builds it,
+// filling in what only the widgets know (whether a text is being edited, the
+// window's id, whether that window counts as the main window).
 struct ShowKeyPress {
     int key = 0;  // Qt::Key
     Qt::KeyboardModifiers modifiers;
     bool autoRepeat = false;
     bool textEditing = false;  // the focus widget edits text
     QString windowId;          // the event window's id ("" when unknown)
-    bool inMainWindow = true;  // no main window known yet, or the event's window is it
+    bool inMainWindow = true;  // no main window known yet, the event's window is it or an output or monitor window
     static ShowKeyPress from(const QKeyEvent& event, bool textEditing, const QString& windowId, bool inMainWindow);
 };
 enum class ShowKeyAction { none, go, stopAll, previousPage, nextPage };

@@ -217,9 +217,9 @@ TEST(KeyRouter, RemoteFirstThenShowKeysAndTheContextTheyGet) {
             return take;
         }
     } remote;
-    std::vector<KeyInput> shown;
+    std::vector<ShowKeyPress> shown;
     bool use = true;
-    KeyRouter router(&remote, [&](const KeyInput& in) {
+    KeyRouter router(&remote, [&](const ShowKeyPress& in) {
         shown.push_back(in);
         return use;
     });

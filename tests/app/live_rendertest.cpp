@@ -6,7 +6,6 @@
 #include "app/KeyRouter.h"
 #include "app/MainWindow.h"
 #include "app/PanelButton.h"
-#include "app/ShowKeys.h"
 #include "app/StageMonitorWidget.h"
 #include "control/Diagnostics.h"
 #include "control/DisplayCoordinator.h"
@@ -124,7 +123,7 @@ TEST(LiveEndToEnd, ShowFromTheCommandLineGoesOnAirStopsAndSaves) {
     MainWindow window(ctx);
     window.resize(1440, 900);
     window.show();
-    KeyRouter keys(nullptr, [&](const KeyInput& k) { return handleShowKey(k, c); });
+    KeyRouter keys(nullptr, [&](const ShowKeyPress& k) { return c.handleKey(k); });
     keys.setMainWindow(&window);
     qApp->installEventFilter(&keys);
 

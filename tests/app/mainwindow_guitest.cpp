@@ -11,7 +11,6 @@
 #include "app/HeaderBar.h"
 #include "app/PanelFlags.h"
 #include "app/RemoteControlApi.h"
-#include "app/ShowKeys.h"
 #include "app/Startup.h"
 #include "app/TBar.h"
 #include "app/VerticalFader.h"
@@ -155,14 +154,41 @@ struct Shell {
 
 }  // namespace
 
-TEST(MainWindowFlags, EachFlagOpensItsWindowOnceAndIsClearedEveryTime) {
+TEST(WindowCatalogue, EveryWindowWithItsTitleAndEachFlagAndEntryOpensIt) {
+    const std::vector<std::pair<QString, QString>> declared = {
+        {"main", "KIVO Zevor"},
+        {"layout", "Configura il palco"},
+        {"guide", "Guida KIVO Zevor"},
+        {"tutorial", "Tutorial KIVO Zevor"},
+        {"audioTempo", "Audio e tempo"},
+        {"calls", "Chiamate"},
+        {"legal", "Note legali"},
+        {"library", "Libreria media"},
+        {"tests", "Strumenti di test"},
+        {"sync", "Mac di riserva"},
+        {"zided", "iPad di zided"},
+        {"scan", "Scansione palco"},
+        {"calibration", "Calibrazione proiettore"},
+        {"mixer", "Mixer audio"},
+        {"board", "Tabellone"},
+        {"schedule", "Programmazione"},
+        {"projection", "Studio di proiezione"},
+        {"mapping", "Proiettori e mapping"},
+        {"settings", "Impostazioni"},
+    };
+    std::vector<std::pair<QString, QString>> catalogue;
+    for (const WindowSpec& w : windowSpecs()) catalogue.emplace_back(w.id, w.title);
+    EXPECT_EQ(catalogue, declared);
+
     Shell s;
-    for (const PanelFlag& f : panelFlags())
-        s.windows.registerWindow(f.windowId, [] { return new QWidget; });
+    for (const WindowSpec& w : windowSpecs())
+        if (w.id != "main") s.windows.registerWindow(w.id, [] { return new QWidget; });
     ShowController& c = *s.controller;
+    // Every flag opens its window once per request and is cleared every time.
+    ASSERT_FALSE(panelFlags().empty());
     for (const PanelFlag& f : panelFlags()) {
         SCOPED_TRACE(f.name);
-        const QString id = QString::fromLatin1(f.windowId);
+        const QString& id = f.windowId;
         const auto before = s.windows.requests().count(id);
         (c.*f.set)(true);
         EXPECT_FALSE((c.*f.get)());
@@ -172,6 +198,31 @@ TEST(MainWindowFlags, EachFlagOpensItsWindowOnceAndIsClearedEveryTime) {
         (c.*f.set)(false);  // a change to false asks for nothing
         EXPECT_EQ(s.windows.requests().count(id) - before, 2);
         s.windows.close(id);
+    }
+    // Every entry text is in a menu or in the side menu of some mode, and opens its window.
+    for (const WindowSpec& w : windowSpecs()) {
+        if (w.entryText.isEmpty()) continue;
+        SCOPED_TRACE(w.id.toStdString());
+        EXPECT_TRUE(w.hasFlag());
+        bool offered = false;
+        if (QAction* a = s.window->action(w.entryText)) {
+            offered = true;
+            a->trigger();
+            EXPECT_TRUE(s.windows.isOpen(w.id)) << "menu";
+            s.windows.close(w.id);
+        }
+        for (WorkMode m : kAllWorkModes) {
+            c.setWorkMode(m);
+            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            for (auto* b : s.window->sideMenu()->findChildren<PanelButton*>()) {
+                if (b->text() != w.entryText) continue;
+                offered = true;
+                click(b);
+                EXPECT_TRUE(s.windows.isOpen(w.id)) << "side menu";
+                s.windows.close(w.id);
+            }
+        }
+        EXPECT_TRUE(offered);
     }
 }
 
@@ -469,7 +520,7 @@ TEST(MainWindowQuit, QuitActionAsksAgainAfterACancel) {
 TEST(ShowKeysRouting, SpaceEscapeAndPagesReachTheController) {
     Shell s;
     s.twoCues();
-    KeyRouter router(&s.remote, [&](const KeyInput& k) { return handleShowKey(k, *s.controller); });
+    KeyRouter router(&s.remote, [&](const ShowKeyPress& k) { return s.controller->handleKey(k); });
     router.setMainWindow(s.window.get());
     qApp->installEventFilter(&router);
     auto* edit = new QLineEdit(s.window->sideMenu());
@@ -1012,7 +1063,7 @@ TEST(LiveSurface, DurationTakesBothSeparatorsAndReturnGivesTheKeysBackToGo) {
     {
         Shell s;
         s.twoCues();
-        KeyRouter router(&s.remote, [&](const KeyInput& k) { return handleShowKey(k, *s.controller); });
+        KeyRouter router(&s.remote, [&](const ShowKeyPress& k) { return s.controller->handleKey(k); });
         router.setMainWindow(s.window.get());
         qApp->installEventFilter(&router);
         QApplication::setActiveWindow(s.window.get());
@@ -1152,7 +1203,7 @@ TEST(ShowKeysRouting, OutputAndMonitorWindowsTakeTheShowKeysLikeTheMainWindow) {
     QWidget output, other;
     output.show();
     other.show();
-    KeyRouter router(&s.remote, [&](const KeyInput& k) { return handleShowKey(k, *s.controller); });
+    KeyRouter router(&s.remote, [&](const ShowKeyPress& k) { return s.controller->handleKey(k); });
     router.setMainWindow(s.window.get());
     router.setShowWindows([&](const QWidget* w) { return w == &output; });
     qApp->installEventFilter(&router);
