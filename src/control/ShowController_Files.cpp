@@ -190,8 +190,10 @@ void ShowController::open(const QString& path, std::function<void(bool opened)> 
                 return;
             }
             stopAll();
-            apply(opened->file, {});
+            // The file first: once the window shows the show's name, Ctrl+S
+            // writes this file instead of asking where to save.
             setFileURL(absolute);
+            apply(opened->file, {});
             services_.settings->setValue(QLatin1String(settingKeys::lastShowPath), absolute);
             setSelection(cues_.empty() ? std::nullopt : std::optional<QUuid>(cues_.front().id));
             setIsDirty(false);

@@ -56,33 +56,13 @@ RealApp::RealApp() : env_(QProcessEnvironment::systemEnvironment()) {
     env_.insert("QT_QPA_PLATFORM", "xcb");
     env_.insert("LC_ALL", "C.UTF-8");
     process_.setProcessChannelMode(QProcess::MergedChannels);
-    // Xvfb picks a free display and prints its number.
-    xvfb_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                         QStringLiteral("0"), QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"),
-                                         QStringLiteral("tcp")});
-    if (!xvfb_.waitForStarted(10000)) return;
-    QByteArray number;
-    waitUntil([&] {
-        number += xvfb_.readAllStandardOutput();
-        return number.contains('\n') || xvfb_.state() != QProcess::Running;
-    }, 20000);
-    if (!number.trimmed().isEmpty() && xvfb_.state() == QProcess::Running) {
-        display_ = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
-        env_.insert("DISPLAY", display_);
+    if (!display_.name().isEmpty()) {
+        env_.insert("DISPLAY", display_.name());
         env_.remove("XAUTHORITY");
     }
 }
 
-RealApp::~RealApp() {
-    stop();
-    if (xvfb_.state() != QProcess::NotRunning) {
-        xvfb_.terminate();
-        if (!xvfb_.waitForFinished(5000)) {
-            xvfb_.kill();
-            xvfb_.waitForFinished(5000);
-        }
-    }
-}
+RealApp::~RealApp() { stop(); }
 
 bool RealApp::start(const QStringList& args, int maxFiles) {
     process_.setProcessEnvironment(env_);

@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include "support/PrivateDisplay.h"
+
 #include <functional>
 #include <vector>
 
@@ -34,7 +36,7 @@ public:
     RealApp();
     ~RealApp();
     // Whether its X display started.
-    bool hasDisplay() const { return !display_.isEmpty(); }
+    bool hasDisplay() const { return !display_.name().isEmpty(); }
     RealApp(const RealApp&) = delete;
     RealApp& operator=(const RealApp&) = delete;
 
@@ -76,8 +78,7 @@ private:
     QByteArray tool(const QString& program, const QStringList& args) const { return runTool(program, args, env_); }
 
     QTemporaryDir dir_;
-    QProcess xvfb_;
-    QString display_;
+    PrivateDisplay display_;
     QProcessEnvironment env_;
     mutable QProcess process_;
 };

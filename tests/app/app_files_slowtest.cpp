@@ -10,6 +10,8 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include "support/PrivateDisplay.h"
+
 namespace {
 
 QString appPath() {
@@ -28,7 +30,7 @@ QString run(const QString& program, const QStringList& args) {
 
 // Polls until `ready` gives a text, or a generous deadline passes.
 QString waitFor(const std::function<QString()>& ready) {
-    QDeadlineTimer deadline(60'000);
+    QDeadlineTimer deadline(60000);
     while (!deadline.hasExpired()) {
         const QString got = ready();
         if (!got.isEmpty()) return got;
@@ -43,6 +45,10 @@ TEST(ApplicationFiles, OpensSavesAndLeaves) {
     if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "serve un display X (xvfb-run)";
     if (!QFileInfo(appPath()).isFile() || !QFileInfo(appPath()).isExecutable()) GTEST_SKIP() << "applicazione non compilata";
     if (QProcess::execute("sh", {"-c", "command -v xdotool >/dev/null"}) != 0) GTEST_SKIP() << "xdotool assente";
+    // A display of its own: another test's window must not take the keys.
+    zevor::test::PrivateDisplay display;
+    ASSERT_FALSE(display.name().isEmpty()) << "Xvfb did not start";
+    display.use();
 
     QTemporaryDir dir;
     for (const char* sub : {"data", "state", "config/Dorbel", "run"}) ASSERT_TRUE(QDir(dir.path()).mkpath(sub));
@@ -92,7 +98,11 @@ TEST(ApplicationFiles, OpensSavesAndLeaves) {
         press("ctrl+s");
         return QString();
     });
-    EXPECT_EQ(saved, "ok");
+    const auto logText = [&] {
+        QFile f(dir.filePath("state/Dorbel/Dorbel-diagnostica.log"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string("(nessun log)");
+    };
+    EXPECT_EQ(saved, "ok") << logText();
 
     // Ctrl+Q leaves: the clean show asks nothing and the process ends.
     bool ended = false;

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/PrivateDisplay.h"
+
 namespace {
 
 QString appPath() {
@@ -73,6 +75,10 @@ TEST(EngineApp, MovieThatCannotOpenLeavesTheStillOnProgram) {
     if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty() ||
         QStandardPaths::findExecutable(QStringLiteral("import")).isEmpty())
         GTEST_SKIP() << "xdotool or ImageMagick missing";
+    // A display of its own: another test's window must not take the keys.
+    zevor::test::PrivateDisplay display;
+    ASSERT_FALSE(display.name().isEmpty()) << "Xvfb did not start";
+    display.use();
 
     QTemporaryDir dir;
     const QString still = dir.filePath(QStringLiteral("rosso.png"));

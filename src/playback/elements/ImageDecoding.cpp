@@ -45,16 +45,42 @@ bool libavDecodes(const QString& ext) {
 // The first picture of the file through libav, fitted like any still. The
 // decoder works at the file's size (EXR in floats: 16 bytes a pixel), so
 // that size is bounded before anything is decoded.
-StillResult readWithLibav(const QString& path, int maxSide) {
+// libav reads the already opened file through these, never by name.
+int readFromDevice(void* opaque, uint8_t* buffer, int size) {
+    const qint64 n = static_cast<QIODevice*>(opaque)->read(reinterpret_cast<char*>(buffer), size);
+    return n > 0 ? int(n) : AVERROR_EOF;
+}
+
+int64_t seekInDevice(void* opaque, int64_t offset, int whence) {
+    auto* device = static_cast<QIODevice*>(opaque);
+    if (whence == AVSEEK_SIZE) return device->size();
+    qint64 to = offset;
+    if ((whence & ~AVSEEK_FORCE) == SEEK_CUR) to += device->pos();
+    else if ((whence & ~AVSEEK_FORCE) == SEEK_END) to += device->size();
+    return device->seek(to) ? to : -1;
+}
+
+StillResult readWithLibav(QIODevice& device, AVCodecID codecId, int maxSide) {
     StillResult out;
-    const QByteArray native = QFile::encodeName(path);
-    AVDictionary* options = nullptr;
-    // The name is a file, never a numbered pattern.
-    av_dict_set(&options, "pattern_type", "none", 0);
-    AVFormatContext* raw = nullptr;
-    const int opened = avformat_open_input(&raw, native.constData(), nullptr, &options);
-    av_dict_free(&options);
-    if (opened < 0 || !raw) return out;
+    constexpr int kBufferSize = 64 * 1024;
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferSize));
+    if (!buffer) return out;
+    AVIOContext* io = avio_alloc_context(buffer, kBufferSize, 0, &device, readFromDevice, nullptr, seekInDevice);
+    if (!io) {
+        av_free(buffer);
+        return out;
+    }
+    std::unique_ptr<AVIOContext, void (*)(AVIOContext*)> ioOwner(io, [](AVIOContext* c) {
+        av_freep(&c->buffer);
+        avio_context_free(&c);
+    });
+    AVFormatContext* raw = avformat_alloc_context();
+    if (!raw) return out;
+    raw->pb = io;
+    raw->flags |= AVFMT_FLAG_CUSTOM_IO;
+    // One picture, its decoder chosen by the name's extension.
+    raw->video_codec_id = codecId;
+    if (avformat_open_input(&raw, "", av_find_input_format("image2pipe"), nullptr) < 0 || !raw) return out;
     std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> format(raw, [](AVFormatContext* c) { avformat_close_input(&c); });
     if (avformat_find_stream_info(format.get(), nullptr) < 0) return out;
     const int stream = av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
@@ -178,7 +204,9 @@ StillResult readStill(const QString& path, int maxSide) {
                 if (!out.image.isNull()) return out;
             }
         }
-        return readWithLibav(source, maxSide);
+        const auto device = file.device();
+        if (!device) return out;
+        return readWithLibav(*device, libavCodecFor(ext), maxSide);
     }
     QImageReader reader(source, format);
     reader.setAutoTransform(true);
