@@ -60,7 +60,8 @@ void FakeMediaPlayer::load(const QString& path) {
     baseTime_ = clock_.now();
     reschedule();
     loadArmed_ = true;
-    loadTask_ = scheduler_.after(script.loadDelay, [this] {
+    loadTask_ = scheduler_.after(script.loadDelay, [this, life = std::weak_ptr<int>(life_)] {
+        if (life.expired()) return;
         loadArmed_ = false;
         finishLoad();
     });
@@ -271,7 +272,8 @@ void FakeMediaPlayer::reschedule() {
         if (o.kind == Observer::Kind::periodic) due = std::min(due, o.nextDue);
     if (!std::isfinite(due)) return;
     timerArmed_ = true;
-    timerTask_ = scheduler_.after(std::max(0.0, due - clock_.now()), [this] {
+    timerTask_ = scheduler_.after(std::max(0.0, due - clock_.now()), [this, life = std::weak_ptr<int>(life_)] {
+        if (life.expired()) return;
         timerArmed_ = false;
         onTimer();
     });

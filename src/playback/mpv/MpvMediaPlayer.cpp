@@ -730,7 +730,9 @@ void MpvMediaPlayer::updatePeriodic() {
         if (o.kind != Observer::Kind::periodic || o.armed == run) continue;
         if (run) {
             const ObserverId oid = id;
-            o.task = scheduler_.every(o.value, [this, oid] {
+            // Guarded: a task that was due when the player went may still run.
+            o.task = scheduler_.every(o.value, [this, oid, life = std::weak_ptr<int>(life_)] {
+                if (life.expired()) return;
                 auto it = observers_.find(oid);
                 if (it != observers_.end() && it->second.timeFn) {
                     auto fn = it->second.timeFn;
