@@ -73,7 +73,10 @@ int play(const QStringList& args) {
     }
     MpvOptions o;
     o.audioOutput = "null";
-    o.render = MpvOptions::Render::software;
+    // The software renderer unless ZEVOR_MEDIA_RENDER names another path.
+    o.render = qEnvironmentVariableIsSet("ZEVOR_MEDIA_RENDER")
+                   ? parseMediaRender(qEnvironmentVariable("ZEVOR_MEDIA_RENDER")).value_or(MpvOptions::Render::automatic)
+                   : MpvOptions::Render::software;
     MpvBackend backend(mainScheduler(), o);
     auto p = backend.createPlayer();
     QElapsedTimer wall;

@@ -3,6 +3,7 @@
 #include "playback/AudioRouting.h"
 #include "playback/MediaProbe.h"
 #include "platform/Time.h"
+#include "render/RenderContext.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -147,7 +148,8 @@ public:
 QImage MpvFrameSource::currentImage() {
     if (!fbo) return image;
     if (!gl || !gl->makeCurrent()) return {};
-    return fbo->toImage();
+    // toImage() takes row 0 for the bottom; this texture has the top there.
+    return fbo->toImage().mirrored(false, true);
 }
 
 class MpvMediaPlayer final : public MediaPlayer {
@@ -763,7 +765,7 @@ void MpvMediaPlayer::renderFrame() {
     if (!frames_.fbo || frames_.fbo->size() != target)
         frames_.fbo = std::make_unique<QOpenGLFramebufferObject>(target);
     mpv_opengl_fbo fbo{int(frames_.fbo->handle()), target.width(), target.height(), 0};
-    int flipY = 1;  // upright in OpenGL's convention (row 0 at the bottom)
+    int flipY = 0;  // row 0 is the top of the picture, as the stage renderer takes textures
     mpv_render_param params[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
                                  {MPV_RENDER_PARAM_FLIP_Y, &flipY},
                                  {MPV_RENDER_PARAM_INVALID, nullptr}};
@@ -818,10 +820,16 @@ MpvBackend::MpvBackend(Scheduler& scheduler, MpvOptions options)
     std::setlocale(LC_NUMERIC, "C");
     if (options_.render == MpvOptions::Render::software || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         return;
+    // Textures are drawn by the output windows' contexts: mpv's context must
+    // be in their share group.
+    QOpenGLContext* share = render::shareContext();
+    if (!share) return;  // no OpenGL (Qt's offscreen platform): software
     auto gl = std::make_shared<Gl>();
     gl->context = std::make_unique<QOpenGLContext>();
-    if (QOpenGLContext* share = QOpenGLContext::globalShareContext()) gl->context->setShareContext(share);
-    if (!gl->context->create()) return;  // no OpenGL (Qt's offscreen platform): software
+    gl->context->setFormat(share->format());
+    gl->context->setShareContext(share);
+    if (!gl->context->create() || !gl->context->shareGroup() || gl->context->shareGroup() != share->shareGroup())
+        return;
     gl->surface = std::make_unique<QOffscreenSurface>();
     gl->surface->setFormat(gl->context->format());
     gl->surface->create();
@@ -845,6 +853,18 @@ bool MpvBackend::usesOpenGL() const { return gl_ != nullptr; }
 
 std::unique_ptr<MediaPlayer> MpvBackend::createPlayer(bool video) {
     return std::make_unique<MpvMediaPlayer>(scheduler_, options_, gl_, video);
+}
+
+std::optional<MpvOptions::Render> parseMediaRender(const QString& value) {
+    const QString v = value.trimmed().toLower();
+    if (v.isEmpty() || v == QLatin1String("automatic")) return MpvOptions::Render::automatic;
+    if (v == QLatin1String("opengl")) return MpvOptions::Render::opengl;
+    if (v == QLatin1String("software")) return MpvOptions::Render::software;
+    return std::nullopt;
+}
+
+QString mediaRenderLine(bool openGL) {
+    return openGL ? QStringLiteral("Video: OpenGL") : QStringLiteral("Video: software");
 }
 
 QString mpvProperty(MediaPlayer& player, const char* name) {

@@ -1,6 +1,6 @@
 #pragma once
 // MediaPlayer on libmpv: one mpv handle per player, video through mpv's render
-// API (OpenGL into a texture in Qt's global share group, or the software
+// API (OpenGL into a texture in render::shareContext()'s group, or the software
 // renderer into a QImage where there is no OpenGL), sound through the sound
 // server. mpv runs its own threads; its events reach the main thread through
 // a wake-up callback and a queued call, so every MediaPlayer callback arrives
@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace zevor {
 
@@ -31,6 +32,13 @@ struct MpvOptions {
     // off: a negative rate pauses and ping-pong restarts from the in point.
     bool reversePlayback = false;
 };
+
+// The render path named by ZEVOR_MEDIA_RENDER's value ("automatic", "opengl",
+// "software"; empty: automatic); none for anything else.
+std::optional<MpvOptions::Render> parseMediaRender(const QString& value);
+// "Video: OpenGL" or "Video: software": the line the start-up log and the
+// support report show.
+QString mediaRenderLine(bool openGL);
 
 class MpvBackend final : public MediaBackend {
 public:
