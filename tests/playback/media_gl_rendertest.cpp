@@ -22,21 +22,29 @@ bool makeHalves(const QString& movie) {
                                  "-pix_fmt", "yuv420p", movie});
 }
 
-void expectHalves(const QImage& picture, const char* what) {
+// Where the red half shows once the picture is upright.
+enum class Red { top, bottom, left, right };
+
+void expectHalves(const QImage& picture, const char* what, Red red = Red::top) {
     SCOPED_TRACE(what);
     const QImage im = picture.convertToFormat(QImage::Format_RGB32);
     ASSERT_FALSE(im.isNull());
-    const int x = im.width() / 2;
-    const QColor top = im.pixelColor(x, im.height() / 8), bottom = im.pixelColor(x, im.height() * 7 / 8);
-    EXPECT_GT(top.red(), 200);
-    EXPECT_LT(top.blue(), 60);
-    EXPECT_GT(bottom.blue(), 200);
-    EXPECT_LT(bottom.red(), 60);
+    const int w = im.width(), h = im.height();
+    const bool across = red == Red::left || red == Red::right;
+    QColor a = across ? im.pixelColor(w / 8, h / 2) : im.pixelColor(w / 2, h / 8);
+    QColor b = across ? im.pixelColor(w * 7 / 8, h / 2) : im.pixelColor(w / 2, h * 7 / 8);
+    if (red == Red::bottom || red == Red::right) std::swap(a, b);
+    EXPECT_GT(a.red(), 200);
+    EXPECT_LT(a.blue(), 60);
+    EXPECT_GT(b.blue(), 200);
+    EXPECT_LT(b.red(), 60);
 }
 
 class MpvPictures : public ::testing::TestWithParam<MpvOptions::Render> {};
 
-TEST_P(MpvPictures, ArriveUprightAtTheMovieSize) {
+// Phone footage carries a display matrix: the picture is turned upright, at
+// its displayed size, as FFmpeg turns it (the software renderer used to abort).
+TEST_P(MpvPictures, ArriveUprightAtTheDisplayedSize) {
     if (!testmedia::haveFfmpeg()) GTEST_SKIP() << "ffmpeg missing";
     QTemporaryDir dir;
     const QString movie = dir.filePath("halves.mp4");
@@ -48,14 +56,38 @@ TEST_P(MpvPictures, ArriveUprightAtTheMovieSize) {
     const bool gl = GetParam() == MpvOptions::Render::opengl;
     if (gl && !backend.usesOpenGL()) GTEST_SKIP() << "no OpenGL context here";
     EXPECT_EQ(backend.usesOpenGL(), gl);
-    auto p = backend.createPlayer();
-    p->load(movie);
-    ASSERT_TRUE(waitFor([&] { return p->frameSource().frameSerial() > 0; }));
-    EXPECT_EQ(p->frameSource().currentTexture() != 0, gl);
-    EXPECT_EQ(p->frameSource().frameSize(), QSize(320, 240));
-    const QImage im = p->frameSource().currentImage();
-    EXPECT_EQ(im.size(), QSize(320, 240));
-    expectHalves(im, "currentImage");
+    const struct {
+        const char* rotate;  // the tag ffmpeg turns into a display matrix
+        QSize size;
+        Red red;
+    } cases[] = {{nullptr, {320, 240}, Red::top},
+                 {"90", {240, 320}, Red::left},
+                 {"180", {320, 240}, Red::bottom},
+                 {"270", {240, 320}, Red::right}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rotate ? c.rotate : "0");
+        QString file = movie;
+        if (c.rotate) {
+            file = dir.filePath(QStringLiteral("rot%1.mp4").arg(c.rotate));
+            ASSERT_TRUE(testmedia::runFfmpeg(
+                {"-i", movie, "-c", "copy", "-metadata:s:v:0", QStringLiteral("rotate=%1").arg(c.rotate), file}));
+        }
+        auto p = backend.createPlayer();
+        p->load(file);
+        ASSERT_TRUE(waitFor([&] { return p->frameSource().frameSerial() > 0 && !p->pictureSize().isEmpty(); }));
+        EXPECT_EQ(p->pictureSize(), c.size);
+        EXPECT_EQ(p->frameSource().currentTexture() != 0, gl);
+        EXPECT_EQ(p->frameSource().frameSize(), c.size);
+        const QImage im = p->frameSource().currentImage();
+        EXPECT_EQ(im.size(), c.size);
+        expectHalves(im, "currentImage", c.red);
+        // Playing on keeps it turned.
+        bool ended = false;
+        p->addEndObserver([&] { ended = true; });
+        p->play();
+        ASSERT_TRUE(waitFor([&] { return ended; }));
+        expectHalves(p->frameSource().currentImage(), "last picture", c.red);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPaths, MpvPictures,

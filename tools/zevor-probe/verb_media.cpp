@@ -45,6 +45,7 @@ int probeFile(const QString& path) {
     j["duration"] = m.duration ? nlohmann::json(*m.duration) : nlohmann::json();
     j["width"] = m.pictureSize.width();
     j["height"] = m.pictureSize.height();
+    j["rotation"] = m.rotation;
     j["video"] = m.hasVideo;
     j["audio"] = m.hasAudio;
     probe::out() << QString::fromStdString(j.dump()) << "\n";

@@ -34,7 +34,7 @@ void postToMain(std::function<void()> fn) {
         QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
 }
 
-enum PropId : uint64_t { kTimePos = 1, kDuration, kEof, kWidth, kHeight };
+enum PropId : uint64_t { kTimePos = 1, kDuration, kEof, kWidth, kHeight, kRotate };
 
 QString seconds(double s) { return QString::number(s, 'f', 6); }
 
@@ -221,12 +221,14 @@ private:
 
     void setString(const char* name, const QString& value);
     void command(std::initializer_list<QByteArray> args);
-    void startLoad(const QString& path);
+    void startLoad(const QString& path, int rotation);
     void fail(const QString& reason);
     void onTime(double t);
     void reachEnd();
     void updatePeriodic();
     bool forwardStopsAt(double t) const;
+    // The picture's size once turned upright.
+    QSize displayedSize(int64_t w, int64_t h) const;
     void handleEvent(const mpv_event& e);
 
     Scheduler& scheduler_;
@@ -238,6 +240,7 @@ private:
     mpv_handle* mpv_ = nullptr;
     mpv_render_context* render_ = nullptr;
     bool glRender_ = false;
+    const char* lastFilter_ = "";  // the software path's turning filter now set
     std::unique_ptr<SoftwareRenderer> software_;
     MpvFrameSource frames_;
 
@@ -255,7 +258,7 @@ private:
     bool endReported_ = false;
     std::optional<double> duration_;
     QSize size_;
-    int64_t width_ = 0, height_ = 0;
+    int64_t width_ = 0, height_ = 0, rotate_ = 0;
     std::optional<double> endTime_;
     std::optional<MediaTimeRange> loopRange_;
     bool loopWhole_ = false;
@@ -323,6 +326,8 @@ MpvMediaPlayer::MpvMediaPlayer(Scheduler& scheduler, const MpvOptions& options,
     mpv_observe_property(mpv_, kEof, "eof-reached", MPV_FORMAT_FLAG);
     mpv_observe_property(mpv_, kWidth, "dwidth", MPV_FORMAT_INT64);
     mpv_observe_property(mpv_, kHeight, "dheight", MPV_FORMAT_INT64);
+    // The OpenGL renderer turns the picture itself; dwidth × dheight stay unturned.
+    mpv_observe_property(mpv_, kRotate, "video-params/rotate", MPV_FORMAT_INT64);
 
     mpv_set_wakeup_callback(
         mpv_,
@@ -357,6 +362,9 @@ MpvMediaPlayer::MpvMediaPlayer(Scheduler& scheduler, const MpvOptions& options,
         if (mpv_render_context_create(&render_, mpv_, params) < 0) render_ = nullptr;
     }
     if (render_ && !glRender_) {
+        // mpv's software renderer cannot turn pictures (it aborts on a turned
+        // movie): a filter turns them before it, from the file's display matrix.
+        mpv_set_property_string(mpv_, "video-rotate", "no");
         software_ = std::make_unique<SoftwareRenderer>(mpv_, render_, options_.softwareMaxPixels, shared_);
         shared_->software = software_.get();
         mpv_render_context_set_update_callback(
@@ -427,20 +435,33 @@ void MpvMediaPlayer::load(const QString& path) {
     const uint64_t gen = loadGeneration_;
     std::weak_ptr<int> life = life_;
     auto shared = shared_;
-    QThreadPool::globalInstance()->start([path, gen, shared] {
+    const bool turnHere = video_ && render_ && !glRender_;
+    QThreadPool::globalInstance()->start([path, gen, shared, turnHere] {
         const bool exists = QFileInfo::exists(path);
         const bool regular = isRegularFile(path);
-        postToMain([path, gen, shared, exists, regular] {
+        const int rotation = regular && turnHere ? videoRotation(path) : 0;
+        postToMain([path, gen, shared, exists, regular, rotation] {
             MpvMediaPlayer* self = shared->owner;
             if (!self || gen != self->loadGeneration_) return;
             if (!exists) self->fail(QStringLiteral("il file non esiste"));
             else if (!regular) self->fail(QStringLiteral("non è un file normale"));
-            else self->startLoad(path);
+            else self->startLoad(path, rotation);
         });
     });
 }
 
-void MpvMediaPlayer::startLoad(const QString& path) {
+void MpvMediaPlayer::startLoad(const QString& path, int rotation) {
+    if (video_ && render_ && !glRender_) {
+        // FFmpeg's own turns for a display matrix.
+        const char* filter = rotation == 90    ? "lavfi=[transpose=clock]"
+                             : rotation == 180 ? "lavfi=[hflip,vflip]"
+                             : rotation == 270 ? "lavfi=[transpose=cclock]"
+                                               : "";
+        if (filter != lastFilter_) {
+            lastFilter_ = filter;
+            setString("vf", QString::fromLatin1(filter));
+        }
+    }
     QByteArray opts;
     if (pendingSeek_ && *pendingSeek_ > 0) opts = "start=" + seconds(*pendingSeek_).toUtf8();
     pendingSeek_.reset();
@@ -558,10 +579,11 @@ void MpvMediaPlayer::handleEvent(const mpv_event& e) {
             if (p->format == MPV_FORMAT_FLAG && *static_cast<int*>(p->data)) reachEnd();
             break;
         case kWidth:
-        case kHeight: {
+        case kHeight:
+        case kRotate: {
             const int64_t v = p->format == MPV_FORMAT_INT64 ? *static_cast<int64_t*>(p->data) : 0;
-            (e.reply_userdata == kWidth ? width_ : height_) = v;
-            const QSize s = (width_ > 0 && height_ > 0) ? QSize(int(width_), int(height_)) : QSize();
+            (e.reply_userdata == kWidth ? width_ : e.reply_userdata == kHeight ? height_ : rotate_) = v;
+            const QSize s = displayedSize(width_, height_);
             if (s != size_) {
                 size_ = s;
                 if (onSize_ && !size_.isEmpty()) onSize_(size_);
@@ -577,6 +599,12 @@ void MpvMediaPlayer::handleEvent(const mpv_event& e) {
 }
 
 // ---- time, boundaries and the end ------------------------------------------------------
+
+QSize MpvMediaPlayer::displayedSize(int64_t w, int64_t h) const {
+    if (w <= 0 || h <= 0) return {};
+    const bool quarter = glRender_ && (rotate_ % 180) != 0;
+    return quarter ? QSize(int(h), int(w)) : QSize(int(w), int(h));
+}
 
 bool MpvMediaPlayer::forwardStopsAt(double t) const {
     return endTime_ && !loopRange_ && !loopWhole_ && t >= *endTime_ - 1e-4;
@@ -759,8 +787,11 @@ void MpvMediaPlayer::renderFrame() {
     int64_t w = 0, h = 0;
     // The first frame can come before the size's property event.
     if (target.isEmpty() && mpv_get_property(mpv_, "dwidth", MPV_FORMAT_INT64, &w) >= 0 &&
-        mpv_get_property(mpv_, "dheight", MPV_FORMAT_INT64, &h) >= 0 && w > 0 && h > 0)
-        target = QSize(int(w), int(h));
+        mpv_get_property(mpv_, "dheight", MPV_FORMAT_INT64, &h) >= 0 && w > 0 && h > 0) {
+        int64_t r = 0;
+        if (mpv_get_property(mpv_, "video-params/rotate", MPV_FORMAT_INT64, &r) >= 0) rotate_ = r;
+        target = displayedSize(w, h);
+    }
     if (target.isEmpty() || !gl_->makeCurrent()) return;
     if (!frames_.fbo || frames_.fbo->size() != target)
         frames_.fbo = std::make_unique<QOpenGLFramebufferObject>(target);
