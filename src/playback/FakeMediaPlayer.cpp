@@ -56,7 +56,8 @@ void FakeMediaPlayer::load(const QString& path) {
     error_.clear();
     duration_.reset();
     size_ = {};
-    basePos_ = 0;
+    // A loop range's first pass starts at its start.
+    basePos_ = loopRange_ ? std::max(0.0, loopRange_->start) : 0.0;
     baseTime_ = clock_.now();
     reschedule();
     loadArmed_ = true;

@@ -136,6 +136,24 @@ TEST_P(MpvPlayerTest, ALoopRangeRepeatsWithoutEnd) {
     EXPECT_LT(highest, 0.85);
 }
 
+TEST_P(MpvPlayerTest, ALoopRangeStartsItsFirstPassAtItsStart) {
+    auto p = backend->createPlayer();
+    p->setLoopRange(MediaTimeRange{0.8, 1.4});
+    p->load(movie2s);
+    EXPECT_NEAR(p->currentTime(), 0.8, 1e-6);
+    ASSERT_TRUE(waitFor([&] { return p->status() == MediaPlayer::Status::ready; }));
+    double lowest = 10, highest = 0;
+    int samples = 0;
+    p->addPeriodicObserver(1.0 / 60, [&](double t) {
+        ++samples;
+        lowest = std::min(lowest, t);
+        highest = std::max(highest, t);
+    });
+    p->play();
+    ASSERT_TRUE(waitFor([&] { return samples >= 20 && highest > 1.0; }));
+    EXPECT_GE(lowest, 0.75);
+}
+
 TEST_P(MpvPlayerTest, AudioDeviceAndLinearVolume) {
     auto p = ready(movie1s);
     p->setAudioDevice(QString("alsa_output.usb-desk"));

@@ -227,6 +227,8 @@ private:
     void reachEnd();
     void updatePeriodic();
     bool forwardStopsAt(double t) const;
+    // Where a new item starts without a seek: a loop range's first pass starts at its start.
+    double firstPassStart() const { return loopRange_ ? std::max(0.0, loopRange_->start) : 0.0; }
     // The picture's size once turned upright.
     QSize displayedSize(int64_t w, int64_t h) const;
     void handleEvent(const mpv_event& e);
@@ -426,7 +428,7 @@ void MpvMediaPlayer::load(const QString& path) {
     status_ = Status::loading;
     error_.clear();
     fileLoaded_ = false;
-    time_ = pendingSeek_.value_or(0);
+    time_ = pendingSeek_.value_or(firstPassStart());
     prevTime_.reset();
     endReported_ = false;
     duration_.reset();
@@ -463,7 +465,8 @@ void MpvMediaPlayer::startLoad(const QString& path, int rotation) {
         }
     }
     QByteArray opts;
-    if (pendingSeek_ && *pendingSeek_ > 0) opts = "start=" + seconds(*pendingSeek_).toUtf8();
+    const double start = pendingSeek_.value_or(firstPassStart());
+    if (start > 0) opts = "start=" + seconds(start).toUtf8();
     pendingSeek_.reset();
     const QByteArray file = QFileInfo(path).absoluteFilePath().toUtf8();
     if (opts.isEmpty()) command({"loadfile", file, "replace"});
