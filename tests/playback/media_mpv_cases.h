@@ -154,6 +154,24 @@ TEST_P(MpvPlayerTest, ALoopRangeStartsItsFirstPassAtItsStart) {
     EXPECT_GE(lowest, 0.75);
 }
 
+// The end of a sound comes once the output played it all, not when its last
+// samples were handed over (0.4 s early, with the tail held back by the pause).
+TEST_P(MpvPlayerTest, ASoundEndsWhenItHasPlayedOut) {
+    const QString tone = dir->filePath("tone.wav");
+    ASSERT_TRUE(testmedia::runFfmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=1.5", tone}));
+    auto p = backend->createPlayer(false);
+    p->load(tone);
+    ASSERT_TRUE(waitFor([&] { return p->status() == MediaPlayer::Status::ready; }));
+    bool ended = false;
+    p->addEndObserver([&] { ended = true; });
+    QElapsedTimer wall;
+    wall.start();
+    p->play();
+    ASSERT_TRUE(waitFor([&] { return ended; }));
+    EXPECT_GE(wall.elapsed(), 1450);  // from below only
+    EXPECT_GT(p->currentTime(), 1.45);
+}
+
 TEST_P(MpvPlayerTest, AudioDeviceAndLinearVolume) {
     auto p = ready(movie1s);
     p->setAudioDevice(QString("alsa_output.usb-desk"));

@@ -306,6 +306,10 @@ MpvMediaPlayer::MpvMediaPlayer(Scheduler& scheduler, const MpvOptions& options,
     opt("input-vo-keyboard", "no");
     opt("audio-display", "no");
     opt("video-timing-offset", "0");
+    // Gapless audio reports the end as soon as the last samples are queued, and
+    // the pause at the end then holds back the tail (~0.4 s) the output still
+    // had to play: wait for the output to play out instead.
+    opt("gapless-audio", "no");
     // No "video-latency-hacks": it saves the first dropped frame after play(),
     // but now and then the OpenGL renderer then never gets a first picture.
     // Files come from shows that may have been received from elsewhere: no
