@@ -18,6 +18,8 @@
 
 #include <sys/stat.h>
 
+#include <set>
+
 namespace zevor {
 namespace {
 
@@ -170,6 +172,32 @@ TEST_P(MpvPlayerTest, ASoundEndsWhenItHasPlayedOut) {
     ASSERT_TRUE(waitFor([&] { return ended; }));
     EXPECT_GE(wall.elapsed(), 1450);  // from below only
     EXPECT_GT(p->currentTime(), 1.45);
+}
+
+// The software renderer draws into a few buffers that come back once the
+// main thread dropped their pictures, not into a new one per frame.
+TEST_P(MpvPlayerTest, SoftwarePicturesReuseAFewBuffers) {
+    if (backend->usesOpenGL()) GTEST_SKIP() << "pictures are textures on this path";
+    auto p = ready(movie1s);
+    std::set<qint64> buffers;  // the image data behind each picture
+    int frames = 0;
+    p->frameSource().setOnFrame([&] {
+        ++frames;
+        buffers.insert(p->frameSource().currentImage().cacheKey() >> 32);
+    });
+    bool ended = false;
+    p->addEndObserver([&] { ended = true; });
+    p->play();
+    ASSERT_TRUE(waitFor([&] { return ended; }));
+    EXPECT_GE(frames, 20);
+    EXPECT_LE(buffers.size(), 5u);
+    // A picture kept by its user keeps its pixels while later frames arrive.
+    const QImage kept = p->frameSource().currentImage();
+    const QImage copy = kept.copy();
+    p->seek(0.2);
+    p->play();
+    waitFor([&] { return p->currentTime() > 0.6; });
+    EXPECT_EQ(kept, copy);
 }
 
 TEST_P(MpvPlayerTest, AudioDeviceAndLinearVolume) {

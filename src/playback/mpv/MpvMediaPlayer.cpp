@@ -24,6 +24,7 @@
 #include <thread>
 #include <cmath>
 #include <map>
+#include <vector>
 
 namespace zevor {
 
@@ -117,6 +118,15 @@ private:
         }
     }
     void renderOnce();
+    // A picture of `size` that nobody else holds (from the pool when one is
+    // free), and the pixels to draw into.
+    QImage take(QSize size, uchar** pixels);
+
+    // Pictures handed to the main thread come back once it dropped them: a
+    // few buffers serve every frame (a 1080p picture is 8 MB).
+    static constexpr size_t kPoolSize = 4;
+    std::vector<QImage> pool_;
+    QImage scratch_;
 
     mpv_handle* mpv_;
     mpv_render_context* render_;
@@ -834,20 +844,47 @@ void SoftwareRenderer::renderOnce() {
     if (scratch) target = QSize(16, 16);
     if (maxPixels_ > 0 && std::max(target.width(), target.height()) > maxPixels_)
         target = target.scaled(maxPixels_, maxPixels_, Qt::KeepAspectRatio);
-    // A new buffer each frame: a picture handed out earlier keeps its pixels.
-    QImage image(target, QImage::Format_RGB32);
+    uchar* pixels = nullptr;
+    QImage image;
+    if (scratch) {
+        if (scratch_.size() != target) scratch_ = QImage(target, QImage::Format_RGB32);
+        pixels = scratch_.bits();
+    } else {
+        image = take(target, &pixels);
+    }
     int sz[2] = {target.width(), target.height()};
-    size_t stride = size_t(image.bytesPerLine());
+    size_t stride = size_t(target.width()) * 4;
     mpv_render_param params[] = {{MPV_RENDER_PARAM_SW_SIZE, sz},
                                  {MPV_RENDER_PARAM_SW_FORMAT, const_cast<char*>("bgr0")},
                                  {MPV_RENDER_PARAM_SW_STRIDE, &stride},
-                                 {MPV_RENDER_PARAM_SW_POINTER, image.bits()},
+                                 {MPV_RENDER_PARAM_SW_POINTER, pixels},
                                  {MPV_RENDER_PARAM_INVALID, nullptr}};
     if (mpv_render_context_render(render_, params) < 0 || scratch) return;
     auto shared = shared_;
     postToMain([shared, image = std::move(image)]() mutable {
         if (shared->owner) shared->owner->deliverFrame(std::move(image));
     });
+}
+
+QImage SoftwareRenderer::take(QSize size, uchar** pixels) {
+    // A pooled picture held by nobody else is written through its constant
+    // pixels: bits() would run the image's detach hooks on this thread.
+    auto writable = [](QImage& im) { return const_cast<uchar*>(im.constBits()); };
+    QImage* spare = nullptr;
+    for (QImage& im : pool_) {
+        if (!im.isDetached()) continue;
+        if (im.size() == size) {
+            *pixels = writable(im);
+            return im;
+        }
+        spare = &im;
+    }
+    QImage fresh(size, QImage::Format_RGB32);
+    if (pool_.size() < kPoolSize) pool_.push_back(fresh);
+    else if (spare) *spare = fresh;  // a free buffer of an older size makes room
+    // Still shared by the pool only: the pixels stay this picture's own.
+    *pixels = writable(fresh);
+    return fresh;
 }
 
 // ---- backend ---------------------------------------------------------------------------------------
