@@ -149,6 +149,22 @@ void BM_MemoryPerPlayingMovie(benchmark::State& state) {
 }
 BENCHMARK(BM_MemoryPerPlayingMovie)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// A fade tick sets the volume of every fading player: the cost of one call on
+// a loaded player, with a new value each time (arg 1) or the same one (arg 0).
+void BM_SetVolumePerTick(benchmark::State& state) {
+    auto p = prepared(gMovie3s);
+    const bool changing = state.range(0) != 0;
+    double v = 0.5;
+    for (auto _ : state) {
+        if (changing) v = v > 0.9 ? 0.1 : v + 0.0007;
+        p->setVolume(v);
+    }
+    // Let mpv take the queued requests before the player goes.
+    waitFor([] { return false; }, 100);
+    state.SetLabel(changing ? "changed value" : "same value");
+}
+BENCHMARK(BM_SetVolumePerTick)->Arg(1)->Arg(0)->Unit(benchmark::kNanosecond);
+
 // One A4 page at 3840 pixels: render time and the bytes it holds in the cache.
 void BM_PdfPage3840(benchmark::State& state) {
     const QString pdf = gDir->filePath("a4.pdf");

@@ -729,8 +729,14 @@ void MpvMediaPlayer::setLoopWhole(bool on) {
 // ---- sound ---------------------------------------------------------------------------------
 
 void MpvMediaPlayer::setVolume(double linear) {
-    volume_ = std::isfinite(linear) ? std::clamp(linear, 0.0, 1.0) : 0.0;
-    setString("volume", seconds(mpvVolumeForGain(volume_)));
+    // Called for every fading player on every tick: an unchanged value stays
+    // here, and a new one goes as a number (no text to build).
+    const double v = std::isfinite(linear) ? std::clamp(linear, 0.0, 1.0) : 0.0;
+    if (v == volume_) return;
+    volume_ = v;
+    if (!mpv_) return;
+    double mpvVolume = mpvVolumeForGain(v);
+    mpv_set_property_async(mpv_, 0, "volume", MPV_FORMAT_DOUBLE, &mpvVolume);
 }
 
 void MpvMediaPlayer::setMuted(bool muted) {
