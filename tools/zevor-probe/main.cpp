@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QLocale>
+#include <malloc.h>
 
 #include <algorithm>
 #include <clocale>
@@ -42,6 +43,8 @@ static void usage() {
 }
 
 int main(int argc, char** argv) {
+    // Before any thread: bounded allocator arenas, as in the application.
+    mallopt(M_ARENA_MAX, 2);
     // Pictures are rendered with OpenGL under X; everything else needs no display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("DISPLAY") ? "offscreen" : "xcb");

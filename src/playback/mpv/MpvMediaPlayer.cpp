@@ -18,6 +18,8 @@
 #include <mpv/render.h>
 #include <mpv/render_gl.h>
 
+#include <malloc.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -232,6 +234,8 @@ private:
     void setString(const char* name, const QString& value);
     void command(std::initializer_list<QByteArray> args);
     void startLoad(const QString& path, int rotation);
+    // Main thread: takes over the core made on a worker (null: it failed).
+    void attach(mpv_handle* mpv, mpv_render_context* render);
     void fail(const QString& reason);
     void onTime(double t);
     void reachEnd();
@@ -252,6 +256,7 @@ private:
     mpv_handle* mpv_ = nullptr;
     mpv_render_context* render_ = nullptr;
     bool glRender_ = false;
+    bool coreFailed_ = false;  // mpv could not start: the player stays failed
     const char* lastFilter_ = "";  // the software path's turning filter now set
     std::unique_ptr<SoftwareRenderer> software_;
     MpvFrameSource frames_;
@@ -262,6 +267,7 @@ private:
     uint64_t loadGeneration_ = 0;
     bool fileLoaded_ = false;
     std::optional<double> pendingSeek_;
+    std::optional<std::pair<QString, int>> loadWhenAttached_;  // path and turn
     double defaultRate_ = 1.0;
     double rate_ = 0;
     double time_ = 0;
@@ -288,23 +294,18 @@ private:
 
 // ---- set-up and tear-down --------------------------------------------------------
 
-MpvMediaPlayer::MpvMediaPlayer(Scheduler& scheduler, const MpvOptions& options,
-                               std::shared_ptr<MpvBackend::Gl> gl, bool video)
-    : scheduler_(scheduler), options_(options), gl_(std::move(gl)), video_(video) {
-    shared_ = std::make_shared<MpvShared>();
-    shared_->owner = this;
-    frames_.gl = gl_;
-    mpv_ = mpv_create();
-    if (!mpv_) {
-        status_ = Status::failed;
-        error_ = QStringLiteral("impossibile avviare il lettore video");
-        return;
-    }
-    auto opt = [&](const char* k, const QString& v) { mpv_set_option_string(mpv_, k, v.toUtf8().constData()); };
-    opt("vo", video_ ? "libmpv" : "null");
-    if (!video_) opt("vid", "no");
+namespace {
+
+// A new mpv core with this program's options, initialised (tens of
+// milliseconds: made on a worker). Null when mpv cannot start.
+mpv_handle* makeCore(const MpvOptions& options, bool video) {
+    mpv_handle* mpv = mpv_create();
+    if (!mpv) return nullptr;
+    auto opt = [&](const char* k, const QString& v) { mpv_set_option_string(mpv, k, v.toUtf8().constData()); };
+    opt("vo", video ? "libmpv" : "null");
+    if (!video) opt("vid", "no");
     opt("hwdec", "no");
-    opt("ao", options_.audioOutput);
+    opt("ao", options.audioOutput);
     opt("keep-open", "always");   // hold the last picture: paused at the end, never unloaded
     opt("idle", "yes");
     opt("pause", "yes");
@@ -327,24 +328,77 @@ MpvMediaPlayer::MpvMediaPlayer(Scheduler& scheduler, const MpvOptions& options,
     opt("ytdl", "no");
     opt("access-references", "no");
     opt("load-unsafe-playlists", "no");
-    opt("volume", seconds(mpvVolumeForGain(volume_)));
-    if (mpv_initialize(mpv_) < 0) {
-        mpv_destroy(mpv_);
-        mpv_ = nullptr;
-        status_ = Status::failed;
-        error_ = QStringLiteral("impossibile avviare il lettore video");
-        return;
+    if (mpv_initialize(mpv) < 0) {
+        mpv_destroy(mpv);
+        return nullptr;
     }
-    mpv_observe_property(mpv_, kTimePos, "time-pos", MPV_FORMAT_DOUBLE);
-    mpv_observe_property(mpv_, kDuration, "duration", MPV_FORMAT_DOUBLE);
+    mpv_observe_property(mpv, kTimePos, "time-pos", MPV_FORMAT_DOUBLE);
+    mpv_observe_property(mpv, kDuration, "duration", MPV_FORMAT_DOUBLE);
     // No "pause" observation: its events lag behind our own requests; mpv
     // pauses by itself only at the end, which "eof-reached" tells.
-    mpv_observe_property(mpv_, kEof, "eof-reached", MPV_FORMAT_FLAG);
-    mpv_observe_property(mpv_, kWidth, "dwidth", MPV_FORMAT_INT64);
-    mpv_observe_property(mpv_, kHeight, "dheight", MPV_FORMAT_INT64);
+    mpv_observe_property(mpv, kEof, "eof-reached", MPV_FORMAT_FLAG);
+    mpv_observe_property(mpv, kWidth, "dwidth", MPV_FORMAT_INT64);
+    mpv_observe_property(mpv, kHeight, "dheight", MPV_FORMAT_INT64);
     // The OpenGL renderer turns the picture itself; dwidth × dheight stay unturned.
-    mpv_observe_property(mpv_, kRotate, "video-params/rotate", MPV_FORMAT_INT64);
+    mpv_observe_property(mpv, kRotate, "video-params/rotate", MPV_FORMAT_INT64);
+    return mpv;
+}
 
+mpv_render_context* makeSoftwareRender(mpv_handle* mpv) {
+    mpv_render_context* render = nullptr;
+    mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_SW)},
+                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
+    if (mpv_render_context_create(&render, mpv, params) < 0) return nullptr;
+    return render;
+}
+
+// Shuts a core down (it waits for its threads: never on the main thread).
+void destroyOnWorker(mpv_handle* mpv, mpv_render_context* render, std::shared_ptr<MpvShared> keep) {
+    QThreadPool::globalInstance()->start([mpv, render, keep] {
+        if (render) mpv_render_context_free(render);
+        if (mpv) mpv_terminate_destroy(mpv);
+        // The core's threads are gone: hand the memory they freed back.
+        malloc_trim(0);
+    });
+}
+
+}  // namespace
+
+MpvMediaPlayer::MpvMediaPlayer(Scheduler& scheduler, const MpvOptions& options,
+                               std::shared_ptr<MpvBackend::Gl> gl, bool video)
+    : scheduler_(scheduler), options_(options), gl_(std::move(gl)), video_(video) {
+    shared_ = std::make_shared<MpvShared>();
+    shared_->owner = this;
+    frames_.gl = gl_;
+    // Starting a core costs the calling thread tens of milliseconds: a worker
+    // makes it (and the software render context), the main thread takes it
+    // over in attach(). Until then every setting is kept and applied there.
+    const bool softwareHere = video_ && !gl_;
+    auto shared = shared_;
+    const MpvOptions opts = options_;
+    const bool withVideo = video_;
+    QThreadPool::globalInstance()->start([shared, opts, withVideo, softwareHere] {
+        mpv_handle* mpv = makeCore(opts, withVideo);
+        mpv_render_context* render = mpv && softwareHere ? makeSoftwareRender(mpv) : nullptr;
+        postToMain([shared, mpv, render] {
+            if (shared->owner) shared->owner->attach(mpv, render);
+            else destroyOnWorker(mpv, render, shared);
+        });
+    });
+}
+
+void MpvMediaPlayer::attach(mpv_handle* mpv, mpv_render_context* render) {
+    if (!mpv) {
+        coreFailed_ = true;
+        status_ = Status::failed;
+        error_ = QStringLiteral("impossibile avviare il lettore video");
+        rate_ = 0;
+        updatePeriodic();
+        if (onStatus_) onStatus_(status_);
+        return;
+    }
+    mpv_ = mpv;
+    render_ = render;
     mpv_set_wakeup_callback(
         mpv_,
         [](void* p) {
@@ -357,54 +411,70 @@ MpvMediaPlayer::MpvMediaPlayer(Scheduler& scheduler, const MpvOptions& options,
         },
         shared_.get());
 
-    if (!video_) return;
-    // The render context must exist before a file loads, or mpv finds no video output.
-    if (gl_ && gl_->makeCurrent()) {
-        mpv_opengl_init_params glInit{
-            [](void* ctx, const char* name) -> void* {
-                return reinterpret_cast<void*>(static_cast<QOpenGLContext*>(ctx)->getProcAddress(name));
-            },
-            gl_->context.get()};
-        mpv_render_param params[] = {
-            {MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_OPENGL)},
-            {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &glInit},
-            {MPV_RENDER_PARAM_INVALID, nullptr}};
-        if (mpv_render_context_create(&render_, mpv_, params) >= 0) glRender_ = true;
-        else render_ = nullptr;
+    if (video_) {
+        // The render context must exist before a file loads, or mpv finds no video output.
+        if (!render_ && gl_ && gl_->makeCurrent()) {
+            mpv_opengl_init_params glInit{
+                [](void* ctx, const char* name) -> void* {
+                    return reinterpret_cast<void*>(static_cast<QOpenGLContext*>(ctx)->getProcAddress(name));
+                },
+                gl_->context.get()};
+            mpv_render_param params[] = {
+                {MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_OPENGL)},
+                {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &glInit},
+                {MPV_RENDER_PARAM_INVALID, nullptr}};
+            if (mpv_render_context_create(&render_, mpv_, params) >= 0) glRender_ = true;
+            else render_ = nullptr;
+        }
+        if (!render_) render_ = makeSoftwareRender(mpv_);
+        if (render_ && !glRender_) {
+            // mpv's software renderer cannot turn pictures (it aborts on a turned
+            // movie): a filter turns them before it, from the file's display matrix.
+            setString("video-rotate", QStringLiteral("no"));
+            software_ = std::make_unique<SoftwareRenderer>(mpv_, render_, options_.softwareMaxPixels, shared_);
+            shared_->software = software_.get();
+            mpv_render_context_set_update_callback(
+                render_, [](void* p) { static_cast<MpvShared*>(p)->software->request(); }, shared_.get());
+        } else if (render_) {
+            mpv_render_context_set_update_callback(
+                render_,
+                [](void* p) {
+                    auto s = static_cast<MpvShared*>(p)->shared_from_this();
+                    if (s->framePending.exchange(true)) return;
+                    postToMain([s] {
+                        s->framePending = false;
+                        if (s->owner) s->owner->renderFrame();
+                    });
+                },
+                shared_.get());
+        }
     }
-    if (!render_) {
-        mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_SW)},
-                                     {MPV_RENDER_PARAM_INVALID, nullptr}};
-        if (mpv_render_context_create(&render_, mpv_, params) < 0) render_ = nullptr;
+
+    // What was set while the core was being made.
+    double mpvVolume = mpvVolumeForGain(volume_);
+    mpv_set_property_async(mpv_, 0, "volume", MPV_FORMAT_DOUBLE, &mpvVolume);
+    if (muted_) setString("mute", QStringLiteral("yes"));
+    if (device_) setString("audio-device", mpvAudioDevice(device_));
+    if (loopRange_) setLoopRange(loopRange_);
+    if (loopWhole_) setLoopWhole(true);
+    if (rate_ != 0) {
+        setString("speed", seconds(std::abs(rate_)));
+        if (canPlayReverse()) setString("play-dir", rate_ < 0 ? "backward" : "forward");
+        setString("pause", "no");
     }
-    if (render_ && !glRender_) {
-        // mpv's software renderer cannot turn pictures (it aborts on a turned
-        // movie): a filter turns them before it, from the file's display matrix.
-        mpv_set_property_string(mpv_, "video-rotate", "no");
-        software_ = std::make_unique<SoftwareRenderer>(mpv_, render_, options_.softwareMaxPixels, shared_);
-        shared_->software = software_.get();
-        mpv_render_context_set_update_callback(
-            render_, [](void* p) { static_cast<MpvShared*>(p)->software->request(); }, shared_.get());
-    } else if (render_) {
-        mpv_render_context_set_update_callback(
-            render_,
-            [](void* p) {
-                auto s = static_cast<MpvShared*>(p)->shared_from_this();
-                if (s->framePending.exchange(true)) return;
-                postToMain([s] {
-                    s->framePending = false;
-                    if (s->owner) s->owner->renderFrame();
-                });
-            },
-            shared_.get());
+    if (loadWhenAttached_) {
+        const auto [path, rotation] = *loadWhenAttached_;
+        loadWhenAttached_.reset();
+        startLoad(path, rotation);
     }
+    drainEvents();
 }
 
 MpvMediaPlayer::~MpvMediaPlayer() {
     shared_->owner = nullptr;
     for (auto& [id, o] : observers_)
         if (o.armed) scheduler_.cancel(o.task);
-    if (!mpv_) return;
+    if (!mpv_) return;  // never attached: the worker's core is shut down when it arrives
     mpv_set_wakeup_callback(mpv_, nullptr, nullptr);
     if (!QCoreApplication::instance()) {
         // At process exit, after the application: no context to free the
@@ -426,17 +496,15 @@ MpvMediaPlayer::~MpvMediaPlayer() {
         render_ = nullptr;
     }
     if (glRender_ && gl_->makeCurrent()) frames_.fbo.reset();
-    // Shutting the core down waits for its threads: not on the main thread.
     mpv_handle* h = mpv_;
     mpv_ = nullptr;
-    auto keep = shared_;
-    QThreadPool::globalInstance()->start([h, keep] { mpv_terminate_destroy(h); });
+    destroyOnWorker(h, nullptr, shared_);
 }
 
 // ---- loading -----------------------------------------------------------------------
 
 void MpvMediaPlayer::load(const QString& path) {
-    if (!mpv_) return;
+    if (coreFailed_) return;
     path_ = path;
     ++loadGeneration_;
     status_ = Status::loading;
@@ -451,7 +519,8 @@ void MpvMediaPlayer::load(const QString& path) {
     const uint64_t gen = loadGeneration_;
     std::weak_ptr<int> life = life_;
     auto shared = shared_;
-    const bool turnHere = video_ && render_ && !glRender_;
+    // The software path turns pictures with a filter (the OpenGL one itself).
+    const bool turnHere = video_ && !gl_;
     QThreadPool::globalInstance()->start([path, gen, shared, turnHere] {
         const bool exists = QFileInfo::exists(path);
         const bool regular = isRegularFile(path);
@@ -467,6 +536,10 @@ void MpvMediaPlayer::load(const QString& path) {
 }
 
 void MpvMediaPlayer::startLoad(const QString& path, int rotation) {
+    if (!mpv_) {
+        loadWhenAttached_ = std::make_pair(path, rotation);
+        return;
+    }
     if (video_ && render_ && !glRender_) {
         // FFmpeg's own turns for a display matrix.
         const char* filter = rotation == 90    ? "lavfi=[transpose=clock]"
@@ -677,7 +750,7 @@ void MpvMediaPlayer::reachEnd() {
 // ---- transport ---------------------------------------------------------------------------
 
 void MpvMediaPlayer::setRate(double rate) {
-    if (!mpv_) return;
+    if (coreFailed_) return;
     if (!std::isfinite(rate) || (rate < 0 && !canPlayReverse())) rate = 0;
     if (rate == 0) {
         setString("pause", "yes");
@@ -697,7 +770,7 @@ void MpvMediaPlayer::setRate(double rate) {
 }
 
 void MpvMediaPlayer::seek(double s) {
-    if (!mpv_ || !std::isfinite(s)) return;
+    if (!std::isfinite(s)) return;
     s = std::max(0.0, s);
     if (!fileLoaded_) {
         pendingSeek_ = s;
