@@ -200,6 +200,33 @@ TEST_P(MpvPlayerTest, SoftwarePicturesReuseAFewBuffers) {
     EXPECT_EQ(kept, copy);
 }
 
+// The core is made on a worker: what is set before it arrives reaches it, and
+// a player dropped before that leaves nothing behind that could call back.
+TEST_P(MpvPlayerTest, SettingsMadeBeforeTheCoreArrivesReachIt) {
+    auto p = backend->createPlayer();
+    p->setVolume(0.125);
+    p->setMuted(true);
+    p->setAudioDevice(QString("alsa_output.usb-desk"));
+    p->setDefaultRate(0.5);
+    p->seek(0.5);
+    p->play();
+    p->load(movie2s);
+    ASSERT_TRUE(waitFor([&] { return p->status() == MediaPlayer::Status::ready; }));
+    ASSERT_TRUE(waitFor([&] { return mpvProperty(*p, "time-pos").toDouble() > 0.55; }));
+    EXPECT_NEAR(mpvProperty(*p, "volume").toDouble(), 50.0, 1e-3);
+    EXPECT_EQ(mpvProperty(*p, "mute"), "yes");
+    EXPECT_EQ(mpvProperty(*p, "audio-device"), "pulse/alsa_output.usb-desk");
+    EXPECT_NEAR(mpvProperty(*p, "speed").toDouble(), 0.5, 1e-6);
+    EXPECT_EQ(mpvProperty(*p, "pause"), "no");
+
+    for (int i = 0; i < 5; ++i) {
+        auto dropped = backend->createPlayer();
+        dropped->setOnStatus([](MediaPlayer::Status) { ADD_FAILURE() << "a dropped player called back"; });
+        dropped->load(movie1s);
+    }
+    waitFor([] { return false; }, 500);  // their cores arrive and are shut down
+}
+
 TEST_P(MpvPlayerTest, AudioDeviceAndLinearVolume) {
     auto p = ready(movie1s);
     p->setAudioDevice(QString("alsa_output.usb-desk"));
