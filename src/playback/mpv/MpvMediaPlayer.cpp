@@ -2,6 +2,7 @@
 
 #include "playback/AudioRouting.h"
 #include "playback/MediaProbe.h"
+#include "playback/PlayerObservers.h"
 #include "platform/Time.h"
 #include "render/RenderContext.h"
 
@@ -222,15 +223,6 @@ public:
     int64_t droppedFrames() const;
 
 private:
-    struct Observer {
-        enum class Kind { end, boundary, periodic } kind;
-        double value = 0;
-        std::function<void()> fn;
-        std::function<void(double)> timeFn;
-        Scheduler::TaskId task = 0;
-        bool armed = false;
-    };
-
     void setString(const char* name, const QString& value);
     void command(std::initializer_list<QByteArray> args);
     void startLoad(const QString& path, int rotation);
@@ -285,8 +277,8 @@ private:
     bool muted_ = false;
     std::optional<QString> device_;
 
-    ObserverId nextId_ = 0;
-    std::map<ObserverId, Observer> observers_;
+    PlayerObservers observers_;
+    std::map<ObserverId, Scheduler::TaskId> periodicTasks_;  // the armed periodic observers
     std::function<void(Status)> onStatus_;
     std::function<void(QSize)> onSize_;
     std::function<void(std::optional<double>)> onDuration_;
@@ -472,8 +464,7 @@ void MpvMediaPlayer::attach(mpv_handle* mpv, mpv_render_context* render) {
 
 MpvMediaPlayer::~MpvMediaPlayer() {
     shared_->owner = nullptr;
-    for (auto& [id, o] : observers_)
-        if (o.armed) scheduler_.cancel(o.task);
+    for (const auto& [id, task] : periodicTasks_) scheduler_.cancel(task);
     if (!mpv_) return;  // never attached: the worker's core is shut down when it arrives
     mpv_set_wakeup_callback(mpv_, nullptr, nullptr);
     if (!QCoreApplication::instance()) {
@@ -708,18 +699,7 @@ void MpvMediaPlayer::onTime(double t) {
         const double a = *prevTime_;
         // A jump back while playing forwards is a loop, not a crossing.
         const bool continuous = (rate_ >= 0) ? t > a : t < a;
-        if (continuous) {
-            std::vector<std::function<void()>> crossed;
-            for (const auto& [id, o] : observers_) {
-                if (o.kind != Observer::Kind::boundary) continue;
-                if ((t > a && o.value > a && o.value <= t) || (t < a && o.value < a && o.value >= t))
-                    crossed.push_back(o.fn);
-            }
-            for (auto& fn : crossed) {
-                if (fn) fn();
-                if (life.expired()) return;
-            }
-        }
+        if (continuous && !observers_.fireCrossed(a, t, life)) return;
     }
     prevTime_ = t;
     if (rate_ > 0 && forwardStopsAt(t)) {
@@ -737,21 +717,14 @@ void MpvMediaPlayer::reachEnd() {
     updatePeriodic();
     if (endReported_) return;
     endReported_ = true;
-    std::weak_ptr<int> life = life_;
-    std::vector<std::function<void()>> ends;
-    for (const auto& [id, o] : observers_)
-        if (o.kind == Observer::Kind::end) ends.push_back(o.fn);
-    for (auto& fn : ends) {
-        if (fn) fn();
-        if (life.expired()) return;
-    }
+    observers_.fireEnd(life_);
 }
 
 // ---- transport ---------------------------------------------------------------------------
 
 void MpvMediaPlayer::setRate(double rate) {
     if (coreFailed_) return;
-    if (!std::isfinite(rate) || (rate < 0 && !canPlayReverse())) rate = 0;
+    rate = playerRate(rate, canPlayReverse());
     if (rate == 0) {
         setString("pause", "yes");
         rate_ = 0;
@@ -760,8 +733,8 @@ void MpvMediaPlayer::setRate(double rate) {
     }
     // At the out point (reported already) a play goes nowhere.
     if (rate > 0 && forwardStopsAt(time_) && endReported_) return;
-    const double speed = clampedSpeed(std::abs(rate));
-    rate_ = rate < 0 ? -speed : speed;
+    const double speed = std::abs(rate);
+    rate_ = rate;
     if (rate_ > 0 && !forwardStopsAt(time_)) endReported_ = false;
     setString("speed", seconds(speed));
     if (canPlayReverse()) setString("play-dir", rate_ < 0 ? "backward" : "forward");
@@ -825,52 +798,45 @@ void MpvMediaPlayer::setAudioDevice(const std::optional<QString>& deviceId) {
 // ---- observers -------------------------------------------------------------------------------
 
 MediaPlayer::ObserverId MpvMediaPlayer::addEndObserver(std::function<void()> fn) {
-    const ObserverId id = ++nextId_;
-    observers_[id] = Observer{Observer::Kind::end, 0, std::move(fn), {}};
-    return id;
+    return observers_.addEnd(std::move(fn));
 }
 
 MediaPlayer::ObserverId MpvMediaPlayer::addBoundaryObserver(double s, std::function<void()> fn) {
-    const ObserverId id = ++nextId_;
-    observers_[id] = Observer{Observer::Kind::boundary, s, std::move(fn), {}};
-    return id;
+    return observers_.addBoundary(s, std::move(fn));
 }
 
 MediaPlayer::ObserverId MpvMediaPlayer::addPeriodicObserver(double interval, std::function<void(double)> fn) {
-    const ObserverId id = ++nextId_;
-    observers_[id] = Observer{Observer::Kind::periodic, std::max(interval, 0.001), {}, std::move(fn)};
+    const ObserverId id = observers_.addPeriodic(interval, std::move(fn));
     updatePeriodic();
     return id;
 }
 
 void MpvMediaPlayer::removeObserver(ObserverId id) {
-    auto it = observers_.find(id);
-    if (it == observers_.end()) return;
-    if (it->second.armed) scheduler_.cancel(it->second.task);
-    observers_.erase(it);
+    if (!observers_.remove(id)) return;
+    auto task = periodicTasks_.find(id);
+    if (task == periodicTasks_.end()) return;
+    scheduler_.cancel(task->second);
+    periodicTasks_.erase(task);
 }
 
 void MpvMediaPlayer::updatePeriodic() {
     const bool run = rate_ != 0 && status_ != Status::failed;
-    for (auto& [id, o] : observers_) {
-        if (o.kind != Observer::Kind::periodic || o.armed == run) continue;
-        if (run) {
-            const ObserverId oid = id;
-            // Guarded: a task that was due when the player went may still run.
-            o.task = scheduler_.every(o.value, [this, oid, life = std::weak_ptr<int>(life_)] {
-                if (life.expired()) return;
-                auto it = observers_.find(oid);
-                if (it != observers_.end() && it->second.timeFn) {
-                    auto fn = it->second.timeFn;
-                    fn(time_);
-                }
-            });
-            o.armed = true;
-        } else {
-            scheduler_.cancel(o.task);
-            o.armed = false;
-        }
+    if (!run) {
+        for (const auto& [id, task] : periodicTasks_) scheduler_.cancel(task);
+        periodicTasks_.clear();
+        return;
     }
+    observers_.forEach(PlayerObservers::Kind::periodic, [&](ObserverId id, const PlayerObservers::Observer& o) {
+        if (periodicTasks_.count(id)) return;
+        // Guarded: a task that was due when the player went may still run.
+        periodicTasks_[id] = scheduler_.every(o.value, [this, id, life = std::weak_ptr<int>(life_)] {
+            if (life.expired()) return;
+            const PlayerObservers::Observer* found = observers_.find(id);
+            if (!found || !found->timeFn) return;
+            auto fn = found->timeFn;
+            fn(time_);
+        });
+    });
 }
 
 // ---- pictures ------------------------------------------------------------------------------------
