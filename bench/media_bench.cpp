@@ -86,12 +86,13 @@ void BM_FirstFramePrepared1080p(benchmark::State& state) {
 }
 BENCHMARK(BM_FirstFramePrepared1080p)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
-// load() and play() together: to the first picture.
+// A GO on a movie not prepared: the player made, load() and play() together,
+// to the first picture.
 void BM_FirstFrameUnprepared1080p(benchmark::State& state) {
     for (auto _ : state) {
-        auto p = backend().createPlayer();
         QElapsedTimer t;
         t.start();
+        auto p = backend().createPlayer();
         p->load(gMovie3s);
         p->play();
         if (!waitFor([&] { return p->frameSource().frameSerial() > 0; }, 20000)) state.SkipWithError("no frame");
@@ -251,7 +252,7 @@ BENCHMARK(BM_PdfPage3840)->Unit(benchmark::kMillisecond)->Iterations(5);
 }  // namespace
 
 int main(int argc, char** argv) {
-    mallopt(M_ARENA_MAX, 2);  // as the application does
+    mallopt(M_ARENA_MAX, 8);  // as the application does
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     gDir = new QTemporaryDir;

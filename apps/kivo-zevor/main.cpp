@@ -8,9 +8,11 @@
 #endif
 
 int main(int argc, char** argv) {
-    // Before any thread: glibc gives each new thread an arena of its own and
-    // keeps them all, so every movie's player threads left memory behind.
-    mallopt(M_ARENA_MAX, 2);
+    // Before any thread: glibc makes up to eight arenas a core for contending
+    // threads and keeps them all, so every movie's player threads left memory
+    // behind. Fewer than eight slows the decoders' start (shared locks); the
+    // players also trim after them.
+    mallopt(M_ARENA_MAX, 8);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("KIVO Zevor"));
     QApplication::setOrganizationName(QStringLiteral("Dorbel"));
