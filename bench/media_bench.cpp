@@ -203,7 +203,7 @@ void BM_GoStopCyclesMemory(benchmark::State& state) {
             peak = std::max(peak, residentMiB());
             if (i + 1 == cycles / 10) atTenth = residentMiB();
         }
-        waitFor([] { return false; }, 1000);  // the last cores shut down
+        waitFor([] { return false; }, 4000);  // the last cores shut down, then the allocator is trimmed
         const double end = residentMiB();
         state.counters["MiB_start"] = start;
         state.counters["MiB_after_tenth"] = atTenth;

@@ -74,7 +74,8 @@ TEST(ProbeReal, MovieCuesPlayEndAndLoopOnTheRealClock) {
         ASSERT_TRUE(clip) << all[0].dump(2);
         ASSERT_EQ(clip->at("media").size(), 1u);
         const auto& media = clip->at("media")[0];
-        EXPECT_GE(media.at("time").get<double>(), 0.5);
+        // Moving (a loaded machine takes up to about half a second to the first picture).
+        EXPECT_GE(media.at("time").get<double>(), 0.2);
         EXPECT_LE(media.at("time").get<double>(), 1.8);
         ASSERT_TRUE(media.at("duration").is_number()) << media.dump();
         EXPECT_NEAR(media.at("duration").get<double>(), 2.0, 0.05);

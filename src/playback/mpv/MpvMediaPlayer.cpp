@@ -14,6 +14,7 @@
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <mpv/client.h>
 #include <mpv/render.h>
@@ -167,8 +168,10 @@ QImage MpvFrameSource::currentImage() {
 
 class MpvMediaPlayer final : public MediaPlayer {
 public:
+    // With `readyCore` (made ahead, with `readyRender` on the software path)
+    // the player takes it over at once; without, it makes its own on a worker.
     MpvMediaPlayer(Scheduler& scheduler, const MpvOptions& options, std::shared_ptr<MpvBackend::Gl> gl,
-                   bool video);
+                   bool video, mpv_handle* readyCore = nullptr, mpv_render_context* readyRender = nullptr);
     ~MpvMediaPlayer() override;
 
     void load(const QString& path) override;
@@ -288,9 +291,13 @@ private:
 
 namespace {
 
+// Cores started or shut down so far (any thread).
+std::atomic<uint64_t> gCoreChanges{0};
+
 // A new mpv core with this program's options, initialised (tens of
 // milliseconds: made on a worker). Null when mpv cannot start.
 mpv_handle* makeCore(const MpvOptions& options, bool video) {
+    ++gCoreChanges;  // no trim while a core starts
     mpv_handle* mpv = mpv_create();
     if (!mpv) return nullptr;
     auto opt = [&](const char* k, const QString& v) { mpv_set_option_string(mpv, k, v.toUtf8().constData()); };
@@ -344,24 +351,53 @@ mpv_render_context* makeSoftwareRender(mpv_handle* mpv) {
     return render;
 }
 
+// Hands the memory freed by shut-down cores back to the system once no core
+// started or stopped for a while: trimming holds the allocator's locks, and
+// during a start it held up the new movie's decoders (~100 ms later first picture).
+void trimWhenQuiet() {
+    const uint64_t seen = ++gCoreChanges;
+    postToMain([seen] {
+        QTimer::singleShot(1500, QCoreApplication::instance(), [seen] {
+            if (gCoreChanges == seen) QThreadPool::globalInstance()->start([] { malloc_trim(0); });
+        });
+    });
+}
+
 // Shuts a core down (it waits for its threads: never on the main thread).
 void destroyOnWorker(mpv_handle* mpv, mpv_render_context* render, std::shared_ptr<MpvShared> keep) {
     QThreadPool::globalInstance()->start([mpv, render, keep] {
         if (render) mpv_render_context_free(render);
         if (mpv) mpv_terminate_destroy(mpv);
-        // The core's threads are gone: hand the memory they freed back.
-        malloc_trim(0);
+        trimWhenQuiet();
     });
 }
 
 }  // namespace
 
+// Cores made ahead on a worker, one of each kind (movie, sound only), so that
+// a GO finds one ready instead of waiting for mpv to start.
+struct MpvBackend::Spares {
+    struct Core {
+        mpv_handle* mpv = nullptr;
+        mpv_render_context* render = nullptr;
+    };
+    std::mutex mutex;
+    std::optional<Core> ready[2];  // by kind: [video]
+    bool making[2] = {false, false};
+    bool closed = false;
+};
+
 MpvMediaPlayer::MpvMediaPlayer(Scheduler& scheduler, const MpvOptions& options,
-                               std::shared_ptr<MpvBackend::Gl> gl, bool video)
+                               std::shared_ptr<MpvBackend::Gl> gl, bool video, mpv_handle* readyCore,
+                               mpv_render_context* readyRender)
     : scheduler_(scheduler), options_(options), gl_(std::move(gl)), video_(video) {
     shared_ = std::make_shared<MpvShared>();
     shared_->owner = this;
     frames_.gl = gl_;
+    if (readyCore) {
+        attach(readyCore, readyRender);
+        return;
+    }
     // Starting a core costs the calling thread tens of milliseconds: a worker
     // makes it (and the software render context), the main thread takes it
     // over in attach(). Until then every setting is kept and applied there.
@@ -459,7 +495,12 @@ void MpvMediaPlayer::attach(mpv_handle* mpv, mpv_render_context* render) {
         loadWhenAttached_.reset();
         startLoad(path, rotation);
     }
-    drainEvents();
+    // Events that came before the wake-up callback was set; on a later turn,
+    // as every callback (attach may run inside createPlayer()).
+    auto shared = shared_;
+    postToMain([shared] {
+        if (shared->owner) shared->owner->drainEvents();
+    });
 }
 
 MpvMediaPlayer::~MpvMediaPlayer() {
@@ -935,11 +976,18 @@ QImage SoftwareRenderer::take(QSize size, uchar** pixels) {
 // ---- backend ---------------------------------------------------------------------------------------
 
 MpvBackend::MpvBackend(Scheduler& scheduler, MpvOptions options)
-    : scheduler_(scheduler), options_(std::move(options)) {
+    : scheduler_(scheduler), options_(std::move(options)), spares_(std::make_shared<Spares>()) {
     // mpv parses numbers with the C locale.
     std::setlocale(LC_NUMERIC, "C");
-    if (options_.render == MpvOptions::Render::software || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+    if (options_.render == MpvOptions::Render::software || !qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        makeSpare(true);
         return;
+    }
+    initOpenGL();
+    makeSpare(true);
+}
+
+void MpvBackend::initOpenGL() {
     // Textures are drawn by the output windows' contexts: mpv's context must
     // be in their share group.
     QOpenGLContext* share = render::shareContext();
@@ -967,11 +1015,53 @@ MpvBackend::MpvBackend(Scheduler& scheduler, MpvOptions options)
     gl_ = std::move(gl);
 }
 
-MpvBackend::~MpvBackend() = default;
+MpvBackend::~MpvBackend() {
+    std::optional<Spares::Core> left[2];
+    {
+        std::lock_guard lock(spares_->mutex);
+        spares_->closed = true;
+        for (int k = 0; k < 2; ++k) left[k] = std::exchange(spares_->ready[k], std::nullopt);
+    }
+    if (!QCoreApplication::instance()) return;  // at exit: the system takes them back
+    for (auto& core : left)
+        if (core) destroyOnWorker(core->mpv, core->render, nullptr);
+}
 
 bool MpvBackend::usesOpenGL() const { return gl_ != nullptr; }
 
+void MpvBackend::makeSpare(bool video) {
+    const int kind = video ? 1 : 0;
+    {
+        std::lock_guard lock(spares_->mutex);
+        if (spares_->closed || spares_->making[kind] || spares_->ready[kind]) return;
+        spares_->making[kind] = true;
+    }
+    const bool softwareHere = video && !gl_;
+    QThreadPool::globalInstance()->start([spares = spares_, opts = options_, video, kind, softwareHere] {
+        Spares::Core core;
+        core.mpv = makeCore(opts, video);
+        core.render = core.mpv && softwareHere ? makeSoftwareRender(core.mpv) : nullptr;
+        {
+            std::lock_guard lock(spares->mutex);
+            spares->making[kind] = false;
+            if (!spares->closed && core.mpv) {
+                spares->ready[kind] = core;
+                return;
+            }
+        }
+        if (core.render) mpv_render_context_free(core.render);
+        if (core.mpv) mpv_terminate_destroy(core.mpv);
+    });
+}
+
 std::unique_ptr<MediaPlayer> MpvBackend::createPlayer(bool video) {
+    std::optional<Spares::Core> core;
+    {
+        std::lock_guard lock(spares_->mutex);
+        core = std::exchange(spares_->ready[video ? 1 : 0], std::nullopt);
+    }
+    makeSpare(video);  // for the next one
+    if (core) return std::make_unique<MpvMediaPlayer>(scheduler_, options_, gl_, video, core->mpv, core->render);
     return std::make_unique<MpvMediaPlayer>(scheduler_, options_, gl_, video);
 }
 

@@ -50,11 +50,17 @@ public:
     bool usesOpenGL() const;
 
     struct Gl;
+    struct Spares;
 
 private:
+    void initOpenGL();
+    // Starts making a core of that kind ahead on a worker, unless one is ready or coming.
+    void makeSpare(bool video);
+
     Scheduler& scheduler_;
     MpvOptions options_;
     std::shared_ptr<Gl> gl_;  // shared with players, which may outlive nothing but need it to free
+    std::shared_ptr<Spares> spares_;
 };
 
 // Exposed for tests and probes: the value of an mpv property as text.
