@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <unistd.h>
 
 using namespace zevor;
@@ -87,12 +88,13 @@ void BM_FirstFramePrepared1080p(benchmark::State& state) {
 }
 BENCHMARK(BM_FirstFramePrepared1080p)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
-// load() and play() together: to the first picture.
+// A GO on a movie not prepared: the player made, load() and play() together,
+// to the first picture.
 void BM_FirstFrameUnprepared1080p(benchmark::State& state) {
     for (auto _ : state) {
-        auto p = backend().createPlayer();
         QElapsedTimer t;
         t.start();
+        auto p = backend().createPlayer();
         p->load(gMovie3s);
         p->play();
         if (!waitFor([&] { return p->frameSource().frameSerial() > 0; }, 20000)) state.SkipWithError("no frame");
@@ -151,6 +153,86 @@ void BM_MemoryPerPlayingMovie(benchmark::State& state) {
 }
 BENCHMARK(BM_MemoryPerPlayingMovie)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// The main thread's share of preparing a movie: making the player and asking
+// it to load (the rest happens on mpv's and the workers' threads).
+void BM_PreparePlayerMainThread(benchmark::State& state) {
+    std::vector<std::unique_ptr<MediaPlayer>> made;
+    for (auto _ : state) {
+        auto p = backend().createPlayer();
+        p->setVolume(0);
+        p->setHoldLastFrame(true);
+        p->load(gMovie3s);
+        state.PauseTiming();
+        made.push_back(std::move(p));
+        if (made.size() >= 8) {
+            for (auto& m : made)
+                waitFor([&] { return m->status() != MediaPlayer::Status::loading; }, 20000);
+            made.clear();
+        }
+        state.ResumeTiming();
+    }
+    for (auto& m : made) waitFor([&] { return m->status() != MediaPlayer::Status::loading; }, 20000);
+    made.clear();
+    waitFor([] { return false; }, 300);
+    state.SetLabel(backend().usesOpenGL() ? "OpenGL" : "software");
+}
+BENCHMARK(BM_PreparePlayerMainThread)->Unit(benchmark::kMillisecond)->Iterations(40);
+
+// One movie GO and stop with a real player: made, loaded, played for a few
+// pictures, released (its mpv core shuts down on a worker).
+void goAndStop() {
+    auto p = backend().createPlayer();
+    p->setVolume(0);
+    p->load(gMovie3s);
+    waitFor([&] { return p->status() != MediaPlayer::Status::loading && p->frameSource().frameSerial() > 0; }, 20000);
+    p->play();
+    const uint64_t s0 = p->frameSource().frameSerial();
+    waitFor([&] { return p->frameSource().frameSerial() >= s0 + 3; }, 20000);
+    p.reset();
+}
+
+// Resident memory over many GO/stop cycles: it must stay flat (allocator
+// arenas kept by the players' threads used to grow it by ~7 MB a cycle).
+void BM_GoStopCyclesMemory(benchmark::State& state) {
+    const int cycles = int(state.range(0));
+    for (auto _ : state) {
+        for (int i = 0; i < 5; ++i) goAndStop();  // warm: first players, caches, thread pool
+        waitFor([] { return false; }, 1000);
+        const double start = residentMiB();
+        double peak = start, atTenth = 0;
+        for (int i = 0; i < cycles; ++i) {
+            goAndStop();
+            peak = std::max(peak, residentMiB());
+            if (i + 1 == cycles / 10) atTenth = residentMiB();
+        }
+        waitFor([] { return false; }, 4000);  // the last cores shut down, then the allocator is trimmed
+        const double end = residentMiB();
+        state.counters["MiB_start"] = start;
+        state.counters["MiB_after_tenth"] = atTenth;
+        state.counters["MiB_end"] = end;
+        state.counters["MiB_peak"] = peak;
+        state.counters["MiB_growth_last_90pct"] = end - atTenth;
+    }
+    state.SetLabel(backend().usesOpenGL() ? "OpenGL" : "software");
+}
+BENCHMARK(BM_GoStopCyclesMemory)->Arg(100)->Arg(1000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// A fade tick sets the volume of every fading player: the cost of one call on
+// a loaded player, with a new value each time (arg 1) or the same one (arg 0).
+void BM_SetVolumePerTick(benchmark::State& state) {
+    auto p = prepared(gMovie3s);
+    const bool changing = state.range(0) != 0;
+    double v = 0.5;
+    for (auto _ : state) {
+        if (changing) v = v > 0.9 ? 0.1 : v + 0.0007;
+        p->setVolume(v);
+    }
+    // Let mpv take the queued requests before the player goes.
+    waitFor([] { return false; }, 100);
+    state.SetLabel(changing ? "changed value" : "same value");
+}
+BENCHMARK(BM_SetVolumePerTick)->Arg(1)->Arg(0)->Unit(benchmark::kNanosecond);
+
 // One A4 page at 3840 pixels: render time and the bytes it holds in the cache.
 void BM_PdfPage3840(benchmark::State& state) {
     const QString pdf = gDir->filePath("a4.pdf");
@@ -172,6 +254,7 @@ BENCHMARK(BM_PdfPage3840)->Unit(benchmark::kMillisecond)->Iterations(5);
 }  // namespace
 
 int main(int argc, char** argv) {
+    mallopt(M_ARENA_MAX, 8);  // as the application does
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");  // libmpv reads numbers in the C locale

@@ -2,6 +2,7 @@
 #include <QMainWindow>
 
 #include <clocale>
+#include <malloc.h>
 
 #ifdef ZEVOR_HAVE_APP
 #include "app/VostraneApp.h"
@@ -13,6 +14,11 @@ int main(int argc, char** argv) {
     // One OpenGL share group for the whole process, set before Qt makes any context.
     zevor::render::prepareShareGroup();
 #endif
+    // Before any thread: glibc makes up to eight arenas a core for contending
+    // threads and keeps them all, so every movie's player threads left memory
+    // behind. Fewer than eight slows the decoders' start (shared locks); the
+    // players also trim after them.
+    mallopt(M_ARENA_MAX, 8);
     QApplication app(argc, argv);
     // Once, before any thread starts: libmpv reads numbers in the C locale
     // (QApplication has just set the user's).

@@ -13,6 +13,7 @@
 #include "app/Theme.h"
 #include "app/WindowRegistry.h"
 #include "control/ShowController.h"
+#include "control/SupportReport.h"
 #include "platform/Alerts.h"
 #include "platform/Settings.h"
 #include "platform/Time.h"
@@ -54,7 +55,11 @@ int VostraneApp::run(QApplication& app) {
 
 #ifdef ZEVOR_HAVE_PLAYBACK
     // The controller owns the one engine; it plays media through libmpv.
-    static MpvBackend media(mainScheduler());
+    // ZEVOR_MEDIA_RENDER (automatic, opengl, software) forces the video path.
+    const QString renderChoice = qEnvironmentVariable("ZEVOR_MEDIA_RENDER");
+    MpvOptions mediaOptions;
+    mediaOptions.render = parseMediaRender(renderChoice).value_or(MpvOptions::Render::automatic);
+    static MpvBackend media(mainScheduler(), mediaOptions);
     ShowController::setSharedEngineFactory([] {
         PlaybackEngine::Services s = PlaybackEngine::systemServices();
         s.media = &media;
@@ -120,6 +125,13 @@ int VostraneApp::run(QApplication& app) {
     runLaunch(steps, Diagnostics::appVersion(), Diagnostics::systemDescription());
     if (!instance.trouble().isEmpty())
         c.log().log(texts::startLog, texts::singleInstanceUnavailable + instance.trouble());
+#ifdef ZEVOR_HAVE_PLAYBACK
+    if (!parseMediaRender(renderChoice))
+        c.log().log(QStringLiteral("Avvio"), QStringLiteral("ZEVOR_MEDIA_RENDER «") + renderChoice +
+                                                 QStringLiteral("» non riconosciuto: scelta automatica"));
+    c.log().log(QStringLiteral("Avvio"), mediaRenderLine(media.usesOpenGL()));
+    supportReport::setVideoLine(mediaRenderLine(media.usesOpenGL()));
+#endif
 
     const FileHandOffTarget target = controllerTarget(c);
     handOffFiles(files, target);

@@ -46,12 +46,20 @@ QString fileName(const QDateTime& now) {
            QStringLiteral(".txt");
 }
 
+static QString& videoLine() {
+    static QString line;
+    return line;
+}
+
+void setVideoLine(const QString& line) { videoLine() = line; }
+
 QString text(const ShowController& c, const QDateTime& now) {
     QStringList lines;
     lines << QStringLiteral("KIVO ZEVOR — RESOCONTO DIAGNOSTICO");
     lines << QStringLiteral("Creato: ") + stamp(now);
     lines << QStringLiteral("Versione: ") + Diagnostics::appVersion();
     lines << QStringLiteral("Sistema: ") + oneLine(Diagnostics::systemDescription());
+    if (!videoLine().isEmpty()) lines << videoLine();
     lines << QString();
     lines << QStringLiteral("SHOW: ") + oneLine(c.windowTitle()) + QStringLiteral(" · ") + QString::number(c.cues().size()) +
                  QStringLiteral(" cue · modalità ") + rawValue(c.workMode());

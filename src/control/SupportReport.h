@@ -17,6 +17,10 @@ namespace supportReport {
 // At most this many log lines are kept.
 inline constexpr int kLogLines = 3000;
 
+// The start-up's render path line ("Video: OpenGL"), repeated under the
+// system line; empty (the default) leaves it out. Main thread.
+void setVideoLine(const QString& line);
+
 // Lines joined by line feeds, no final line feed. `now` is the report's time.
 QString text(const ShowController& show, const QDateTime& now);
 // "KIVO Zevor diagnostica 2026-01-05 10.00.00.txt"

@@ -31,7 +31,13 @@ public:
     void cancel(TaskId id) override {
         auto it = timers_.find(id);
         if (it == timers_.end()) return;
-        if (it->second) it->second->deleteLater();
+        // Stopped now: deleteLater() alone leaves a due repeating timer firing
+        // until the event loop gets back to this depth.
+        if (QTimer* t = it->second) {
+            t->stop();
+            t->disconnect();
+            t->deleteLater();
+        }
         timers_.erase(it);
     }
 
@@ -44,7 +50,14 @@ private:
         t->setInterval(seconds > 0 ? int(seconds * 1000.0 + 0.5) : 0);
         timers_[id] = t;
         QObject::connect(t, &QTimer::timeout, t, [this, id, once, fn = std::move(fn)]() {
-            if (once) cancel(id);
+            if (!timers_.contains(id)) return;
+            if (once) {
+                // Keeps the function alive while it runs: cancel() drops the connection.
+                auto run = fn;
+                cancel(id);
+                run();
+                return;
+            }
             fn();
         });
         t->start();

@@ -40,11 +40,7 @@ int FakeMediaPlayer::callCount(const QString& prefix) const {
                              [&](const QString& c) { return c.startsWith(prefix); }));
 }
 
-int FakeMediaPlayer::endObserverCount() const {
-    return int(std::count_if(observers_.begin(), observers_.end(), [](const auto& kv) {
-        return kv.second.kind == Observer::Kind::end;
-    }));
-}
+int FakeMediaPlayer::endObserverCount() const { return observers_.count(PlayerObservers::Kind::end); }
 
 // ---- item --------------------------------------------------------------------
 
@@ -56,11 +52,13 @@ void FakeMediaPlayer::load(const QString& path) {
     error_.clear();
     duration_.reset();
     size_ = {};
-    basePos_ = 0;
+    // A loop range's first pass starts at its start.
+    basePos_ = loopRange_ ? std::max(0.0, loopRange_->start) : 0.0;
     baseTime_ = clock_.now();
     reschedule();
     loadArmed_ = true;
-    loadTask_ = scheduler_.after(script.loadDelay, [this] {
+    loadTask_ = scheduler_.after(script.loadDelay, [this, life = std::weak_ptr<int>(life_)] {
+        if (life.expired()) return;
         loadArmed_ = false;
         finishLoad();
     });
@@ -79,8 +77,7 @@ void FakeMediaPlayer::finishLoad() {
     canReverse_ = script.canPlayReverse;
     if (rate_ < 0 && !canReverse_) rate_ = 0;
     baseTime_ = clock_.now();
-    for (auto& [id, o] : observers_)
-        if (o.kind == Observer::Kind::periodic) o.nextDue = baseTime_ + o.value;
+    restartPeriodic();
     reschedule();
     const std::weak_ptr<int> life = life_;
     if (onDuration_) onDuration_(duration_);
@@ -103,9 +100,7 @@ void FakeMediaPlayer::play() {
     const bool wasMoving = moving();
     rebase();
     rate_ = r;
-    if (!wasMoving && moving())
-        for (auto& [id, o] : observers_)
-            if (o.kind == Observer::Kind::periodic) o.nextDue = clock_.now() + o.value;
+    if (!wasMoving && moving()) restartPeriodic();
     // At (or past) the stop the play goes nowhere: the end was reported already.
     if (rate_ > 0 && status_ == Status::ready && !loopRange_ && !loopWhole_ &&
         basePos_ >= forwardStop() - kEps)
@@ -124,12 +119,8 @@ void FakeMediaPlayer::setRate(double rate) {
     record("setRate " + num(rate));
     const bool wasMoving = moving();
     rebase();
-    if (!std::isfinite(rate)) rate = 0;
-    if (rate < 0 && !canReverse_) rate = 0;
-    rate_ = rate == 0 ? 0 : std::copysign(clampedSpeed(std::abs(rate)), rate);
-    if (!wasMoving && moving())
-        for (auto& [id, o] : observers_)
-            if (o.kind == Observer::Kind::periodic) o.nextDue = clock_.now() + o.value;
+    rate_ = playerRate(rate, canReverse_);
+    if (!wasMoving && moving()) restartPeriodic();
     if (rate_ > 0 && status_ == Status::ready && !loopRange_ && !loopWhole_ &&
         basePos_ >= forwardStop() - kEps)
         rate_ = 0;
@@ -211,31 +202,34 @@ void FakeMediaPlayer::setAudioDevice(const std::optional<QString>& deviceId) {
 // ---- observers ---------------------------------------------------------------
 
 MediaPlayer::ObserverId FakeMediaPlayer::addEndObserver(std::function<void()> fn) {
-    const ObserverId id = ++nextId_;
-    observers_[id] = Observer{Observer::Kind::end, 0, 0, std::move(fn), {}};
-    return id;
+    return observers_.addEnd(std::move(fn));
 }
 
 MediaPlayer::ObserverId FakeMediaPlayer::addBoundaryObserver(double seconds, std::function<void()> fn) {
-    const ObserverId id = ++nextId_;
     rebase();
-    observers_[id] = Observer{Observer::Kind::boundary, seconds, 0, std::move(fn), {}};
+    const ObserverId id = observers_.addBoundary(seconds, std::move(fn));
     reschedule();
     return id;
 }
 
 MediaPlayer::ObserverId FakeMediaPlayer::addPeriodicObserver(double interval,
                                                              std::function<void(double)> fn) {
-    const ObserverId id = ++nextId_;
-    interval = std::max(interval, 0.001);
     rebase();
-    observers_[id] = Observer{Observer::Kind::periodic, interval, clock_.now() + interval, {}, std::move(fn)};
+    const ObserverId id = observers_.addPeriodic(interval, std::move(fn));
+    nextDue_[id] = clock_.now() + observers_.find(id)->value;
     reschedule();
     return id;
 }
 
 void FakeMediaPlayer::removeObserver(ObserverId id) {
-    observers_.erase(id);
+    observers_.remove(id);
+    nextDue_.erase(id);
+}
+
+void FakeMediaPlayer::restartPeriodic() {
+    const double now = clock_.now();
+    observers_.forEach(PlayerObservers::Kind::periodic,
+                       [&](ObserverId id, const PlayerObservers::Observer& o) { nextDue_[id] = now + o.value; });
 }
 
 // ---- time --------------------------------------------------------------------
@@ -257,21 +251,23 @@ void FakeMediaPlayer::reschedule() {
     if (rate_ > 0) {
         double limit = loopRange_ ? loopRange_->end : (loopWhole_ ? duration_.value_or(kNever) : forwardStop());
         if (std::isfinite(limit)) due = std::min(due, t0 + std::max(0.0, limit - p0) / rate_);
-        for (const auto& [id, o] : observers_)
-            if (o.kind == Observer::Kind::boundary && o.value > p0 + kEps && o.value <= limit + kEps)
+        observers_.forEach(PlayerObservers::Kind::boundary, [&](ObserverId, const PlayerObservers::Observer& o) {
+            if (o.value > p0 + kEps && o.value <= limit + kEps)
                 due = std::min(due, t0 + (o.value - p0) / rate_);
+        });
     } else {
         const double lower = loopRange_ ? loopRange_->start : 0.0;
         due = std::min(due, t0 + std::max(0.0, p0 - lower) / -rate_);
-        for (const auto& [id, o] : observers_)
-            if (o.kind == Observer::Kind::boundary && o.value < p0 - kEps && o.value >= lower - kEps)
+        observers_.forEach(PlayerObservers::Kind::boundary, [&](ObserverId, const PlayerObservers::Observer& o) {
+            if (o.value < p0 - kEps && o.value >= lower - kEps)
                 due = std::min(due, t0 + (p0 - o.value) / -rate_);
+        });
     }
-    for (const auto& [id, o] : observers_)
-        if (o.kind == Observer::Kind::periodic) due = std::min(due, o.nextDue);
+    for (const auto& [id, at] : nextDue_) due = std::min(due, at);
     if (!std::isfinite(due)) return;
     timerArmed_ = true;
-    timerTask_ = scheduler_.after(std::max(0.0, due - clock_.now()), [this] {
+    timerTask_ = scheduler_.after(std::max(0.0, due - clock_.now()), [this, life = std::weak_ptr<int>(life_)] {
+        if (life.expired()) return;
         timerArmed_ = false;
         onTimer();
     });
@@ -300,26 +296,27 @@ void FakeMediaPlayer::onTimer() {
         double limit;
         if (rate_ > 0) {
             limit = loopRange_ ? loopRange_->end : (loopWhole_ ? duration_.value_or(kNever) : forwardStop());
-            for (const auto& [id, o] : observers_)
-                if (o.kind == Observer::Kind::boundary && o.value > p0 + kEps && o.value <= limit + kEps)
+            observers_.forEach(PlayerObservers::Kind::boundary, [&](ObserverId id, const PlayerObservers::Observer& o) {
+                if (o.value > p0 + kEps && o.value <= limit + kEps)
                     consider(t0 + (o.value - p0) / rate_, EventKind::boundary, id, o.value);
+            });
             if (std::isfinite(limit)) consider(t0 + std::max(0.0, limit - p0) / rate_, EventKind::limit, 0, limit);
         } else {
             limit = loopRange_ ? loopRange_->start : 0.0;
-            for (const auto& [id, o] : observers_)
-                if (o.kind == Observer::Kind::boundary && o.value < p0 - kEps && o.value >= limit - kEps)
+            observers_.forEach(PlayerObservers::Kind::boundary, [&](ObserverId id, const PlayerObservers::Observer& o) {
+                if (o.value < p0 - kEps && o.value >= limit - kEps)
                     consider(t0 + (p0 - o.value) / -rate_, EventKind::boundary, id, o.value);
+            });
             consider(t0 + std::max(0.0, p0 - limit) / -rate_, EventKind::limit, 0, limit);
         }
-        for (const auto& [id, o] : observers_)
-            if (o.kind == Observer::Kind::periodic) consider(o.nextDue, EventKind::periodic, id, 0);
+        for (const auto& [id, at] : nextDue_) consider(at, EventKind::periodic, id, 0);
         if (kind == EventKind::none || bestDue > now + kEps) break;
 
         const double at = std::min(bestDue, now);
         if (kind == EventKind::periodic) {
-            auto it = observers_.find(which);
-            it->second.nextDue += it->second.value;
-            auto fn = it->second.timeFn;
+            const PlayerObservers::Observer* o = observers_.find(which);
+            nextDue_[which] += o->value;
+            auto fn = o->timeFn;
             if (fn) fn(currentTime());
             if (life.expired()) return;
             continue;
@@ -327,7 +324,7 @@ void FakeMediaPlayer::onTimer() {
         basePos_ = target;
         baseTime_ = at;
         if (kind == EventKind::boundary) {
-            auto fn = observers_.at(which).fn;
+            auto fn = observers_.find(which)->fn;
             if (fn) fn();
             if (life.expired()) return;
             continue;
@@ -345,15 +342,7 @@ void FakeMediaPlayer::onTimer() {
         // last picture and the end observers fire.
         const bool forward = rate_ > 0;
         rate_ = 0;
-        if (forward) {
-            std::vector<std::function<void()>> ends;
-            for (const auto& [id, o] : observers_)
-                if (o.kind == Observer::Kind::end) ends.push_back(o.fn);
-            for (auto& fn : ends) {
-                if (fn) fn();
-                if (life.expired()) return;
-            }
-        }
+        if (forward && !observers_.fireEnd(life)) return;
     }
     reschedule();
 }

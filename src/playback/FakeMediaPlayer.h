@@ -12,6 +12,7 @@
 //   backend.last()->calls();                  // {"load /m/a.mov", "play"}
 
 #include "playback/MediaPlayer.h"
+#include "playback/PlayerObservers.h"
 
 #include <map>
 #include <vector>
@@ -111,20 +112,14 @@ public:
     VideoFrameSource& frameSource() override { return frames_; }
 
 private:
-    struct Observer {
-        enum class Kind { end, boundary, periodic } kind;
-        double value = 0;    // boundary time, or periodic interval
-        double nextDue = 0;  // periodic: clock time of the next call
-        std::function<void()> fn;
-        std::function<void(double)> timeFn;
-    };
-
     void record(QString text) { calls_.push_back(std::move(text)); }
     void finishLoad();
     // Takes the position at the clock's now as the new base.
     void rebase();
     void reschedule();
     void onTimer();
+    // Periodic observers count their interval from now (when playback starts moving).
+    void restartPeriodic();
     // The forward stop: end time or duration (loops aside).
     double forwardStop() const;
     bool moving() const { return status_ == Status::ready && rate_ != 0; }
@@ -161,8 +156,8 @@ private:
 
     // Expires with the player: a callback may destroy it.
     std::shared_ptr<int> life_ = std::make_shared<int>(0);
-    ObserverId nextId_ = 0;
-    std::map<ObserverId, Observer> observers_;
+    PlayerObservers observers_;
+    std::map<ObserverId, double> nextDue_;  // periodic observers: clock time of the next call
     std::function<void(Status)> onStatus_;
     std::function<void(QSize)> onSize_;
     std::function<void(std::optional<double>)> onDuration_;

@@ -42,8 +42,8 @@ public:
     // The latest picture in memory; a null image before the first frame. On an
     // OpenGL source this reads the texture back (slow: for probes and tests).
     virtual QImage currentImage() = 0;
-    // The latest picture as an RGBA OpenGL texture of frameSize(), in the share
-    // group of QOpenGLContext::globalShareContext(); 0 for a software source or
+    // The latest picture as an RGBA OpenGL texture of frameSize(), first row at
+    // the top, in the share group of render::shareContext(); 0 for a software source or
     // before the first frame. Valid until the next frame or the player's end.
     virtual unsigned currentTexture() = 0;
     // Called (main thread) whenever frameSerial() moved; one callback per source.

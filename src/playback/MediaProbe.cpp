@@ -8,11 +8,55 @@
 extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/avutil.h>
+#include <libavutil/display.h>
 }
+
+#include <cmath>
 
 #include <memory>
 
 namespace zevor {
+
+namespace {
+
+// The turn of a display matrix, rounded to a quarter; FFmpeg's convention
+// (the matrix turns anticlockwise, the picture is shown turned back).
+int streamRotation(const AVStream* s) {
+    size_t size = 0;
+    const uint8_t* data = av_stream_get_side_data(s, AV_PKT_DATA_DISPLAYMATRIX, &size);
+    if (!data || size < 9 * sizeof(int32_t)) return 0;
+    const double angle = av_display_rotation_get(reinterpret_cast<const int32_t*>(data));
+    if (!std::isfinite(angle)) return 0;
+    int quarter = int(std::lround(-angle / 90.0)) % 4;
+    if (quarter < 0) quarter += 4;
+    return quarter * 90;
+}
+
+using FormatPtr = std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)>;
+
+FormatPtr openInput(const QString& path) {
+    AVFormatContext* raw = nullptr;
+    const QByteArray native = QFile::encodeName(path);
+    if (avformat_open_input(&raw, native.constData(), nullptr, nullptr) < 0) raw = nullptr;
+    return FormatPtr(raw, [](AVFormatContext* c) {
+        if (c) avformat_close_input(&c);
+    });
+}
+
+}  // namespace
+
+int videoRotation(const QString& path) {
+    const RegularFile file = RegularFile::open(path);
+    if (!file.isOpen()) return 0;
+    FormatPtr ctx = openInput(file.procPath());
+    if (!ctx) return 0;
+    for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+        const AVStream* s = ctx->streams[i];
+        if (s->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(s->disposition & AV_DISPOSITION_ATTACHED_PIC))
+            return streamRotation(s);
+    }
+    return 0;
+}
 
 MediaInfo probeMedia(const QString& path) {
     MediaInfo info;
@@ -32,15 +76,11 @@ MediaInfo probeMedia(const QString& path) {
         info.error = "impossibile leggere il filmato «" + name + "»";
         return info;
     }
-    AVFormatContext* raw = nullptr;
-    const QByteArray native = QFile::encodeName(file.procPath());
-    if (avformat_open_input(&raw, native.constData(), nullptr, nullptr) < 0 || !raw) {
+    FormatPtr ctx = openInput(file.procPath());
+    if (!ctx) {
         info.error = "impossibile leggere il filmato «" + name + "»";
         return info;
     }
-    std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> ctx(raw, [](AVFormatContext* c) {
-        avformat_close_input(&c);
-    });
     if (avformat_find_stream_info(ctx.get(), nullptr) < 0) {
         info.error = "impossibile leggere il filmato «" + name + "»";
         return info;
@@ -51,7 +91,10 @@ MediaInfo probeMedia(const QString& path) {
         const AVStream* s = ctx->streams[i];
         const AVCodecParameters* par = s->codecpar;
         if (par->codec_type == AVMEDIA_TYPE_VIDEO && !(s->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
-            if (!info.hasVideo) info.pictureSize = QSize(par->width, par->height);
+            if (!info.hasVideo) {
+                info.rotation = streamRotation(s);
+                info.pictureSize = info.rotation % 180 ? QSize(par->height, par->width) : QSize(par->width, par->height);
+            }
             info.hasVideo = true;
         } else if (par->codec_type == AVMEDIA_TYPE_AUDIO) {
             info.hasAudio = true;

@@ -86,6 +86,15 @@ TEST(SupportReport, GoldenTextWithTheLogFromTheFile) {
     EXPECT_TRUE(withIssues.contains(QStringLiteral("CONTROLLO DELLO SHOW\n[PROBLEMA] Media mancante — cue 3\n[NOTA] Nota — altro\n\n")));
 }
 
+TEST(SupportReport, RepeatsTheVideoPathOfTheStartUp) {
+    Rig r;
+    auto& c = r.make();
+    supportReport::setVideoLine(QStringLiteral("Video: OpenGL"));
+    const QString text = masked(supportReport::text(c, kNow));
+    supportReport::setVideoLine({});
+    EXPECT_TRUE(text.contains(QStringLiteral("Sistema: <s>\nVideo: OpenGL\n\nSHOW: "))) << text.toStdString();
+}
+
 TEST(SupportReport, WithoutTheLogFileTheMemoryEntriesAreListed) {
     Rig r;
     auto& c = r.make();

@@ -1,4 +1,7 @@
 #include "platform/FakeTime.h"
+#include "platform/Time.h"
+
+#include <QEventLoop>
 
 #include <gtest/gtest.h>
 
@@ -38,4 +41,73 @@ TEST(VirtualTime, WallClockMovesWithMediaClock) {
     VirtualTime t(0, QDateTime(QDate(2026, 3, 29), QTime(1, 0)));
     t.advance(90);
     EXPECT_EQ(t.wall().now(), QDateTime(QDate(2026, 3, 29), QTime(1, 1, 30)));
+}
+
+// The QTimer scheduler of the application, on real time: a cancelled task
+// never runs again, whoever cancels it and however the event loop is nested
+// (a nested loop is what a modal dialog or a wait for a worker gives).
+TEST(MainScheduler, ACancelledTaskNeverRunsAgain) {
+    Scheduler& s = mainScheduler();
+    // Runs the event loop until the sentinel ran `turns` times: the cancelled
+    // task, had it stayed alive, would have been due many times by then.
+    auto spin = [&](int turns) {
+        int seen = 0;
+        QEventLoop loop;
+        const Scheduler::TaskId sentinel = s.every(0.005, [&] {
+            if (++seen == turns) loop.quit();
+        });
+        loop.exec();
+        s.cancel(sentinel);
+    };
+    enum class Who { outside, itself, anotherTask, taskThenModalWait };
+    for (Who who : {Who::outside, Who::itself, Who::anotherTask, Who::taskThenModalWait}) {
+        SCOPED_TRACE(int(who));
+        int runs = 0, runsAtCancel = -1;
+        Scheduler::TaskId id = 0;
+        QEventLoop firstRuns;
+        id = s.every(0.005, [&] {
+            ++runs;
+            if (who == Who::itself && runs == 3) {
+                s.cancel(id);
+                runsAtCancel = runs;
+            }
+            if (runs == 3) firstRuns.quit();
+        });
+        Scheduler::TaskId other = 0;
+        if (who == Who::anotherTask)
+            other = s.every(0.001, [&] {
+                if (runs >= 3 && runsAtCancel < 0) {
+                    s.cancel(id);
+                    runsAtCancel = runs;
+                }
+            });
+        int runsInWait = -1;
+        if (who == Who::taskThenModalWait)
+            other = s.every(0.001, [&] {
+                if (runs < 3 || runsAtCancel >= 0) return;
+                s.cancel(id);
+                runsAtCancel = runs;
+                spin(30);  // a wait inside a task: no deferred work runs at this depth
+                runsInWait = runs;
+            });
+        firstRuns.exec();
+        if (who == Who::taskThenModalWait) {
+            spin(1);
+            EXPECT_EQ(runsInWait, runsAtCancel);
+        }
+        if (who == Who::outside) {
+            s.cancel(id);
+            runsAtCancel = runs;
+        }
+        spin(1);
+        ASSERT_GE(runsAtCancel, 3);
+        spin(30);
+        EXPECT_EQ(runs, runsAtCancel);
+        s.cancel(other);
+    }
+    // A one-shot cancelled before its time never runs either.
+    bool ran = false;
+    s.cancel(s.after(0, [&] { ran = true; }));
+    spin(5);
+    EXPECT_FALSE(ran);
 }

@@ -142,6 +142,18 @@ TEST_F(FakePlayerTest, LoopRangeAndWholeLoopRepeatWithoutEnd) {
     EXPECT_EQ(ends, 0);
 }
 
+TEST_F(FakePlayerTest, ALoopRangeSetBeforeLoadingStartsAtItsStart) {
+    backend.defaults.duration = 10.0;
+    p = backend.createPlayer();
+    p->setLoopRange(MediaTimeRange{2.0, 5.0});
+    p->load("/m/a.mov");
+    t.runPending();
+    EXPECT_NEAR(p->currentTime(), 2.0, 1e-9);
+    p->play();
+    t.advance(1.0);
+    EXPECT_NEAR(p->currentTime(), 3.0, 1e-9);
+}
+
 TEST_F(FakePlayerTest, EndTimeStopsEarlyAndCountsAsTheEnd) {
     open(10.0);
     std::vector<double> ends;

@@ -44,6 +44,29 @@ TEST(MediaProbe, DurationSizeAndStreams) {
     EXPECT_NEAR(got->value_or(-1), 2.0, 0.05);
 }
 
+// Phone footage: the size is the displayed one, the turn FFmpeg applies.
+TEST(MediaProbe, ADisplayMatrixTurnsTheSize) {
+    if (!testmedia::haveFfmpeg()) GTEST_SKIP() << "ffmpeg missing";
+    QTemporaryDir dir;
+    const QString movie = dir.filePath("clip.mp4");
+    ASSERT_TRUE(testmedia::makeMovie(movie, 0.5, 320, 240, 30, false));
+    const struct {
+        const char* tag;
+        int rotation;
+        QSize size;
+    } cases[] = {{"0", 0, {320, 240}}, {"90", 270, {240, 320}}, {"180", 180, {320, 240}}, {"270", 90, {240, 320}}};
+    for (const auto& c : cases) {
+        const QString turned = dir.filePath(QStringLiteral("rot%1.mp4").arg(c.tag));
+        ASSERT_TRUE(testmedia::runFfmpeg(
+            {"-i", movie, "-c", "copy", "-metadata:s:v:0", QStringLiteral("rotate=%1").arg(c.tag), turned}));
+        const MediaInfo m = probeMedia(turned);
+        EXPECT_EQ(m.pictureSize, c.size) << c.tag;
+        EXPECT_EQ(m.rotation, c.rotation) << c.tag;
+        EXPECT_EQ(videoRotation(turned), c.rotation) << c.tag;
+    }
+    EXPECT_EQ(videoRotation(dir.filePath("missing.mp4")), 0);
+}
+
 TEST(MediaProbe, UnreadableAndSpecialFilesGiveAnItalianErrorWithoutWaiting) {
     QTemporaryDir dir;
     QFile junk(dir.filePath("junk.mov"));

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QLocale>
+#include <malloc.h>
 
 #include <algorithm>
 #include <clocale>
@@ -46,6 +47,8 @@ static void usage() {
 }
 
 int main(int argc, char** argv) {
+    // Before any thread: bounded allocator arenas, as in the application.
+    mallopt(M_ARENA_MAX, 8);
     // Pictures are rendered with OpenGL under X; everything else needs no display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("DISPLAY") ? "offscreen" : "xcb");

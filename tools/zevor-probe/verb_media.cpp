@@ -45,6 +45,7 @@ int probeFile(const QString& path) {
     j["duration"] = m.duration ? nlohmann::json(*m.duration) : nlohmann::json();
     j["width"] = m.pictureSize.width();
     j["height"] = m.pictureSize.height();
+    j["rotation"] = m.rotation;
     j["video"] = m.hasVideo;
     j["audio"] = m.hasAudio;
     probe::out() << QString::fromStdString(j.dump()) << "\n";
@@ -73,7 +74,10 @@ int play(const QStringList& args) {
     }
     MpvOptions o;
     o.audioOutput = "null";
-    o.render = MpvOptions::Render::software;
+    // The software renderer unless ZEVOR_MEDIA_RENDER names another path.
+    o.render = qEnvironmentVariableIsSet("ZEVOR_MEDIA_RENDER")
+                   ? parseMediaRender(qEnvironmentVariable("ZEVOR_MEDIA_RENDER")).value_or(MpvOptions::Render::automatic)
+                   : MpvOptions::Render::software;
     MpvBackend backend(mainScheduler(), o);
     auto p = backend.createPlayer();
     QElapsedTimer wall;

@@ -2,8 +2,10 @@
 
 #include "playback/AudioRouting.h"
 #include "playback/MediaProbe.h"
+#include "playback/PlayerObservers.h"
 #include "platform/Time.h"
 #include "platform/WorkRunner.h"
+#include "render/RenderContext.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -12,10 +14,13 @@
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions>
+#include <QTimer>
 
 #include <mpv/client.h>
 #include <mpv/render.h>
 #include <mpv/render_gl.h>
+
+#include <malloc.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -23,6 +28,7 @@
 #include <thread>
 #include <cmath>
 #include <map>
+#include <vector>
 
 namespace zevor {
 
@@ -33,7 +39,7 @@ void postToMain(std::function<void()> fn) {
         QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
 }
 
-enum PropId : uint64_t { kTimePos = 1, kDuration, kEof, kWidth, kHeight };
+enum PropId : uint64_t { kTimePos = 1, kDuration, kEof, kWidth, kHeight, kRotate };
 
 QString seconds(double s) { return QString::number(s, 'f', 6); }
 
@@ -116,6 +122,15 @@ private:
         }
     }
     void renderOnce();
+    // A picture of `size` that nobody else holds (from the pool when one is
+    // free), and the pixels to draw into.
+    QImage take(QSize size, uchar** pixels);
+
+    // Pictures handed to the main thread come back once it dropped them: a
+    // few buffers serve every frame (a 1080p picture is 8 MB).
+    static constexpr size_t kPoolSize = 4;
+    std::vector<QImage> pool_;
+    QImage scratch_;
 
     mpv_handle* mpv_;
     mpv_render_context* render_;
@@ -147,13 +162,16 @@ public:
 QImage MpvFrameSource::currentImage() {
     if (!fbo) return image;
     if (!gl || !gl->makeCurrent()) return {};
-    return fbo->toImage();
+    // toImage() takes row 0 for the bottom; this texture has the top there.
+    return fbo->toImage().mirrored(false, true);
 }
 
 class MpvMediaPlayer final : public MediaPlayer {
 public:
+    // With `readyCore` (made ahead, with `readyRender` on the software path)
+    // the player takes it over at once; without, it makes its own on a worker.
     MpvMediaPlayer(Scheduler& scheduler, const MpvOptions& options, std::shared_ptr<MpvBackend::Gl> gl,
-                   bool video);
+                   bool video, mpv_handle* readyCore = nullptr, mpv_render_context* readyRender = nullptr);
     ~MpvMediaPlayer() override;
 
     void load(const QString& path) override;
@@ -208,23 +226,20 @@ public:
     int64_t droppedFrames() const;
 
 private:
-    struct Observer {
-        enum class Kind { end, boundary, periodic } kind;
-        double value = 0;
-        std::function<void()> fn;
-        std::function<void(double)> timeFn;
-        Scheduler::TaskId task = 0;
-        bool armed = false;
-    };
-
     void setString(const char* name, const QString& value);
     void command(std::initializer_list<QByteArray> args);
-    void startLoad(const QString& path);
+    void startLoad(const QString& path, int rotation);
+    // Main thread: takes over the core made on a worker (null: it failed).
+    void attach(mpv_handle* mpv, mpv_render_context* render);
     void fail(const QString& reason);
     void onTime(double t);
     void reachEnd();
     void updatePeriodic();
     bool forwardStopsAt(double t) const;
+    // Where a new item starts without a seek: a loop range's first pass starts at its start.
+    double firstPassStart() const { return loopRange_ ? std::max(0.0, loopRange_->start) : 0.0; }
+    // The picture's size once turned upright.
+    QSize displayedSize(int64_t w, int64_t h) const;
     void handleEvent(const mpv_event& e);
 
     Scheduler& scheduler_;
@@ -236,6 +251,8 @@ private:
     mpv_handle* mpv_ = nullptr;
     mpv_render_context* render_ = nullptr;
     bool glRender_ = false;
+    bool coreFailed_ = false;  // mpv could not start: the player stays failed
+    const char* lastFilter_ = "";  // the software path's turning filter now set
     std::unique_ptr<SoftwareRenderer> software_;
     MpvFrameSource frames_;
 
@@ -245,6 +262,7 @@ private:
     uint64_t loadGeneration_ = 0;
     bool fileLoaded_ = false;
     std::optional<double> pendingSeek_;
+    std::optional<std::pair<QString, int>> loadWhenAttached_;  // path and turn
     double defaultRate_ = 1.0;
     double rate_ = 0;
     double time_ = 0;
@@ -253,7 +271,7 @@ private:
     bool endReported_ = false;
     std::optional<double> duration_;
     QSize size_;
-    int64_t width_ = 0, height_ = 0;
+    int64_t width_ = 0, height_ = 0, rotate_ = 0;
     std::optional<double> endTime_;
     std::optional<MediaTimeRange> loopRange_;
     bool loopWhole_ = false;
@@ -262,8 +280,8 @@ private:
     bool muted_ = false;
     std::optional<QString> device_;
 
-    ObserverId nextId_ = 0;
-    std::map<ObserverId, Observer> observers_;
+    PlayerObservers observers_;
+    std::map<ObserverId, Scheduler::TaskId> periodicTasks_;  // the armed periodic observers
     std::function<void(Status)> onStatus_;
     std::function<void(QSize)> onSize_;
     std::function<void(std::optional<double>)> onDuration_;
@@ -271,23 +289,22 @@ private:
 
 // ---- set-up and tear-down --------------------------------------------------------
 
-MpvMediaPlayer::MpvMediaPlayer(Scheduler& scheduler, const MpvOptions& options,
-                               std::shared_ptr<MpvBackend::Gl> gl, bool video)
-    : scheduler_(scheduler), options_(options), gl_(std::move(gl)), video_(video) {
-    shared_ = std::make_shared<MpvShared>();
-    shared_->owner = this;
-    frames_.gl = gl_;
-    mpv_ = mpv_create();
-    if (!mpv_) {
-        status_ = Status::failed;
-        error_ = QStringLiteral("impossibile avviare il lettore video");
-        return;
-    }
-    auto opt = [&](const char* k, const QString& v) { mpv_set_option_string(mpv_, k, v.toUtf8().constData()); };
-    opt("vo", video_ ? "libmpv" : "null");
-    if (!video_) opt("vid", "no");
+namespace {
+
+// Cores started or shut down so far (any thread).
+std::atomic<uint64_t> gCoreChanges{0};
+
+// A new mpv core with this program's options, initialised (tens of
+// milliseconds: made on a worker). Null when mpv cannot start.
+mpv_handle* makeCore(const MpvOptions& options, bool video) {
+    ++gCoreChanges;  // no trim while a core starts
+    mpv_handle* mpv = mpv_create();
+    if (!mpv) return nullptr;
+    auto opt = [&](const char* k, const QString& v) { mpv_set_option_string(mpv, k, v.toUtf8().constData()); };
+    opt("vo", video ? "libmpv" : "null");
+    if (!video) opt("vid", "no");
     opt("hwdec", "no");
-    opt("ao", options_.audioOutput);
+    opt("ao", options.audioOutput);
     opt("keep-open", "always");   // hold the last picture: paused at the end, never unloaded
     opt("idle", "yes");
     opt("pause", "yes");
@@ -299,6 +316,10 @@ MpvMediaPlayer::MpvMediaPlayer(Scheduler& scheduler, const MpvOptions& options,
     opt("input-vo-keyboard", "no");
     opt("audio-display", "no");
     opt("video-timing-offset", "0");
+    // Gapless audio reports the end as soon as the last samples are queued, and
+    // the pause at the end then holds back the tail (~0.4 s) the output still
+    // had to play: wait for the output to play out instead.
+    opt("gapless-audio", "no");
     // No "video-latency-hacks": it saves the first dropped frame after play(),
     // but now and then the OpenGL renderer then never gets a first picture.
     // Files come from shows that may have been received from elsewhere: no
@@ -306,22 +327,106 @@ MpvMediaPlayer::MpvMediaPlayer(Scheduler& scheduler, const MpvOptions& options,
     opt("ytdl", "no");
     opt("access-references", "no");
     opt("load-unsafe-playlists", "no");
-    opt("volume", seconds(mpvVolumeForGain(volume_)));
-    if (mpv_initialize(mpv_) < 0) {
-        mpv_destroy(mpv_);
-        mpv_ = nullptr;
-        status_ = Status::failed;
-        error_ = QStringLiteral("impossibile avviare il lettore video");
-        return;
+    if (mpv_initialize(mpv) < 0) {
+        mpv_destroy(mpv);
+        return nullptr;
     }
-    mpv_observe_property(mpv_, kTimePos, "time-pos", MPV_FORMAT_DOUBLE);
-    mpv_observe_property(mpv_, kDuration, "duration", MPV_FORMAT_DOUBLE);
+    mpv_observe_property(mpv, kTimePos, "time-pos", MPV_FORMAT_DOUBLE);
+    mpv_observe_property(mpv, kDuration, "duration", MPV_FORMAT_DOUBLE);
     // No "pause" observation: its events lag behind our own requests; mpv
     // pauses by itself only at the end, which "eof-reached" tells.
-    mpv_observe_property(mpv_, kEof, "eof-reached", MPV_FORMAT_FLAG);
-    mpv_observe_property(mpv_, kWidth, "dwidth", MPV_FORMAT_INT64);
-    mpv_observe_property(mpv_, kHeight, "dheight", MPV_FORMAT_INT64);
+    mpv_observe_property(mpv, kEof, "eof-reached", MPV_FORMAT_FLAG);
+    mpv_observe_property(mpv, kWidth, "dwidth", MPV_FORMAT_INT64);
+    mpv_observe_property(mpv, kHeight, "dheight", MPV_FORMAT_INT64);
+    // The OpenGL renderer turns the picture itself; dwidth × dheight stay unturned.
+    mpv_observe_property(mpv, kRotate, "video-params/rotate", MPV_FORMAT_INT64);
+    return mpv;
+}
 
+mpv_render_context* makeSoftwareRender(mpv_handle* mpv) {
+    mpv_render_context* render = nullptr;
+    mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_SW)},
+                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
+    if (mpv_render_context_create(&render, mpv, params) < 0) return nullptr;
+    return render;
+}
+
+// Hands the memory freed by shut-down cores back to the system once no core
+// started or stopped for a while: trimming holds the allocator's locks, and
+// during a start it held up the new movie's decoders (~100 ms later first picture).
+void trimWhenQuiet() {
+    const uint64_t seen = ++gCoreChanges;
+    postToMain([seen] {
+        QTimer::singleShot(1500, QCoreApplication::instance(), [seen] {
+            if (gCoreChanges == seen) workPools::teardown().run([] { malloc_trim(0); }, {});
+        });
+    });
+}
+
+// Shuts a core down (it waits for its threads: never on the main thread).
+void destroyOnWorker(mpv_handle* mpv, mpv_render_context* render, std::shared_ptr<MpvShared> keep) {
+    workPools::teardown().run([mpv, render, keep] {
+        if (render) mpv_render_context_free(render);
+        if (mpv) mpv_terminate_destroy(mpv);
+        trimWhenQuiet();
+    }, {});
+}
+
+}  // namespace
+
+// Cores made ahead on a worker, one of each kind (movie, sound only), so that
+// a GO finds one ready instead of waiting for mpv to start.
+struct MpvBackend::Spares {
+    struct Core {
+        mpv_handle* mpv = nullptr;
+        mpv_render_context* render = nullptr;
+    };
+    std::mutex mutex;
+    std::optional<Core> ready[2];  // by kind: [video]
+    bool making[2] = {false, false};
+    bool closed = false;
+};
+
+MpvMediaPlayer::MpvMediaPlayer(Scheduler& scheduler, const MpvOptions& options,
+                               std::shared_ptr<MpvBackend::Gl> gl, bool video, mpv_handle* readyCore,
+                               mpv_render_context* readyRender)
+    : scheduler_(scheduler), options_(options), gl_(std::move(gl)), video_(video) {
+    shared_ = std::make_shared<MpvShared>();
+    shared_->owner = this;
+    frames_.gl = gl_;
+    if (readyCore) {
+        attach(readyCore, readyRender);
+        return;
+    }
+    // Starting a core costs the calling thread tens of milliseconds: a worker
+    // makes it (and the software render context), the main thread takes it
+    // over in attach(). Until then every setting is kept and applied there.
+    const bool softwareHere = video_ && !gl_;
+    auto shared = shared_;
+    const MpvOptions opts = options_;
+    const bool withVideo = video_;
+    workPools::files().run([shared, opts, withVideo, softwareHere] {
+        mpv_handle* mpv = makeCore(opts, withVideo);
+        mpv_render_context* render = mpv && softwareHere ? makeSoftwareRender(mpv) : nullptr;
+        postToMain([shared, mpv, render] {
+            if (shared->owner) shared->owner->attach(mpv, render);
+            else destroyOnWorker(mpv, render, shared);
+        });
+    }, {});
+}
+
+void MpvMediaPlayer::attach(mpv_handle* mpv, mpv_render_context* render) {
+    if (!mpv) {
+        coreFailed_ = true;
+        status_ = Status::failed;
+        error_ = QStringLiteral("impossibile avviare il lettore video");
+        rate_ = 0;
+        updatePeriodic();
+        if (onStatus_) onStatus_(status_);
+        return;
+    }
+    mpv_ = mpv;
+    render_ = render;
     mpv_set_wakeup_callback(
         mpv_,
         [](void* p) {
@@ -334,51 +439,74 @@ MpvMediaPlayer::MpvMediaPlayer(Scheduler& scheduler, const MpvOptions& options,
         },
         shared_.get());
 
-    if (!video_) return;
-    // The render context must exist before a file loads, or mpv finds no video output.
-    if (gl_ && gl_->makeCurrent()) {
-        mpv_opengl_init_params glInit{
-            [](void* ctx, const char* name) -> void* {
-                return reinterpret_cast<void*>(static_cast<QOpenGLContext*>(ctx)->getProcAddress(name));
-            },
-            gl_->context.get()};
-        mpv_render_param params[] = {
-            {MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_OPENGL)},
-            {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &glInit},
-            {MPV_RENDER_PARAM_INVALID, nullptr}};
-        if (mpv_render_context_create(&render_, mpv_, params) >= 0) glRender_ = true;
-        else render_ = nullptr;
+    if (video_) {
+        // The render context must exist before a file loads, or mpv finds no video output.
+        if (!render_ && gl_ && gl_->makeCurrent()) {
+            mpv_opengl_init_params glInit{
+                [](void* ctx, const char* name) -> void* {
+                    return reinterpret_cast<void*>(static_cast<QOpenGLContext*>(ctx)->getProcAddress(name));
+                },
+                gl_->context.get()};
+            mpv_render_param params[] = {
+                {MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_OPENGL)},
+                {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &glInit},
+                {MPV_RENDER_PARAM_INVALID, nullptr}};
+            if (mpv_render_context_create(&render_, mpv_, params) >= 0) glRender_ = true;
+            else render_ = nullptr;
+        }
+        if (!render_) render_ = makeSoftwareRender(mpv_);
+        if (render_ && !glRender_) {
+            // mpv's software renderer cannot turn pictures (it aborts on a turned
+            // movie): a filter turns them before it, from the file's display matrix.
+            setString("video-rotate", QStringLiteral("no"));
+            software_ = std::make_unique<SoftwareRenderer>(mpv_, render_, options_.softwareMaxPixels, shared_);
+            shared_->software = software_.get();
+            mpv_render_context_set_update_callback(
+                render_, [](void* p) { static_cast<MpvShared*>(p)->software->request(); }, shared_.get());
+        } else if (render_) {
+            mpv_render_context_set_update_callback(
+                render_,
+                [](void* p) {
+                    auto s = static_cast<MpvShared*>(p)->shared_from_this();
+                    if (s->framePending.exchange(true)) return;
+                    postToMain([s] {
+                        s->framePending = false;
+                        if (s->owner) s->owner->renderFrame();
+                    });
+                },
+                shared_.get());
+        }
     }
-    if (!render_) {
-        mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_SW)},
-                                     {MPV_RENDER_PARAM_INVALID, nullptr}};
-        if (mpv_render_context_create(&render_, mpv_, params) < 0) render_ = nullptr;
+
+    // What was set while the core was being made.
+    double mpvVolume = mpvVolumeForGain(volume_);
+    mpv_set_property_async(mpv_, 0, "volume", MPV_FORMAT_DOUBLE, &mpvVolume);
+    if (muted_) setString("mute", QStringLiteral("yes"));
+    if (device_) setString("audio-device", mpvAudioDevice(device_));
+    if (loopRange_) setLoopRange(loopRange_);
+    if (loopWhole_) setLoopWhole(true);
+    if (rate_ != 0) {
+        setString("speed", seconds(std::abs(rate_)));
+        if (canPlayReverse()) setString("play-dir", rate_ < 0 ? "backward" : "forward");
+        setString("pause", "no");
     }
-    if (render_ && !glRender_) {
-        software_ = std::make_unique<SoftwareRenderer>(mpv_, render_, options_.softwareMaxPixels, shared_);
-        shared_->software = software_.get();
-        mpv_render_context_set_update_callback(
-            render_, [](void* p) { static_cast<MpvShared*>(p)->software->request(); }, shared_.get());
-    } else if (render_) {
-        mpv_render_context_set_update_callback(
-            render_,
-            [](void* p) {
-                auto s = static_cast<MpvShared*>(p)->shared_from_this();
-                if (s->framePending.exchange(true)) return;
-                postToMain([s] {
-                    s->framePending = false;
-                    if (s->owner) s->owner->renderFrame();
-                });
-            },
-            shared_.get());
+    if (loadWhenAttached_) {
+        const auto [path, rotation] = *loadWhenAttached_;
+        loadWhenAttached_.reset();
+        startLoad(path, rotation);
     }
+    // Events that came before the wake-up callback was set; on a later turn,
+    // as every callback (attach may run inside createPlayer()).
+    auto shared = shared_;
+    postToMain([shared] {
+        if (shared->owner) shared->owner->drainEvents();
+    });
 }
 
 MpvMediaPlayer::~MpvMediaPlayer() {
     shared_->owner = nullptr;
-    for (auto& [id, o] : observers_)
-        if (o.armed) scheduler_.cancel(o.task);
-    if (!mpv_) return;
+    for (const auto& [id, task] : periodicTasks_) scheduler_.cancel(task);
+    if (!mpv_) return;  // never attached: the worker's core is shut down when it arrives
     mpv_set_wakeup_callback(mpv_, nullptr, nullptr);
     if (!QCoreApplication::instance()) {
         // At process exit, after the application: no context to free the
@@ -400,23 +528,21 @@ MpvMediaPlayer::~MpvMediaPlayer() {
         render_ = nullptr;
     }
     if (glRender_ && gl_->makeCurrent()) frames_.fbo.reset();
-    // Shutting the core down waits for its threads: not on the main thread.
     mpv_handle* h = mpv_;
     mpv_ = nullptr;
-    auto keep = shared_;
-    workPools::teardown().run([h, keep] { mpv_terminate_destroy(h); }, {});
+    destroyOnWorker(h, nullptr, shared_);
 }
 
 // ---- loading -----------------------------------------------------------------------
 
 void MpvMediaPlayer::load(const QString& path) {
-    if (!mpv_) return;
+    if (coreFailed_) return;
     path_ = path;
     ++loadGeneration_;
     status_ = Status::loading;
     error_.clear();
     fileLoaded_ = false;
-    time_ = pendingSeek_.value_or(0);
+    time_ = pendingSeek_.value_or(firstPassStart());
     prevTime_.reset();
     endReported_ = false;
     duration_.reset();
@@ -425,22 +551,41 @@ void MpvMediaPlayer::load(const QString& path) {
     const uint64_t gen = loadGeneration_;
     std::weak_ptr<int> life = life_;
     auto shared = shared_;
-    workPools::files().run([path, gen, shared] {
+    // The software path turns pictures with a filter (the OpenGL one itself).
+    const bool turnHere = video_ && !gl_;
+    workPools::files().run([path, gen, shared, turnHere] {
         const bool exists = QFileInfo::exists(path);
         const bool regular = isRegularFile(path);
-        postToMain([path, gen, shared, exists, regular] {
+        const int rotation = regular && turnHere ? videoRotation(path) : 0;
+        postToMain([path, gen, shared, exists, regular, rotation] {
             MpvMediaPlayer* self = shared->owner;
             if (!self || gen != self->loadGeneration_) return;
             if (!exists) self->fail(QStringLiteral("il file non esiste"));
             else if (!regular) self->fail(QStringLiteral("non è un file normale"));
-            else self->startLoad(path);
+            else self->startLoad(path, rotation);
         });
-    }, {});
+    }, {}, {});
 }
 
-void MpvMediaPlayer::startLoad(const QString& path) {
+void MpvMediaPlayer::startLoad(const QString& path, int rotation) {
+    if (!mpv_) {
+        loadWhenAttached_ = std::make_pair(path, rotation);
+        return;
+    }
+    if (video_ && render_ && !glRender_) {
+        // FFmpeg's own turns for a display matrix.
+        const char* filter = rotation == 90    ? "lavfi=[transpose=clock]"
+                             : rotation == 180 ? "lavfi=[hflip,vflip]"
+                             : rotation == 270 ? "lavfi=[transpose=cclock]"
+                                               : "";
+        if (filter != lastFilter_) {
+            lastFilter_ = filter;
+            setString("vf", QString::fromLatin1(filter));
+        }
+    }
     QByteArray opts;
-    if (pendingSeek_ && *pendingSeek_ > 0) opts = "start=" + seconds(*pendingSeek_).toUtf8();
+    const double start = pendingSeek_.value_or(firstPassStart());
+    if (start > 0) opts = "start=" + seconds(start).toUtf8();
     pendingSeek_.reset();
     const QByteArray file = QFileInfo(path).absoluteFilePath().toUtf8();
     if (opts.isEmpty()) command({"loadfile", file, "replace"});
@@ -556,10 +701,11 @@ void MpvMediaPlayer::handleEvent(const mpv_event& e) {
             if (p->format == MPV_FORMAT_FLAG && *static_cast<int*>(p->data)) reachEnd();
             break;
         case kWidth:
-        case kHeight: {
+        case kHeight:
+        case kRotate: {
             const int64_t v = p->format == MPV_FORMAT_INT64 ? *static_cast<int64_t*>(p->data) : 0;
-            (e.reply_userdata == kWidth ? width_ : height_) = v;
-            const QSize s = (width_ > 0 && height_ > 0) ? QSize(int(width_), int(height_)) : QSize();
+            (e.reply_userdata == kWidth ? width_ : e.reply_userdata == kHeight ? height_ : rotate_) = v;
+            const QSize s = displayedSize(width_, height_);
             if (s != size_) {
                 size_ = s;
                 if (onSize_ && !size_.isEmpty()) onSize_(size_);
@@ -576,6 +722,12 @@ void MpvMediaPlayer::handleEvent(const mpv_event& e) {
 
 // ---- time, boundaries and the end ------------------------------------------------------
 
+QSize MpvMediaPlayer::displayedSize(int64_t w, int64_t h) const {
+    if (w <= 0 || h <= 0) return {};
+    const bool quarter = glRender_ && (rotate_ % 180) != 0;
+    return quarter ? QSize(int(h), int(w)) : QSize(int(w), int(h));
+}
+
 bool MpvMediaPlayer::forwardStopsAt(double t) const {
     return endTime_ && !loopRange_ && !loopWhole_ && t >= *endTime_ - 1e-4;
 }
@@ -588,18 +740,7 @@ void MpvMediaPlayer::onTime(double t) {
         const double a = *prevTime_;
         // A jump back while playing forwards is a loop, not a crossing.
         const bool continuous = (rate_ >= 0) ? t > a : t < a;
-        if (continuous) {
-            std::vector<std::function<void()>> crossed;
-            for (const auto& [id, o] : observers_) {
-                if (o.kind != Observer::Kind::boundary) continue;
-                if ((t > a && o.value > a && o.value <= t) || (t < a && o.value < a && o.value >= t))
-                    crossed.push_back(o.fn);
-            }
-            for (auto& fn : crossed) {
-                if (fn) fn();
-                if (life.expired()) return;
-            }
-        }
+        if (continuous && !observers_.fireCrossed(a, t, life)) return;
     }
     prevTime_ = t;
     if (rate_ > 0 && forwardStopsAt(t)) {
@@ -617,21 +758,14 @@ void MpvMediaPlayer::reachEnd() {
     updatePeriodic();
     if (endReported_) return;
     endReported_ = true;
-    std::weak_ptr<int> life = life_;
-    std::vector<std::function<void()>> ends;
-    for (const auto& [id, o] : observers_)
-        if (o.kind == Observer::Kind::end) ends.push_back(o.fn);
-    for (auto& fn : ends) {
-        if (fn) fn();
-        if (life.expired()) return;
-    }
+    observers_.fireEnd(life_);
 }
 
 // ---- transport ---------------------------------------------------------------------------
 
 void MpvMediaPlayer::setRate(double rate) {
-    if (!mpv_) return;
-    if (!std::isfinite(rate) || (rate < 0 && !canPlayReverse())) rate = 0;
+    if (coreFailed_) return;
+    rate = playerRate(rate, canPlayReverse());
     if (rate == 0) {
         setString("pause", "yes");
         rate_ = 0;
@@ -640,8 +774,8 @@ void MpvMediaPlayer::setRate(double rate) {
     }
     // At the out point (reported already) a play goes nowhere.
     if (rate > 0 && forwardStopsAt(time_) && endReported_) return;
-    const double speed = clampedSpeed(std::abs(rate));
-    rate_ = rate < 0 ? -speed : speed;
+    const double speed = std::abs(rate);
+    rate_ = rate;
     if (rate_ > 0 && !forwardStopsAt(time_)) endReported_ = false;
     setString("speed", seconds(speed));
     if (canPlayReverse()) setString("play-dir", rate_ < 0 ? "backward" : "forward");
@@ -650,7 +784,7 @@ void MpvMediaPlayer::setRate(double rate) {
 }
 
 void MpvMediaPlayer::seek(double s) {
-    if (!mpv_ || !std::isfinite(s)) return;
+    if (!std::isfinite(s)) return;
     s = std::max(0.0, s);
     if (!fileLoaded_) {
         pendingSeek_ = s;
@@ -682,8 +816,14 @@ void MpvMediaPlayer::setLoopWhole(bool on) {
 // ---- sound ---------------------------------------------------------------------------------
 
 void MpvMediaPlayer::setVolume(double linear) {
-    volume_ = std::isfinite(linear) ? std::clamp(linear, 0.0, 1.0) : 0.0;
-    setString("volume", seconds(mpvVolumeForGain(volume_)));
+    // Called for every fading player on every tick: an unchanged value stays
+    // here, and a new one goes as a number (no text to build).
+    const double v = std::isfinite(linear) ? std::clamp(linear, 0.0, 1.0) : 0.0;
+    if (v == volume_) return;
+    volume_ = v;
+    if (!mpv_) return;
+    double mpvVolume = mpvVolumeForGain(v);
+    mpv_set_property_async(mpv_, 0, "volume", MPV_FORMAT_DOUBLE, &mpvVolume);
 }
 
 void MpvMediaPlayer::setMuted(bool muted) {
@@ -699,50 +839,45 @@ void MpvMediaPlayer::setAudioDevice(const std::optional<QString>& deviceId) {
 // ---- observers -------------------------------------------------------------------------------
 
 MediaPlayer::ObserverId MpvMediaPlayer::addEndObserver(std::function<void()> fn) {
-    const ObserverId id = ++nextId_;
-    observers_[id] = Observer{Observer::Kind::end, 0, std::move(fn), {}};
-    return id;
+    return observers_.addEnd(std::move(fn));
 }
 
 MediaPlayer::ObserverId MpvMediaPlayer::addBoundaryObserver(double s, std::function<void()> fn) {
-    const ObserverId id = ++nextId_;
-    observers_[id] = Observer{Observer::Kind::boundary, s, std::move(fn), {}};
-    return id;
+    return observers_.addBoundary(s, std::move(fn));
 }
 
 MediaPlayer::ObserverId MpvMediaPlayer::addPeriodicObserver(double interval, std::function<void(double)> fn) {
-    const ObserverId id = ++nextId_;
-    observers_[id] = Observer{Observer::Kind::periodic, std::max(interval, 0.001), {}, std::move(fn)};
+    const ObserverId id = observers_.addPeriodic(interval, std::move(fn));
     updatePeriodic();
     return id;
 }
 
 void MpvMediaPlayer::removeObserver(ObserverId id) {
-    auto it = observers_.find(id);
-    if (it == observers_.end()) return;
-    if (it->second.armed) scheduler_.cancel(it->second.task);
-    observers_.erase(it);
+    if (!observers_.remove(id)) return;
+    auto task = periodicTasks_.find(id);
+    if (task == periodicTasks_.end()) return;
+    scheduler_.cancel(task->second);
+    periodicTasks_.erase(task);
 }
 
 void MpvMediaPlayer::updatePeriodic() {
     const bool run = rate_ != 0 && status_ != Status::failed;
-    for (auto& [id, o] : observers_) {
-        if (o.kind != Observer::Kind::periodic || o.armed == run) continue;
-        if (run) {
-            const ObserverId oid = id;
-            o.task = scheduler_.every(o.value, [this, oid] {
-                auto it = observers_.find(oid);
-                if (it != observers_.end() && it->second.timeFn) {
-                    auto fn = it->second.timeFn;
-                    fn(time_);
-                }
-            });
-            o.armed = true;
-        } else {
-            scheduler_.cancel(o.task);
-            o.armed = false;
-        }
+    if (!run) {
+        for (const auto& [id, task] : periodicTasks_) scheduler_.cancel(task);
+        periodicTasks_.clear();
+        return;
     }
+    observers_.forEach(PlayerObservers::Kind::periodic, [&](ObserverId id, const PlayerObservers::Observer& o) {
+        if (periodicTasks_.count(id)) return;
+        // Guarded: a task that was due when the player went may still run.
+        periodicTasks_[id] = scheduler_.every(o.value, [this, id, life = std::weak_ptr<int>(life_)] {
+            if (life.expired()) return;
+            const PlayerObservers::Observer* found = observers_.find(id);
+            if (!found || !found->timeFn) return;
+            auto fn = found->timeFn;
+            fn(time_);
+        });
+    });
 }
 
 // ---- pictures ------------------------------------------------------------------------------------
@@ -755,13 +890,16 @@ void MpvMediaPlayer::renderFrame() {
     int64_t w = 0, h = 0;
     // The first frame can come before the size's property event.
     if (target.isEmpty() && mpv_get_property(mpv_, "dwidth", MPV_FORMAT_INT64, &w) >= 0 &&
-        mpv_get_property(mpv_, "dheight", MPV_FORMAT_INT64, &h) >= 0 && w > 0 && h > 0)
-        target = QSize(int(w), int(h));
+        mpv_get_property(mpv_, "dheight", MPV_FORMAT_INT64, &h) >= 0 && w > 0 && h > 0) {
+        int64_t r = 0;
+        if (mpv_get_property(mpv_, "video-params/rotate", MPV_FORMAT_INT64, &r) >= 0) rotate_ = r;
+        target = displayedSize(w, h);
+    }
     if (target.isEmpty() || !gl_->makeCurrent()) return;
     if (!frames_.fbo || frames_.fbo->size() != target)
         frames_.fbo = std::make_unique<QOpenGLFramebufferObject>(target);
     mpv_opengl_fbo fbo{int(frames_.fbo->handle()), target.width(), target.height(), 0};
-    int flipY = 1;  // upright in OpenGL's convention (row 0 at the bottom)
+    int flipY = 0;  // row 0 is the top of the picture, as the stage renderer takes textures
     mpv_render_param params[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
                                  {MPV_RENDER_PARAM_FLIP_Y, &flipY},
                                  {MPV_RENDER_PARAM_INVALID, nullptr}};
@@ -792,14 +930,20 @@ void SoftwareRenderer::renderOnce() {
     if (scratch) target = QSize(16, 16);
     if (maxPixels_ > 0 && std::max(target.width(), target.height()) > maxPixels_)
         target = target.scaled(maxPixels_, maxPixels_, Qt::KeepAspectRatio);
-    // A new buffer each frame: a picture handed out earlier keeps its pixels.
-    QImage image(target, QImage::Format_RGB32);
+    uchar* pixels = nullptr;
+    QImage image;
+    if (scratch) {
+        if (scratch_.size() != target) scratch_ = QImage(target, QImage::Format_RGB32);
+        pixels = scratch_.bits();
+    } else {
+        image = take(target, &pixels);
+    }
     int sz[2] = {target.width(), target.height()};
-    size_t stride = size_t(image.bytesPerLine());
+    size_t stride = size_t(target.width()) * 4;
     mpv_render_param params[] = {{MPV_RENDER_PARAM_SW_SIZE, sz},
                                  {MPV_RENDER_PARAM_SW_FORMAT, const_cast<char*>("bgr0")},
                                  {MPV_RENDER_PARAM_SW_STRIDE, &stride},
-                                 {MPV_RENDER_PARAM_SW_POINTER, image.bits()},
+                                 {MPV_RENDER_PARAM_SW_POINTER, pixels},
                                  {MPV_RENDER_PARAM_INVALID, nullptr}};
     if (mpv_render_context_render(render_, params) < 0 || scratch) return;
     auto shared = shared_;
@@ -808,17 +952,51 @@ void SoftwareRenderer::renderOnce() {
     });
 }
 
+QImage SoftwareRenderer::take(QSize size, uchar** pixels) {
+    // A pooled picture held by nobody else is written through its constant
+    // pixels: bits() would run the image's detach hooks on this thread.
+    auto writable = [](QImage& im) { return const_cast<uchar*>(im.constBits()); };
+    QImage* spare = nullptr;
+    for (QImage& im : pool_) {
+        if (!im.isDetached()) continue;
+        if (im.size() == size) {
+            *pixels = writable(im);
+            return im;
+        }
+        spare = &im;
+    }
+    QImage fresh(size, QImage::Format_RGB32);
+    if (pool_.size() < kPoolSize) pool_.push_back(fresh);
+    else if (spare) *spare = fresh;  // a free buffer of an older size makes room
+    // Still shared by the pool only: the pixels stay this picture's own.
+    *pixels = writable(fresh);
+    return fresh;
+}
+
 // ---- backend ---------------------------------------------------------------------------------------
 
 MpvBackend::MpvBackend(Scheduler& scheduler, MpvOptions options)
-    : scheduler_(scheduler), options_(std::move(options)) {
+    : scheduler_(scheduler), options_(std::move(options)), spares_(std::make_shared<Spares>()) {
     // mpv parses numbers with the C locale: main() sets LC_NUMERIC once.
-    if (options_.render == MpvOptions::Render::software || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+    if (options_.render == MpvOptions::Render::software || !qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        makeSpare(true);
         return;
+    }
+    initOpenGL();
+    makeSpare(true);
+}
+
+void MpvBackend::initOpenGL() {
+    // Textures are drawn by the output windows' contexts: mpv's context must
+    // be in their share group.
+    QOpenGLContext* share = render::shareContext();
+    if (!share) return;  // no OpenGL (Qt's offscreen platform): software
     auto gl = std::make_shared<Gl>();
     gl->context = std::make_unique<QOpenGLContext>();
-    if (QOpenGLContext* share = QOpenGLContext::globalShareContext()) gl->context->setShareContext(share);
-    if (!gl->context->create()) return;  // no OpenGL (Qt's offscreen platform): software
+    gl->context->setFormat(share->format());
+    gl->context->setShareContext(share);
+    if (!gl->context->create() || !gl->context->shareGroup() || gl->context->shareGroup() != share->shareGroup())
+        return;
     gl->surface = std::make_unique<QOffscreenSurface>();
     gl->surface->setFormat(gl->context->format());
     gl->surface->create();
@@ -836,12 +1014,66 @@ MpvBackend::MpvBackend(Scheduler& scheduler, MpvOptions options)
     gl_ = std::move(gl);
 }
 
-MpvBackend::~MpvBackend() = default;
+MpvBackend::~MpvBackend() {
+    std::optional<Spares::Core> left[2];
+    {
+        std::lock_guard lock(spares_->mutex);
+        spares_->closed = true;
+        for (int k = 0; k < 2; ++k) left[k] = std::exchange(spares_->ready[k], std::nullopt);
+    }
+    if (!QCoreApplication::instance()) return;  // at exit: the system takes them back
+    for (auto& core : left)
+        if (core) destroyOnWorker(core->mpv, core->render, nullptr);
+}
 
 bool MpvBackend::usesOpenGL() const { return gl_ != nullptr; }
 
+void MpvBackend::makeSpare(bool video) {
+    const int kind = video ? 1 : 0;
+    {
+        std::lock_guard lock(spares_->mutex);
+        if (spares_->closed || spares_->making[kind] || spares_->ready[kind]) return;
+        spares_->making[kind] = true;
+    }
+    const bool softwareHere = video && !gl_;
+    workPools::files().run([spares = spares_, opts = options_, video, kind, softwareHere] {
+        Spares::Core core;
+        core.mpv = makeCore(opts, video);
+        core.render = core.mpv && softwareHere ? makeSoftwareRender(core.mpv) : nullptr;
+        {
+            std::lock_guard lock(spares->mutex);
+            spares->making[kind] = false;
+            if (!spares->closed && core.mpv) {
+                spares->ready[kind] = core;
+                return;
+            }
+        }
+        if (core.render) mpv_render_context_free(core.render);
+        if (core.mpv) mpv_terminate_destroy(core.mpv);
+    }, {});
+}
+
 std::unique_ptr<MediaPlayer> MpvBackend::createPlayer(bool video) {
+    std::optional<Spares::Core> core;
+    {
+        std::lock_guard lock(spares_->mutex);
+        core = std::exchange(spares_->ready[video ? 1 : 0], std::nullopt);
+    }
+    makeSpare(video);  // for the next one
+    if (core) return std::make_unique<MpvMediaPlayer>(scheduler_, options_, gl_, video, core->mpv, core->render);
     return std::make_unique<MpvMediaPlayer>(scheduler_, options_, gl_, video);
+}
+
+std::optional<MpvOptions::Render> parseMediaRender(const QString& value) {
+    const QString v = value.trimmed().toLower();
+    if (v.isEmpty() || v == QLatin1String("automatic")) return MpvOptions::Render::automatic;
+    if (v == QLatin1String("opengl")) return MpvOptions::Render::opengl;
+    if (v == QLatin1String("software")) return MpvOptions::Render::software;
+    return std::nullopt;
+}
+
+QString mediaRenderLine(bool openGL) {
+    return openGL ? QStringLiteral("Video: OpenGL") : QStringLiteral("Video: software");
 }
 
 QString mpvProperty(MediaPlayer& player, const char* name) {

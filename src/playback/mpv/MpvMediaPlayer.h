@@ -1,6 +1,6 @@
 #pragma once
 // MediaPlayer on libmpv: one mpv handle per player, video through mpv's render
-// API (OpenGL into a texture in Qt's global share group, or the software
+// API (OpenGL into a texture in render::shareContext()'s group, or the software
 // renderer into a QImage where there is no OpenGL), sound through the sound
 // server. mpv runs its own threads; its events reach the main thread through
 // a wake-up callback and a queued call, so every MediaPlayer callback arrives
@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace zevor {
 
@@ -32,6 +33,13 @@ struct MpvOptions {
     bool reversePlayback = false;
 };
 
+// The render path named by ZEVOR_MEDIA_RENDER's value ("automatic", "opengl",
+// "software"; empty: automatic); none for anything else.
+std::optional<MpvOptions::Render> parseMediaRender(const QString& value);
+// "Video: OpenGL" or "Video: software": the line the start-up log and the
+// support report show.
+QString mediaRenderLine(bool openGL);
+
 class MpvBackend final : public MediaBackend {
 public:
     MpvBackend(Scheduler& scheduler, MpvOptions options = {});
@@ -42,11 +50,17 @@ public:
     bool usesOpenGL() const;
 
     struct Gl;
+    struct Spares;
 
 private:
+    void initOpenGL();
+    // Starts making a core of that kind ahead on a worker, unless one is ready or coming.
+    void makeSpare(bool video);
+
     Scheduler& scheduler_;
     MpvOptions options_;
     std::shared_ptr<Gl> gl_;  // shared with players, which may outlive nothing but need it to free
+    std::shared_ptr<Spares> spares_;
 };
 
 // Exposed for tests and probes: the value of an mpv property as text.
