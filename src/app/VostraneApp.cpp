@@ -82,7 +82,6 @@ int VostraneApp::run(QApplication& app) {
         };
         return std::make_unique<QtWindowHost>(*playback, std::move(options));
     });
-    // ---- end output and monitor windows ----
 #endif
     ShowController& c = ShowController::shared();
     LocalRemoteControl remote;

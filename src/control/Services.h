@@ -125,7 +125,7 @@ public:
     virtual void resetGame(const std::optional<QUuid>& cueID) = 0;
 };
 
-// ---- media tools for cue creation (firing) ----
+// ---- media tools for cue creation ----
 // What creating cues needs from the media layer, which the controller may not
 // include: the images of a folder, a movie's length, the media library.
 class MediaToolsService {
@@ -151,6 +151,5 @@ public:
     virtual void convert(const QString& presentation,
                          std::function<void(std::optional<QString> pdf, QString error)> done) = 0;
 };
-// ---- end media tools ----
 
 }  // namespace zevor

@@ -132,7 +132,6 @@ ShowController::ShowController(ControllerServices services, QObject* parent)
         coordinator_ = std::make_unique<DisplayCoordinator>(*this, *s.windowHost);
         s.windows = coordinator_.get();
     }
-    // ---- end output and monitor windows ----
     if (!s.windows) s.windows = &standins_->windows;
     if (!s.board) {
         ownedBoard_ = std::make_unique<BoardGame>(*this);
@@ -206,7 +205,6 @@ static std::function<std::unique_ptr<WindowHost>(PlaybackApi&)>& sharedWindowHos
 void ShowController::setSharedWindowHostFactory(std::function<std::unique_ptr<WindowHost>(PlaybackApi&)> factory) {
     sharedWindowHostFactory() = std::move(factory);
 }
-// ---- end output and monitor windows ----
 
 ShowController& ShowController::shared() {
     static ShowController* controller = [] {

@@ -84,11 +84,9 @@ struct ControllerServices {
     // for its engine (owned).
     WindowHost* windowHost = nullptr;
     std::function<std::unique_ptr<WindowHost>(PlaybackApi&)> makeWindowHost;
-    // ---- end output and monitor windows ----
-    // ---- cue creation and media (firing) ----
+    // ---- cue creation and media ----
     MediaToolsService* media = nullptr;
     PresentationService* presentations = nullptr;
-    // ---- end cue creation and media ----
     // Reading and writing show files, one at a time in order (none: at once,
     // on the calling thread).
     WorkRunner* showFiles = nullptr;
@@ -112,7 +110,7 @@ private:
     Cue initial_;
 };
 
-// ---- show keys (firing) ----
+// ---- show keys ----
 // One key press as the show keys see it; the shell's key router builds it,
 // filling in what only the widgets know (whether a text is being edited, the
 // window's id, whether that window counts as the main window).
@@ -131,7 +129,6 @@ struct LibraryPick {
     QString path;
     bool hasAlpha = false;
 };
-// ---- end show keys ----
 
 class DisplayCoordinator;
 
@@ -154,7 +151,6 @@ public:
     // The outputs' and monitors' windows when the controller keeps them
     // itself (a window host was given); none otherwise.
     DisplayCoordinator* displayCoordinator() const { return coordinator_.get(); }
-    // ---- end output and monitor windows ----
 
     PlaybackApi& engine() const { return *engine_; }
     Diagnostics& log() const { return *log_; }
@@ -366,7 +362,7 @@ public:
     // The number of pre-waits scheduled and not yet cancelled by a stop.
     size_t pendingPreWaits() const { return preWaits_.size(); }
 
-    // ---- running the show and editing it (firing) -----------------------------
+    // ---- running the show and editing it -----------------------------
     // Show keys: Space GO, Esc stop all, Page Up / Down and Left / Right pages.
     // The pure decision, then the key used (true) or passed on.
     static ShowKeyAction keyAction(const ShowKeyPress& key, bool documentOnAir);
@@ -423,9 +419,8 @@ public:
     // Stored values are kept as they are; a pre-wait of a year is held to this
     // where it is used, so it cannot hold the show for good.
     static constexpr double kLongestTime = 24 * 3600;
-    // ---- end running the show and editing it ----------------------------------
 
-    // ---- show files, stage and outputs editing, monitors, board game (showfiles) ----
+    // ---- show files, stage and outputs editing, monitors, board game ----
     // The show as one document; `name` overrides the file's or the show's name.
     ShowFile currentShowFile(const std::optional<QString>& name = std::nullopt) const;
     // For a missing file's name, a path to use instead (none: stays missing).
@@ -528,7 +523,6 @@ private:
     bool relinkRegularOnly_ = false;
 
 public:
-    // ---- end show files ----
 
 signals:
     void cuesChanged();
@@ -605,14 +599,13 @@ private:
     void selectTargetNow(const std::optional<QUuid>& screenID, bool adding);
     void setOutputVisibleNow(bool on);
     void cancelPreWaits();
-    // ---- editing helpers (firing) ----
+    // ---- editing helpers ----
     Cue newCue(CueKind kind) const;
     size_t insertionPoint() const;
     void insertCue(Cue cue, bool makeStandby);
     void convertPresentations(const QStringList& presentations, std::function<void(QStringList)> done);
     MediaToolsService& media() const;
     PresentationService& presentations() const;
-    // ---- end editing helpers ----
 
     ControllerServices services_;
     std::unique_ptr<PlaybackApi> ownedEngine_;
@@ -658,7 +651,6 @@ private:
     // Declared last: the windows close before anything else goes.
     std::unique_ptr<WindowHost> ownedWindowHost_;
     std::unique_ptr<DisplayCoordinator> coordinator_;
-    // ---- end output and monitor windows ----
 };
 
 }  // namespace zevor

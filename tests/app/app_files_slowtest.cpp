@@ -85,6 +85,16 @@ TEST(ApplicationFiles, OpensSavesAndLeaves) {
     });
     ASSERT_FALSE(window.isEmpty()) << app.readAll().toStdString();
 
+    const auto logText = [&] {
+        QFile f(dir.filePath("state/Dorbel/Dorbel-diagnostica.log"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string("(nessun log)");
+    };
+    // The show is applied once the log says it is open.
+    const QString opened = waitFor([&] {
+        return QString::fromStdString(logText()).contains("[Show]  Aperto: gala.json") ? QStringLiteral("ok") : QString();
+    });
+    ASSERT_EQ(opened, "ok") << logText();
+
     // Ctrl+S writes the show's own file, as the system writes it (indented).
     // Keys pressed before the window takes input are lost: pressed again
     // until the outcome shows.
@@ -98,10 +108,6 @@ TEST(ApplicationFiles, OpensSavesAndLeaves) {
         press("ctrl+s");
         return QString();
     });
-    const auto logText = [&] {
-        QFile f(dir.filePath("state/Dorbel/Dorbel-diagnostica.log"));
-        return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string("(nessun log)");
-    };
     EXPECT_EQ(saved, "ok") << logText();
 
     // Ctrl+Q leaves: the clean show asks nothing and the process ends.

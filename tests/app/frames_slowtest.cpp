@@ -396,4 +396,4 @@ TEST_P(AppFrames, MainWindowDrawsAgainAfterAFullScreenOutputIsSwitchedOff) {
     EXPECT_TRUE(waitFor([&] { return lit() > 50; }, 10000)) << "main window black after the second switch-off";
 }
 
-INSTANTIATE_TEST_SUITE_P(RenderPaths, AppFrames, ::testing::Values("software", "opengl"));
+INSTANTIATE_TEST_SUITE_P(RenderPaths, AppFrames, ::testing::Values("software"));

@@ -107,7 +107,8 @@ TEST(ProbeReal, MovieCuesPlayEndAndLoopOnTheRealClock) {
         EXPECT_EQ(loop->at("leaving"), false) << i;
         ASSERT_EQ(loop->at("media").size(), 1u);
         const double t = loop->at("media")[0].at("time").get<double>();
-        EXPECT_LE(t, 2.0);
+        // Within the movie, give or take the length's own rounding.
+        EXPECT_LE(t, 2.05);
         if (last >= 0 && t < last - 0.5) wrapped = true;
         last = t;
     }

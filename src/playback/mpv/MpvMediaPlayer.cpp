@@ -564,7 +564,7 @@ void MpvMediaPlayer::load(const QString& path) {
             else if (!regular) self->fail(QStringLiteral("non è un file normale"));
             else self->startLoad(path, rotation);
         });
-    }, {}, {});
+    }, {});
 }
 
 void MpvMediaPlayer::startLoad(const QString& path, int rotation) {
