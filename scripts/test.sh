@@ -4,7 +4,8 @@
 # ZEVOR_TEST_LABELS (a ctest -L regex) narrows the run, e.g. ZEVOR_TEST_LABELS=unit.
 # ZEVOR_SANITIZE=1 builds with AddressSanitizer + UBSan (scripts/build.sh) and runs unit, gui and
 # render there (slow is left out: its real-clock bounds do not hold at sanitizer speed, and its
-# fuzzer has sanitizers of its own); a memory fault, undefined behaviour or a leak of ours fails.
+# fuzzer has sanitizers of its own; so are the tests that drive the real application, for the same
+# reason); a memory fault, undefined behaviour or a leak of ours fails.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${ZEVOR_BUILD_DIR:-$root/build}"
@@ -15,6 +16,9 @@ labels="${ZEVOR_TEST_LABELS:-}"
 if [ "${ZEVOR_SANITIZE:-0}" = 1 ]; then
   build="$build-asan"
   labels="${ZEVOR_TEST_LABELS:-^(unit|gui|render)\$}"
+  # The tests that drive the real application wait for its windows and pixels
+  # within bounds that do not hold at sanitizer speed.
+  exclude='^(RealShell|AppOutput)\.'
   # Leaks inside the system's libraries (Qt, Mesa, fontconfig, glib...) are theirs, not ours.
   supp="$root/scripts/sanitizers"
   export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:check_initialization_order=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
@@ -23,4 +27,5 @@ if [ "${ZEVOR_SANITIZE:-0}" = 1 ]; then
 fi
 args=(--test-dir "$build" --output-on-failure -j "${ZEVOR_JOBS:-$(nproc)}" --timeout 600)
 [ -n "$labels" ] && args+=(-L "$labels")
+[ -n "${exclude:-}" ] && args+=(-E "$exclude")
 xvfb-run -a -s "-screen 0 1920x1080x24" ctest "${args[@]}"

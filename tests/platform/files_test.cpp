@@ -107,7 +107,8 @@ TEST(WorkPools, ABlockedPoolHoldsUpNoOther) {
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     std::atomic<int> blocked{0};
-    auto* stuck = new WorkPool(QStringLiteral("test-stuck"), 2);  // pools are never deleted
+    // Pools live to the end of the process (deleting one waits for its threads).
+    static WorkPool* stuck = new WorkPool(QStringLiteral("test-stuck"), 2);
     for (int i = 0; i < 2; ++i)
         stuck->run(
             [released, &blocked] {
@@ -117,7 +118,7 @@ TEST(WorkPools, ABlockedPoolHoldsUpNoOther) {
             {});
     ASSERT_TRUE(waitFor([&] { return blocked == 2; }));
 
-    auto* other = new WorkPool(QStringLiteral("test-other"), 1);
+    static WorkPool* other = new WorkPool(QStringLiteral("test-other"), 1);
     QThread* doneOn = nullptr;
     bool worked = false;
     other->run([&] { worked = true; }, [&] { doneOn = QThread::currentThread(); });
