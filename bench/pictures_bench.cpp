@@ -6,7 +6,7 @@
 //
 //   pictures_bench
 #include "playback/ImageSequencePlayer.h"
-#include "playback/elements/ImageDecoding.h"
+#include "playback/ImageDecoding.h"
 #include "platform/FakeTime.h"
 #include "playback/WorkRunner.h"
 

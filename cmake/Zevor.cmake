@@ -14,20 +14,41 @@ if(ZEVOR_SANITIZE)
   link_libraries(-Wl,--no-as-needed zevor_keep_loaded)
 endif()
 
-# zevor_library(NAME DEPS <targets...>)
-# Builds src/NAME/**.cpp (except main.cpp) into the static library zevor_NAME,
-# with src/ on the include path so headers are included as "NAME/Header.h".
+# zevor_library(NAME [FOLDERS <dirs...>] [DEPS <targets...>] [PRIVATE_DEPS <targets...>])
+# Builds the static library zevor_NAME from the .cpp/.h/.qrc files (except main.cpp) of the
+# calling folder and all its subfolders, or, with FOLDERS, of the listed subfolders only
+# ("." is the calling folder's own files without its subfolders). src/ is on the include
+# path, so headers are included as "folder/Header.h". A folder may declare several
+# libraries; every one is recorded in the global property ZEVOR_LIBRARIES.
 function(zevor_library name)
-  cmake_parse_arguments(ZL "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
-  file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS
-       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
-       ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+  cmake_parse_arguments(ZL "" "" "FOLDERS;DEPS;PRIVATE_DEPS" ${ARGN})
+  set(_srcs)
+  if(NOT ZL_FOLDERS)
+    file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS
+         ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
+         ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+  endif()
+  foreach(_folder IN LISTS ZL_FOLDERS)
+    if(_folder STREQUAL ".")
+      file(GLOB _found CONFIGURE_DEPENDS
+           ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
+           ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+    else()
+      set(_dir ${CMAKE_CURRENT_SOURCE_DIR}/${_folder})
+      if(NOT IS_DIRECTORY ${_dir})
+        message(FATAL_ERROR "zevor_library(${name}): no folder ${_dir}")
+      endif()
+      file(GLOB_RECURSE _found CONFIGURE_DEPENDS ${_dir}/*.cpp ${_dir}/*.h ${_dir}/*.qrc)
+    endif()
+    list(APPEND _srcs ${_found})
+  endforeach()
   list(FILTER _srcs EXCLUDE REGEX "/main\\.cpp$")
   add_library(zevor_${name} STATIC ${_srcs})
   target_include_directories(zevor_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_compile_options(zevor_${name} PRIVATE ${ZEVOR_WARNINGS})
   target_link_libraries(zevor_${name} PUBLIC ${ZL_DEPS} PRIVATE ${ZL_PRIVATE_DEPS})
   target_compile_definitions(zevor_${name} PUBLIC ZEVOR_VERSION="${PROJECT_VERSION}")
+  set_property(GLOBAL APPEND PROPERTY ZEVOR_LIBRARIES zevor_${name})
 endfunction()
 
 # zevor_tests(FOLDER LIBS <targets...>)

@@ -15,6 +15,11 @@
 #include "control/ShowController.h"
 #include "control/SupportReport.h"
 #include "platform/Alerts.h"
+#include "platform/qt/DBusDisplayAwake.h"
+#include "platform/qt/QtAlerts.h"
+#include "platform/qt/QtAudioDevices.h"
+#include "platform/qt/QtDisplays.h"
+#include "platform/qt/QtSystemBeep.h"
 #include "platform/Settings.h"
 #include "platform/Time.h"
 #include "platform/WorkRunner.h"
@@ -53,6 +58,20 @@ int VostraneApp::run(QApplication& app) {
     if (!ensureLegalAccepted(settings, [] { return askLegalAcceptance(nullptr); })) return 0;
     if (showSplashSetting(settings)) (new SplashScreen(Diagnostics::appVersion()))->showFor(mainScheduler(), 2.0);
 
+    ShowController::setSharedSystemServices([](ControllerServices& s) {
+        static QtDisplayList displays;
+        static QtAudioDeviceList audio;
+        static QtSystemBeep beep;
+        static DBusDisplayAwake awake;
+        static QtAlertService alerts;
+        static QtFilePanels panels;
+        s.displays = &displays;
+        s.audio = &audio;
+        s.beep = &beep;
+        s.displayAwake = &awake;
+        s.alerts = &alerts;
+        s.filePanels = &panels;
+    });
 #ifdef ZEVOR_HAVE_PLAYBACK
     // The controller owns the one engine; it plays media through libmpv.
     // ZEVOR_MEDIA_RENDER (automatic, opengl, software) forces the video path.

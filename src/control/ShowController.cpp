@@ -206,15 +206,19 @@ void ShowController::setSharedWindowHostFactory(std::function<std::unique_ptr<Wi
     sharedWindowHostFactory() = std::move(factory);
 }
 
+// Displays, audio devices, beep, display-awake, alerts and file panels.
+static std::function<void(ControllerServices&)>& sharedSystemServices() {
+    static std::function<void(ControllerServices&)> f;
+    return f;
+}
+
+void ShowController::setSharedSystemServices(std::function<void(ControllerServices&)> fill) {
+    sharedSystemServices() = std::move(fill);
+}
+
 ShowController& ShowController::shared() {
     static ShowController* controller = [] {
         static QtSettingsStore settings;
-        static QtDisplayList displays;
-        static QtAudioDeviceList audio;
-        static QtSystemBeep beep;
-        static DBusDisplayAwake awake;
-        static QtAlertService alerts;
-        static QtFilePanels panels;
         ControllerServices s;
         s.makeEngine = sharedEngineFactory();
         s.media = sharedMedia;
@@ -224,14 +228,9 @@ ShowController& ShowController::shared() {
         s.log = &Diagnostics::shared();
         s.clock = &systemMediaClock();
         s.scheduler = &mainScheduler();
-        s.displays = &displays;
-        s.audio = &audio;
-        s.beep = &beep;
-        s.displayAwake = &awake;
-        s.alerts = &alerts;
-        s.filePanels = &panels;
         s.paths = &systemAppPaths();
         s.showFiles = &workPools::showFiles();
+        if (sharedSystemServices()) sharedSystemServices()(s);
         return new ShowController(std::move(s));
     }();
     return *controller;

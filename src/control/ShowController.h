@@ -148,6 +148,9 @@ public:
     // ---- output and monitor windows (DisplayCoordinator) ----
     // The windows of the shared controller (call it before `shared()`).
     static void setSharedWindowHostFactory(std::function<std::unique_ptr<WindowHost>(PlaybackApi&)> factory);
+    // Fills in the shared controller's operating-system services (the Qt ones
+    // live above this library); call it before `shared()`.
+    static void setSharedSystemServices(std::function<void(ControllerServices&)> fill);
     // The outputs' and monitors' windows when the controller keeps them
     // itself (a window host was given); none otherwise.
     DisplayCoordinator* displayCoordinator() const { return coordinator_.get(); }

@@ -44,20 +44,6 @@ public:
     virtual std::optional<QString> saveFile(const FilePanelRequest& request) = 0;
 };
 
-// QMessageBox and QFileDialog (needs a QApplication).
-class QtAlertService final : public AlertService {
-public:
-    int ask(const AlertRequest& request) override;
-};
-
-class QtFilePanels final : public FilePanels {
-public:
-    std::optional<QString> openFile(const FilePanelRequest& request) override;
-    QStringList openFiles(const FilePanelRequest& request) override;
-    std::optional<QString> openFolder(const FilePanelRequest& request) override;
-    std::optional<QString> saveFile(const FilePanelRequest& request) override;
-};
-
 // Answers from a queue; when the queue is empty the default button (0) is
 // chosen. Every request is kept for inspection.
 class ScriptedAlerts final : public AlertService {

@@ -27,20 +27,6 @@ public:
     virtual void observeChanges(std::function<void()> changed) = 0;
 };
 
-// QMediaDevices.
-class QtAudioDeviceList final : public AudioDeviceList {
-public:
-    QtAudioDeviceList();
-    ~QtAudioDeviceList() override;
-    std::vector<AudioOutputDevice> outputDevices() const override;
-    std::optional<QString> defaultOutputName() const override;
-    void observeChanges(std::function<void()> changed) override;
-
-private:
-    struct Impl;
-    Impl* d_;
-};
-
 class FakeAudioDevices final : public AudioDeviceList {
 public:
     std::vector<AudioOutputDevice> outputDevices() const override { return devices_; }

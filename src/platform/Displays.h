@@ -38,19 +38,6 @@ public:
     virtual void observeChanges(std::function<void()> changed) = 0;
 };
 
-// QGuiApplication::screens().
-class QtDisplayList final : public DisplayList {
-public:
-    QtDisplayList();
-    ~QtDisplayList() override;
-    std::vector<ScreenInfo> screens() const override;
-    void observeChanges(std::function<void()> changed) override;
-
-private:
-    struct Impl;
-    Impl* d_;
-};
-
 class FakeDisplays final : public DisplayList {
 public:
     std::vector<ScreenInfo> screens() const override { return screens_; }

@@ -9,11 +9,6 @@ public:
     virtual void beep() = 0;
 };
 
-class QtSystemBeep final : public SystemBeep {
-public:
-    void beep() override;
-};
-
 class FakeBeep final : public SystemBeep {
 public:
     void beep() override { ++count; }

@@ -2,7 +2,7 @@
 
 #include "playback/MediaLoading.h"
 #include "playback/MediaProbe.h"
-#include "playback/elements/ImageDecoding.h"
+#include "playback/ImageDecoding.h"
 #include "platform/RegularFile.h"
 #include "platform/Time.h"
 

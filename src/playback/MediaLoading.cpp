@@ -2,7 +2,7 @@
 
 #include "playback/DocumentPages.h"
 #include "playback/ImageSequencePlayer.h"
-#include "playback/elements/ImageDecoding.h"
+#include "playback/ImageDecoding.h"
 #include "platform/RegularFile.h"
 
 #include <QCoreApplication>

@@ -3,6 +3,8 @@
 #include "platform/DisplayAwake.h"
 #include "platform/Displays.h"
 #include "platform/Settings.h"
+#include "platform/qt/DBusDisplayAwake.h"
+#include "platform/qt/QtDisplays.h"
 
 #include <QDir>
 #include <QGuiApplication>

@@ -5,7 +5,7 @@
 #include "media_fixtures.h"
 
 #include "playback/ImageSequencePlayer.h"
-#include "playback/elements/ImageDecoding.h"
+#include "playback/ImageDecoding.h"
 
 #include <QDir>
 #include <QFile>

@@ -8,6 +8,7 @@
 #include "playback/windows/OutputWindowController.h"
 #include "playback/windows/StageSurface.h"
 #include "platform/FakeTime.h"
+#include "platform/qt/QtDisplays.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "playback/windows/OutputWindowController.h"
 
 #include "control/DisplayPlan.h"
-#include "platform/Displays.h"
+#include "platform/qt/QtDisplays.h"
 #include "playback/PlaybackEngine.h"
 #include "playback/windows/StageSurface.h"
 
@@ -27,14 +27,6 @@ void StageWindow::closeEvent(QCloseEvent* e) {
     auto cb = std::move(closed);
     closed = nullptr;
     if (cb) cb();
-}
-
-uint32_t displayID(const QScreen* screen) { return screen ? displayIdForName(screen->name()) : 0; }
-
-QScreen* screenForDisplay(uint32_t id) {
-    for (QScreen* s : QGuiApplication::screens())
-        if (displayID(s) == id) return s;
-    return nullptr;
 }
 
 namespace {

@@ -35,10 +35,6 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 };
 
-// The screen with that display id (displayIdForName of its name), if connected.
-QScreen* screenForDisplay(uint32_t displayID);
-uint32_t displayID(const QScreen* screen);
-
 class OutputWindowController final : public OutputWindowHandle {
 public:
     OutputWindowController(PlaybackEngine& engine, const QUuid& outputID, StageView::Services services = {});

@@ -1,4 +1,4 @@
-#include "platform/SystemBeep.h"
+#include "platform/qt/QtSystemBeep.h"
 
 #include <QApplication>
 

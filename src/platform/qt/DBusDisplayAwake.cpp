@@ -1,4 +1,4 @@
-#include "platform/DisplayAwake.h"
+#include "platform/qt/DBusDisplayAwake.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

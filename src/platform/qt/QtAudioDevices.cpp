@@ -1,4 +1,4 @@
-#include "platform/AudioDevices.h"
+#include "platform/qt/QtAudioDevices.h"
 
 #include <QAudioDevice>
 #include <QMediaDevices>

@@ -1,4 +1,4 @@
-#include "playback/elements/ImageDecoding.h"
+#include "playback/ImageDecoding.h"
 
 #include "platform/RegularFile.h"
 
