@@ -1,10 +1,8 @@
 // The engine's steady tick (16 clips, 8 of them fading, 4 registered views)
 // and a GO of a prepared cue. A counting operator new shows whether a steady
 // tick allocates: the "allocs/tick" counter must stay 0.
-#include "control/Diagnostics.h"
 #include "playback/FakeMediaPlayer.h"
-#include "playback/PlaybackEngine.h"
-#include "platform/FakeTime.h"
+#include "support/stage/StageRig.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -112,20 +110,17 @@ QString makeFile(QTemporaryDir& dir, const QString& name) {
 }  // namespace
 
 static void BM_SteadyTick16Clips8Fading4Views(benchmark::State& state) {
-    QTemporaryDir dir;
     ManualClock clock;
     IdleScheduler scheduler;
     NullBackend backend;
-    InlineRunner runner;
-    Diagnostics diagnostics(dir.filePath(QStringLiteral("log")), systemWallClock());
-    PlaybackEngine::Services s;
-    s.clock = &clock;
-    s.wall = &systemWallClock();
-    s.scheduler = &scheduler;
-    s.media = &backend;
-    s.loader = &runner;
-    s.diagnostics = &diagnostics;
-    PlaybackEngine engine(s);
+    test::StageRig rig([&](PlaybackEngine::Services& s) {
+        s.clock = &clock;
+        s.wall = &systemWallClock();
+        s.scheduler = &scheduler;
+        s.media = &backend;
+    });
+    QTemporaryDir& dir = rig.dir;
+    PlaybackEngine& engine = *rig.engine;
     CountingView views[4];
     for (auto& v : views) engine.registerView(&v);
     for (int i = 0; i < 16; ++i) {
@@ -162,19 +157,13 @@ static void BM_SteadyTick16Clips8Fading4Views(benchmark::State& state) {
 BENCHMARK(BM_SteadyTick16Clips8Fading4Views)->Unit(benchmark::kMicrosecond);
 
 static void BM_GoOfPreparedCueToOnAir(benchmark::State& state) {
-    QTemporaryDir dir;
-    VirtualTime time;
-    FakeMediaBackend backend(time, time);
-    InlineRunner runner;
-    Diagnostics diagnostics(dir.filePath(QStringLiteral("log")), time.wall());
-    PlaybackEngine::Services s;
-    s.clock = &time;
-    s.wall = &time.wall();
-    s.scheduler = &time;
-    s.media = &backend;
-    s.loader = &runner;
-    s.diagnostics = &diagnostics;
-    PlaybackEngine engine(s);
+    std::unique_ptr<FakeMediaBackend> backend;
+    test::StageRig rig([&](PlaybackEngine::Services& s) {
+        backend = std::make_unique<FakeMediaBackend>(*s.clock, *s.scheduler);
+        s.media = backend.get();
+    });
+    QTemporaryDir& dir = rig.dir;
+    PlaybackEngine& engine = *rig.engine;
     CountingView view;
     engine.registerView(&view);
     Cue playing;

@@ -3,15 +3,10 @@
 // frame (as a crossfade does), and a burst of changes in one frame (a GO
 // makes many) that still rebuilds each view once. No OpenGL: the windows'
 // drawing and swaps are measured by `zevor-probe present`.
-#include "control/Diagnostics.h"
-#include "playback/PlaybackEngine.h"
-#include "playback/WorkRunner.h"
-#include "playback/stage/StageView.h"
-#include "platform/FakeTime.h"
 #include "render/FrameClock.h"
+#include "support/stage/StageRig.h"
 
 #include <QGuiApplication>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -20,49 +15,16 @@ using namespace zevor;
 
 namespace {
 
-struct Show {
-    VirtualTime time{100.0};
-    InlineRunner runner;
-    QTemporaryDir dir;
-    std::unique_ptr<Diagnostics> diagnostics;
-    std::unique_ptr<PlaybackEngine> engine;
+struct Show : test::StageRig {
     std::vector<std::unique_ptr<StageView>> views;
 
     Show() {
-        diagnostics = std::make_unique<Diagnostics>(dir.filePath(QStringLiteral("log")), time.wall());
-        PlaybackEngine::Services s;
-        s.clock = &time;
-        s.wall = &time.wall();
-        s.scheduler = &time;
-        s.loader = &runner;
-        s.diagnostics = diagnostics.get();
-        engine = std::make_unique<PlaybackEngine>(s);
-        std::vector<OutputConfig> outputs;
-        for (int i = 0; i < 4; ++i) {
-            OutputConfig o(QStringLiteral("Uscita %1").arg(i + 1));
-            o.region = NormRect{0.25 * i, 0, 0.25, 1};
-            outputs.push_back(o);
-        }
-        engine->setOutputs(outputs);
+        const std::vector<OutputConfig> outs = outputs(4);
         const CueLayer layers[] = {CueLayer::background, CueLayer::main, CueLayer::windows, CueLayer::overlay};
-        for (int i = 0; i < 4; ++i) {
-            Cue c;
-            c.kind = CueKind::generator;
-            c.transition = TransitionKind::cut;
-            c.layer = layers[i];
-            GeneratorSpec g;
-            g.style = GeneratorStyle::gradient;
-            c.generator = g;
-            engine->go(c);
-        }
-        StageView::Services vs;
-        vs.clock = &time;
+        for (CueLayer layer : layers) engine->go(generated(GeneratorStyle::gradient, layer));
         for (int i = 0; i < 6; ++i) {
-            auto v = std::make_unique<StageView>(*engine, i == 5 ? StageSource::preview() : StageSource::program(), vs);
-            v->setDisplayScale(1.0);
-            v->setViewSize(i < 4 ? QSizeF(1920, 1080) : QSizeF(960, 540));
-            if (i < 4) v->setOutputID(outputs[size_t(i)].id);
-            views.push_back(std::move(v));
+            if (i < 4) views.push_back(view(StageSource::program(), QSizeF(1920, 1080), outs[size_t(i)].id));
+            else views.push_back(view(i == 5 ? StageSource::preview() : StageSource::program(), QSizeF(960, 540)));
         }
         render::FrameClock::shared().runFrame();
     }

@@ -1,16 +1,11 @@
 // Stage tree updates in steady state, and offscreen frame times of a
 // crossfade drawn through many warp pieces against a plain corner pin.
 // Frame-time benchmarks need OpenGL: run under xvfb-run with QT_QPA_PLATFORM=xcb.
-#include "control/Diagnostics.h"
-#include "playback/PlaybackEngine.h"
-#include "playback/WorkRunner.h"
-#include "playback/stage/StageView.h"
-#include "platform/FakeTime.h"
 #include "render/OffscreenRenderer.h"
 #include "render/TextureSource.h"
+#include "support/stage/StageRig.h"
 
 #include <QGuiApplication>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -34,28 +29,13 @@ using namespace zevor;
 
 namespace {
 
-struct Stage {
-    VirtualTime time{100.0};
-    InlineRunner runner;
-    QTemporaryDir dir;
-    std::unique_ptr<Diagnostics> diagnostics;
-    std::unique_ptr<PlaybackEngine> engine;
+struct Stage : test::StageRig {
     std::unique_ptr<StageView> view;
     OutputConfig output{QStringLiteral("Proiettore")};
 
     // `mesh`: a 9 × 9 mesh with smoothing 4 (1,024 pieces); otherwise a corner pin.
     Stage(bool mesh, int clips, GeneratorStyle style) {
-        diagnostics = std::make_unique<Diagnostics>(dir.filePath(QStringLiteral("log")), time.wall());
-        PlaybackEngine::Services s;
-        s.clock = &time;
-        s.wall = &time.wall();
-        s.scheduler = &time;
-        s.loader = &runner;
-        s.diagnostics = diagnostics.get();
-        engine = std::make_unique<PlaybackEngine>(s);
-        ScreenLayout layout;
-        layout.blackOutsideScreens = false;
-        engine->setLayout(layout);
+        screens(0);
         const std::vector<NormPoint> corners = {{0.05, 0.02}, {0.97, 0.06}, {0.93, 0.95}, {0.02, 0.9}};
         output.mapping.corners = corners;
         if (mesh) {
@@ -65,25 +45,15 @@ struct Stage {
         engine->setOutputs({output});
         const char* colours[] = {"#FF0000", "#00FF00", "#0000FF", "#FFFF00", "#FF00FF", "#00FFFF", "#FFFFFF", "#808080"};
         for (int i = 0; i < clips; ++i) {
-            Cue c;
-            c.kind = CueKind::generator;
-            c.transition = TransitionKind::cut;
+            Cue c = generated(style);
             c.layerOnTop = true;
-            GeneratorSpec g;
-            g.style = style;
-            g.color1 = QString::fromLatin1(colours[i % 8]);
-            g.color2 = QStringLiteral("#202020");
-            c.generator = g;
+            c.generator->color1 = QString::fromLatin1(colours[i % 8]);
+            c.generator->color2 = QStringLiteral("#202020");
             engine->go(c);
         }
         // A crossfade in progress: every clip half visible.
         for (const auto& clip : engine->clips()) clip->opacity = 0.5;
-        StageView::Services vs;
-        vs.clock = &time;
-        view = std::make_unique<StageView>(*engine, StageSource::program(), vs);
-        view->setDisplayScale(1.0);
-        view->setViewSize({1920, 1080});
-        view->setOutputID(output.id);
+        view = StageRig::view(StageSource::program(), {1920, 1080}, output.id);
     }
 };
 

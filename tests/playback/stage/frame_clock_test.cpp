@@ -6,7 +6,7 @@
 #include "render/Layer.h"
 #include "render/LayerWindow.h"
 #include "render/TextureSource.h"
-#include "stage_support.h"
+#include "support/stage/StageRig.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -58,7 +58,7 @@ bool runUntil(const std::function<bool()>& done) {
     return done();
 }
 
-class FrameClockTest : public ::testing::Test, public StageFixture {};
+class FrameClockTest : public ::testing::Test, public StageRig {};
 
 }  // namespace
 

@@ -1,6 +1,6 @@
 // The stage view's tree without OpenGL: pieces, groups, slots, opacities,
 // masks, mirroring and reuse.
-#include "stage_support.h"
+#include "support/stage/StageRig.h"
 
 #include "playback/elements/ElementNode.h"
 
@@ -24,7 +24,7 @@ OutputConfig meshOutput(int columns, int rows) {
     return o;
 }
 
-class StageViewTest : public ::testing::Test, public StageFixture {};
+class StageViewTest : public ::testing::Test, public StageRig {};
 
 // Where the centre of the picture lands in a corner pin: the crossing of the
 // quadrilateral's diagonals.

@@ -1,6 +1,6 @@
 // The stage view drawn by OpenGL: a corner-pinned output and the blackout of
 // the layout (needs X and OpenGL: runs under xvfb).
-#include "stage_support.h"
+#include "support/stage/StageRig.h"
 
 #include "render/OffscreenRenderer.h"
 
@@ -22,7 +22,7 @@ QColor at(const QImage& img, double x, double yUp) {
     return img.pixelColor(int(x), img.height() - 1 - int(yUp));
 }
 
-class StageRender : public ::testing::Test, public StageFixture {
+class StageRender : public ::testing::Test, public StageRig {
 protected:
     void SetUp() override {
         if (!renderer().isValid()) GTEST_SKIP() << renderer().errorText().toStdString();
@@ -40,7 +40,7 @@ TEST_F(StageRender, CornerPinnedOutputWithHalfTheStageBlackedOut) {
     // Top-left, top-right, bottom-right, bottom-left in output fractions (y down).
     out.mapping.corners = {{0.1, 0.1}, {0.9, 0.2}, {0.8, 0.9}, {0.2, 0.8}};
     engine->setOutputs({out});
-    engine->go(StageFixture::colour("#FF0000", {left.id}));
+    engine->go(StageRig::colour("#FF0000", {left.id}));
 
     StageView view(*engine, StageSource::program(), services());
     view.setDisplayScale(1.0);
@@ -80,7 +80,7 @@ TEST_F(StageRender, ClipsOfLateScreensStayUnderTheBlackoutAndTheBlend) {
     out.blend.enabled = true;
     out.blend.right = 0.2;
     engine->setOutputs({out});
-    engine->go(StageFixture::colour("#FFFFFF", screenIDs));
+    engine->go(StageRig::colour("#FFFFFF", screenIDs));
 
     StageView view(*engine, StageSource::program(), services());
     view.setDisplayScale(1.0);
@@ -112,7 +112,7 @@ TEST_F(StageRender, MeshPiecesDrawInOneCallAndLookAsDrawnOneByOne) {
     out.mapping.warp.kind = WarpKind::mesh;
     out.mapping.warp.mesh = WarpMesh(9, 9, corners, 4);
     engine->setOutputs({out});
-    Cue checker = StageFixture::colour("#FFFFFF");
+    Cue checker = StageRig::colour("#FFFFFF");
     checker.generator->style = GeneratorStyle::checker;
     checker.generator->color2 = QStringLiteral("#0000FF");
     checker.generator->divisions = 12;
