@@ -1,6 +1,7 @@
 #include "app/SingleInstance.h"
 
 #include "app/Texts.h"
+#include "platform/AppPaths.h"
 #include "platform/SystemErrors.h"
 #include "platform/Time.h"
 
@@ -53,9 +54,9 @@ SingleInstance::~SingleInstance() {
 }
 
 QString SingleInstance::defaultFolder() {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    const QString runtime = systemAppPaths().runtimeFolder();
     struct stat st {};
-    if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) && lstat(native(runtime).constData(), &st) == 0 && isPrivate(st))
+    if (!runtime.isEmpty() && lstat(native(runtime).constData(), &st) == 0 && isPrivate(st))
         return QDir(runtime).filePath(QStringLiteral("kivo-zevor"));
     return QStringLiteral("/tmp/kivo-zevor-%1").arg(uint(getuid()));
 }

@@ -1,12 +1,12 @@
 #include "control/BoardGame.h"
 
 #include "control/ShowController.h"
+#include "platform/AppPaths.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QStandardPaths>
 #include <QtEndian>
 
 #include <cmath>
@@ -77,9 +77,9 @@ std::optional<QString> ShowController::whooshPath() {
         for (const QString& p : {dir + QStringLiteral("/board-whoosh.wav"),
                                  dir + QStringLiteral("/../share/dorbel/board-whoosh.wav")})
             if (QFileInfo(p).isFile()) return QFileInfo(p).absoluteFilePath();
-        const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
-        if (cache.isEmpty() || !QDir().mkpath(cache + QStringLiteral("/Dorbel"))) return std::nullopt;
-        const QString made = cache + QStringLiteral("/Dorbel/board-whoosh.wav");
+        const QString cache = systemAppPaths().cacheFolder();
+        if (cache.isEmpty() || !QDir().mkpath(cache)) return std::nullopt;
+        const QString made = cache + QStringLiteral("/board-whoosh.wav");
         if (QFileInfo(made).isFile()) return made;
         QSaveFile f(made);
         if (!f.open(QIODevice::WriteOnly)) return std::nullopt;

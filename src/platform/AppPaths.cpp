@@ -22,6 +22,13 @@ QString XdgAppPaths::logsFolder() const {
     return xdgBase("XDG_STATE_HOME", ".local/state") + QStringLiteral("/Dorbel");
 }
 
+QString XdgAppPaths::cacheFolder() const { return xdgBase("XDG_CACHE_HOME", ".cache") + QStringLiteral("/Dorbel"); }
+
+QString XdgAppPaths::runtimeFolder() const {
+    const QString v = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return !v.isEmpty() && QDir::isAbsolutePath(v) ? v : QString();
+}
+
 AppPaths& systemAppPaths() {
     static XdgAppPaths paths;
     return paths;

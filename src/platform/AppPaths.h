@@ -1,6 +1,7 @@
 #pragma once
 // Where the application keeps its files: the support folder (shows' helpers,
-// converted presentations, certificates, scans) and the log folder.
+// converted presentations, certificates, scans), the log folder, the cache and
+// the runtime folder.
 
 #include <QString>
 
@@ -13,6 +14,11 @@ public:
     virtual QString supportFolder() const = 0;
     // $XDG_STATE_HOME/Dorbel (default ~/.local/state/Dorbel).
     virtual QString logsFolder() const = 0;
+    // $XDG_CACHE_HOME/Dorbel (default ~/.cache/Dorbel): files made again when lost.
+    virtual QString cacheFolder() const = 0;
+    // $XDG_RUNTIME_DIR when it names an absolute path, else empty; whoever
+    // uses it checks that it is private.
+    virtual QString runtimeFolder() const = 0;
 };
 
 // Reads the XDG variables at each call; a relative value is ignored, as the
@@ -21,6 +27,8 @@ class XdgAppPaths final : public AppPaths {
 public:
     QString supportFolder() const override;
     QString logsFolder() const override;
+    QString cacheFolder() const override;
+    QString runtimeFolder() const override;
 };
 
 // Everything under one root folder (tests, probe scripts).
@@ -29,6 +37,8 @@ public:
     explicit FixedAppPaths(QString root) : root_(std::move(root)) {}
     QString supportFolder() const override { return root_ + QStringLiteral("/support/Dorbel"); }
     QString logsFolder() const override { return root_ + QStringLiteral("/logs/Dorbel"); }
+    QString cacheFolder() const override { return root_ + QStringLiteral("/cache/Dorbel"); }
+    QString runtimeFolder() const override { return root_ + QStringLiteral("/runtime"); }
 
 private:
     QString root_;

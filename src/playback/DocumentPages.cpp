@@ -3,6 +3,7 @@
 #include "playback/MediaLoading.h"
 #include "playback/MediaProbe.h"
 #include "playback/PresentationConverter.h"
+#include "platform/AppPaths.h"
 #include "platform/RegularFile.h"
 #include "platform/WorkRunner.h"
 
@@ -12,7 +13,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
-#include <QStandardPaths>
 
 #include <poppler-qt6.h>
 
@@ -179,9 +179,7 @@ bool DocumentPages::isCached(const QString& path, int page, int maxPixels) {
 // ---- presentations -------------------------------------------------------------
 
 QString DocumentPages::fallbackFolder() {
-    QString base = qEnvironmentVariable("XDG_DATA_HOME");
-    if (base.isEmpty() || !QDir::isAbsolutePath(base)) base = QDir::homePath() + "/.local/share";
-    return base + "/Dorbel/Presentazioni";
+    return systemAppPaths().supportFolder() + "/Presentazioni";
 }
 
 QStringList DocumentPages::pdfCandidates(const QString& presentation) {

@@ -1,10 +1,11 @@
 #include "playback/PresentationConverter.h"
 
+#include "platform/Programs.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
@@ -42,7 +43,7 @@ LibreOfficeConverter::~LibreOfficeConverter() {
 
 QString LibreOfficeConverter::program() {
     for (const char* name : {"soffice", "libreoffice"}) {
-        const QString p = QStandardPaths::findExecutable(QString::fromLatin1(name));
+        const QString p = findProgram(QString::fromLatin1(name));
         if (!p.isEmpty()) return p;
     }
     return {};

@@ -79,14 +79,22 @@ TEST(AppPaths, FollowTheXdgVariablesAndIgnoreRelativeOnes) {
     {
         EnvVar data("XDG_DATA_HOME", "/srv/data");
         EnvVar state("XDG_STATE_HOME", "/srv/state/");
+        EnvVar cache("XDG_CACHE_HOME", "/srv/cache");
+        EnvVar runtime("XDG_RUNTIME_DIR", "/run/user/1000");
         EXPECT_EQ(paths.supportFolder(), QStringLiteral("/srv/data/Dorbel"));
         EXPECT_EQ(paths.logsFolder(), QStringLiteral("/srv/state/Dorbel"));
+        EXPECT_EQ(paths.cacheFolder(), QStringLiteral("/srv/cache/Dorbel"));
+        EXPECT_EQ(paths.runtimeFolder(), QStringLiteral("/run/user/1000"));
     }
     for (const char* v : {static_cast<const char*>(nullptr), "", "relative/dir"}) {
         EnvVar data("XDG_DATA_HOME", v);
         EnvVar state("XDG_STATE_HOME", v);
+        EnvVar cache("XDG_CACHE_HOME", v);
+        EnvVar runtime("XDG_RUNTIME_DIR", v);
         EXPECT_EQ(paths.supportFolder(), QDir::homePath() + QStringLiteral("/.local/share/Dorbel"));
         EXPECT_EQ(paths.logsFolder(), QDir::homePath() + QStringLiteral("/.local/state/Dorbel"));
+        EXPECT_EQ(paths.cacheFolder(), QDir::homePath() + QStringLiteral("/.cache/Dorbel"));
+        EXPECT_EQ(paths.runtimeFolder(), QString());
     }
 }
 
