@@ -15,14 +15,14 @@
 #include "control/ShowController.h"
 #include "control/SupportReport.h"
 #include "platform/Alerts.h"
+#include "platform/Settings.h"
+#include "platform/Time.h"
+#include "platform/WorkRunner.h"
 #include "platform/qt/DBusDisplayAwake.h"
 #include "platform/qt/QtAlerts.h"
 #include "platform/qt/QtAudioDevices.h"
 #include "platform/qt/QtDisplays.h"
 #include "platform/qt/QtSystemBeep.h"
-#include "platform/Settings.h"
-#include "platform/Time.h"
-#include "platform/WorkRunner.h"
 
 #ifdef ZEVOR_HAVE_PLAYBACK
 #include "app/StageMonitorWidget.h"
