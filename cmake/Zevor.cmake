@@ -14,14 +14,26 @@ if(ZEVOR_SANITIZE)
   link_libraries(-Wl,--no-as-needed zevor_keep_loaded)
 endif()
 
-# zevor_library(NAME [FOLDERS <dirs...>] [DEPS <targets...>] [PRIVATE_DEPS <targets...>])
+# zevor_library(NAME [FOLDERS <dirs...>] [WITH_UNCLAIMED] [DEPS <targets...>] [PRIVATE_DEPS <targets...>])
 # Builds the static library zevor_NAME from the .cpp/.h/.qrc files (except main.cpp) of the
 # calling folder and all its subfolders, or, with FOLDERS, of the listed subfolders only
-# ("." is the calling folder's own files without its subfolders). src/ is on the include
-# path, so headers are included as "folder/Header.h". A folder may declare several
-# libraries; every one is recorded in the global property ZEVOR_LIBRARIES.
+# ("." is the calling folder's own files without its subfolders). WITH_UNCLAIMED adds every
+# subfolder that no library declared before it in the same folder lists, so a new subfolder
+# builds without a CMake edit. src/ is on the include path, so headers are included as
+# "folder/Header.h". A folder may declare several libraries; every one is recorded in the
+# global property ZEVOR_LIBRARIES.
 function(zevor_library name)
-  cmake_parse_arguments(ZL "" "" "FOLDERS;DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(ZL "WITH_UNCLAIMED" "" "FOLDERS;DEPS;PRIVATE_DEPS" ${ARGN})
+  if(ZL_WITH_UNCLAIMED)
+    get_property(_claimed DIRECTORY PROPERTY ZEVOR_CLAIMED_FOLDERS)
+    file(GLOB _entries LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
+    foreach(_entry IN LISTS _entries)
+      get_filename_component(_entry_name ${_entry} NAME)
+      if(IS_DIRECTORY ${_entry} AND NOT _entry_name IN_LIST _claimed AND NOT _entry_name IN_LIST ZL_FOLDERS)
+        list(APPEND ZL_FOLDERS ${_entry_name})
+      endif()
+    endforeach()
+  endif()
   set(_srcs)
   if(NOT ZL_FOLDERS)
     file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS
@@ -41,6 +53,7 @@ function(zevor_library name)
       file(GLOB_RECURSE _found CONFIGURE_DEPENDS ${_dir}/*.cpp ${_dir}/*.h ${_dir}/*.qrc)
     endif()
     list(APPEND _srcs ${_found})
+    set_property(DIRECTORY APPEND PROPERTY ZEVOR_CLAIMED_FOLDERS ${_folder})
   endforeach()
   list(FILTER _srcs EXCLUDE REGEX "/main\\.cpp$")
   add_library(zevor_${name} STATIC ${_srcs})
@@ -49,6 +62,26 @@ function(zevor_library name)
   target_link_libraries(zevor_${name} PUBLIC ${ZL_DEPS} PRIVATE ${ZL_PRIVATE_DEPS})
   target_compile_definitions(zevor_${name} PUBLIC ZEVOR_VERSION="${PROJECT_VERSION}")
   set_property(GLOBAL APPEND PROPERTY ZEVOR_LIBRARIES zevor_${name})
+endfunction()
+
+# zevor_all_folders_claimed()
+# After the zevor_library calls of a folder that lists FOLDERS: fails the configuration when a
+# subfolder holding sources belongs to none of them (its files would silently not be built).
+function(zevor_all_folders_claimed)
+  get_property(_claimed DIRECTORY PROPERTY ZEVOR_CLAIMED_FOLDERS)
+  file(GLOB _entries LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  foreach(_entry IN LISTS _entries)
+    if(NOT IS_DIRECTORY ${_entry})
+      continue()
+    endif()
+    get_filename_component(_name ${_entry} NAME)
+    file(GLOB_RECURSE _sources ${_entry}/*.cpp ${_entry}/*.h)
+    if(_sources AND NOT _name IN_LIST _claimed)
+      file(RELATIVE_PATH _shown ${CMAKE_SOURCE_DIR} ${_entry})
+      message(FATAL_ERROR "${_shown} belongs to no library: add it to the FOLDERS of one in "
+                          "${CMAKE_CURRENT_LIST_FILE}")
+    endif()
+  endforeach()
 endfunction()
 
 # zevor_tests(FOLDER LIBS <targets...>)
