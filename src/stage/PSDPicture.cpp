@@ -47,6 +47,54 @@ private:
     QIODevice* d_;
 };
 
+// Reads the layer and mask section up to its end and says whether its
+// layer count is negative, in the layer information or, when that is empty,
+// in a global block of layers.
+bool transparentMerge(DeviceReader& r, bool large) {
+    const uint64_t length = r.be(large ? 8 : 4);
+    if (length == 0) return false;
+    uint64_t used = 0;
+    auto take = [&](int n) {
+        if (uint64_t(n) > length - used) throw Short{};
+        used += uint64_t(n);
+        return r.be(n);
+    };
+    bool negative = false;
+    const uint64_t info = take(large ? 8 : 4);
+    if (info >= 2) {
+        negative = int16_t(take(2)) < 0;
+        if (info - 2 > length - used) throw Short{};
+        r.skip(info - 2);
+        used += info - 2;
+    } else if (info == 0 && length - used >= 4) {
+        const uint64_t mask = take(4);
+        if (mask > length - used) throw Short{};
+        r.skip(mask);
+        used += mask;
+        while (length - used >= 12) {
+            const uint64_t signature = take(4);
+            if (signature != 0x3842494D && signature != 0x38423634) break;  // "8BIM", "8B64"
+            const uint64_t key = take(4);
+            const bool layers = key == 0x4C723136 || key == 0x4C723332 || key == 0x4C617972;  // Lr16, Lr32, Layr
+            const bool longLength = large && (layers || key == 0x4D743136 || key == 0x4D743332 || key == 0x4D74726E ||
+                                              key == 0x416C7068 || key == 0x464D736B || key == 0x6C6E6B32 ||
+                                              key == 0x46456964 || key == 0x46586964 || key == 0x50785344);
+            const uint64_t n = take(longLength ? 8 : 4);
+            if (n > length - used) break;
+            if (layers && n >= 2) {
+                negative = int16_t(take(2)) < 0;
+                r.skip(n - 2);
+                used += n - 2;
+                break;
+            }
+            r.skip(n);
+            used += n;
+        }
+    }
+    r.skip(length - used);
+    return negative;
+}
+
 bool unpackBits(const char* in, size_t inSize, unsigned char* out, size_t outSize) {
     size_t i = 0, o = 0;
     while (o < outSize) {
@@ -66,6 +114,34 @@ bool unpackBits(const char* in, size_t inSize, unsigned char* out, size_t outSiz
         }
     }
     return true;
+}
+
+// The merged picture of a transparent document is stored blended with white;
+// the colour is recovered where alpha is neither 0 nor full, in the file's own
+// depth, the result truncated to it.
+void unblendWhite(QImage& img) {
+    const bool wide = img.depth() == 64;
+    const double max = wide ? 65535.0 : 255.0;
+    for (int y = 0; y < img.height(); ++y) {
+        auto* line8 = reinterpret_cast<QRgb*>(img.scanLine(y));
+        auto* line16 = reinterpret_cast<QRgba64*>(img.scanLine(y));
+        for (int x = 0; x < img.width(); ++x) {
+            const int a = wide ? line16[x].alpha() : qAlpha(line8[x]);
+            if (a == 0 || a == int(max)) continue;
+            const double gamma = a / max;
+            auto fix = [&](int c) {
+                const double v = (c - (1.0 - gamma) * max) / gamma;
+                return v <= 0 ? 0 : v >= max ? int(max) : int(v);
+            };
+            if (wide) {
+                const QRgba64 p = line16[x];
+                line16[x] = QRgba64::fromRgba64(quint16(fix(p.red())), quint16(fix(p.green())), quint16(fix(p.blue())), p.alpha());
+            } else {
+                const QRgb p = line8[x];
+                line8[x] = qRgba(fix(qRed(p)), fix(qGreen(p)), fix(qBlue(p)), a);
+            }
+        }
+    }
 }
 
 }  // namespace
@@ -141,11 +217,13 @@ QImage PSDPictureHandler::decode(QIODevice* device) {
         else if (mode == 3) colours = 3;   // RGB
         else return {};
         if (channels < colours) return {};
-        const bool alpha = channels > colours;
+        r.skip(r.be(4));  // colour mode data
+        r.skip(r.be(4));  // image resources
+        // An extra channel is the transparency of the picture only when the
+        // layer count is negative; otherwise it is a saved selection.
+        const bool negativeCount = transparentMerge(r, large);
+        const bool alpha = channels > colours && negativeCount;
         const int used = colours + (alpha ? 1 : 0);
-        r.skip(r.be(4));              // colour mode data
-        r.skip(r.be(4));              // image resources
-        r.skip(r.be(large ? 8 : 4));  // layers and masks
         const int compression = int(r.be(2));
         if (compression != 0 && compression != 1) return {};
 
@@ -220,6 +298,7 @@ QImage PSDPictureHandler::decode(QIODevice* device) {
                 }
             }
         }
+        if (alpha) unblendWhite(out);
         return out;
     } catch (const Short&) {
         return {};

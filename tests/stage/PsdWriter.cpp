@@ -114,9 +114,13 @@ QByteArray mergedPicture(const Document& doc) {
             QByteArray row;
             for (int x = 0; x < img.width(); ++x) {
                 const QRgba64 p = img.pixelColor(x, y).rgba64();
-                const quint16 v = c == 0 ? p.red() : c == 1 ? p.green() : c == 2 ? p.blue() : p.alpha();
-                if (sample == 2) put(row, v, 2);
-                else row.append(char(v >> 8));
+                const int max = sample == 2 ? 65535 : 255;
+                const int a = sample == 2 ? p.alpha() : p.alpha() >> 8;
+                int v = c == 0 ? p.red() : c == 1 ? p.green() : c == 2 ? p.blue() : p.alpha();
+                if (sample == 1) v >>= 8;
+                // Colour blended with white where transparent, as Photoshop stores it.
+                if (c < 3 && alpha) v = int(std::lround(double(v) * a / max + (max - a)));
+                put(row, uint64_t(v), sample);
             }
             rows.push_back(row);
         }

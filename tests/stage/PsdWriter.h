@@ -44,7 +44,7 @@ struct Document {
     // Not empty: the layer information is empty and the records live in a
     // global block of this key ("Lr16").
     QByteArray globalKey;
-    std::optional<QImage> merged;  // else white
+    std::optional<QImage> merged;  // else white; blended with white where transparent
     bool packBits = false;
 };
 
