@@ -1,7 +1,6 @@
 #include "stage/PSDPicture.h"
 
 #include <QBuffer>
-#include <QImageIOPlugin>
 #include <QIODevice>
 #include <QVariant>
 
@@ -146,23 +145,6 @@ void unblendWhite(QImage& img) {
 
 }  // namespace
 
-class PSDPicturePlugin : public QImageIOPlugin {
-    Q_OBJECT
-    Q_PLUGIN_METADATA(IID QImageIOHandlerFactoryInterface_iid FILE "psd.json")
-public:
-    Capabilities capabilities(QIODevice* device, const QByteArray& format) const override {
-        if (format == "psd" || format == "psb") return CanRead;
-        if (!format.isEmpty() || !device || !device->isOpen()) return {};
-        return PSDPictureHandler::canRead(device) ? CanRead : Capabilities();
-    }
-    QImageIOHandler* create(QIODevice* device, const QByteArray& format) const override {
-        auto* h = new PSDPictureHandler;
-        h->setDevice(device);
-        h->setFormat(format.isEmpty() ? QByteArrayLiteral("psd") : format);
-        return h;
-    }
-};
-
 bool PSDPictureHandler::canRead(QIODevice* device) {
     if (!device) return false;
     const QByteArray head = device->peek(6);
@@ -306,16 +288,3 @@ QImage PSDPictureHandler::decode(QIODevice* device) {
 }
 
 }  // namespace zevor
-
-// Outside any namespace, as Qt's plugin macros expect.
-extern const QT_PREPEND_NAMESPACE(QStaticPlugin) qt_static_plugin_PSDPicturePlugin();
-
-void zevor::registerPSDPictureFormat() {
-    static const bool once = [] {
-        qRegisterStaticPluginFunction(qt_static_plugin_PSDPicturePlugin());
-        return true;
-    }();
-    (void)once;
-}
-
-#include "PSDPicture.moc"
