@@ -6,6 +6,7 @@
 #include <QXmlStreamReader>
 
 #include <algorithm>
+#include <charconv>
 #include <cfloat>
 #include <clocale>
 #include <cmath>
@@ -25,48 +26,89 @@ locale_t cLocale() {
 }
 
 // Only finite values: an overflow to infinity is dropped like text that does
-// not convert, so no infinite point reaches the screens.
-std::optional<double> convert(const std::string& text) {
-    if (text.empty()) return std::nullopt;
-    char* end = nullptr;
-    const double v = strtod_l(text.c_str(), &end, cLocale());
-    if (end != text.c_str() + text.size() || !std::isfinite(v)) return std::nullopt;
+// not convert, so no infinite point reaches the screens. The whole text must
+// be the number ("2e" from "2em" is not one).
+std::optional<double> convert(const char* first, const char* last) {
+    if (first == last) return std::nullopt;
+    double v = 0;
+    const auto [end, ec] = std::from_chars(first, last, v);
+    if (end != last) return std::nullopt;
+    if (ec == std::errc::result_out_of_range) {
+        // Too small is 0 (or a denormal), too large is dropped.
+        const std::string text(first, last);
+        v = strtod_l(text.c_str(), nullptr, cLocale());
+        if (!std::isfinite(v)) return std::nullopt;
+        return v;
+    }
+    if (ec != std::errc() || !std::isfinite(v)) return std::nullopt;
     return v;
 }
 
-void appendNumbers(QStringView text, std::vector<double>& out) {
-    std::string cur;
+bool isPathCommand(QChar c) {
+    const char16_t u = c.unicode();
+    if (u < 0x80) return ((u | 0x20) >= 'a' && (u | 0x20) <= 'z') && u != 'e' && u != 'E';
+    return c.isLetter();
+}
+
+// The numbers of text[from…], up to the end or, with `stopAtCommand`, up to
+// the next path command letter, whose position is returned.
+qsizetype scanNumbers(QStringView text, qsizetype from, std::vector<double>& out, bool stopAtCommand) {
+    // Numbers are short; a longer text (a run of digits) goes to `longer`.
+    char buf[64];
+    size_t len = 0;
+    std::string longer;
     bool point = false;
+    auto push = [&](char c) {
+        if (len < sizeof buf) {
+            buf[len++] = c;
+            return;
+        }
+        if (longer.empty()) longer.assign(buf, len);
+        longer.push_back(c);
+        ++len;
+    };
+    auto last = [&] { return len == 0 ? '\0' : len <= sizeof buf ? buf[len - 1] : longer.back(); };
     auto finish = [&] {
-        if (auto v = convert(cur)) out.push_back(*v);
-        cur.clear();
+        if (len) {
+            const char* b = len <= sizeof buf ? buf : longer.data();
+            if (auto v = convert(b, b + len)) out.push_back(*v);
+        }
+        len = 0;
+        longer.clear();
         point = false;
     };
-    auto endsInExponent = [&] { return !cur.empty() && (cur.back() == 'e' || cur.back() == 'E'); };
-    for (const QChar c : text) {
+    const qsizetype size = text.size();
+    qsizetype i = from;
+    for (; i < size; ++i) {
+        const QChar c = text[i];
         const char16_t u = c.unicode();
         if (u >= '0' && u <= '9') {
-            cur.push_back(char(u));
+            push(char(u));
         } else if (u == '.') {
             if (point) finish();
-            cur.push_back('.');
+            push('.');
             point = true;
         } else if (u == 'e' || u == 'E') {
-            cur.push_back(char(u));
+            push(char(u));
         } else if (u == '-') {
-            if (!cur.empty() && !endsInExponent()) finish();
-            cur.push_back('-');
-        } else if (u == '+' && endsInExponent()) {
-            cur.push_back('+');
+            if (len && last() != 'e' && last() != 'E') finish();
+            push('-');
+        } else if (u == '+' && (last() == 'e' || last() == 'E')) {
+            push('+');
+        } else if (stopAtCommand && isPathCommand(c)) {
+            break;
         } else if (u > 0x7f && c.isNumber()) {
             // Other scripts' digits belong to the number but never convert.
-            cur.append(QString(c).toStdString());
+            push('\x80');
         } else {
             finish();
         }
     }
     finish();
+    return i;
 }
+
+void appendNumbers(QStringView text, std::vector<double>& out) { scanNumbers(text, 0, out, false); }
 
 double firstNumber(const QXmlStreamAttributes& a, QLatin1StringView name) {
     if (!a.hasAttribute(name)) return 0;
@@ -217,17 +259,14 @@ std::vector<std::vector<QPointF>> PathReader::subpaths(QStringView d, size_t max
     std::vector<double> n;
     const qsizetype size = d.size();
     qsizetype i = 0;
-    auto isCommand = [](QChar c) { return c != u'e' && c != u'E' && c.isLetter(); };
-    while (i < size && !isCommand(d[i])) ++i;
+    while (i < size && !isPathCommand(d[i])) ++i;
     while (i < size && !full) {
         const QChar letter = d[i];
-        qsizetype j = i + 1;
-        while (j < size && !isCommand(d[j])) ++j;
         n.clear();
-        appendNumbers(d.mid(i + 1, j - i - 1), n);
-        i = j;
-        const bool rel = letter.isLower();
-        const char16_t cmd = letter.toUpper().unicode();
+        i = scanNumbers(d, i + 1, n, true);
+        const char16_t l = letter.unicode();
+        const bool rel = l < 0x80 ? (l >= 'a' && l <= 'z') : letter.isLower();
+        const char16_t cmd = l < 0x80 ? char16_t(rel ? l - 32 : l) : letter.toUpper().unicode();
         auto at = [&](size_t k) { return QPointF(n[k], n[k + 1]) + (rel ? cur : QPointF()); };
         switch (cmd) {
         case 'M':
