@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cfloat>
+#include <cstdint>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
@@ -51,8 +52,10 @@ bool isPathCommand(QChar c) {
 }
 
 // The numbers of text[from…], up to the end or, with `stopAtCommand`, up to
-// the next path command letter, whose position is returned.
-qsizetype scanNumbers(QStringView text, qsizetype from, std::vector<double>& out, bool stopAtCommand) {
+// the next path command letter, whose position is returned. Past `limit`
+// numbers it stops and returns -1: a hostile text cannot fill the memory.
+qsizetype scanNumbers(QStringView text, qsizetype from, std::vector<double>& out, bool stopAtCommand,
+                      size_t limit = SIZE_MAX) {
     // Numbers are short; a longer text (a run of digits) goes to `longer`.
     char buf[64];
     size_t len = 0;
@@ -102,10 +105,11 @@ qsizetype scanNumbers(QStringView text, qsizetype from, std::vector<double>& out
             push('\x80');
         } else {
             finish();
+            if (out.size() > limit) return -1;
         }
     }
     finish();
-    return i;
+    return out.size() > limit ? -1 : i;
 }
 
 void appendNumbers(QStringView text, std::vector<double>& out) { scanNumbers(text, 0, out, false); }
@@ -177,8 +181,8 @@ public:
                 add(label(a), ring(firstNumber(a, QLatin1StringView("cx")), firstNumber(a, QLatin1StringView("cy")), rx, ry));
         } else if (name == u"polygon" || name == u"polyline") {
             std::vector<double> v;
-            appendNumbers(a.value(QLatin1StringView("points")), v);
-            if (v.size() / 2 > SVGShapes::kMaxPoints - points) throw TooMany{};
+            if (scanNumbers(a.value(QLatin1StringView("points")), 0, v, false, 2 * (SVGShapes::kMaxPoints - points) + 1) < 0)
+                throw TooMany{};
             std::vector<QPointF> pts;
             pts.reserve(v.size() / 2);
             for (size_t i = 0; i + 1 < v.size(); i += 2) pts.emplace_back(v[i], v[i + 1]);
@@ -263,7 +267,13 @@ std::vector<std::vector<QPointF>> PathReader::subpaths(QStringView d, size_t max
     while (i < size && !full) {
         const QChar letter = d[i];
         n.clear();
-        i = scanNumbers(d, i + 1, n, true);
+        // Every command with numbers makes a point per 7 of them at least.
+        const size_t left = maxPoints - made;
+        i = scanNumbers(d, i + 1, n, true, left > SIZE_MAX / 8 ? SIZE_MAX : 7 * left + 7);
+        if (i < 0) {
+            full = true;
+            break;
+        }
         const char16_t l = letter.unicode();
         const bool rel = l < 0x80 ? (l >= 'a' && l <= 'z') : letter.isLower();
         const char16_t cmd = l < 0x80 ? char16_t(rel ? l - 32 : l) : letter.toUpper().unicode();

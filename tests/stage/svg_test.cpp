@@ -282,6 +282,12 @@ TEST(SVGShapes, HostileFilesAreRefused) {
     for (int i = 0; i < 125'001; ++i) curves += " c1 1 2 2 3 3";
     EXPECT_EQ(error(R"(<svg><path d=")" + curves + R"("/></svg>)"), tooMany);
 
+    // Numbers that make no points still count: seven million after a Z.
+    QByteArray idle = "M0 0 L1 0 L1 1 Z";
+    idle.reserve(15'000'000);
+    for (int i = 0; i < 7'000'010; ++i) idle += " 1";
+    EXPECT_EQ(error(R"(<svg><path d=")" + idle + R"("/></svg>)"), tooMany);
+
     // Entities: Qt's expansion limit stops a billion laughs; nothing is fetched.
     QByteArray laughs = R"(<?xml version="1.0"?><!DOCTYPE svg [<!ENTITY a "aaaaaaaaaa">)";
     for (int i = 1; i < 10; ++i)
