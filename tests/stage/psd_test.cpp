@@ -4,6 +4,7 @@
 
 #include <QTemporaryDir>
 #include <QFile>
+#include <QtEndian>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -248,23 +249,28 @@ TEST(PSDDocument, LayersInAGlobalBlock) {
 }
 
 TEST(PSDDocument, ShortExtraDataContinuesAtTheStatedEnd) {
+    // The first layer's name holds a whole record; its extra data is stated to
+    // end where the name's characters begin, so the second record is read from
+    // there, not from where the name ended.
+    Document inner;
+    inner.layers = {pixels("dentro", 3, 4, 5, 6)};
+    const QByteArray single = psdtest::write(inner);
+    const qsizetype recordAt = 26 + 4 + 4 + 4 + 4 + 2;
+    const qsizetype extraAt = recordAt + 16 + 2 + 4 * 6 + 12;
+    const quint32 extraLength = qFromBigEndian<quint32>(single.constData() + extraAt);
+    const QByteArray record = single.mid(recordAt, extraAt + 4 + extraLength - recordAt);
     Document d;
-    d.layers = {pixels("lungo", 0, 0, 1, 1), pixels("dopo", 0, 0, 1, 1)};
-    // The stated length ends inside the name: the next record starts there,
-    // so the file must hold the next record right at that point.
-    QByteArray bytes;
-    {
-        d.layers[0].extraLength = 4 + 4 + 1 + 5 + 2 - 6;  // shorter than mask, ranges and name
-        bytes = psdtest::write(d);
-    }
-    // Not a crash nor an endless loop: either layers or `truncated`.
-    try {
-        const PSDDocument doc = PSDDocument::fromBytes(bytes);
-        EXPECT_LE(doc.layers.size(), 2u);
-    } catch (const PSDReadError& e) {
-        EXPECT_EQ(e.kind, PSDReadError::Kind::truncated);
-    }
+    d.layers = {pixels(record, 0, 0, 1, 1), pixels("mai letto", 0, 0, 1, 1)};
+    d.layers[0].extraLength = 4 + 4 + 1;  // mask, ranges and the name's length byte
+    const PSDDocument doc = PSDDocument::fromBytes(psdtest::write(d));
+    ASSERT_EQ(doc.layers.size(), 2u);
+    EXPECT_EQ(doc.layers[0].name, QStringLiteral("dentro"));
+    EXPECT_EQ(doc.layers[0].left, 3);
+    EXPECT_EQ(doc.layers[0].bottom, 6);
 
+}
+
+TEST(PSDDocument, BlockPastTheExtraDataEndsTheLayersBlocks) {
     // A block whose length runs past the extra data ends that layer's blocks;
     // the next record is read where the extra data ends.
     Document e;
