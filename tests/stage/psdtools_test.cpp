@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -70,6 +71,40 @@ std::vector<std::pair<QString, psdtest::Document>> fixtures() {
     return out;
 }
 
+void compareWithPsdTools(const QString& python, const QString& path, const std::string& what) {
+    QProcess p;
+    p.start(python, {ZEVOR_SOURCE_DIR "/tests/stage/psd_tools_layers.py", path});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    ASSERT_EQ(p.exitCode(), 0) << what << ": " << p.readAllStandardError().toStdString();
+    const QJsonObject theirs = QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+    const PSDDocument ours = PSDDocument::read(path);
+    EXPECT_EQ(theirs["width"].toInt(), ours.width) << what;
+    EXPECT_EQ(theirs["height"].toInt(), ours.height) << what;
+    const QJsonArray layers = theirs["layers"].toArray();
+    ASSERT_EQ(size_t(layers.size()), ours.layers.size()) << what;
+    for (size_t i = 0; i < ours.layers.size(); ++i) {
+        const QJsonObject t = layers[qsizetype(i)].toObject();
+        const PSDLayer& o = ours.layers[i];
+        EXPECT_EQ(t["name"].toString(), o.name) << what << " " << i;
+        EXPECT_EQ(t["left"].toInt(), o.left) << what << " " << i;
+        EXPECT_EQ(t["top"].toInt(), o.top) << what << " " << i;
+        EXPECT_EQ(t["right"].toInt(), o.right) << what << " " << i;
+        EXPECT_EQ(t["bottom"].toInt(), o.bottom) << what << " " << i;
+        EXPECT_EQ(t["visible"].toBool(), o.visible) << what << " " << i;
+        QStringList groups;
+        for (const auto& g : t["groups"].toArray()) groups << g.toString();
+        EXPECT_EQ(groups, o.groups) << what << " " << i;
+        ASSERT_EQ(t["outline"].isNull(), !o.outline) << what << " " << i;
+        if (!o.outline) continue;
+        const QJsonArray pts = t["outline"].toArray();
+        ASSERT_EQ(size_t(pts.size()), o.outline->size()) << what << " " << i;
+        for (size_t k = 0; k < o.outline->size(); ++k) {
+            EXPECT_NEAR(pts[qsizetype(k)][0].toDouble(), (*o.outline)[k].x(), 1e-6) << what << " " << i;
+            EXPECT_NEAR(pts[qsizetype(k)][1].toDouble(), (*o.outline)[k].y(), 1e-6) << what << " " << i;
+        }
+    }
+}
+
 }  // namespace
 
 TEST(PSDDocumentAgainstPsdTools, EveryFixtureAgrees) {
@@ -87,37 +122,25 @@ TEST(PSDDocumentAgainstPsdTools, EveryFixtureAgrees) {
         f.write(psdtest::write(doc));
         f.close();
 
-        QProcess p;
-        p.start(python, {ZEVOR_SOURCE_DIR "/tests/stage/psd_tools_layers.py", path});
-        ASSERT_TRUE(p.waitForFinished(120000));
-        ASSERT_EQ(p.exitCode(), 0) << name.toStdString() << ": " << p.readAllStandardError().toStdString();
-        const QJsonObject theirs = QJsonDocument::fromJson(p.readAllStandardOutput()).object();
-        const PSDDocument ours = PSDDocument::read(path);
-        const std::string what = name.toStdString();
-        EXPECT_EQ(theirs["width"].toInt(), ours.width) << what;
-        EXPECT_EQ(theirs["height"].toInt(), ours.height) << what;
-        const QJsonArray layers = theirs["layers"].toArray();
-        ASSERT_EQ(size_t(layers.size()), ours.layers.size()) << what;
-        for (size_t i = 0; i < ours.layers.size(); ++i) {
-            const QJsonObject t = layers[qsizetype(i)].toObject();
-            const PSDLayer& o = ours.layers[i];
-            EXPECT_EQ(t["name"].toString(), o.name) << what << " " << i;
-            EXPECT_EQ(t["left"].toInt(), o.left) << what << " " << i;
-            EXPECT_EQ(t["top"].toInt(), o.top) << what << " " << i;
-            EXPECT_EQ(t["right"].toInt(), o.right) << what << " " << i;
-            EXPECT_EQ(t["bottom"].toInt(), o.bottom) << what << " " << i;
-            EXPECT_EQ(t["visible"].toBool(), o.visible) << what << " " << i;
-            QStringList groups;
-            for (const auto& g : t["groups"].toArray()) groups << g.toString();
-            EXPECT_EQ(groups, o.groups) << what << " " << i;
-            ASSERT_EQ(t["outline"].isNull(), !o.outline) << what << " " << i;
-            if (!o.outline) continue;
-            const QJsonArray pts = t["outline"].toArray();
-            ASSERT_EQ(size_t(pts.size()), o.outline->size()) << what << " " << i;
-            for (size_t k = 0; k < o.outline->size(); ++k) {
-                EXPECT_NEAR(pts[qsizetype(k)][0].toDouble(), (*o.outline)[k].x(), 1e-6) << what << " " << i;
-                EXPECT_NEAR(pts[qsizetype(k)][1].toDouble(), (*o.outline)[k].y(), 1e-6) << what << " " << i;
-            }
-        }
+        compareWithPsdTools(python, path, name.toStdString());
+    }
+}
+
+TEST(PSDDocumentAgainstPsdTools, ImageMagickFilesAgree) {
+    const QString python = QStringLiteral("/usr/bin/python3");
+    const QString convert = QStandardPaths::findExecutable("convert");
+    if (QProcess::execute(python, {"-c", "import psd_tools"}) != 0) GTEST_SKIP() << "python3-psd-tools is not installed";
+    if (convert.isEmpty()) GTEST_SKIP() << "ImageMagick is not installed";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const QString name : {"layers.psd", "large.psb"}) {
+        const QString path = dir.filePath(name);
+        const QString out = name.endsWith(".psb") ? "psb:" + path : path;
+        ASSERT_EQ(QProcess::execute(convert, {"-size", "64x48", "gradient:red-blue", "(", "-size", "20x10",
+                                              "gradient:green-yellow", "-set", "page", "+7+9", ")", "(", "-size",
+                                              "30x20", "gradient:white-black", "-set", "page", "-4+30", ")", out}),
+                  0);
+        compareWithPsdTools(python, path, name.toStdString());
+        EXPECT_EQ(PSDDocument::read(path).layers.size(), 2u);
     }
 }
