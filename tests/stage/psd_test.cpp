@@ -1,5 +1,6 @@
 // The Photoshop layout reader over files made by the test-side writer.
 #include "PsdWriter.h"
+#include "stage/ByteSource.h"
 #include "stage/PSDDocument.h"
 
 #include <QTemporaryDir>
@@ -341,6 +342,28 @@ TEST(PSDDocument, FilesAreReadWithoutWaitingOnOtherKinds) {
             EXPECT_EQ(e.kind, PSDReadError::Kind::unreadable);
             EXPECT_TRUE(e.description.startsWith(QStringLiteral("Il file «"))) << e.description.toStdString();
         }
+    }
+}
+
+TEST(PSDDocument, AFileCutShortWhileOpenIsTruncatedNotACrash) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    Document d;
+    for (int i = 0; i < 300; ++i) d.layers.push_back(pixels("Schermo " + QByteArray::number(i), 0, 0, 4, 4));
+    const QString path = dir.filePath("a.psd");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(psdtest::write(d));
+    f.close();
+    auto source = ByteSource::openFile(path);
+    // Another program cuts the file after it was opened: the records are
+    // read past the new end.
+    ASSERT_TRUE(QFile::resize(path, 2000));
+    try {
+        PSDDocument::fromSource(*source);
+        ADD_FAILURE() << "read a file cut short";
+    } catch (const PSDReadError& e) {
+        EXPECT_EQ(e.kind, PSDReadError::Kind::truncated);
     }
 }
 
