@@ -8,6 +8,9 @@
 #include "app/VostraneApp.h"
 #include "render/RenderContext.h"
 #endif
+#ifdef ZEVOR_HAVE_layout_readers
+#include "stage/PSDPicture.h"
+#endif
 
 int main(int argc, char** argv) {
 #ifdef ZEVOR_HAVE_APP
@@ -20,6 +23,9 @@ int main(int argc, char** argv) {
     // players also trim after them.
     mallopt(M_ARENA_MAX, 8);
     QApplication app(argc, argv);
+#ifdef ZEVOR_HAVE_layout_readers
+    zevor::registerPSDPictureFormat();
+#endif
     // Once, before any thread starts: libmpv reads numbers in the C locale
     // (QApplication has just set the user's).
     std::setlocale(LC_NUMERIC, "C");

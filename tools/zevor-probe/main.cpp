@@ -4,6 +4,10 @@
 #include "render/RenderContext.h"
 #endif
 
+#ifdef ZEVOR_HAVE_layout_readers
+#include "stage/PSDPicture.h"
+#endif
+
 #include <QApplication>
 #include <QLocale>
 #include <malloc.h>
@@ -58,6 +62,9 @@ int main(int argc, char** argv) {
     // Widgets for `present` (output windows); it works on every platform the probe runs on.
     QApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("KIVO Zevor"));
+#ifdef ZEVOR_HAVE_layout_readers
+    zevor::registerPSDPictureFormat();
+#endif
     QGuiApplication::setOrganizationName(QStringLiteral("Dorbel"));
     // Numbers in the output never follow the user's locale.
     std::setlocale(LC_NUMERIC, "C");

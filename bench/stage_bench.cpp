@@ -1,0 +1,159 @@
+// The layout readers on files of the size a stage plan may reach: the layer
+// records of a 2 GiB large document (its image data a hole in a sparse file)
+// and a 20 MB SVG drawing of 20,000 paths. Extra memory is the growth of the
+// peak resident size over the run.
+#include "stage/PSDDocument.h"
+#include "stage/SVGShapes.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <sys/resource.h>
+#include <unistd.h>
+
+using namespace zevor;
+
+namespace {
+
+void put(QByteArray& out, uint64_t v, int bytes) {
+    for (int i = bytes - 1; i >= 0; --i) out.append(char((v >> (8 * i)) & 0xff));
+}
+
+double peakMiB() {
+    rusage u {};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss / 1024.0;
+}
+
+double residentMiB() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return double(resident) * double(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// 2000 layers of 4 channels each, their channel data stated but never written.
+QString sparseLargeDocument(int layers, uint64_t totalBytes) {
+    const QString path = QDir::tempPath() + QStringLiteral("/zevor-stage-bench-%1.psb").arg(::getpid());
+    // The channel data of the layers fills `totalBytes`.
+    const uint64_t perChannel = totalBytes / uint64_t(layers) / 4;
+    QByteArray records;
+    put(records, uint64_t(layers), 2);
+    for (int i = 0; i < layers; ++i) {
+        put(records, uint32_t(i), 4);
+        put(records, uint32_t(i), 4);
+        put(records, uint32_t(i + 512), 4);
+        put(records, uint32_t(i + 512), 4);
+        put(records, 4, 2);
+        for (int c : {-1, 0, 1, 2}) {
+            put(records, uint16_t(c), 2);
+            put(records, perChannel, 8);
+        }
+        records += "8BIMnorm";
+        records.append(char(0xff)).append('\0').append(char(i % 3 ? 0 : 2)).append('\0');
+        QByteArray extra;
+        put(extra, 0, 4);
+        put(extra, 0, 4);
+        const QByteArray name = "Schermo " + QByteArray::number(i);
+        extra.append(char(name.size())).append(name);
+        while (extra.size() % 4) extra.append('\0');
+        QByteArray luni;
+        put(luni, uint32_t(name.size()), 4);
+        for (char ch : name) put(luni, uint8_t(ch), 2);
+        while (luni.size() % 4) luni.append('\0');
+        extra += "8BIMluni";
+        put(extra, uint32_t(luni.size()), 4);
+        extra += luni;
+        put(records, uint32_t(extra.size()), 4);
+        records += extra;
+    }
+    const uint64_t info = uint64_t(records.size()) + perChannel * 4 * uint64_t(layers);
+    QByteArray head = "8BPS";
+    put(head, 2, 2);
+    head.append(6, '\0');
+    put(head, 3, 2);
+    put(head, 4096, 4);
+    put(head, 8192, 4);
+    put(head, 8, 2);
+    put(head, 3, 2);
+    put(head, 0, 4);
+    put(head, 0, 4);
+    put(head, info + 8 + 4, 8);
+    put(head, info, 8);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) return {};
+    f.write(head + records);
+    // Channel data and the raw merged picture are a hole: only the records are on disk.
+    const uint64_t sectionEnd = uint64_t(head.size()) + info + 4;
+    f.resize(qint64(sectionEnd + 2 + 3ull * 4096 * 8192));
+    return path;
+}
+
+}  // namespace
+
+static void BM_PsbRecords2GiB2000Layers(benchmark::State& state) {
+    const QString path = sparseLargeDocument(2000, uint64_t(2) << 30);
+    if (path.isEmpty()) {
+        state.SkipWithError("cannot write the sparse file");
+        return;
+    }
+    const double before = peakMiB();
+    size_t layers = 0;
+    for (auto _ : state) {
+        const PSDDocument doc = PSDDocument::read(path);
+        layers = doc.layers.size();
+        benchmark::DoNotOptimize(doc.layers.data());
+    }
+    state.counters["layers"] = double(layers);
+    state.counters["peak_extra_MiB"] = peakMiB() - before;
+    const double resident = residentMiB();
+    {
+        const PSDDocument doc = PSDDocument::read(path);
+        state.counters["held_MiB"] = residentMiB() - resident;
+        benchmark::DoNotOptimize(doc.layers.data());
+    }
+    QFile::remove(path);
+}
+BENCHMARK(BM_PsbRecords2GiB2000Layers)->Unit(benchmark::kMillisecond);
+
+static void BM_Svg20MB20000Paths(benchmark::State& state) {
+    QByteArray svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="19200" height="10800">)";
+    svg.reserve(21 << 20);
+    // 4000 closed outlines (the screens; at most 4096 are taken) and 16,000
+    // hatching paths of two-point strokes, as a drawing office exports them.
+    for (int i = 0; i < 20000; ++i) {
+        const double x = (i % 200) * 96.123456, y = (i / 200) * 108.654321;
+        const bool screen = i % 5 == 0;
+        svg += R"(<path id="Schermo )" + QByteArray::number(i) + R"(" d="M )" + QByteArray::number(x, 'f', 6) + ' ' +
+               QByteArray::number(y, 'f', 6);
+        for (int k = 0; k < (screen ? 38 : 20); ++k) {
+            if (!screen) svg += " M " + QByteArray::number(x + k, 'f', 6) + ',' + QByteArray::number(y, 'f', 6);
+            svg += " L " + QByteArray::number(x + k * 2.123456, 'f', 6) + ',' + QByteArray::number(y + (k % 5) * 3.654321, 'f', 6);
+        }
+        svg += screen ? " c 1.234567,2.345678 3.456789,4.567891 5.678912,6.789123 z\"/>\n" : "\"/>\n";
+    }
+    svg += "</svg>";
+    const double before = peakMiB();
+    size_t shapes = 0;
+    for (auto _ : state) {
+        try {
+            const SVGShapes s = SVGShapes::fromBytes(svg);
+            shapes = s.shapes.size();
+            benchmark::DoNotOptimize(s.shapes.data());
+        } catch (const SVGReadError& e) {
+            state.SkipWithError(e.description.toUtf8().constData());
+            return;
+        }
+    }
+    state.counters["MB"] = svg.size() / 1e6;
+    state.counters["shapes"] = double(shapes);
+    state.counters["peak_extra_MiB"] = peakMiB() - before;
+}
+BENCHMARK(BM_Svg20MB20000Paths)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();

@@ -1,0 +1,20 @@
+#include <QCoreApplication>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+// Builds and runs the layout readers' fuzzers (Photoshop records, Photoshop
+// picture, SVG) for a bounded time each; any crash, hang or sanitizer report
+// fails the run.
+TEST(LayoutReadersFuzz, ReadersSurviveArbitraryInput) {
+    if (QProcess::execute("sh", {"-c", "command -v clang++-14 || command -v clang++"}) != 0)
+        GTEST_SKIP() << "clang is not installed";
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start("bash", {ZEVOR_SOURCE_DIR "/tests/fuzz/run_layout_fuzz.sh", qEnvironmentVariable("ZEVOR_FUZZ_SECONDS", "60"),
+                     QCoreApplication::applicationDirPath() + "/layout-fuzz"});
+    ASSERT_TRUE(p.waitForStarted());
+    p.waitForFinished(-1);
+    const QByteArray log = p.readAll();
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0) << log.right(6000).toStdString();
+}
