@@ -13,6 +13,7 @@
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
+#include <QOpenGLExtraFunctions>
 #include <QOpenGLFunctions>
 #include <QTimer>
 
@@ -149,12 +150,14 @@ public:
     QSize frameSize() const override { return size; }
     QImage currentImage() override;
     unsigned currentTexture() override { return fbo && serial > 0 ? fbo->texture() : 0; }
+    void* textureFence() override { return fence; }
     void setOnFrame(std::function<void()> fn) override { onFrame = std::move(fn); }
 
     uint64_t serial = 0;
     QSize size;
     QImage image;  // software path
     std::unique_ptr<QOpenGLFramebufferObject> fbo;
+    GLsync fence = nullptr;  // set after each picture mpv drew into fbo
     std::shared_ptr<MpvBackend::Gl> gl;
     std::function<void()> onFrame;
 };
@@ -527,7 +530,11 @@ MpvMediaPlayer::~MpvMediaPlayer() {
         mpv_render_context_free(render_);
         render_ = nullptr;
     }
-    if (glRender_ && gl_->makeCurrent()) frames_.fbo.reset();
+    if (glRender_ && gl_->makeCurrent()) {
+        if (frames_.fence) gl_->context->extraFunctions()->glDeleteSync(frames_.fence);
+        frames_.fence = nullptr;
+        frames_.fbo.reset();
+    }
     mpv_handle* h = mpv_;
     mpv_ = nullptr;
     destroyOnWorker(h, nullptr, shared_);
@@ -904,7 +911,13 @@ void MpvMediaPlayer::renderFrame() {
                                  {MPV_RENDER_PARAM_FLIP_Y, &flipY},
                                  {MPV_RENDER_PARAM_INVALID, nullptr}};
     mpv_render_context_render(render_, params);
-    gl_->context->functions()->glFlush();
+    // The windows sample this texture from their own contexts: they wait on
+    // this fence on the GPU. A flush alone left a paused movie's only picture
+    // black in a window drawn right after it (nothing draws it again).
+    QOpenGLExtraFunctions* gx = gl_->context->extraFunctions();
+    if (frames_.fence) gx->glDeleteSync(frames_.fence);
+    frames_.fence = gx->glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    gx->glFlush();
     frames_.size = target;
     ++frames_.serial;
     if (frames_.onFrame) frames_.onFrame();
