@@ -221,6 +221,15 @@ TEST_P(AppFrames, PreviewShowsAMovieCuesFirstFrameWhenTheStandbyMovesOntoIt) {
             return !img.isNull() && hueOf(img.pixelColor(img.width() / 2, img.height() / 2)) == Hue::red;
         },
         10000));
+    // The main window's PREVIEW pane (in its left half) shows it too.
+    const auto redInLeftHalf = [](const QImage& img) {
+        int red = 0, all = 0;
+        for (int y = 0; y < img.height(); y += 4)
+            for (int x = 0; x < img.width() / 2; x += 4, ++all)
+                if (hueOf(img.pixelColor(x, y)) == Hue::red) ++red;
+        return all ? double(red) / all : 0.0;
+    };
+    EXPECT_TRUE(waitUntil([&] { return redInLeftHalf(s.grab(main)) > 0.05; }, 10000)) << "PREVIEW pane black";
 
     // GO: the standby moves onto the moving movie. Its first frame shows by
     // itself, as soon as the player has it (nothing else changes on screen
