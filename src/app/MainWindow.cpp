@@ -332,10 +332,7 @@ void MainWindow::openGuideForMode() {
     }
 }
 
-bool MainWindow::saveShow() {
-    if (const auto& file = c_.fileURL()) return c_.write(*file);
-    return c_.saveAs();
-}
+bool MainWindow::saveShow() { return c_.save(); }
 
 void MainWindow::refreshOutputPicker() {
     const auto& outputs = c_.engine().outputs();

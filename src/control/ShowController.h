@@ -446,6 +446,10 @@ public:
     // Asks for a file, then writes as `write` does; false when the operator
     // cancelled or the write failed at once.
     bool saveAs(std::function<void(bool saved)> done = {});
+    // "Salva": writes the show's own file, or asks for one when it has none.
+    // While a show is being opened it waits for it, and then writes the opened
+    // file (asking only when the open failed and the show still has no file).
+    bool save(std::function<void(bool saved)> done = {});
     // Takes the show as it stands, encodes and writes it on the show-file
     // runner. Atomic: a failed write leaves the old file and the edited flag
     // as they were; edits made while it is written keep the show edited.
@@ -517,6 +521,8 @@ private:
     void showOpenPanel();
     void resetToNewShow();
     uint64_t openGeneration_ = 0;
+    bool opening_ = false;
+    std::vector<std::function<void()>> afterOpen_;  // saves asked for while opening
     // Counts edits, so that a save finishing later knows whether the show was
     // edited while it was written.
     uint64_t edits_ = 0;

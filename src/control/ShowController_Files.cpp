@@ -146,6 +146,7 @@ void ShowController::apply(const ShowFile& file, const Relink& relink) {
 void ShowController::open(const QString& path, std::function<void(bool opened)> done) {
     const QString absolute = QFileInfo(path).absoluteFilePath();
     const uint64_t generation = ++openGeneration_;
+    opening_ = true;
     auto opened = std::make_shared<OpenedShow>();
     services_.showFiles->run(
         [absolute, opened] {
@@ -184,6 +185,14 @@ void ShowController::open(const QString& path, std::function<void(bool opened)> 
                 if (done) done(false);
                 return;
             }
+            opening_ = false;
+            // Saves asked for meanwhile run once this show is in place (or not).
+            struct RunAfter {
+                ShowController* c;
+                ~RunAfter() {
+                    for (auto& fn : std::exchange(c->afterOpen_, {})) fn();
+                }
+            } runAfter{this};
             if (opened->error) {
                 setMessage(QStringLiteral("Impossibile aprire lo show: ") + *opened->error);
                 if (done) done(false);
@@ -303,6 +312,15 @@ bool ShowController::write(const QString& path, std::function<void(bool saved)> 
                                  if (done) done(true);
                              });
     return outcome->value_or(true);
+}
+
+bool ShowController::save(std::function<void(bool saved)> done) {
+    if (opening_) {
+        afterOpen_.push_back([this, done = std::move(done)]() mutable { save(std::move(done)); });
+        return true;
+    }
+    if (fileURL_) return write(*fileURL_, std::move(done));
+    return saveAs(std::move(done));
 }
 
 bool ShowController::saveAs(std::function<void(bool saved)> done) {

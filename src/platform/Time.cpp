@@ -1,5 +1,6 @@
 #include "platform/Time.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
@@ -44,7 +45,7 @@ public:
 private:
     TaskId start(double seconds, std::function<void()> fn, bool once) {
         const TaskId id = ++next_;
-        auto* t = new QTimer();
+        auto* t = new QTimer(owner());
         t->setTimerType(Qt::PreciseTimer);
         t->setSingleShot(once);
         t->setInterval(seconds > 0 ? int(seconds * 1000.0 + 0.5) : 0);
@@ -64,8 +65,16 @@ private:
         return id;
     }
 
+    // The timers belong to the application, so that tasks still pending when
+    // it ends (and timers whose deleteLater() never ran) go with it.
+    QObject* owner() {
+        if (!owner_ && QCoreApplication::instance()) owner_ = new QObject(QCoreApplication::instance());
+        return owner_;
+    }
+
     TaskId next_ = 0;
     std::unordered_map<TaskId, QPointer<QTimer>> timers_;
+    QPointer<QObject> owner_;
 };
 
 }  // namespace

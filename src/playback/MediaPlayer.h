@@ -46,6 +46,10 @@ public:
     // the top, in the share group of render::shareContext(); 0 for a software source or
     // before the first frame. Valid until the next frame or the player's end.
     virtual unsigned currentTexture() = 0;
+    // A GL sync object (GLsync) in the same share group, set when the texture
+    // was last drawn: another context must wait on it before sampling, since a
+    // flush alone does not make the drawing visible there. Null when none.
+    virtual void* textureFence() { return nullptr; }
     // Called (main thread) whenever frameSerial() moved; one callback per source.
     virtual void setOnFrame(std::function<void()> fn) = 0;
 };

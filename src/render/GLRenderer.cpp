@@ -646,6 +646,8 @@ struct GLRenderer::Impl {
         } else if (c.source) {
             TextureFrame fr = c.source->currentFrame();
             if (fr.texture) {
+                // Drawn by another context: its commands must be complete here first.
+                if (fr.fence) f->glWaitSync(static_cast<GLsync>(fr.fence), 0, GL_TIMEOUT_IGNORED);
                 p.texture = fr.texture;
                 p.pixelSize = fr.size;
                 p.topDown = !fr.bottomUp;

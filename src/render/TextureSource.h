@@ -16,6 +16,9 @@ struct TextureFrame {
     // picture unless `bottomUp`) …
     unsigned texture = 0;
     bool bottomUp = false;
+    // The producer's GLsync after drawing the texture (null: none); the
+    // renderer makes its context wait on it before sampling.
+    void* fence = nullptr;
     // … or a picture in memory, uploaded once per `serial`.
     QImage image;
     QSize size;           // pixel size of the picture

@@ -7,53 +7,26 @@
 #include "model/Output.h"
 #include "model/ShowFile.h"
 #include "platform/Displays.h"
+#include "support/RealApp.h"
 
 #include <QColor>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <map>
 #include <memory>
 #include <set>
 
 using namespace zevor;
+using zevor::test::haveTool;
+using zevor::test::RealApp;
+using zevor::test::runTool;
+using zevor::test::waitUntil;
 
 namespace {
-
-bool installed(const char* tool) { return !QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty(); }
-
-QString run(const QString& program, const QStringList& args, const QProcessEnvironment& env, int timeoutMs = 20000,
-            QByteArray* rawOut = nullptr) {
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(program, args);
-    if (!p.waitForFinished(timeoutMs)) {
-        p.kill();
-        p.waitForFinished(2000);
-        return {};
-    }
-    const QByteArray out = p.readAllStandardOutput();
-    if (rawOut) *rawOut = out;
-    return p.exitCode() == 0 ? QString::fromUtf8(out).trimmed() : QString();
-}
-
-bool waitFor(const std::function<bool()>& ready, int timeoutMs) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < timeoutMs) {
-        if (ready()) return true;
-        QThread::msleep(50);
-    }
-    return ready();
-}
 
 // Centre colour names for the colour movie.
 enum class Hue { red, green, blue, white, black, other };
@@ -75,140 +48,52 @@ int distinctColours(const QImage& img) {
     return int(seen.size());
 }
 
+// The application on a 1920 × 1200 display of its own, with the player's
+// drawing path forced as asked ("" leaves it as inherited).
 class AppSession {
 public:
-    explicit AppSession(const QString& mediaRender) {
-        env_ = QProcessEnvironment::systemEnvironment();
-        if (!mediaRender.isEmpty()) env_.insert(QStringLiteral("ZEVOR_MEDIA_RENDER"), mediaRender);
-        for (const char* dir : {"data", "state", "config", "run"}) QDir(tmp_.path()).mkpath(QString::fromLatin1(dir));
-        QFile::setPermissions(tmp_.filePath("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        env_.insert("XDG_DATA_HOME", tmp_.filePath("data"));
-        env_.insert("XDG_STATE_HOME", tmp_.filePath("state"));
-        env_.insert("XDG_CONFIG_HOME", tmp_.filePath("config"));
-        env_.insert("XDG_RUNTIME_DIR", tmp_.filePath("run"));
-        env_.insert("QT_QPA_PLATFORM", "xcb");
-        env_.insert("LC_ALL", "C.UTF-8");
-        QDir(tmp_.filePath("config")).mkpath("Dorbel");
-        QFile conf(tmp_.filePath("config/Dorbel/KIVO Zevor.conf"));
-        // The notice shown at the first start was accepted; GO moves the standby on.
-        if (conf.open(QIODevice::WriteOnly)) conf.write("[General]\nlegalAcceptedVersion=1\nadvanceInSeries=true\n");
+    explicit AppSession(const QString& mediaRender) : app_(QSize(1920, 1200)) {
+        if (!mediaRender.isEmpty()) app_.environment().insert(QStringLiteral("ZEVOR_MEDIA_RENDER"), mediaRender);
+        // GO moves the standby on.
+        app_.setting(QStringLiteral("advanceInSeries"), QStringLiteral("true"));
     }
 
-    ~AppSession() {
-        for (QProcess* p : {&app_, &xvfb_}) {
-            if (p->state() == QProcess::NotRunning) continue;
-            p->terminate();
-            if (!p->waitForFinished(5000)) {
-                p->kill();
-                p->waitForFinished(2000);
-            }
-        }
-    }
-
-    QString path(const QString& name) const { return tmp_.filePath(name); }
+    RealApp& app() { return app_; }
+    QString path(const QString& name) const { return app_.path(name); }
 
     // A movie of `filter` (a lavfi source) made by ffmpeg.
     bool makeMovie(const QString& name, const QString& filter) {
-        QProcess p;
-        p.start("ffmpeg", {"-loglevel", "error", "-y", "-f", "lavfi", "-i", filter, "-pix_fmt", "yuv420p", "-c:v",
-                           "libx264", "-preset", "ultrafast", path(name)});
-        return p.waitForFinished(60000) && p.exitCode() == 0 && QFile::exists(path(name));
+        runTool(QStringLiteral("ffmpeg"),
+                {"-loglevel", "error", "-y", "-f", "lavfi", "-i", filter, "-pix_fmt", "yuv420p", "-c:v", "libx264",
+                 "-preset", "ultrafast", path(name)},
+                app_.environment(), 60000);
+        return QFileInfo(path(name)).size() > 0;
     }
 
-    bool startDisplay() {
-        xvfb_.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1920x1200x24", "-nolisten", "tcp"});
-        if (!xvfb_.waitForStarted(10000)) return false;
-        QByteArray number;
-        waitFor(
-            [&] {
-                xvfb_.waitForReadyRead(100);
-                number += xvfb_.readAllStandardOutput();
-                return number.contains('\n');
-            },
-            15000);
-        if (!number.contains('\n')) return false;
-        env_.insert("DISPLAY", QStringLiteral(":") + QString::fromLatin1(number.trimmed()));
-        return true;
-    }
+    bool startDisplay() { return app_.hasDisplay(); }
 
+    // Starts it on `show` and waits for the main window to take the show's name.
     bool startApp(const QString& show) {
-        app_.setProcessEnvironment(env_);
-        app_.setProcessChannelMode(QProcess::MergedChannels);
-        app_.setStandardOutputFile(path("app.log"));
-        app_.start(QStringLiteral(ZEVOR_APP), {show});
-        if (!app_.waitForStarted(10000)) return false;
-        return waitFor([&] { return !window(QStringLiteral("^") + QFileInfo(show).baseName()).isEmpty(); }, 60000);
+        const QString title = QFileInfo(show).baseName();
+        return app_.start({show}) && waitUntil([&] { return !app_.windowStartingWith(title).isEmpty(); }, 60000);
     }
 
-    QString xdotool(const QStringList& args) { return run("xdotool", args, env_); }
-
-    // The first visible window of the application whose title matches `pattern`.
-    QString window(const QString& pattern) {
-        const QString ids = xdotool({"search", "--all", "--onlyvisible", "--pid", QString::number(app_.processId()), "--name", pattern});
-        return ids.section('\n', 0, 0).trimmed();
-    }
+    QString window(const QString& title) { return app_.window(title); }
+    QString windowStartingWith(const QString& prefix) { return app_.windowStartingWith(prefix); }
     QStringList windows() {
-        return xdotool({"search", "--onlyvisible", "--pid", QString::number(app_.processId())}).split('\n', Qt::SkipEmptyParts);
+        QStringList names;
+        for (const auto& w : app_.windows()) names << w.name;
+        return names;
     }
-
-    void keys(const QString& windowID, const QString& key) {
-        xdotool({"windowfocus", "--sync", windowID});
-        xdotool({"key", "--clearmodifiers", key});
-    }
-
-    // What the screen shows where the window is (an OpenGL child window has
-    // its own visual, so a grab of its top level alone would miss it).
-    QImage grab(const QString& windowID) { return grabArea(windowID, false); }
-    // The 16 × 16 pixels at the window's centre: quick enough to sample a movie.
-    QColor centre(const QString& windowID) {
-        const QImage img = grabArea(windowID, true);
-        return img.isNull() ? QColor() : img.pixelColor(img.width() / 2, img.height() / 2);
-    }
-
-    QImage grabArea(const QString& windowID, bool centreOnly) {
-        auto known = geometry_.find(windowID);
-        if (known == geometry_.end()) {
-            QRect r;
-            for (const QString& line : xdotool({"getwindowgeometry", "--shell", windowID}).split('\n')) {
-                const QString key = line.section('=', 0, 0);
-                const int value = line.section('=', 1).toInt();
-                if (key == "X") r.moveLeft(value);
-                if (key == "Y") r.moveTop(value);
-                if (key == "WIDTH") r.setWidth(value);
-                if (key == "HEIGHT") r.setHeight(value);
-            }
-            if (r.isEmpty()) return {};
-            known = geometry_.emplace(windowID, r).first;
-        }
-        QRect r = known->second;
-        if (centreOnly) r = QRect(r.center() - QPoint(8, 8), QSize(16, 16));
-        QByteArray ppm;
-        run("import",
-            {"-window", "root", "-crop", QStringLiteral("%1x%2+%3+%4").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y()),
-             "ppm:-"},
-            env_, 20000, &ppm);
-        return QImage::fromData(ppm, "PPM");
-    }
-
-    // Without a window manager windows stay where they are put.
-    void move(const QString& windowID, int x, int y) {
-        xdotool({"windowmove", "--sync", windowID, QString::number(x), QString::number(y)});
-        geometry_.erase(windowID);
-    }
-
-    bool running() const { return app_.state() == QProcess::Running; }
-
-    QString log() const {
-        QFile f(path("app.log"));
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).right(3000) : QString();
-    }
+    void keys(const QString& windowID, const QString& key) { app_.key(windowID, key); }
+    QImage grab(const QString& windowID) { return app_.grabOnScreen(windowID); }
+    QColor centre(const QString& windowID) { return app_.centreColour(windowID); }
+    void move(const QString& windowID, int x, int y) { app_.move(windowID, x, y); }
+    bool running() const { return app_.running(); }
+    QString log() const { return app_.log().right(3000); }
 
 private:
-    QTemporaryDir tmp_;
-    QProcessEnvironment env_;
-    QProcess xvfb_;
-    QProcess app_;
-    std::map<QString, QRect> geometry_;
+    RealApp app_;
 };
 
 Cue movieCue(const QString& number, const QString& name, const QString& path) {
@@ -222,7 +107,9 @@ Cue movieCue(const QString& number, const QString& name, const QString& path) {
 }
 
 bool toolsMissing() {
-    return !installed("Xvfb") || !installed("xdotool") || !installed("import") || !installed("ffmpeg");
+    for (const char* tool : {"Xvfb", "xdotool", "import", "ffmpeg"})
+        if (!haveTool(QString::fromLatin1(tool))) return true;
+    return false;
 }
 
 class AppFrames : public ::testing::TestWithParam<const char*> {};
@@ -254,16 +141,16 @@ TEST_P(AppFrames, MoviesPlayFrameAfterFrameOnTheOutputAndPreviewShowsTheFirstFra
     ASSERT_FALSE(file.write(s.path("frames.json")).has_value());
 
     ASSERT_TRUE(s.startDisplay());
-    ASSERT_TRUE(s.startApp(s.path("frames.json"))) << s.log().toStdString();
-    const QString main = s.window("^frames");
+    ASSERT_TRUE(s.startApp(s.path("frames.json"))) << s.app().output().toStdString() << s.log().toStdString();
+    const QString main = s.windowStartingWith("frames");
 
     // USCITA ON: the output and the preview monitor open.
     s.keys(main, "ctrl+shift+o");
     QString output, monitor;
-    ASSERT_TRUE(waitFor(
+    ASSERT_TRUE(waitUntil(
         [&] {
-            output = s.window("^Uscita 1$");
-            monitor = s.window("^Monitor anteprima$");
+            output = s.window("Uscita 1");
+            monitor = s.window("Monitor anteprima");
             return !output.isEmpty() && !monitor.isEmpty();
         },
         20000))
@@ -273,7 +160,7 @@ TEST_P(AppFrames, MoviesPlayFrameAfterFrameOnTheOutputAndPreviewShowsTheFirstFra
 
     // The monitor set to PREVIEW shows the standby movie's first frame (red).
     auto centre = [&](const QString& id) { return s.centre(id); };
-    EXPECT_TRUE(waitFor([&] { return hueOf(centre(monitor)) == Hue::red; }, 10000))
+    EXPECT_TRUE(waitUntil([&] { return hueOf(centre(monitor)) == Hue::red; }, 10000))
         << "preview monitor centre " << centre(monitor).name().toStdString();
 
     // GO: the output shows each second's colour in turn.
@@ -295,7 +182,7 @@ TEST_P(AppFrames, MoviesPlayFrameAfterFrameOnTheOutputAndPreviewShowsTheFirstFra
     // apart nearly all differ.
     EXPECT_GT(distinctColours(s.grab(monitor)), 8) << "preview monitor shows no movie frame";
     s.keys(main, "space");
-    ASSERT_TRUE(waitFor([&] { return distinctColours(s.grab(output)) > 8; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return distinctColours(s.grab(output)) > 8; }, 10000));
     std::vector<QImage> grabs;
     for (int i = 0; i < 10; ++i) {
         grabs.push_back(s.grab(output));
@@ -324,16 +211,25 @@ TEST_P(AppFrames, PreviewShowsAMovieCuesFirstFrameWhenTheStandbyMovesOntoIt) {
     ASSERT_FALSE(file.write(s.path("anteprima.json")).has_value());
     ASSERT_TRUE(s.startDisplay());
     ASSERT_TRUE(s.startApp(s.path("anteprima.json"))) << s.log().toStdString();
-    const QString main = s.window("^anteprima");
+    const QString main = s.windowStartingWith("anteprima");
     QString monitor;
-    ASSERT_TRUE(waitFor([&] { return !(monitor = s.window("^Monitor anteprima$")).isEmpty(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return !(monitor = s.window("Monitor anteprima")).isEmpty(); }, 20000));
     s.move(monitor, 960, 600);
-    ASSERT_TRUE(waitFor(
+    ASSERT_TRUE(waitUntil(
         [&] {
             const QImage img = s.grab(monitor);
             return !img.isNull() && hueOf(img.pixelColor(img.width() / 2, img.height() / 2)) == Hue::red;
         },
         10000));
+    // The main window's PREVIEW pane (in its left half) shows it too.
+    const auto redInLeftHalf = [](const QImage& img) {
+        int red = 0, all = 0;
+        for (int y = 0; y < img.height(); y += 4)
+            for (int x = 0; x < img.width() / 2; x += 4, ++all)
+                if (hueOf(img.pixelColor(x, y)) == Hue::red) ++red;
+        return all ? double(red) / all : 0.0;
+    };
+    EXPECT_TRUE(waitUntil([&] { return redInLeftHalf(s.grab(main)) > 0.05; }, 10000)) << "PREVIEW pane black";
 
     // GO: the standby moves onto the moving movie. Its first frame shows by
     // itself, as soon as the player has it (nothing else changes on screen
@@ -343,7 +239,7 @@ TEST_P(AppFrames, PreviewShowsAMovieCuesFirstFrameWhenTheStandbyMovesOntoIt) {
     t.start();
     // The time a grab began that showed the frame: the grab's own time is not the application's.
     qint64 ms = -1;
-    const bool shown = waitFor(
+    const bool shown = waitUntil(
         [&] {
             const qint64 began = t.elapsed();
             if (distinctColours(s.grab(monitor)) <= 8) return false;
@@ -371,7 +267,7 @@ TEST_P(AppFrames, MainWindowDrawsAgainAfterAFullScreenOutputIsSwitchedOff) {
     ASSERT_FALSE(file.write(s.path("pieno.json")).has_value());
     ASSERT_TRUE(s.startDisplay());
     ASSERT_TRUE(s.startApp(s.path("pieno.json"))) << s.log().toStdString();
-    const QString main = s.window("^pieno");
+    const QString main = s.windowStartingWith("pieno");
     auto lit = [&] {
         const QImage img = s.grab(main);
         int n = 0;
@@ -380,20 +276,20 @@ TEST_P(AppFrames, MainWindowDrawsAgainAfterAFullScreenOutputIsSwitchedOff) {
                 if (qGray(img.pixel(x, y)) > 60) ++n;
         return n;
     };
-    ASSERT_TRUE(waitFor([&] { return lit() > 50; }, 10000)) << "the main window never drew";
+    ASSERT_TRUE(waitUntil([&] { return lit() > 50; }, 10000)) << "the main window never drew";
 
     s.keys(main, "ctrl+shift+o");
     QString output;
-    ASSERT_TRUE(waitFor([&] { return !(output = s.window("^Uscita 1$")).isEmpty(); }, 20000));
-    ASSERT_TRUE(waitFor([&] { return lit() < 5; }, 10000)) << "the output did not cover the main window";
+    ASSERT_TRUE(waitUntil([&] { return !(output = s.window("Uscita 1")).isEmpty(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return lit() < 5; }, 10000)) << "the output did not cover the main window";
     s.keys(main, "ctrl+shift+o");
-    ASSERT_TRUE(waitFor([&] { return s.window("^Uscita 1$").isEmpty(); }, 20000));
-    EXPECT_TRUE(waitFor([&] { return lit() > 50; }, 10000)) << "main window black after the output went off";
+    ASSERT_TRUE(waitUntil([&] { return s.window("Uscita 1").isEmpty(); }, 20000));
+    EXPECT_TRUE(waitUntil([&] { return lit() > 50; }, 10000)) << "main window black after the output went off";
     // And it keeps drawing: a key that changes the window shows.
     s.keys(main, "ctrl+shift+o");
-    ASSERT_TRUE(waitFor([&] { return !s.window("^Uscita 1$").isEmpty(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return !s.window("Uscita 1").isEmpty(); }, 20000));
     s.keys(main, "ctrl+shift+o");
-    EXPECT_TRUE(waitFor([&] { return lit() > 50; }, 10000)) << "main window black after the second switch-off";
+    EXPECT_TRUE(waitUntil([&] { return lit() > 50; }, 10000)) << "main window black after the second switch-off";
 }
 
-INSTANTIATE_TEST_SUITE_P(RenderPaths, AppFrames, ::testing::Values("software"));
+INSTANTIATE_TEST_SUITE_P(RenderPaths, AppFrames, ::testing::Values("software", "opengl"));

@@ -1,6 +1,7 @@
 // The real application under Xvfb, driven with xdotool as the operator
 // drives it: what works from which window, what the operator sees.
-#include "RealApp.h"
+#include "ColourShow.h"
+#include "support/RealApp.h"
 
 #include <QColor>
 #include <QCoreApplication>

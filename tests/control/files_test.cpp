@@ -544,6 +544,56 @@ TEST(ShowFiles, OpeningAndSavingRunOffTheMainThread) {
     EXPECT_TRUE(c.message()->startsWith(QStringLiteral("Salvataggio non riuscito: "))) << c.message()->toStdString();
 }
 
+// "Salva" pressed while a show is still being read: it waits for the open
+// and writes the file being opened, never the previous one and never asking
+// where; only an open that failed on a show without a file asks.
+TEST(ShowFiles, SaveDuringAnOpenWritesTheOpenedFile) {
+    struct Case {
+        const char* what;
+        bool hadFile;
+        bool openFails;
+        const char* written;  // the file "Salva" writes
+    };
+    const Case cases[] = {
+        {"new show, opening a file", false, false, "secondo.json"},
+        {"a show with its file, opening another", true, false, "secondo.json"},
+        {"new show, the open fails", false, true, "scelto.json"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        FileRig r;
+        r.showFiles = &showThread();
+        auto& c = r.start();
+        const QString first = r.writeShow(QStringLiteral("primo.json"), showWith({Rig::cue("1")}));
+        const QString second = r.writeShow(QStringLiteral("secondo.json"), showWith({Rig::cue("7")}));
+        if (k.hadFile) {
+            std::optional<bool> opened;
+            c.open(first, [&](bool ok) { opened = ok; });
+            ASSERT_TRUE(waitFor([&] { return opened.has_value(); }));
+        }
+        const QString chosen = r.path(QStringLiteral("scelto.json"));
+        if (k.openFails) r.panels.queuePaths({chosen});
+        const QString target = k.openFails ? r.path(QStringLiteral("manca.json")) : second;
+        const size_t logged = r.logTexts(QStringLiteral("Show")).size();
+
+        std::optional<bool> opened, saved;
+        c.open(target, [&](bool ok) { opened = ok; });
+        EXPECT_TRUE(c.save([&](bool ok) { saved = ok; }));
+        EXPECT_TRUE(r.panels.asked().empty()) << "asked where to save while the show was opening";
+        ASSERT_TRUE(waitFor([&] { return saved.has_value(); }));
+        EXPECT_TRUE(*saved);
+        EXPECT_EQ(*opened, !k.openFails);
+        EXPECT_EQ(r.panels.asked().size(), k.openFails ? 1u : 0u);
+        std::vector<QString> savedLines;
+        const auto log = r.logTexts(QStringLiteral("Show"));
+        for (size_t i = logged; i < log.size(); ++i)
+            if (log[i].startsWith(QStringLiteral("Salvato:"))) savedLines.push_back(log[i]);
+        EXPECT_EQ(savedLines, std::vector<QString>{QStringLiteral("Salvato: ") + QString::fromLatin1(k.written)});
+        EXPECT_EQ(c.fileURL(), r.path(QString::fromLatin1(k.written)));
+        if (!k.openFails) EXPECT_EQ(ShowFile::read(second).cues.size(), 1u);
+    }
+}
+
 // "Salva" before dropping an edited show: the show is dropped only once its
 // file is written, and not at all when writing fails.
 TEST(ShowFiles, DroppingAfterSalvaWaitsForTheFile) {

@@ -1,7 +1,9 @@
 #include "platform/FakeTime.h"
 #include "platform/Time.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -110,4 +112,18 @@ TEST(MainScheduler, ACancelledTaskNeverRunsAgain) {
     s.cancel(s.after(0, [&] { ran = true; }));
     spin(5);
     EXPECT_FALSE(ran);
+}
+
+// A task still pending when the application ends goes with it: its timer is
+// owned by the application, not left behind at exit.
+TEST(MainScheduler, PendingTasksBelongToTheApplication) {
+    Scheduler& s = mainScheduler();
+    auto* app = QCoreApplication::instance();
+    ASSERT_NE(app, nullptr);
+    const auto before = app->findChildren<QTimer*>().size();
+    const Scheduler::TaskId once = s.after(3600, [] {});
+    const Scheduler::TaskId repeating = s.every(3600, [] {});
+    EXPECT_EQ(app->findChildren<QTimer*>().size(), before + 2);
+    s.cancel(once);
+    s.cancel(repeating);
 }

@@ -5,10 +5,10 @@
 
 namespace zevor::test {
 
-PrivateDisplay::PrivateDisplay() {
+PrivateDisplay::PrivateDisplay(QSize screen) {
     // Xvfb picks a free display and prints its number.
     xvfb_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                         QStringLiteral("0"), QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"),
+                                         QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()), QStringLiteral("-nolisten"),
                                          QStringLiteral("tcp")});
     if (!xvfb_.waitForStarted(10000)) return;
     QByteArray number;

@@ -4,13 +4,15 @@
 // keyboard focus. `use()` points this process (and so every program it starts)
 // at it.
 #include <QProcess>
+#include <QSize>
 #include <QString>
 
 namespace zevor::test {
 
 class PrivateDisplay {
 public:
-    PrivateDisplay();
+    // One screen of `screen` pixels.
+    explicit PrivateDisplay(QSize screen = QSize(1920, 1080));
     ~PrivateDisplay();
     PrivateDisplay(const PrivateDisplay&) = delete;
     PrivateDisplay& operator=(const PrivateDisplay&) = delete;

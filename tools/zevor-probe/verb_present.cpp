@@ -147,6 +147,11 @@ int runPresent(const QStringList& all) {
     }
     since.start();
     // GO of the standby (prepared as the preview) once the windows present.
+    // The main thread's time of each frame (preparations and every window's
+    // drawing and swap), read as the next frame begins.
+    std::vector<double> frameTimes;
+    const auto hook = render::FrameClock::shared().addPreparation(
+        [&frameTimes] { frameTimes.push_back(render::FrameClock::shared().lastFrameSeconds()); });
     const double goAt = render::FrameClock::now();
     if (go) context.controller->go();
     const uint64_t clockFrames = render::FrameClock::shared().frames();
@@ -154,6 +159,8 @@ int runPresent(const QStringList& all) {
     QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
     loop.exec();
     const qint64 end = since.nsecsElapsed();
+    render::FrameClock::shared().removePreparation(hook);
+    if (!frameTimes.empty()) frameTimes.erase(frameTimes.begin());  // the frame before the measurement
 
     const double period = render::FrameClock::shared().refreshPeriod();
     probe::out() << "aggiornamento " << QString::number(period * 1000, 'f', 2) << " ms, fotogrammi dell'orologio "
@@ -173,6 +180,15 @@ int runPresent(const QStringList& all) {
         }
         probe::out() << "\n";
     }
+    double total = 0, longest = 0;
+    for (double t : frameTimes) {
+        total += t;
+        longest = std::max(longest, t);
+    }
+    probe::out() << "thread principale per fotogramma: medio "
+                 << QString::number(frameTimes.empty() ? 0 : total / double(frameTimes.size()) * 1000, 'f', 2)
+                 << " ms, mediano " << QString::number(median(frameTimes) * 1000, 'f', 2) << " ms, massimo "
+                 << QString::number(longest * 1000, 'f', 2) << " ms\n";
     return 0;
 }
 

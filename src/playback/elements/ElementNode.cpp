@@ -33,6 +33,7 @@ public:
         f.serial = src.frameSerial();
         f.size = src.frameSize();
         f.texture = src.currentTexture();
+        if (f.texture) f.fence = src.textureFence();
         if (f.texture == 0)
             f.image = src.currentImage();
         return f;

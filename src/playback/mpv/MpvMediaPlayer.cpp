@@ -13,6 +13,7 @@
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
+#include <QOpenGLExtraFunctions>
 #include <QOpenGLFunctions>
 #include <QTimer>
 
@@ -108,20 +109,35 @@ public:
         }
         wake_.notify_one();
     }
+    // The movie's size as its property events tell it (main thread). A first
+    // picture taken before the size was known is drawn again at it.
+    void setSize(QSize size) {
+        {
+            std::lock_guard lock(mutex_);
+            size_ = size;
+            if (!size.isEmpty() && (undrawn_ || size != drawn_)) redraw_ = true;
+        }
+        wake_.notify_one();
+    }
 
 private:
     void loop() {
         while (true) {
+            bool redraw = false;
+            QSize size;
             {
                 std::unique_lock lock(mutex_);
-                wake_.wait(lock, [this] { return pending_ || quit_; });
+                wake_.wait(lock, [this] { return pending_ || redraw_ || quit_; });
                 if (quit_) return;
                 pending_ = false;
+                redraw = std::exchange(redraw_, false);
+                size = size_;
             }
-            renderOnce();
+            renderOnce(size, redraw);
         }
     }
-    void renderOnce();
+    // `redraw`: draw the current picture again even without a new one.
+    void renderOnce(QSize size, bool redraw);
     // A picture of `size` that nobody else holds (from the pool when one is
     // free), and the pixels to draw into.
     QImage take(QSize size, uchar** pixels);
@@ -139,6 +155,10 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     bool pending_ = false;
+    bool redraw_ = false;
+    bool undrawn_ = false;  // the last picture went to the scratch buffer only
+    QSize drawn_;           // the size the last picture was drawn for
+    QSize size_;
     bool quit_ = false;
     std::thread thread_;
 };
@@ -149,12 +169,14 @@ public:
     QSize frameSize() const override { return size; }
     QImage currentImage() override;
     unsigned currentTexture() override { return fbo && serial > 0 ? fbo->texture() : 0; }
+    void* textureFence() override { return fence; }
     void setOnFrame(std::function<void()> fn) override { onFrame = std::move(fn); }
 
     uint64_t serial = 0;
     QSize size;
     QImage image;  // software path
     std::unique_ptr<QOpenGLFramebufferObject> fbo;
+    GLsync fence = nullptr;  // set after each picture mpv drew into fbo
     std::shared_ptr<MpvBackend::Gl> gl;
     std::function<void()> onFrame;
 };
@@ -219,7 +241,8 @@ public:
 
     // Main thread, from the queued wake-ups.
     void drainEvents();
-    void renderFrame();
+    // `redraw`: draw the current picture again even without a new one.
+    void renderFrame(bool redraw = false);
     void deliverFrame(QImage image);
 
     QString property(const char* name) const;
@@ -251,6 +274,8 @@ private:
     mpv_handle* mpv_ = nullptr;
     mpv_render_context* render_ = nullptr;
     bool glRender_ = false;
+    bool glUndrawn_ = false;  // the last picture went to the scratch target only
+    std::unique_ptr<QOpenGLFramebufferObject> glScratch_;
     bool coreFailed_ = false;  // mpv could not start: the player stays failed
     const char* lastFilter_ = "";  // the software path's turning filter now set
     std::unique_ptr<SoftwareRenderer> software_;
@@ -517,6 +542,7 @@ MpvMediaPlayer::~MpvMediaPlayer() {
             shared_->software = nullptr;
         }
         (void)frames_.fbo.release();
+        (void)glScratch_.release();
         return;
     }
     if (render_) {
@@ -527,7 +553,12 @@ MpvMediaPlayer::~MpvMediaPlayer() {
         mpv_render_context_free(render_);
         render_ = nullptr;
     }
-    if (glRender_ && gl_->makeCurrent()) frames_.fbo.reset();
+    if (glRender_ && gl_->makeCurrent()) {
+        if (frames_.fence) gl_->context->extraFunctions()->glDeleteSync(frames_.fence);
+        frames_.fence = nullptr;
+        frames_.fbo.reset();
+        glScratch_.reset();
+    }
     mpv_handle* h = mpv_;
     mpv_ = nullptr;
     destroyOnWorker(h, nullptr, shared_);
@@ -708,6 +739,9 @@ void MpvMediaPlayer::handleEvent(const mpv_event& e) {
             const QSize s = displayedSize(width_, height_);
             if (s != size_) {
                 size_ = s;
+                if (software_) software_->setSize(size_);
+                if (glRender_ && !size_.isEmpty() && (glUndrawn_ || (frames_.fbo && frames_.fbo->size() != size_)))
+                    renderFrame(true);
                 if (onSize_ && !size_.isEmpty()) onSize_(size_);
             }
             break;
@@ -882,20 +916,25 @@ void MpvMediaPlayer::updatePeriodic() {
 
 // ---- pictures ------------------------------------------------------------------------------------
 
-void MpvMediaPlayer::renderFrame() {
+void MpvMediaPlayer::renderFrame(bool redraw) {
     if (!render_ || !glRender_) return;
     const uint64_t flags = mpv_render_context_update(render_);
-    if (!(flags & MPV_RENDER_UPDATE_FRAME)) return;
-    QSize target = size_;
-    int64_t w = 0, h = 0;
-    // The first frame can come before the size's property event.
-    if (target.isEmpty() && mpv_get_property(mpv_, "dwidth", MPV_FORMAT_INT64, &w) >= 0 &&
-        mpv_get_property(mpv_, "dheight", MPV_FORMAT_INT64, &h) >= 0 && w > 0 && h > 0) {
-        int64_t r = 0;
-        if (mpv_get_property(mpv_, "video-params/rotate", MPV_FORMAT_INT64, &r) >= 0) rotate_ = r;
-        target = displayedSize(w, h);
+    if (!(flags & MPV_RENDER_UPDATE_FRAME) && !redraw) return;
+    if (!gl_->makeCurrent()) return;
+    // The first frame can come before the size's property event. No property
+    // is read here: mpv's core waits for that first picture to be drawn, and
+    // a read would block the main thread until mpv gives up (200 ms). The
+    // picture is taken into a scratch target and drawn again at the size.
+    glUndrawn_ = size_.isEmpty();
+    if (glUndrawn_) {
+        if (!glScratch_) glScratch_ = std::make_unique<QOpenGLFramebufferObject>(QSize(16, 16));
+        mpv_opengl_fbo fbo{int(glScratch_->handle()), 16, 16, 0};
+        mpv_render_param params[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &fbo}, {MPV_RENDER_PARAM_INVALID, nullptr}};
+        mpv_render_context_render(render_, params);
+        gl_->context->functions()->glFlush();
+        return;
     }
-    if (target.isEmpty() || !gl_->makeCurrent()) return;
+    const QSize target = size_;
     if (!frames_.fbo || frames_.fbo->size() != target)
         frames_.fbo = std::make_unique<QOpenGLFramebufferObject>(target);
     mpv_opengl_fbo fbo{int(frames_.fbo->handle()), target.width(), target.height(), 0};
@@ -904,7 +943,13 @@ void MpvMediaPlayer::renderFrame() {
                                  {MPV_RENDER_PARAM_FLIP_Y, &flipY},
                                  {MPV_RENDER_PARAM_INVALID, nullptr}};
     mpv_render_context_render(render_, params);
-    gl_->context->functions()->glFlush();
+    // The windows sample this texture from their own contexts: they wait on
+    // this fence on the GPU. A flush alone left a paused movie's only picture
+    // black in a window drawn right after it (nothing draws it again).
+    QOpenGLExtraFunctions* gx = gl_->context->extraFunctions();
+    if (frames_.fence) gx->glDeleteSync(frames_.fence);
+    frames_.fence = gx->glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    gx->glFlush();
     frames_.size = target;
     ++frames_.serial;
     if (frames_.onFrame) frames_.onFrame();
@@ -917,16 +962,22 @@ void MpvMediaPlayer::deliverFrame(QImage image) {
     if (frames_.onFrame) frames_.onFrame();
 }
 
-void SoftwareRenderer::renderOnce() {
+void SoftwareRenderer::renderOnce(QSize size, bool redraw) {
     const uint64_t flags = mpv_render_context_update(render_);
-    if (!(flags & MPV_RENDER_UPDATE_FRAME)) return;
-    int64_t w = 0, h = 0;
-    QSize target;
-    if (mpv_get_property(mpv_, "dwidth", MPV_FORMAT_INT64, &w) >= 0 &&
-        mpv_get_property(mpv_, "dheight", MPV_FORMAT_INT64, &h) >= 0 && w > 0 && h > 0)
-        target = QSize(int(w), int(h));
-    // Without a size yet the frame is still taken (into a scratch picture), so mpv does not stall.
+    if (!(flags & MPV_RENDER_UPDATE_FRAME) && !redraw) return;
+    // The size comes from the main thread's property events, never from
+    // asking mpv here: after a load or seek mpv's core waits until the first
+    // picture is drawn, so a property read from this thread stalled both
+    // until mpv gave up waiting (200 ms on every first picture).
+    QSize target = size;
+    // Without a size yet the frame is still taken (into a scratch picture), so
+    // mpv does not stall; it is drawn again once the size is known.
     const bool scratch = target.isEmpty();
+    {
+        std::lock_guard lock(mutex_);
+        undrawn_ = scratch;
+        if (!scratch) drawn_ = size;
+    }
     if (scratch) target = QSize(16, 16);
     if (maxPixels_ > 0 && std::max(target.width(), target.height()) > maxPixels_)
         target = target.scaled(maxPixels_, maxPixels_, Qt::KeepAspectRatio);

@@ -1,7 +1,6 @@
-#include "RealApp.h"
+#include "support/RealApp.h"
 
 #include "app/Startup.h"
-#include "model/ShowFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -12,11 +11,21 @@
 
 #include <sys/stat.h>
 
-#ifndef ZEVOR_APP
-#define ZEVOR_APP ""
-#endif
-
 namespace zevor::test {
+
+namespace {
+
+// The probe is build/tools/zevor-probe, the application build/apps/kivo-zevor;
+// ZEVOR_APP names another build of the application to check.
+QString appPath() {
+    const QString other = qEnvironmentVariable("ZEVOR_APP");
+    if (!other.isEmpty()) return other;
+    QDir build = QFileInfo(QStringLiteral(ZEVOR_PROBE)).dir();
+    build.cdUp();
+    return build.filePath(QStringLiteral("apps/kivo-zevor"));
+}
+
+}  // namespace
 
 QByteArray runTool(const QString& program, const QStringList& args, const QProcessEnvironment& env, int timeoutMs) {
     QProcess p;
@@ -43,7 +52,7 @@ bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
 
 bool haveTool(const QString& program) { return !QStandardPaths::findExecutable(program).isEmpty(); }
 
-RealApp::RealApp() : env_(QProcessEnvironment::systemEnvironment()) {
+RealApp::RealApp(QSize screen) : display_(screen), env_(QProcessEnvironment::systemEnvironment()) {
     for (const char* sub : {"config/Dorbel", "data", "state", "runtime"}) QDir().mkpath(dir_.filePath(sub));
     chmod(QFile::encodeName(dir_.filePath("runtime")).constData(), 0700);
     QFile conf(dir_.filePath("config/Dorbel/KIVO Zevor.conf"));
@@ -69,9 +78,9 @@ bool RealApp::start(const QStringList& args, int maxFiles) {
     if (maxFiles > 0)
         process_.start(QStringLiteral("/bin/sh"), QStringList{QStringLiteral("-c"),
                                                               QStringLiteral("ulimit -n %1 && exec \"$0\" \"$@\"").arg(maxFiles),
-                                                              QStringLiteral(ZEVOR_APP)} + args);
+                                                              appPath()} + args);
     else
-        process_.start(QStringLiteral(ZEVOR_APP), args);
+        process_.start(appPath(), args);
     if (!process_.waitForStarted(10000)) return false;
     return waitUntil([this] { return process_.state() != QProcess::Running || !windows().empty(); }) &&
            process_.state() == QProcess::Running;
@@ -81,7 +90,7 @@ int RealApp::launchAgain(const QStringList& args, int timeoutMs) {
     QProcess second;
     second.setProcessEnvironment(env_);
     second.setProcessChannelMode(QProcess::MergedChannels);
-    second.start(QStringLiteral(ZEVOR_APP), args);
+    second.start(appPath(), args);
     if (!second.waitForFinished(timeoutMs)) {
         second.kill();
         second.waitForFinished(2000);
@@ -97,6 +106,11 @@ void RealApp::stop() {
         process_.kill();
         process_.waitForFinished(5000);
     }
+}
+
+int RealApp::waitForExit(int timeoutMs) {
+    if (process_.state() != QProcess::NotRunning && !process_.waitForFinished(timeoutMs)) return -1;
+    return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
 }
 
 std::vector<XWindow> RealApp::windows() const {
@@ -154,27 +168,58 @@ QString RealApp::log() const {
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
-QString RealApp::output() const { return QString::fromUtf8(process_.readAllStandardOutput()); }
-
-QString writeColourShow(const QString& folder, const QString& name, const std::vector<QColor>& colours) {
-    ShowFile file;
-    file.name = name;
-    int n = 0;
-    for (const QColor& colour : colours) {
-        QImage img(64, 36, QImage::Format_RGB32);
-        img.fill(colour);
-        const QString picture = QDir(folder).filePath(name + QStringLiteral("-%1.png").arg(++n));
-        img.save(picture);
-        Cue cue;
-        cue.number = QString::number(n);
-        cue.name = colour.name();
-        cue.kind = CueKind::image;
-        cue.filePath = picture;
-        cue.transition = TransitionKind::cut;
-        file.cues.push_back(cue);
-    }
-    const QString path = QDir(folder).filePath(name + QStringLiteral(".json"));
-    return file.write(path) ? QString() : path;
+void RealApp::setting(const QString& key, const QString& value) {
+    QFile conf(dir_.filePath("config/Dorbel/KIVO Zevor.conf"));
+    if (conf.open(QIODevice::Append)) conf.write((key + QLatin1Char('=') + value + QLatin1Char('\n')).toUtf8());
 }
+
+QString RealApp::windowStartingWith(const QString& prefix) const {
+    for (const XWindow& w : windows())
+        if (w.name.startsWith(prefix)) return w.id;
+    return {};
+}
+
+QImage RealApp::grabOnScreen(const QString& windowId, QRect part) const {
+    auto known = geometry_.find(windowId);
+    if (known == geometry_.end()) {
+        QRect r;
+        const QByteArray shell = tool(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), windowId});
+        for (const QByteArray& line : shell.split('\n')) {
+            const QByteArray key = line.split('=').value(0);
+            const int value = line.split('=').value(1).toInt();
+            if (key == "X") r.moveLeft(value);
+            if (key == "Y") r.moveTop(value);
+            if (key == "WIDTH") r.setWidth(value);
+            if (key == "HEIGHT") r.setHeight(value);
+        }
+        if (r.isEmpty()) return {};
+        known = geometry_.emplace(windowId, r).first;
+    }
+    QRect r = known->second;
+    if (!part.isEmpty()) r = part.translated(r.topLeft()) & r;
+    const QByteArray ppm = tool(QStringLiteral("import"),
+                                {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("-crop"),
+                                 QStringLiteral("%1x%2+%3+%4").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y()),
+                                 QStringLiteral("ppm:-")});
+    return QImage::fromData(ppm, "PPM");
+}
+
+QColor RealApp::centreColour(const QString& windowId) const {
+    auto known = geometry_.find(windowId);
+    if (known == geometry_.end()) {
+        if (grabOnScreen(windowId, QRect(0, 0, 1, 1)).isNull()) return {};
+        known = geometry_.find(windowId);
+    }
+    const QPoint centre(known->second.width() / 2, known->second.height() / 2);
+    const QImage img = grabOnScreen(windowId, QRect(centre - QPoint(8, 8), QSize(16, 16)));
+    return img.isNull() ? QColor() : img.pixelColor(img.width() / 2, img.height() / 2);
+}
+
+void RealApp::move(const QString& windowId, int x, int y) {
+    tool(QStringLiteral("xdotool"), {QStringLiteral("windowmove"), QStringLiteral("--sync"), windowId, QString::number(x), QString::number(y)});
+    geometry_.erase(windowId);
+}
+
+QString RealApp::output() const { return QString::fromUtf8(process_.readAllStandardOutput()); }
 
 }  // namespace zevor::test

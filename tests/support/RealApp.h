@@ -5,8 +5,11 @@
 // into a focused window, ImageMagick grabs of one window. Its settings, data,
 // state and runtime folders are fresh temporary folders; the legal notice is
 // accepted and the splash is off.
+#include <QColor>
 #include <QImage>
 #include <QProcess>
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -14,6 +17,7 @@
 #include "support/PrivateDisplay.h"
 
 #include <functional>
+#include <map>
 #include <vector>
 
 namespace zevor::test {
@@ -33,7 +37,8 @@ bool haveTool(const QString& program);
 
 class RealApp {
 public:
-    RealApp();
+    // `screen`: the size of its display's one screen.
+    explicit RealApp(QSize screen = QSize(1920, 1080));
     ~RealApp();
     // Whether its X display started.
     bool hasDisplay() const { return !display_.name().isEmpty(); }
@@ -50,17 +55,24 @@ public:
     // The socket a second launch talks to.
     QString instanceSocket() const { return dir_.filePath("runtime/kivo-zevor/kivo-zevor.sock"); }
     void stop();
+    // Waits for it to end by itself: its exit code, -1 while it still runs or
+    // when it crashed.
+    int waitForExit(int timeoutMs);
 
     qint64 pid() const { return process_.processId(); }
     const QTemporaryDir& folder() const { return dir_; }
     QString path(const QString& name) const { return dir_.filePath(name); }
     QProcessEnvironment& environment() { return env_; }
+    // One more line in the settings' [General] group, before start().
+    void setting(const QString& key, const QString& value);
 
     // The application's visible windows.
     std::vector<XWindow> windows() const;
     // The first visible window with exactly that title ("" when none).
     QString window(const QString& name) const;
     QString waitForWindow(const QString& name, int timeoutMs = 30000) const;
+    // The first visible window whose title starts with `prefix` ("" when none).
+    QString windowStartingWith(const QString& prefix) const;
     // Focuses the window and types the key names (xdotool's: "space", "ctrl+shift+o").
     void key(const QString& windowId, const QString& keys) const;
     // Types keys into whatever has the keyboard (an open menu).
@@ -70,6 +82,15 @@ public:
     // Clicks at a point inside the window.
     void click(const QString& windowId, int x, int y) const;
     QImage grab(const QString& windowId) const;
+    // What the screen shows where the window is, or only its `part` (in the
+    // window's pixels): an OpenGL child window has a visual of its own, so a
+    // grab of its top level alone can miss it. The geometry is read once.
+    QImage grabOnScreen(const QString& windowId, QRect part = {}) const;
+    // Its 16 × 16 centre pixels' colour: quick enough to sample a movie.
+    QColor centreColour(const QString& windowId) const;
+    // Without a window manager windows stay where they are put.
+    void move(const QString& windowId, int x, int y);
+    bool running() const { return process_.state() == QProcess::Running; }
     // The diagnostics log as written so far.
     QString log() const;
     QString output() const;
@@ -81,9 +102,7 @@ private:
     PrivateDisplay display_;
     QProcessEnvironment env_;
     mutable QProcess process_;
+    mutable std::map<QString, QRect> geometry_;
 };
-
-// A show file with one image cue per colour, fired by cut, into `folder`.
-QString writeColourShow(const QString& folder, const QString& name, const std::vector<QColor>& colours);
 
 }  // namespace zevor::test
