@@ -22,6 +22,7 @@
 #include "playback/PlaybackEngine.h"
 #include "programming/GridPlayback.h"
 #include "programming/InputGrid.h"
+#include "programming/StillThumbnails.h"
 #include "programming/Texts.h"
 #include "programming/toolkit/Sections.h"
 #endif
@@ -553,7 +554,7 @@ QWidget* MainWindow::buildProgrammingArea() {
     GridPlayback* playback = nullptr;
     if (auto* engine = dynamic_cast<PlaybackEngine*>(&c_.engine()))
         playback = new EngineGridPlayback(*engine, &systemWallClock(), views);
-    views->addWidget(new InputGrid(c_, playback, nullptr, ctx_.scheduler, views));
+    views->addWidget(new InputGrid(c_, playback, new StillThumbnails(nullptr, views), ctx_.scheduler, views));
     views->addWidget(new EmptyState(QStringLiteral("list.bullet"), gridTexts::listComingTitle,
                                     gridTexts::listComingMessage, views));
 #else

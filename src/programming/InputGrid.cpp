@@ -8,6 +8,8 @@
 #include "programming/Texts.h"
 #include "programming/toolkit/Fields.h"
 #include "programming/toolkit/Icons.h"
+#include "programming/toolkit/SymbolButton.h"
+#include "playback/sketch/CueSketch.h"
 
 #include <QCheckBox>
 #include <QDragEnterEvent>
@@ -216,6 +218,7 @@ InputGrid::InputGrid(ShowController& controller, GridPlayback* playback, Thumbna
     for (auto sig : {&ShowController::cuesChanged, &ShowController::selectionChanged, &ShowController::workModeChanged,
                      &ShowController::gridPlayChanged, &ShowController::gridEmptyStopsChanged})
         connect(&c_, sig, this, &InputGrid::scheduleRebuild);
+    if (thumbnails_) connect(thumbnails_, &ThumbnailProvider::thumbnailsChanged, this, &InputGrid::scheduleRebuild);
     if (playback_) {
         connect(playback_, &GridPlayback::clipsChanged, this, &InputGrid::scheduleRebuild);
         connect(playback_, &GridPlayback::layoutChanged, this, &InputGrid::scheduleRebuild);
@@ -278,7 +281,15 @@ QWidget* InputGrid::buildHeader(CueLayer layer, QWidget* parent) {
 
     auto* name = new QLabel(label(layer).toUpper(), h);
     name->setObjectName(QStringLiteral("lineLabel"));
-    name->setFont(captionFont(h, 0.9, true));
+    QFont lf = captionFont(h, 0.9, true);
+    // One line, shrinking down to 80 % to fit the header.
+    const int room = kHeaderWidth - 12;
+    for (double scale = 1.0; scale >= 0.8; scale -= 0.05) {
+        QFont tryFont = captionFont(h, 0.9 * scale, true);
+        lf = tryFont;
+        if (QFontMetrics(tryFont).horizontalAdvance(name->text()) <= room) break;
+    }
+    name->setFont(lf);
     v->addWidget(name);
 
     auto* names = new QLabel(any ? playing.join(QStringLiteral(", ")) : gridTexts::nothingOnAir, h);
@@ -300,9 +311,8 @@ QWidget* InputGrid::buildHeader(CueLayer layer, QWidget* parent) {
     });
     v->addWidget(slider);
 
-    auto* stop = new PanelButton(gridTexts::stopLine, h);
+    auto* stop = new SymbolButton(QStringLiteral("stop.fill"), gridTexts::stopLine, h, 10);
     stop->setObjectName(QStringLiteral("stopLine"));
-    stop->setIcon(Icons::icon(QStringLiteral("stop.fill"), Qt::white, 10));
     stop->setActiveColor(Theme::program);
     stop->setMinimumButtonHeight(20);
     stop->setPadding(6);
@@ -331,9 +341,8 @@ QWidget* InputGrid::buildColumnHeader(QWidget* parent) {
     h->addWidget(toggle);
     const int count = c_.gridColumnCount();
     for (int col = 0; col < count; ++col) {
-        auto* b = new PanelButton(gridTexts::column + QString::number(col + 1), bar);
+        auto* b = new SymbolButton(QStringLiteral("play.fill"), gridTexts::column + QString::number(col + 1), bar, 10);
         b->setObjectName(QStringLiteral("column-") + QString::number(col));
-        b->setIcon(Icons::icon(QStringLiteral("play.fill"), Qt::white, 10));
         b->setActiveColor(Theme::program);
         b->setMinimumButtonHeight(24);
         b->setPadding(6);
@@ -359,7 +368,7 @@ void InputGrid::rebuild() {
     rows_.clear();
     tiles_.clear();
     columnHeader_ = nullptr;
-    auto* content = new QWidget;
+    auto* content = new QWidget(viewport());
     content->setObjectName(QStringLiteral("gridContent"));
     auto* v = new QVBoxLayout(content);
     v->setContentsMargins(8, 8, 8, 8);

@@ -10,7 +10,9 @@
 #include "programming/Texts.h"
 #include "programming/toolkit/Icons.h"
 #include "programming/toolkit/Sections.h"
+#include "programming/toolkit/SymbolButton.h"
 #include "playback/sketch/CueSketch.h"
+#include "programming/TileSketch.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -53,7 +55,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        if (!t_.sketch_) p.fillRect(rect(), Qt::black);
+        p.fillRect(rect(), Qt::black);
         const Cue& c = t_.cue_;
         const bool onAir = t_.state_ == InputTile::State::onAir;
         QFont small = font();
@@ -112,7 +114,10 @@ protected:
             p.drawArc(QRectF(width() / 2.0 - 7, height() / 2.0 - 7, 14, 14), 90 * 16, 270 * 16);
             break;
         }
-        case InputTile::Picture::sketch: break;
+        case InputTile::Picture::sketch:
+            if (t_.sketchImage_.isNull()) t_.sketchImage_ = paintCueSketch(c, size(), t_.thumbnails_);
+            p.drawImage(0, 0, t_.sketchImage_);
+            break;
         }
         if (!t_.hasStrip_) return;
         QFont mono(QStringLiteral("monospace"));
@@ -153,7 +158,7 @@ std::function<void(QWidget*, QMimeData*)>& InputTile::dragStarter() {
 }
 
 InputTile::InputTile(GridActions& actions, const Cue& cue, ThumbnailProvider* thumbnails, QWidget* parent)
-    : QWidget(parent), a_(actions), cue_(cue) {
+    : QWidget(parent), a_(actions), cue_(cue), thumbnails_(thumbnails) {
     setObjectName(QStringLiteral("tile-") + cue.number);
     setFixedWidth(kWidth);
     if (!cue.notes.isEmpty()) setToolTip(cue.notes);
@@ -164,15 +169,11 @@ InputTile::InputTile(GridActions& actions, const Cue& cue, ThumbnailProvider* th
 
 PanelButton* InputTile::stripButton(const QString& name, const QString& text, const QString& symbol,
                                     const QString& tip, const QString& learn) {
-    auto* b = new PanelButton(text, this);
+    auto* b = new SymbolButton(symbol, text, this, 13);
     b->setObjectName(name);
     b->setActiveColor(Theme::program);
     b->setMinimumButtonHeight(22);
     b->setPadding(symbol.isEmpty() ? 3 : 2);
-    if (!symbol.isEmpty()) {
-        b->setIcon(Icons::icon(symbol, Qt::white, 14));
-        b->setIconSize(QSize(14, 14));
-    }
     b->setToolTip(tip);
     if (!learn.isEmpty())
         MidiLearn::attach(b, QStringLiteral("cue.") + cue_.id.toString(QUuid::WithoutBraces) + QLatin1Char('.') + learn, 4);
@@ -220,10 +221,8 @@ void InputTile::build(ThumbnailProvider* thumbnails) {
         title_->addTrailing(sym);
     }
     if (!live) {
-        auto* gear = new PanelButton(QString(), title_);
+        auto* gear = new SymbolButton(QStringLiteral("gearshape.fill"), QString(), title_, 12);
         gear->setObjectName(QStringLiteral("gear"));
-        gear->setIcon(Icons::icon(QStringLiteral("gearshape.fill"), fg, 12));
-        gear->setIconSize(QSize(12, 12));
         gear->setMinimumButtonHeight(16);
         gear->setPadding(2);
         gear->setToolTip(gridTexts::propertiesTip);
@@ -238,13 +237,6 @@ void InputTile::build(ThumbnailProvider* thumbnails) {
     pictureHolder->setFixedSize(kInner, kPictureHeight);
     picture_area_->setParent(pictureHolder);
     choosePicture(thumbnails);
-    if (sketch_) {
-        sketch_->setParent(pictureHolder);
-        sketch_->setGeometry(0, 0, kInner, kPictureHeight);
-        sketch_->setAttribute(Qt::WA_TransparentForMouseEvents);
-        picture_area_->raise();
-        picture_area_->setAttribute(Qt::WA_TranslucentBackground);
-    }
     if (picture_ == Picture::dropPrompt && !live) {
         auto* choose = new PanelButton(gridTexts::chooseFile, pictureHolder);
         choose->setObjectName(QStringLiteral("chooseFile"));
@@ -317,11 +309,7 @@ void InputTile::build(ThumbnailProvider* thumbnails) {
 
 void InputTile::choosePicture(ThumbnailProvider* thumbnails) {
     const bool onAir = state_ == State::onAir;
-    auto makeSketch = [&] {
-        picture_ = Picture::sketch;
-        sketch_ = new CueSketch(thumbnails, nullptr, nullptr, this);
-        sketch_->setCue(cue_);
-    };
+    auto makeSketch = [&] { picture_ = Picture::sketch; };
     const CueKind k = cue_.kind;
     if (k == CueKind::timeline) {
         picture_ = Picture::timeline;

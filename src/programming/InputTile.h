@@ -5,6 +5,7 @@
 
 #include "model/Cue.h"
 
+#include <QImage>
 #include <QPointer>
 #include <QWidget>
 
@@ -79,7 +80,8 @@ private:
     Picture picture_ = Picture::waiting;
     HeaderBar* title_ = nullptr;
     QWidget* picture_area_ = nullptr;
-    CueSketch* sketch_ = nullptr;
+    ThumbnailProvider* thumbnails_ = nullptr;
+    QImage sketchImage_;  // painted on first show
     std::optional<QImage> thumbnail_;
     QString stripLeft_, stripRight_, stripSymbol_;
     double stripProgress_ = -1;
