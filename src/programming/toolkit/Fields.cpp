@@ -67,11 +67,8 @@ void SecondsField::commit() {
 DoubleSlider::DoubleSlider(double min, double max, QWidget* parent)
     : QSlider(Qt::Horizontal, parent), min_(min), max_(max > min ? max : min + 1) {
     setRange(0, 1000);
-    connect(this, &QSlider::sliderMoved, this, [this](int) { emit doubleValueMoved(doubleValue()); });
-    connect(this, &QSlider::actionTriggered, this, [this](int action) {
-        if (action != QAbstractSlider::SliderMove)
-            QMetaObject::invokeMethod(this, [this] { emit doubleValueMoved(doubleValue()); }, Qt::QueuedConnection);
-    });
+    // setDoubleValue blocks the signal: every other change is the operator's.
+    connect(this, &QSlider::valueChanged, this, [this](int) { emit doubleValueMoved(doubleValue()); });
 }
 
 double DoubleSlider::doubleValue() const { return min_ + (max_ - min_) * value() / 1000.0; }
