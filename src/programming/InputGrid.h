@@ -59,12 +59,15 @@ public:
     // Which target a point of the row (row coordinates) falls on.
     DropTarget targetAt(const QPoint& pos) const;
 
-protected:
-    void paintEvent(QPaintEvent*) override;
+    // Public so that tests hand them constructed events (the application
+    // delivers drop events only while a real drag runs).
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dragMoveEvent(QDragMoveEvent* e) override;
     void dragLeaveEvent(QDragLeaveEvent* e) override;
     void dropEvent(QDropEvent* e) override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
 
 private:
     friend class InputGrid;

@@ -119,7 +119,8 @@ struct GridRig {
         LayerRow* row = grid->row(layer);
         const QPoint at = over == row ? QPoint(row->width() - 5, row->height() / 2) : over->mapTo(row, over->rect().center());
         QDropEvent e(QPointF(at), Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(row, &e);
+        // Straight to the row: the application delivers drop events only during a real drag.
+        row->dropEvent(&e);
         delete data;
         const bool accepted = e.isAccepted();
         settle();
