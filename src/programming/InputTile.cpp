@@ -61,10 +61,14 @@ protected:
         QFont small = font();
         small.setPointSizeF(8);
         p.setFont(small);
+        // Room at the bottom for the button a picture may carry there.
+        const bool buttonBelow = c.kind == CueKind::timeline || t_.picture_ == InputTile::Picture::dropPrompt;
+        const bool live = t_.a_.controller().workMode() == WorkMode::live;
+        const int lift = buttonBelow && !live ? 14 : 0;
         auto column = [&](const QString& symbol, int symbolSize, const QString& caption, const QColor& color) {
             const QPixmap pm = Icons::pixmap(symbol, color, symbolSize);
             const int total = symbolSize + 4 + p.fontMetrics().height() * int(caption.count(QLatin1Char('\n')) + 1);
-            const int top = (height() - total) / 2;
+            const int top = (height() - total) / 2 - lift;
             p.drawPixmap((width() - symbolSize) / 2, top, pm);
             p.setPen(color);
             p.drawText(QRect(0, top + symbolSize + 4, width(), height()), Qt::AlignHCenter | Qt::AlignTop, caption);
