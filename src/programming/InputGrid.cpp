@@ -281,6 +281,7 @@ QWidget* InputGrid::buildHeader(CueLayer layer, QWidget* parent) {
 
     auto* name = new QLabel(label(layer).toUpper(), h);
     name->setObjectName(QStringLiteral("lineLabel"));
+    name->setStyleSheet(QStringLiteral("color: white"));
     QFont lf = captionFont(h, 0.9, true);
     // One line, shrinking down to 80 % to fit the header.
     const int room = kHeaderWidth - 12;
