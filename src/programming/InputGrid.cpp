@@ -218,10 +218,14 @@ InputGrid::InputGrid(ShowController& controller, GridPlayback* playback, Thumbna
     for (auto sig : {&ShowController::cuesChanged, &ShowController::selectionChanged, &ShowController::workModeChanged,
                      &ShowController::gridPlayChanged, &ShowController::gridEmptyStopsChanged})
         connect(&c_, sig, this, &InputGrid::scheduleRebuild);
-    if (thumbnails_) connect(thumbnails_, &ThumbnailProvider::thumbnailsChanged, this, &InputGrid::scheduleRebuild);
+    auto rebuildAll = [this] {
+        freshTiles_ = true;
+        scheduleRebuild();
+    };
+    if (thumbnails_) connect(thumbnails_, &ThumbnailProvider::thumbnailsChanged, this, rebuildAll);
     if (playback_) {
         connect(playback_, &GridPlayback::clipsChanged, this, &InputGrid::scheduleRebuild);
-        connect(playback_, &GridPlayback::layoutChanged, this, &InputGrid::scheduleRebuild);
+        connect(playback_, &GridPlayback::layoutChanged, this, rebuildAll);
         connect(playback_, &GridPlayback::layerOpacityChanged, this, [this] {
             for (auto* s : findChildren<DoubleSlider*>(QStringLiteral("lineOpacity"))) {
                 const auto layer = CueLayer(s->property("layer").toInt());
@@ -359,13 +363,73 @@ QWidget* InputGrid::buildColumnHeader(QWidget* parent) {
     return bar;
 }
 
+QString InputGrid::shapeKey() const {
+    // What the structure of rows and cells depends on; the tiles inside may differ.
+    QString key = QString::number(c_.gridPlay()) + QString::number(int(c_.workMode())) +
+                  QString::number(c_.gridColumnCount());
+    for (CueLayer layer : gridLines()) {
+        key += QLatin1Char('|');
+        if (c_.gridPlay()) {
+            for (int col = 0; col < c_.gridColumnCount(); ++col)
+                key += (c_.cue(layer, col) ? c_.cue(layer, col)->id.toString(QUuid::Id128) : QStringLiteral("-")) + QLatin1Char(',');
+        } else {
+            for (const auto& q : c_.cues(layer)) key += q.id.toString(QUuid::Id128) + QLatin1Char(',');
+        }
+    }
+    return key;
+}
+
+bool InputGrid::updateInPlace() {
+    if (!content_ || freshTiles_ || shape_ != shapeKey()) return false;
+    const bool live = c_.workMode() == WorkMode::live;
+    std::map<QUuid, const Cue*> byId;
+    for (const auto& q : c_.cues()) byId[q.id] = &q;
+    for (auto& slot : tiles_) {
+        const auto it = byId.find(slot->cue().id);
+        if (it == byId.end()) return false;
+        const Cue& q = *it->second;
+        if (slot->showsSame(q, InputTile::stateOf(actions_, q), live)) {
+            if (slot->state() == InputTile::State::onAir) slot->refreshStrip();
+            continue;
+        }
+        QWidget* parent = slot->parentWidget();
+        auto* fresh = new InputTile(actions_, q, thumbnails_, parent);
+        delete parent->layout()->replaceWidget(slot, fresh);
+        slot->hide();
+        slot->deleteLater();
+        fresh->show();
+        slot = fresh;
+    }
+    for (auto* row : rows_) {
+        auto* old = row->findChild<QWidget*>(QStringLiteral("header"), Qt::FindDirectChildrenOnly);
+        auto* fresh = buildHeader(row->layer(), row);
+        delete row->layout()->replaceWidget(old, fresh);
+        old->hide();
+        old->deleteLater();
+        fresh->show();
+    }
+    if (columnHeader_) {
+        auto* fresh = buildColumnHeader(content_);
+        delete content_->layout()->replaceWidget(columnHeader_, fresh);
+        columnHeader_->hide();
+        columnHeader_->deleteLater();
+        columnHeader_ = fresh;
+        fresh->show();
+    }
+    return true;
+}
+
 void InputGrid::rebuild() {
     pending_ = false;
     ++rebuilds_;
-    if (content_) {
-        content_->hide();
-        content_->deleteLater();
+    if (updateInPlace()) {
+        syncStripTimer();
+        return;
     }
+    previous_.clear();
+    if (!freshTiles_)
+        for (auto* t : tiles_) previous_[t->cue().id] = t;
+    freshTiles_ = false;
     rows_.clear();
     tiles_.clear();
     columnHeader_ = nullptr;
@@ -391,7 +455,7 @@ void InputGrid::rebuild() {
             for (int col = 0; col < count; ++col) {
                 auto* cell = new GridCell(col, row);
                 if (auto q = c_.cue(layer, col)) {
-                    auto* tile = new InputTile(actions_, *q, thumbnails_, cell);
+                    auto* tile = tileFor(*q, cell);
                     cell->layout()->addWidget(tile);
                     tiles_.push_back(tile);
                 } else {
@@ -402,7 +466,7 @@ void InputGrid::rebuild() {
             }
         } else {
             for (const auto& q : c_.cues(layer)) {
-                auto* tile = new InputTile(actions_, q, thumbnails_, row);
+                auto* tile = tileFor(q, row);
                 tiles_.push_back(tile);
                 h->addWidget(tile, 0, Qt::AlignTop);
             }
@@ -416,12 +480,34 @@ void InputGrid::rebuild() {
     content->setPalette(palette());
     const QPoint scroll(horizontalScrollBar() ? horizontalScrollBar()->value() : 0,
                         verticalScrollBar() ? verticalScrollBar()->value() : 0);
+    // What was not kept goes with the old content.
+    previous_.clear();
+    if (content_) {
+        content_->hide();
+        content_->deleteLater();
+    }
     takeWidget();
     setWidget(content);
     content_ = content;
+    shape_ = shapeKey();
     horizontalScrollBar()->setValue(scroll.x());
     verticalScrollBar()->setValue(scroll.y());
     syncStripTimer();
+}
+
+InputTile* InputGrid::tileFor(const Cue& cue, QWidget* parent) {
+    const bool live = c_.workMode() == WorkMode::live;
+    if (auto it = previous_.find(cue.id); it != previous_.end()) {
+        InputTile* old = it->second;
+        previous_.erase(it);
+        if (old->showsSame(cue, InputTile::stateOf(actions_, cue), live)) {
+            old->setParent(parent);
+            old->show();
+            if (old->state() == InputTile::State::onAir) old->refreshStrip();
+            return old;
+        }
+    }
+    return new InputTile(actions_, cue, thumbnails_, parent);
 }
 
 void InputGrid::syncStripTimer() {
@@ -437,8 +523,10 @@ void InputGrid::syncStripTimer() {
 }
 
 void InputGrid::refreshStrips() {
+    if (!playback_) return;
+    const auto clips = playback_->clips();
     for (auto* t : tiles_)
-        if (t->state() == InputTile::State::onAir) t->refreshStrip();
+        if (t->state() == InputTile::State::onAir) t->refreshStrip(clips);
 }
 
 std::vector<InputTile*> InputGrid::tiles() const { return tiles_; }

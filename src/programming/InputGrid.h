@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QScrollArea>
 
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -108,6 +109,12 @@ private:
     QWidget* buildHeader(CueLayer layer, QWidget* parent);
     QWidget* buildColumnHeader(QWidget* parent);
     void syncStripTimer();
+    // The tile for a cue: the previous build's when it shows the same, else a new one.
+    InputTile* tileFor(const Cue& cue, QWidget* parent);
+    QString shapeKey() const;
+    // Same rows and cells as shown: only the tiles that changed, the line
+    // headers and the column header are made again. False: a full build is needed.
+    bool updateInPlace();
 
     ShowController& c_;
     GridPlayback* playback_;
@@ -118,6 +125,9 @@ private:
     QWidget* columnHeader_ = nullptr;
     std::vector<LayerRow*> rows_;
     std::vector<InputTile*> tiles_;
+    std::map<QUuid, InputTile*> previous_;
+    bool freshTiles_ = false;  // the next build makes every tile anew
+    QString shape_;
     bool pending_ = false;
     int rebuilds_ = 0;
     std::optional<Scheduler::TaskId> stripTimer_;

@@ -166,9 +166,17 @@ InputTile::InputTile(GridActions& actions, const Cue& cue, ThumbnailProvider* th
     setObjectName(QStringLiteral("tile-") + cue.number);
     setFixedWidth(kWidth);
     if (!cue.notes.isEmpty()) setToolTip(cue.notes);
-    const bool air = a_.onAir(cue.id);
-    state_ = air ? State::onAir : a_.isStandby(cue.id) ? State::standby : State::idle;
+    state_ = stateOf(a_, cue);
+    builtLive_ = a_.controller().workMode() == WorkMode::live;
     build(thumbnails);
+}
+
+InputTile::State InputTile::stateOf(const GridActions& actions, const Cue& cue) {
+    return actions.onAir(cue.id) ? State::onAir : actions.isStandby(cue.id) ? State::standby : State::idle;
+}
+
+bool InputTile::showsSame(const Cue& cue, State state, bool live) const {
+    return state == state_ && live == builtLive_ && cue == cue_;
 }
 
 PanelButton* InputTile::stripButton(const QString& name, const QString& text, const QString& symbol,
@@ -342,15 +350,21 @@ void InputTile::choosePicture(ThumbnailProvider* thumbnails) {
 }
 
 void InputTile::refreshStrip() {
+    refreshStrip(a_.playback() ? a_.playback()->clips() : std::vector<OnAirClip>{});
+}
+
+void InputTile::refreshStrip(const std::vector<OnAirClip>& clips) {
+    const QString oldLeft = stripLeft_, oldRight = stripRight_, oldSymbol = stripSymbol_;
+    const double oldProgress = stripProgress_;
+    const bool had = hasStrip_;
     hasStrip_ = false;
     stripLeft_.clear();
     stripRight_.clear();
     stripSymbol_.clear();
     stripProgress_ = -1;
     std::optional<OnAirClip> clip;
-    if (a_.playback())
-        for (const auto& c : a_.playback()->clips())
-            if (c.cueID == cue_.id) clip = c;
+    for (const auto& c : clips)
+        if (c.cueID == cue_.id) clip = c;
     if (clip) {
         const StripValues s = stripValues(clip->elapsed, clip->total);
         hasStrip_ = true;
@@ -364,7 +378,13 @@ void InputTile::refreshStrip() {
         hasStrip_ = true;
         stripRight_ = formatTime(*d);
     }
-    if (picture_area_) picture_area_->update();
+    if (!picture_area_) return;
+    if (had == hasStrip_ && oldLeft == stripLeft_ && oldRight == stripRight_ && oldSymbol == stripSymbol_ &&
+        std::abs(oldProgress - stripProgress_) * picture_area_->width() < 0.5)
+        return;
+    // Only the strip's band at the bottom of the picture changes.
+    const int band = picture_area_->fontMetrics().height() + 10;
+    picture_area_->update(0, picture_area_->height() - band, picture_area_->width(), band);
 }
 
 PanelButton* InputTile::button(const QString& objectName) const { return findChild<PanelButton*>(objectName); }

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QLabel;
 class QMenu;
@@ -19,6 +20,7 @@ class QMimeData;
 namespace zevor {
 
 class GridActions;
+struct OnAirClip;
 class HeaderBar;
 class PanelButton;
 class ThumbnailProvider;
@@ -35,6 +37,11 @@ public:
 
     enum class State { idle, standby, onAir };
     State state() const { return state_; }
+    // The state this cue's tile would have now.
+    static State stateOf(const GridActions& actions, const Cue& cue);
+    // Whether this tile shows exactly what a new one for the cue would (the grid
+    // then keeps it instead of building another).
+    bool showsSame(const Cue& cue, State state, bool live) const;
     // What the picture area shows.
     enum class Picture { timeline, sketch, blackout, dropPrompt, missing, thumbnail, waiting };
     Picture picture() const { return picture_; }
@@ -47,6 +54,7 @@ public:
 
     // Reads the play position again (the grid calls it every 0.2 s while on air).
     void refreshStrip();
+    void refreshStrip(const std::vector<OnAirClip>& clips);
     // Fills a context menu with the tile's entries.
     void populateMenu(QMenu& menu);
     // The properties popup (shows the inspector).
@@ -89,6 +97,7 @@ private:
     QPoint pressAt_;
     bool pressed_ = false;
     bool dragged_ = false;
+    bool builtLive_ = false;
     QPointer<QWidget> popup_;
 };
 

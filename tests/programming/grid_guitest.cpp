@@ -2,6 +2,7 @@
 // arrangements, what the headers and the column buttons reach, the add cells.
 #include "GridRig.h"
 
+#include "app/HeaderBar.h"
 #include "app/PanelButton.h"
 #include "programming/Texts.h"
 #include "programming/toolkit/Fields.h"
@@ -277,4 +278,32 @@ TEST(InputGridAddCells, FromTheLibraryOpensTheLibraryWindow) {
     g.actions().runAdd(GridActions::AddEntry::library, CueLayer::main, std::nullopt);
     EXPECT_TRUE(r.c().libraryVisible());
     EXPECT_TRUE(r.c().cues().empty());
+}
+
+TEST(InputGridRebuild, AChangedCueGetsANewTileWhileTheOthersAreKept) {
+    for (bool gridPlay : {false, true}) {
+        GridRig r;
+        r.c().setGridPlay(gridPlay);
+        r.setCues({cueOn("1", CueLayer::main), cueOn("2", CueLayer::main), cueOn("3", CueLayer::overlay)});
+        auto& g = r.make();
+        InputTile* one = r.tile("1");
+        InputTile* two = r.tile("2");
+        r.c().update(r.cue("2")->id, [](Cue& q) { q.name = QStringLiteral("Nuovo nome"); });
+        r.settle();
+        EXPECT_EQ(r.tile("1"), one);
+        EXPECT_NE(r.tile("2"), two);
+        EXPECT_EQ(r.tile("2")->titleBar()->title(), QStringLiteral("2  Nuovo nome"));
+        // A standby change redraws the two tiles it concerns.
+        r.c().setSelection(r.cue("3")->id);
+        r.settle();
+        EXPECT_EQ(r.tile("3")->state(), InputTile::State::standby);
+        EXPECT_EQ(r.tile("1"), one);
+        // A change of line reshapes the rows: every tile stands in its row again.
+        r.c().update(r.cue("1")->id, [](Cue& q) { q.layer = CueLayer::background; });
+        r.settle();
+        EXPECT_EQ(r.tile("1")->cue().layer, CueLayer::background);
+        EXPECT_EQ(g.row(CueLayer::background)->findChildren<InputTile*>().size(), 1u);
+        EXPECT_EQ(g.row(CueLayer::main)->findChildren<InputTile*>().size(), 1u);
+        EXPECT_EQ(g.tiles().size(), 3u);
+    }
 }
