@@ -106,7 +106,6 @@ void AddCell::mouseReleaseEvent(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton || !isEnabled()) return;
     QMenu menu(this);
     populateMenu(menu);
-    QPointer<AddCell> self(this);
     menu.exec(mapToGlobal(QPoint(0, height() / 2)));
 }
 
@@ -183,10 +182,8 @@ void LayerRow::dropEvent(QDropEvent* e) {
         return;
     }
     e->acceptProposedAction();
-    // The grid rebuilds after the drop; act once the drag has ended here.
-    QPointer<LayerRow> self(this);
-    GridActions* a = &a_;
-    a->drop(t, dropped);
+    // The rebuild this causes waits for the event loop, so the row outlives the call.
+    a_.drop(t, dropped);
 }
 
 void LayerRow::paintEvent(QPaintEvent*) {

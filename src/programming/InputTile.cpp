@@ -497,7 +497,6 @@ void InputTile::mouseReleaseEvent(QMouseEvent* e) {
 void InputTile::contextMenuEvent(QContextMenuEvent* e) {
     QMenu menu(this);
     populateMenu(menu);
-    QPointer<InputTile> self(this);
     menu.exec(e->globalPos());
 }
 

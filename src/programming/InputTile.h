@@ -24,7 +24,6 @@ struct OnAirClip;
 class HeaderBar;
 class PanelButton;
 class ThumbnailProvider;
-class CueSketch;
 
 class InputTile : public QWidget {
     Q_OBJECT
