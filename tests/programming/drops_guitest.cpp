@@ -38,7 +38,9 @@ TEST(GridDropText, ATileCarriesItsPrefixedUpperCaseIdAndOnlyThatReadsAsATile) {
         std::unique_ptr<QMimeData> d(GridRig::textData(c.text));
         const auto got = GridDrop::read(d.get());
         EXPECT_EQ(got.kind, c.kind) << c.text.toStdString();
-        if (c.kind == K::cue) EXPECT_EQ(got.cue, id);
+        if (c.kind == K::cue) {
+            EXPECT_EQ(got.cue, id);
+        }
     }
     // A text beside file links: the files count; links that are not local files are left out.
     auto* both = GridRig::filesData({QStringLiteral("/tmp/a.mp4"), QStringLiteral("/tmp/b.png")});
