@@ -555,8 +555,8 @@ QWidget* MainWindow::buildProgrammingArea() {
     if (auto* engine = dynamic_cast<PlaybackEngine*>(&c_.engine()))
         playback = new EngineGridPlayback(*engine, &systemWallClock(), views);
     views->addWidget(new InputGrid(c_, playback, new StillThumbnails(nullptr, views), ctx_.scheduler, views));
-    views->addWidget(new EmptyState(QStringLiteral("list.bullet"), gridTexts::listComingTitle,
-                                    gridTexts::listComingMessage, views));
+    views->addWidget(new EmptyState(QStringLiteral("list.bullet"), gridTexts::listViewTitle,
+                                    gridTexts::listViewMessage, views));
 #else
     views->addWidget(filled(Theme::background, views));
     views->addWidget(filled(Theme::background, views));

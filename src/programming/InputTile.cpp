@@ -403,7 +403,7 @@ void InputTile::openProperties() {
     const bool exists = a_.controller().binding(cue_.id).has_value();
     if (exists) {
         v->addWidget(new HeaderBar(cue_.number + QStringLiteral("  ") + cue_.displayName(), Theme::panelRaised, Qt::white, pop));
-        v->addWidget(new EmptyState(QStringLiteral("gearshape.fill"), gridTexts::inspectorComing, QString(), pop), 1);
+        v->addWidget(new EmptyState(QStringLiteral("gearshape.fill"), gridTexts::inspectorTitle, QString(), pop), 1);
     }
     pop->move(mapToGlobal(QPoint(0, height())));
     popup_ = pop;

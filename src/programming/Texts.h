@@ -41,7 +41,7 @@ inline const QString onTopOffTip = QStringLiteral(
 inline const QString loop = QStringLiteral("Loop");
 inline const QString audio = QStringLiteral("Audio on/off");
 inline const QString stopCueTip = QStringLiteral("Ferma questo cue");
-inline const QString inspectorComing = QStringLiteral("Ispettore del cue");
+inline const QString inspectorTitle = QStringLiteral("Ispettore del cue");
 inline const QString noCue = QStringLiteral("Il cue non c'è più");
 
 // Tile menu
@@ -60,7 +60,7 @@ inline const QString remove = QStringLiteral("Elimina");
 inline const QString check = QStringLiteral("✓ ");
 
 // The CUE area
-inline const QString listComingTitle = QStringLiteral("Lista dei cue");
-inline const QString listComingMessage = QStringLiteral("La vista a lista arriva presto: usa la griglia.");
+inline const QString listViewTitle = QStringLiteral("Lista dei cue");
+inline const QString listViewMessage = QStringLiteral("Questa versione mostra i cue nella griglia.");
 
 }  // namespace zevor::gridTexts
