@@ -3,6 +3,7 @@
 #include "GridRig.h"
 
 #include "app/HeaderBar.h"
+#include "app/MidiLearn.h"
 #include "app/PanelButton.h"
 #include "app/Theme.h"
 #include "programming/Texts.h"
@@ -417,4 +418,20 @@ TEST(InputGridPictures, ScreenshotOfEveryTileStateIsWritten) {
     };
     EXPECT_EQ(titleColour("1").rgb(), Theme::program.rgb());
     EXPECT_EQ(titleColour("2").rgb(), Theme::preview.rgb());
+}
+
+TEST(InputTileControls, CutMixMuteAndStopCarryTheirMidiLearnTargets) {
+    GridRig r;
+    Cue video = cueOn("1", CueLayer::main, std::nullopt, CueKind::video);
+    video.filePath = r.file("film.mp4");
+    r.setCues({video});
+    r.make();
+    const QString prefix = QStringLiteral("cue.") + r.cue("1")->id.toString(QUuid::WithoutBraces) + QLatin1Char('.');
+    const std::vector<std::pair<QString, QString>> want{
+        {"cut", "cut"}, {"mix", "mix"}, {"audio", "mute"}, {"stop", "stop"}, {"onTop", ""}, {"loop", ""}};
+    for (const auto& [button, control] : want) {
+        ASSERT_NE(r.tile("1")->button(button), nullptr) << button.toStdString();
+        EXPECT_EQ(MidiLearn::targetOf(r.tile("1")->button(button)), control.isEmpty() ? QString() : prefix + control)
+            << button.toStdString();
+    }
 }
