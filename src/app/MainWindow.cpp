@@ -18,6 +18,14 @@
 #include "model/CueVocabulary.h"
 #include "platform/Settings.h"
 #include "platform/Time.h"
+#if ZEVOR_HAVE_PROGRAMMING
+#include "playback/PlaybackEngine.h"
+#include "programming/GridPlayback.h"
+#include "programming/InputGrid.h"
+#include "programming/StillThumbnails.h"
+#include "programming/Texts.h"
+#include "programming/toolkit/Sections.h"
+#endif
 
 #include <QAction>
 #include <QActionGroup>
@@ -35,6 +43,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QSplitter>
+#include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -536,10 +545,24 @@ QWidget* MainWindow::buildProgrammingArea() {
         b->setMinimumButtonHeight(18);
         b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
-    auto syncView = [this, grid, list] {
+    auto* views = new QStackedWidget(cueArea);
+    views->setObjectName(QStringLiteral("cueViews"));
+#if ZEVOR_HAVE_PROGRAMMING
+    GridPlayback* playback = nullptr;
+    if (auto* engine = dynamic_cast<PlaybackEngine*>(&c_.engine()))
+        playback = new EngineGridPlayback(*engine, &systemWallClock(), views);
+    views->addWidget(new InputGrid(c_, playback, new StillThumbnails(nullptr, views), ctx_.scheduler, views));
+    views->addWidget(new EmptyState(QStringLiteral("list.bullet"), gridTexts::listViewTitle,
+                                    gridTexts::listViewMessage, views));
+#else
+    views->addWidget(filled(Theme::background, views));
+    views->addWidget(filled(Theme::background, views));
+#endif
+    auto syncView = [this, grid, list, views] {
         const bool isList = ctx_.settings && ctx_.settings->text(QStringLiteral("inputViewMode")) == QStringLiteral("list");
         grid->setActive(!isList);
         list->setActive(isList);
+        views->setCurrentIndex(isList ? 1 : 0);
     };
     connect(grid, &QAbstractButton::clicked, this, [this, syncView] {
         if (ctx_.settings) ctx_.settings->setValue(QStringLiteral("inputViewMode"), QStringLiteral("grid"));
@@ -553,7 +576,7 @@ QWidget* MainWindow::buildProgrammingArea() {
     header->addTrailing(grid);
     header->addTrailing(list);
     v->addWidget(header);
-    v->addWidget(filled(Theme::background, cueArea), 1);
+    v->addWidget(views, 1);
 
     inspector_ = filled(Theme::panel, programming_);
     inspector_->setObjectName(QStringLiteral("inspector"));

@@ -1,0 +1,136 @@
+#pragma once
+// The input grid: four line rows (overlay on top) of tiles, with their line
+// headers, the grid-play column header and cells, and the add cells. It holds
+// no show state: it rebuilds from the controller and the engine whenever they
+// change (once per turn of the event loop), and every drop on a row, cell or
+// tile goes through GridActions.
+
+#include "model/CueVocabulary.h"
+#include "platform/Time.h"
+#include "programming/GridLogic.h"
+
+#include <QFrame>
+#include <QPointer>
+#include <QScrollArea>
+
+#include <map>
+#include <optional>
+#include <vector>
+
+class QMenu;
+
+namespace zevor {
+
+class GridPlayback;
+class InputTile;
+class ShowController;
+class ThumbnailProvider;
+
+// The add cell: a dashed outline with "plus" and a menu of new cues.
+class AddCell final : public QWidget {
+    Q_OBJECT
+public:
+    AddCell(GridActions& actions, CueLayer layer, std::optional<int> column, QWidget* parent);
+    CueLayer layer() const { return layer_; }
+    std::optional<int> column() const { return column_; }
+    // The menu a click opens.
+    void populateMenu(QMenu& menu);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+
+private:
+    GridActions& a_;
+    CueLayer layer_;
+    std::optional<int> column_;
+};
+
+// One line's row; the drop target of everything dropped on it (it finds the
+// tile or cell under the pointer itself).
+class LayerRow final : public QFrame {
+    Q_OBJECT
+public:
+    LayerRow(GridActions& actions, CueLayer layer, QWidget* parent);
+    CueLayer layer() const { return layer_; }
+    bool targeted() const { return targeted_; }
+    // The cell widgets in grid play (column order), empty otherwise.
+    const std::vector<QWidget*>& cells() const { return cells_; }
+    QWidget* targetedCell() const { return targetedCell_; }
+    // Which target a point of the row (row coordinates) falls on.
+    DropTarget targetAt(const QPoint& pos) const;
+
+    // Public so that tests hand them constructed events (the application
+    // delivers drop events only while a real drag runs).
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dragMoveEvent(QDragMoveEvent* e) override;
+    void dragLeaveEvent(QDragLeaveEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    friend class InputGrid;
+    void setHighlight(const std::optional<DropTarget>& t);
+
+    GridActions& a_;
+    CueLayer layer_;
+    bool targeted_ = false;
+    std::vector<QWidget*> cells_;
+    QWidget* targetedCell_ = nullptr;
+};
+
+class InputGrid final : public QScrollArea {
+    Q_OBJECT
+public:
+    InputGrid(ShowController& controller, GridPlayback* playback, ThumbnailProvider* thumbnails = nullptr,
+              Scheduler* scheduler = nullptr, QWidget* parent = nullptr);
+    ~InputGrid() override;
+
+    GridActions& actions() { return actions_; }
+    // Builds the grid again now.
+    void rebuild();
+    // Runs a rebuild that is waiting for the event loop, if any.
+    void flush();
+    int rebuildCount() const { return rebuilds_; }
+
+    std::vector<InputTile*> tiles() const;
+    InputTile* tile(const QUuid& cueID) const;
+    LayerRow* row(CueLayer layer) const;
+    QWidget* columnHeader() const { return columnHeader_; }
+    // The strips of the tiles on air read their play position again.
+    void refreshStrips();
+    // What the probe prints: one line per tile ("<number> <line> <state>").
+    QStringList describe() const;
+
+private:
+    void scheduleRebuild();
+    QWidget* buildHeader(CueLayer layer, QWidget* parent);
+    QWidget* buildColumnHeader(QWidget* parent);
+    void syncStripTimer();
+    // The tile for a cue: the previous build's when it shows the same, else a new one.
+    InputTile* tileFor(const Cue& cue, QWidget* parent);
+    QString shapeKey() const;
+    // Same rows and cells as shown: only the tiles that changed, the line
+    // headers and the column header are made again. False: a full build is needed.
+    bool updateInPlace();
+
+    ShowController& c_;
+    GridPlayback* playback_;
+    ThumbnailProvider* thumbnails_;
+    Scheduler* scheduler_;
+    GridActions actions_;
+    QPointer<QWidget> content_;
+    QWidget* columnHeader_ = nullptr;
+    std::vector<LayerRow*> rows_;
+    std::vector<InputTile*> tiles_;
+    std::map<QUuid, InputTile*> previous_;
+    bool freshTiles_ = false;  // the next build makes every tile anew
+    QString shape_;
+    bool pending_ = false;
+    int rebuilds_ = 0;
+    std::optional<Scheduler::TaskId> stripTimer_;
+};
+
+}  // namespace zevor

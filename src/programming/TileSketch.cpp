@@ -1,0 +1,44 @@
+#include "programming/TileSketch.h"
+
+#include "playback/elements/GeneratorRenderer.h"
+#include "playback/elements/TextRenderer.h"
+#include "playback/sketch/CueSketch.h"
+#include "programming/toolkit/Icons.h"
+
+#include <QPainter>
+
+namespace zevor {
+
+QImage paintCueSketch(const Cue& cue, QSize size, ThumbnailProvider* thumbnails) {
+    QImage out(size, QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::black);
+    QPainter p(&out);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF area(0, 0, size.width(), size.height());
+    for (const Cue& e : sketchElements(cue)) {
+        const QRectF r(area.x() + e.frame.x * area.width(), area.y() + e.frame.y * area.height(),
+                       e.frame.width * area.width(), e.frame.height * area.height());
+        if (r.width() < 1 || r.height() < 1) continue;
+        std::optional<QImage> img;
+        switch (e.kind) {
+        case CueKind::generator: img = GeneratorRenderer::image(e.generator.value_or(GeneratorSpec{}), r.size(), 1); break;
+        case CueKind::text: img = TextRenderer::image(e.text.value_or(TextStyle{}), r.size(), area.height(), 1); break;
+        default:
+            if (thumbnails) img = thumbnails->image(e);
+            break;
+        }
+        if (img && !img->isNull()) {
+            QRectF src(e.crop.x * img->width(), e.crop.y * img->height(), e.crop.width * img->width(),
+                       e.crop.height * img->height());
+            p.drawImage(r, *img, src);
+            continue;
+        }
+        if (e.kind == CueKind::text || e.kind == CueKind::generator) continue;
+        p.fillRect(r, QColor(38, 38, 38));
+        const int s = int(std::min({r.width(), r.height()} ) * 0.4);
+        if (s >= 6) p.drawPixmap(QPointF(r.center().x() - s / 2.0, r.center().y() - s / 2.0), Icons::pixmap(symbol(e.kind), QColor(130, 130, 130), s));
+    }
+    return out;
+}
+
+}  // namespace zevor

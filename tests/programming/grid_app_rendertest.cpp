@@ -1,0 +1,72 @@
+// The real application under Xvfb: a show named on the command line fills the
+// CUE area with its tiles, a click on a tile makes that cue the standby and
+// Space fires it.
+#include "app/ColourShow.h"
+#include "support/RealApp.h"
+
+#include <QColor>
+#include <QImage>
+#include <gtest/gtest.h>
+
+using namespace zevor::test;
+
+namespace {
+
+bool blue(QRgb c) { return qBlue(c) > 220 && qRed(c) < 40 && qGreen(c) < 40; }
+// Theme::preview and Theme::program as the tile's title strip paints them.
+bool orange(QRgb c) { return qRed(c) > 230 && qGreen(c) > 120 && qGreen(c) < 170 && qBlue(c) < 30; }
+bool green(QRgb c) { return qRed(c) < 70 && qGreen(c) > 180 && qBlue(c) > 60 && qBlue(c) < 110; }
+
+// The bounding box of the pixels that hold, in the lower half of the window
+// (the CUE area; the monitors are above it).
+QRect box(const QImage& img, bool (*test)(QRgb)) {
+    QRect r;
+    for (int y = img.height() / 2; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (test(img.pixel(x, y))) r |= QRect(x, y, 1, 1);
+    return r;
+}
+
+// Whether the title strip just above the picture is painted in that colour.
+bool titleIs(const QImage& img, const QRect& picture, bool (*test)(QRgb)) {
+    int hits = 0;
+    for (int y = std::max(0, picture.top() - 18); y < picture.top(); ++y)
+        for (int x = picture.left() + 20; x < picture.right() - 20; ++x)
+            if (test(img.pixel(x, y))) ++hits;
+    return hits > 200;
+}
+
+}  // namespace
+
+TEST(GridInTheApplication, ShowsTheTilesAClickMakesTheStandbyAndSpaceFiresIt) {
+    ASSERT_TRUE(haveTool("Xvfb") && haveTool("xdotool") && haveTool("import")) << "servono Xvfb, xdotool e imagemagick";
+    RealApp app;
+    ASSERT_TRUE(app.hasDisplay());
+    const QString show = writeColourShow(app.folder().path(), QStringLiteral("griglia"), {Qt::red, Qt::blue});
+    ASSERT_TRUE(app.start({show})) << app.output().toStdString();
+    const QString main = app.waitForWindow(QStringLiteral("griglia"));
+    ASSERT_FALSE(main.isEmpty());
+
+    // The second cue's tile shows its picture in the CUE area.
+    QRect tile;
+    ASSERT_TRUE(waitUntil([&] {
+        tile = box(app.grab(main), blue);
+        return tile.width() > 100 && tile.height() > 20;
+    })) << "nessun riquadro blu";
+    const QImage before = app.grab(main);
+    EXPECT_FALSE(titleIs(before, tile, orange));
+
+    app.click(main, tile.center().x(), tile.center().y());
+    EXPECT_TRUE(waitUntil([&] { return titleIs(app.grab(main), box(app.grab(main), blue), orange); }))
+        << "il riquadro non è passato in standby";
+
+    app.key(main, QStringLiteral("space"));
+    EXPECT_TRUE(waitUntil([&] { return app.log().contains(QStringLiteral("[GO]  Cue 2")); })) << app.log().toStdString();
+    EXPECT_TRUE(waitUntil([&] {
+        const QImage img = app.grab(main);
+        // On air the tile shows the stage picture: still blue, under a green title.
+        return titleIs(img, box(img, blue), green);
+    })) << "il riquadro non è in onda";
+    const QString artefacts = qEnvironmentVariable("ZEVOR_ARTEFACTS");
+    if (!artefacts.isEmpty()) app.grab(main).save(artefacts + QStringLiteral("/grid-app-on-air.png"));
+}

@@ -1,0 +1,309 @@
+// The input grid on the offscreen platform: rows, headers and cells in both
+// arrangements, what the headers and the column buttons reach, the add cells.
+#include "GridRig.h"
+
+#include "app/HeaderBar.h"
+#include "app/PanelButton.h"
+#include "programming/Texts.h"
+#include "programming/toolkit/Fields.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QMenu>
+#include <gtest/gtest.h>
+
+using namespace zevor;
+using namespace zevor::test;
+
+namespace {
+
+QWidget* header(InputGrid& g, CueLayer l) { return g.row(l)->findChild<QWidget*>(QStringLiteral("header")); }
+QString playingText(InputGrid& g, CueLayer l) { return header(g, l)->findChild<QLabel*>(QStringLiteral("playing"))->text(); }
+PanelButton* stopButton(InputGrid& g, CueLayer l) { return header(g, l)->findChild<PanelButton*>(QStringLiteral("stopLine")); }
+std::vector<PanelButton*> columnButtons(InputGrid& g) {
+    std::vector<PanelButton*> out;
+    for (int i = 0;; ++i) {
+        auto* b = g.columnHeader()->findChild<PanelButton*>(QStringLiteral("column-") + QString::number(i));
+        if (!b) return out;
+        out.push_back(b);
+    }
+}
+int addCells(QWidget* w) { return int(w->findChildren<AddCell*>().size()); }
+QStringList menuTexts(QMenu& m) {
+    QStringList out;
+    for (auto* a : m.actions()) out << (a->isSeparator() ? QStringLiteral("—") : a->text());
+    return out;
+}
+void trigger(QMenu& m, const QString& text) {
+    for (auto* a : m.actions())
+        if (a->text() == text) return a->trigger();
+    ADD_FAILURE() << "no entry " << text.toStdString();
+}
+
+}  // namespace
+
+TEST(InputGridLayout, AnEmptyShowHasFourRowsTopLineFirstEachWithItsAddCell) {
+    GridRig r;
+    auto& g = r.make();
+    std::vector<QString> order;
+    for (auto* row : g.findChildren<LayerRow*>()) order.push_back(label(row->layer()));
+    EXPECT_EQ(order, (std::vector<QString>{"Sovraimpressioni", "Finestre", "Principale", "Sfondo"}));
+    for (CueLayer l : gridLines()) {
+        EXPECT_EQ(addCells(g.row(l)), 1);
+        EXPECT_TRUE(g.row(l)->cells().empty());
+        EXPECT_EQ(header(g, l)->findChild<QLabel*>(QStringLiteral("lineLabel"))->text(), label(l).toUpper());
+        EXPECT_EQ(header(g, l)->findChild<QLabel*>(QStringLiteral("lineNumber"))->text(), QString::number(int(l)));
+        EXPECT_EQ(header(g, l)->toolTip(), lineDescription(l));
+    }
+    EXPECT_EQ(g.columnHeader(), nullptr);
+
+    r.c().setGridPlay(true);
+    r.settle();
+    ASSERT_NE(g.columnHeader(), nullptr);
+    const auto buttons = columnButtons(g);
+    ASSERT_EQ(buttons.size(), 1u);
+    EXPECT_EQ(buttons[0]->text(), QStringLiteral("Colonna 1"));
+    EXPECT_FALSE(buttons[0]->isEnabled());
+    for (CueLayer l : gridLines()) {
+        ASSERT_EQ(g.row(l)->cells().size(), 1u);
+        EXPECT_EQ(addCells(g.row(l)->cells()[0]), 1);
+    }
+}
+
+TEST(InputGridLayout, GridPlayShowsEveryColumnUpToOneEmptyPastTheHighest) {
+    GridRig r;
+    r.c().setGridPlay(true);
+    r.setCues({cueOn("1", CueLayer::main, 0), cueOn("2", CueLayer::overlay, 3), cueOn("3", CueLayer::main, 1)});
+    auto& g = r.make();
+    for (CueLayer l : gridLines()) EXPECT_EQ(g.row(l)->cells().size(), 5u) << label(l).toStdString();
+    const auto buttons = columnButtons(g);
+    ASSERT_EQ(buttons.size(), 5u);
+    EXPECT_TRUE(buttons[0]->isEnabled());
+    EXPECT_FALSE(buttons[2]->isEnabled());
+    EXPECT_FALSE(buttons[4]->isEnabled());
+    // The tiles sit in their cells; the other cells offer an add cell.
+    EXPECT_EQ(r.tile("2")->parentWidget(), g.row(CueLayer::overlay)->cells()[3]);
+    EXPECT_EQ(addCells(g.row(CueLayer::overlay)), 4);
+    EXPECT_EQ(r.tile("3")->parentWidget(), g.row(CueLayer::main)->cells()[1]);
+
+    // Off: each row packs its line's cues in list order before one add cell.
+    r.c().setGridPlay(false);
+    r.settle();
+    EXPECT_TRUE(g.row(CueLayer::main)->cells().empty());
+    EXPECT_EQ(addCells(g.row(CueLayer::main)), 1);
+    EXPECT_LT(r.tile("1")->x(), r.tile("3")->x());
+}
+
+TEST(InputGridHeaders, NamesWhatPlaysAndStopsTheLine) {
+    GridRig r;
+    r.setCues({cueOn("1", CueLayer::main), cueOn("2", CueLayer::overlay)});
+    auto& g = r.make();
+    EXPECT_EQ(playingText(g, CueLayer::main), gridTexts::nothingOnAir);
+    EXPECT_FALSE(stopButton(g, CueLayer::main)->isEnabled());
+
+    r.c().play(r.cue("1")->id, TransitionKind::cut);
+    r.settle();
+    EXPECT_EQ(playingText(g, CueLayer::main), QStringLiteral("Cue 1"));
+    EXPECT_TRUE(stopButton(g, CueLayer::main)->isEnabled());
+    EXPECT_EQ(playingText(g, CueLayer::overlay), gridTexts::nothingOnAir);
+
+    r.rig.forget();
+    stopButton(g, CueLayer::main)->click();
+    r.settle();
+    ASSERT_FALSE(r.rig.engine.calls.empty());
+    EXPECT_EQ(r.rig.engine.calls.front().rfind("fadeOutLayer 2", 0), 0u) << r.rig.engine.calls.front();
+    // Fading out: the header no longer names it, although the clip is still listed.
+    ASSERT_FALSE(r.rig.engine.clipStates().empty());
+    EXPECT_EQ(playingText(g, CueLayer::main), gridTexts::nothingOnAir);
+    EXPECT_FALSE(stopButton(g, CueLayer::main)->isEnabled());
+}
+
+TEST(InputGridHeaders, OpacitySliderWritesTheEngineAndItsTipCutsToWholePercents) {
+    const std::vector<std::pair<double, QString>> cases{{1.0, "100"}, {0.999, "99"}, {0.855, "85"},
+                                                        {0.29, "29"},  {0.0, "0"},    {0.5, "50"}};
+    for (const auto& [v, shown] : cases)
+        EXPECT_EQ(GridActions::opacityTip(v), QStringLiteral("Opacità della linea: ") + shown + "%") << v;
+
+    GridRig r;
+    auto& g = r.make();
+    auto* slider = header(g, CueLayer::windows)->findChild<DoubleSlider*>(QStringLiteral("lineOpacity"));
+    ASSERT_NE(slider, nullptr);
+    EXPECT_EQ(slider->toolTip(), GridActions::opacityTip(1));
+    slider->setSliderPosition(250);
+    slider->triggerAction(QAbstractSlider::SliderMove);
+    EXPECT_NEAR(r.playback.layerOpacity(CueLayer::windows), 0.25, 1e-9);
+    EXPECT_EQ(r.playback.opacity.count(CueLayer::main), 0u);
+    // A change from elsewhere moves the slider without a rebuild.
+    const int rebuilds = g.rebuildCount();
+    r.playback.setLayerOpacity(CueLayer::windows, 0.8);
+    EXPECT_EQ(slider->value(), 800);
+    EXPECT_EQ(g.rebuildCount(), rebuilds);
+}
+
+TEST(InputGridColumns, AButtonIsActiveOnlyWhileTheWholeColumnIsOnAirAndFiresIt) {
+    GridRig r;
+    r.c().setGridPlay(true);
+    r.setCues({cueOn("1", CueLayer::main, 1), cueOn("2", CueLayer::overlay, 1), cueOn("3", CueLayer::main, 0)});
+    auto& g = r.make();
+    auto col2 = [&] { return columnButtons(g)[1]; };
+    EXPECT_TRUE(col2()->isEnabled());
+    EXPECT_FALSE(col2()->isActive());
+
+    r.rig.forget();
+    col2()->click();
+    r.settle();
+    int gos = 0;
+    for (const auto& call : r.rig.engine.calls) gos += call.rfind("go ", 0) == 0;
+    EXPECT_EQ(gos, 2);
+    EXPECT_TRUE(col2()->isActive());
+
+    // One tile of the column stopped: no longer active, though the other plays on.
+    r.c().stopCue(r.cue("2")->id, 0);
+    r.settle();
+    EXPECT_FALSE(col2()->isActive());
+    EXPECT_TRUE(col2()->isEnabled());
+
+    auto* toggle = g.columnHeader()->findChild<QCheckBox*>(QStringLiteral("emptyStops"));
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_EQ(toggle->isChecked(), r.c().gridEmptyStops());
+    const bool before = r.c().gridEmptyStops();
+    toggle->click();
+    EXPECT_EQ(r.c().gridEmptyStops(), !before);
+}
+
+TEST(InputGridLive, HeadersColumnsAndTogglesKeepWorkingWhileAddCellsLock) {
+    GridRig r;
+    r.c().setGridPlay(true);
+    r.setCues({cueOn("1", CueLayer::main, 0)});
+    r.c().play(r.cue("1")->id, TransitionKind::cut);
+    r.c().setWorkMode(WorkMode::live);
+    auto& g = r.make();
+    for (auto* cell : g.findChildren<AddCell*>()) EXPECT_FALSE(cell->isEnabled());
+    EXPECT_TRUE(stopButton(g, CueLayer::main)->isEnabled());
+    EXPECT_TRUE(columnButtons(g)[0]->isEnabled());
+    EXPECT_TRUE(g.columnHeader()->findChild<QCheckBox*>()->isEnabled());
+    r.rig.forget();
+    stopButton(g, CueLayer::main)->click();
+    EXPECT_FALSE(r.rig.engine.calls.empty());
+    // An add entry run in live creates nothing.
+    const size_t n = r.c().cues().size();
+    g.actions().runAdd(GridActions::AddEntry::blackout, CueLayer::main, 1);
+    EXPECT_EQ(r.c().cues().size(), n);
+}
+
+TEST(InputGridAddCells, OffersTextOnlyOnTheOverlayRow) {
+    GridRig r;
+    auto& g = r.make();
+    for (CueLayer l : gridLines()) {
+        QMenu m;
+        g.row(l)->findChild<AddCell*>()->populateMenu(m);
+        QStringList want{"Riquadro vuoto", "Aggiungi media…", "Dalla libreria…"};
+        if (l == CueLayer::overlay) want << "Testo";
+        want << "Cue nero";
+        EXPECT_EQ(menuTexts(m), want) << label(l).toStdString();
+    }
+}
+
+TEST(InputGridAddCells, NewCuesLandOnTheCellsLineAndColumn) {
+    GridRig r;
+    r.c().setGridPlay(true);
+    r.setCues({cueOn("1", CueLayer::windows, 0)});
+    auto& g = r.make();
+    // "Cue nero" from the windows row's empty cell of column 2.
+    {
+        AddCell* cell = g.row(CueLayer::windows)->cells()[1]->findChild<AddCell*>();
+        ASSERT_NE(cell, nullptr);
+        QMenu m;
+        cell->populateMenu(m);
+        trigger(m, "Cue nero");
+    }
+    r.settle();
+    const auto found = std::find_if(r.c().cues().begin(), r.c().cues().end(), [](const Cue& q) { return q.kind == CueKind::blackout; });
+    ASSERT_NE(found, r.c().cues().end());
+    const Cue& black = *found;
+    EXPECT_EQ(black.layer, CueLayer::windows);
+    EXPECT_EQ(black.gridColumn, 1);
+    EXPECT_FALSE(r.c().insertLayer.has_value());
+    EXPECT_FALSE(r.c().insertColumn.has_value());
+
+    // "Riquadro vuoto" from the add cell that closes a row outside grid play: the line, no column.
+    r.c().setGridPlay(false);
+    r.settle();
+    {
+        QMenu m;
+        g.row(CueLayer::background)->findChild<AddCell*>()->populateMenu(m);
+        trigger(m, "Riquadro vuoto");
+    }
+    r.settle();
+    const auto bg = r.c().cues(CueLayer::background);
+    ASSERT_EQ(bg.size(), 1u);
+    EXPECT_TRUE(bg[0].isEmptySlot());
+    EXPECT_FALSE(bg[0].gridColumn.has_value());
+    EXPECT_EQ(g.row(CueLayer::background)->findChildren<InputTile*>().size(), 1u);
+}
+
+TEST(InputGridAddCells, SeveralFilesFromOneCellTakeItOnceAndDoNotPileUpInIt) {
+    GridRig r;
+    r.c().setGridPlay(true);
+    r.setCues({cueOn("1", CueLayer::background, 0), cueOn("2", CueLayer::background, 1)});
+    auto& g = r.make();
+    r.panels.queuePaths({r.file("a.mp4"), r.file("b.mp4"), r.file("c.mp4")});
+    g.actions().runAdd(GridActions::AddEntry::media, CueLayer::background, 2);
+    r.settle();
+    std::map<int, QStringList> byColumn;
+    int added = 0;
+    for (const auto& q : r.c().cues(CueLayer::background)) {
+        if (!q.filePath) continue;
+        ++added;
+        ASSERT_TRUE(q.gridColumn.has_value());
+        byColumn[*q.gridColumn] << QFileInfo(*q.filePath).fileName();
+    }
+    EXPECT_EQ(added, 3);
+    EXPECT_EQ(byColumn[2], QStringList{"a.mp4"});
+    for (const auto& [col, names] : byColumn) EXPECT_EQ(names.size(), 1) << col;
+    // Every new cue has a tile of its own.
+    EXPECT_EQ(g.row(CueLayer::background)->findChildren<InputTile*>().size(), 5u);
+
+    // A cancelled panel changes nothing and clears the insert position.
+    const auto before = r.c().cues();
+    g.actions().runAdd(GridActions::AddEntry::media, CueLayer::main, 0);
+    EXPECT_EQ(r.c().cues(), before);
+    EXPECT_FALSE(r.c().insertLayer.has_value());
+    EXPECT_FALSE(r.c().insertColumn.has_value());
+}
+
+TEST(InputGridAddCells, FromTheLibraryOpensTheLibraryWindow) {
+    GridRig r;
+    auto& g = r.make();
+    g.actions().runAdd(GridActions::AddEntry::library, CueLayer::main, std::nullopt);
+    EXPECT_TRUE(r.c().libraryVisible());
+    EXPECT_TRUE(r.c().cues().empty());
+}
+
+TEST(InputGridRebuild, AChangedCueGetsANewTileWhileTheOthersAreKept) {
+    for (bool gridPlay : {false, true}) {
+        GridRig r;
+        r.c().setGridPlay(gridPlay);
+        r.setCues({cueOn("1", CueLayer::main), cueOn("2", CueLayer::main), cueOn("3", CueLayer::overlay)});
+        auto& g = r.make();
+        InputTile* one = r.tile("1");
+        InputTile* two = r.tile("2");
+        r.c().update(r.cue("2")->id, [](Cue& q) { q.name = QStringLiteral("Nuovo nome"); });
+        r.settle();
+        EXPECT_EQ(r.tile("1"), one);
+        EXPECT_NE(r.tile("2"), two);
+        EXPECT_EQ(r.tile("2")->titleBar()->title(), QStringLiteral("2  Nuovo nome"));
+        // A standby change redraws the two tiles it concerns.
+        r.c().setSelection(r.cue("3")->id);
+        r.settle();
+        EXPECT_EQ(r.tile("3")->state(), InputTile::State::standby);
+        EXPECT_EQ(r.tile("1"), one);
+        // A change of line reshapes the rows: every tile stands in its row again.
+        r.c().update(r.cue("1")->id, [](Cue& q) { q.layer = CueLayer::background; });
+        r.settle();
+        EXPECT_EQ(r.tile("1")->cue().layer, CueLayer::background);
+        EXPECT_EQ(g.row(CueLayer::background)->findChildren<InputTile*>().size(), 1u);
+        EXPECT_EQ(g.row(CueLayer::main)->findChildren<InputTile*>().size(), 1u);
+        EXPECT_EQ(g.tiles().size(), 3u);
+    }
+}

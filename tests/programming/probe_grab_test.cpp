@@ -1,0 +1,59 @@
+// zevor-probe grab grid: the picture of the grid for a show after a script,
+// and one line per tile with its number, line and state.
+#include "support/Probe.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace zevor::test;
+
+namespace {
+
+QString show() {
+    return writeTempFile(QStringLiteral("grab.json"),
+                         R"({"format":"Vostrane","version":1,"name":"grab","gridPlay":true,"cues":[)"
+                         R"({"kind":"generator","number":"1","name":"Uno","layer":2,"gridColumn":0,"id":"00000000-0000-4000-8000-000000000001"},)"
+                         R"({"kind":"blackout","number":"2","layer":4,"gridColumn":1,"id":"00000000-0000-4000-8000-000000000002"},)"
+                         R"({"kind":"generator","number":"3","name":"Tre","layer":1,"gridColumn":0,"id":"00000000-0000-4000-8000-000000000003"}]})");
+}
+
+}  // namespace
+
+TEST(ProbeGrab, WritesTheGridAndListsEachTileWithItsLineAndState) {
+    QTemporaryDir dir;
+    const QString png = dir.filePath(QStringLiteral("griglia.png"));
+    const QString script = writeTempFile(QStringLiteral("grab.txt"), "{\"action\":\"goNumber\",\"text\":\"3\"}\nadvance 1\n");
+    const auto r = runProbe({"grab", "grid", show(), "--script", script, "--size", "1200x800", "--png", png});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QStringList lines = r.out.trimmed().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 4) << r.out.toStdString();
+    EXPECT_EQ(lines[0], QFileInfo(png).absoluteFilePath());
+    // Tiles from the top line down.
+    EXPECT_EQ(lines.mid(1), (QStringList{"2 Sovraimpressioni colonna 2 fermo", "1 Principale colonna 1 fermo",
+                                         "3 Sfondo colonna 1 in onda"}));
+    const QImage img(png);
+    EXPECT_EQ(img.size(), QSize(1200, 800));
+
+    // Without a script: the opened show's first cue is the standby.
+    const auto opened = runProbe({"grab", "grid", show(), "--png", png});
+    ASSERT_EQ(opened.exitCode, 0) << opened.err.toStdString();
+    EXPECT_TRUE(opened.out.contains(QStringLiteral("\n1 Principale colonna 1 standby\n"))) << opened.out.toStdString();
+    EXPECT_EQ(QImage(png).size(), QSize(1400, 900));
+}
+
+TEST(ProbeGrab, WrongArgumentsAreUsageErrors) {
+    QTemporaryDir dir;
+    const QString png = dir.filePath(QStringLiteral("x.png"));
+    for (const QStringList& args : {QStringList{"grab", "grid", "new"}, QStringList{"grab", "elenco", "new", "--png", png},
+                                    QStringList{"grab", "grid", "new", "--size", "enorme", "--png", png}}) {
+        const auto r = runProbe(args);
+        EXPECT_EQ(r.exitCode, 2) << args.join(' ').toStdString();
+        EXPECT_FALSE(r.err.isEmpty());
+    }
+    const auto missing = runProbe({"grab", "grid", dir.filePath("nessuno.json"), "--png", png});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_TRUE(missing.err.contains(QStringLiteral("Impossibile aprire lo show"))) << missing.err.toStdString();
+}

@@ -1,0 +1,126 @@
+// zevor-probe grab VIEW SHOW [--script FILE] [--size WxH] --png FILE: builds
+// one view of the application for the show (after the optional script, run on
+// virtual time) and writes what it draws as a PNG; prints the PNG's path and
+// one line per item the view shows.
+#include "Script.h"
+#include "Verb.h"
+
+#ifdef ZEVOR_HAVE_programming
+#include "platform/WorkRunner.h"
+#include "playback/PlaybackEngine.h"
+#include "programming/GridPlayback.h"
+#include "programming/InputGrid.h"
+#include "programming/StillThumbnails.h"
+#endif
+
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <memory>
+
+namespace {
+
+constexpr const char* kUsage =
+    "uso: zevor-probe grab VISTA SHOW [--script FILE] [--size LxA] --png FILE (VISTA: grid; SHOW: un file di show, "
+    "oppure new per uno show vuoto)\n";
+
+// Lets queued rebuilds, layouts and deferred deletions run.
+void settle() {
+    for (int i = 0; i < 4; ++i) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+int runGrab(const QStringList& all) {
+    QStringList args = all;
+    QString script, png;
+    QSize size(1400, 900);
+    for (int i = 0; i < args.size();) {
+        const QString& a = args[i];
+        if ((a == QLatin1String("--script") || a == QLatin1String("--png") || a == QLatin1String("--size")) &&
+            i + 1 < args.size()) {
+            const QString value = args[i + 1];
+            if (a == QLatin1String("--script")) script = value;
+            else if (a == QLatin1String("--png")) png = value;
+            else {
+                const auto m = QRegularExpression(QStringLiteral("^(\\d{2,5})x(\\d{2,5})$")).match(value);
+                if (!m.hasMatch()) {
+                    probe::err() << "dimensione non valida: " << value << " (atteso LxA, per esempio 1400x900)\n";
+                    return 2;
+                }
+                size = QSize(m.captured(1).toInt(), m.captured(2).toInt());
+                if (size.width() > 8000 || size.height() > 8000) {
+                    probe::err() << "dimensione troppo grande: " << value << "\n";
+                    return 2;
+                }
+            }
+            args.remove(i, 2);
+            continue;
+        }
+        ++i;
+    }
+    if (args.size() != 2 || png.isEmpty()) {
+        probe::err() << kUsage;
+        return 2;
+    }
+    const QString view = args[0];
+    if (view != QLatin1String("grid")) {
+        probe::err() << "vista sconosciuta: " << view << " (viste: grid)\n";
+        return 2;
+    }
+#ifndef ZEVOR_HAVE_programming
+    probe::err() << "vista non disponibile in questa build: " << view << "\n";
+    return 1;
+#else
+    probe::ScriptContext context;
+    context.start();
+    if (args[1] != QLatin1String("new")) {
+        if (auto error = probe::openShow(context, args[1])) {
+            probe::err() << *error << "\n";
+            return 1;
+        }
+    }
+    if (!script.isEmpty()) {
+        QFile file(script);
+        if (!file.open(QIODevice::ReadOnly)) {
+            probe::err() << "Impossibile leggere lo script \"" << script << "\": " << file.errorString() << "\n";
+            return 1;
+        }
+        QTextStream in(&file);
+        in.setEncoding(QStringConverter::Utf8);
+        QString scriptOut, error;
+        QTextStream discard(&scriptOut);
+        if (probe::runScript(context, in, discard, error) != 0) {
+            probe::err() << error << "\n";
+            return 1;
+        }
+    }
+    auto* engine = dynamic_cast<zevor::PlaybackEngine*>(context.engine.get());
+    std::unique_ptr<zevor::GridPlayback> playback;
+    if (engine) playback = std::make_unique<zevor::EngineGridPlayback>(*engine, &context.time.wall());
+    zevor::InlineRunner inline_;
+    zevor::StillThumbnails thumbnails(&inline_);
+    zevor::InputGrid grid(*context.controller, playback.get(), &thumbnails, &context.scheduler());
+    grid.setAttribute(Qt::WA_DontShowOnScreen);
+    grid.resize(size);
+    grid.show();
+    settle();
+    grid.flush();
+    settle();
+    const QImage picture = grid.grab().toImage();
+    if (!picture.save(png, "PNG")) {
+        probe::err() << "Impossibile scrivere \"" << png << "\"\n";
+        return 1;
+    }
+    probe::out() << QFileInfo(png).absoluteFilePath() << "\n";
+    for (const auto& line : grid.describe()) probe::out() << line << "\n";
+    return 0;
+#endif
+}
+
+}  // namespace
+
+ZEVOR_PROBE_VERB("grab", "VIEW SHOW [--script FILE] [--size WxH] --png FILE", runGrab);
