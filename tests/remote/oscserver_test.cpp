@@ -113,7 +113,7 @@ TEST(OscServer, ABusyPortIsReportedNotShared) {
     EXPECT_FALSE(second.listening());
     const QString prefix = QStringLiteral("Impossibile aprire la porta %1: ").arg(port);
     EXPECT_TRUE(r.states.back().second.startsWith(prefix)) << r.states.back().second.toStdString();
-    EXPECT_GT(r.states.back().second.size(), prefix.size());
+    EXPECT_TRUE(r.states.back().second.contains(QStringLiteral("già in uso"))) << r.states.back().second.toStdString();
 
     // A plain IPv4 socket cannot take the port from under the listener either.
     const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
