@@ -158,7 +158,7 @@ bool routeTimecode(const MIDIEvent& event, MidiTimecodeSink* sink) {
         return true;
     }
     if (const auto* s = std::get_if<MIDIEvent::SysEx>(&event.value); s && isMtcFullFrame(s->bytes)) {
-        if (sink) sink->fullFrame(s->bytes);
+        if (sink) sink->systemExclusive(s->bytes);
         return true;
     }
     return false;

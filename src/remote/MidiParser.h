@@ -87,9 +87,9 @@ public:
     virtual ~MidiTimecodeSink() = default;
     // The data byte of one quarter frame (F1 xx).
     virtual void quarterFrame(uint8_t data) = 0;
-    // A full-frame message F0 7F <device> 01 01 hh mm ss ff F7, as received;
-    // hh carries the rate in bits 5 and 6.
-    virtual void fullFrame(std::span<const uint8_t> sysex) = 0;
+    // Only MTC full frames arrive here: F0 7F <device> 01 01 hh mm ss ff F7,
+    // as received; hh carries the rate in bits 5 and 6.
+    virtual void systemExclusive(std::span<const uint8_t> message) = 0;
 };
 
 // The layout of an MTC full-frame message.

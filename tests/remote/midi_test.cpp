@@ -111,7 +111,7 @@ TEST(MidiTimecode, QuarterAndFullFramesGoToTheSinkOnly) {
     struct Sink final : MidiTimecodeSink {
         std::vector<std::string> got;
         void quarterFrame(uint8_t d) override { got.push_back("qf " + std::to_string(d)); }
-        void fullFrame(std::span<const uint8_t> b) override { got.push_back("full " + std::to_string(b[5])); }
+        void systemExclusive(std::span<const uint8_t> b) override { got.push_back("full " + std::to_string(b[5])); }
     } sink;
     EXPECT_TRUE(routeTimecode({E::QuarterFrame{0x25}}, &sink));
     EXPECT_TRUE(routeTimecode({E::SysEx{{0xf0, 0x7f, 0x7f, 0x01, 0x01, 0x21, 0x02, 0x03, 0x04, 0xf7}}}, &sink));
