@@ -101,6 +101,11 @@ bool has(Bytes b, size_t pos, size_t need) { return pos <= b.size() && b.size() 
 
 MessageResult drop(const char* reason) { return {std::nullopt, QString::fromUtf8(reason)}; }
 
+// Built in place in the reserved list.
+template <class T> void append(std::vector<OSCArgument>& list, T&& value) {
+    list.emplace_back().value.emplace<std::decay_t<T>>(std::forward<T>(value));
+}
+
 }  // namespace
 
 uint32_t readUInt32(Bytes b, size_t at) {
@@ -130,34 +135,34 @@ MessageResult parseMessage(Bytes b) {
         switch (tag) {
         case 'i':
             if (!has(b, pos, 4)) return drop("argomento oltre la fine del messaggio");
-            m.arguments.push_back({int32_t(readUInt32(b, pos))});
+            append(m.arguments, int32_t(readUInt32(b, pos)));
             pos += 4;
             break;
         case 'f':
             if (!has(b, pos, 4)) return drop("argomento oltre la fine del messaggio");
-            m.arguments.push_back({std::bit_cast<float>(readUInt32(b, pos))});
+            append(m.arguments, std::bit_cast<float>(readUInt32(b, pos)));
             pos += 4;
             break;
         case 'd':
             if (!has(b, pos, 8)) return drop("argomento oltre la fine del messaggio");
-            m.arguments.push_back({std::bit_cast<double>(readUInt64(b, pos))});
+            append(m.arguments, std::bit_cast<double>(readUInt64(b, pos)));
             pos += 8;
             break;
         case 'h':
             if (!has(b, pos, 8)) return drop("argomento oltre la fine del messaggio");
-            m.arguments.push_back({int64_t(readUInt64(b, pos))});
+            append(m.arguments, int64_t(readUInt64(b, pos)));
             pos += 8;
             break;
         case 's':
         case 'S': {
             const auto end = zeroFrom(b, pos);
             if (!end) return drop("testo oltre la fine del messaggio");
-            m.arguments.push_back({utf8(b, pos, *end)});
+            append(m.arguments, utf8(b, pos, *end));
             pos = align4(*end + 1);  // the last string's padding may be missing
             break;
         }
-        case 'T': m.arguments.push_back({true}); break;
-        case 'F': m.arguments.push_back({false}); break;
+        case 'T': append(m.arguments, true); break;
+        case 'F': append(m.arguments, false); break;
         case 'N':
         case 'I':
         case '[':

@@ -131,12 +131,13 @@ TEST(KeyTrigger, LabelsUseQtKeysAndModifierWords) {
 }
 
 TEST(KeyTrigger, KeypadAndGroupBitsNeverTakePart) {
+    const uint32_t ctrl = Qt::ControlModifier, shift = Qt::ShiftModifier;
     const uint32_t keypad = Qt::KeypadModifier, group = Qt::GroupSwitchModifier;
-    const KeyTrigger t = KeyTrigger::make(Qt::Key_5, QStringLiteral("5"), Qt::ControlModifier | keypad);
-    EXPECT_EQ(t.modifiers, uint32_t(Qt::ControlModifier));
-    EXPECT_TRUE(t.matches(Qt::Key_5, Qt::ControlModifier | group));
-    EXPECT_FALSE(t.matches(Qt::Key_5, Qt::ControlModifier | Qt::ShiftModifier));
-    EXPECT_FALSE(t.matches(Qt::Key_6, Qt::ControlModifier));
+    const KeyTrigger t = KeyTrigger::make(Qt::Key_5, QStringLiteral("5"), ctrl | keypad);
+    EXPECT_EQ(t.modifiers, ctrl);
+    EXPECT_TRUE(t.matches(Qt::Key_5, ctrl | group));
+    EXPECT_FALSE(t.matches(Qt::Key_5, ctrl | shift));
+    EXPECT_FALSE(t.matches(Qt::Key_6, ctrl));
     EXPECT_EQ(KeyTrigger::fromJson(t.toJson(), "k", 0), t);
     EXPECT_THROW(KeyTrigger::fromJson(Json::parse(R"({"keyCode":32,"modifiers":0})"), "k", 0), DecodeError);
 }
