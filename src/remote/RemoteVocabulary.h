@@ -6,6 +6,7 @@
 #include "model/Cue.h"
 #include "model/MidiTrigger.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QUuid>
 
@@ -100,6 +101,15 @@ struct KeyTrigger {
     bool operator==(const KeyTrigger&) const = default;
     static KeyTrigger fromJson(const Json& j, const std::string& path, int depth);
     Json toJson() const;
+};
+
+// One line of the log of received remote messages.
+struct RemoteLogEntry {
+    QUuid id = QUuid::createUuid();
+    QDateTime date;
+    QString source;  // "OSC " + host, "MIDI " + source, "MSC " + source, or "Tastiera"
+    QString text;    // what arrived and, when learning, what was assigned
+    bool handled = false;
 };
 
 // "C4" for 60: the note name with octave every MIDI text uses.

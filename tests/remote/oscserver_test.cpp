@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -141,6 +144,23 @@ TEST(OscServer, RestartingDropsWhatTheOldListenerHadQueued) {
     ASSERT_TRUE(waitUntil([&] { return !r.messages.empty() && !s.listening(); }));
     QCoreApplication::processEvents();
     EXPECT_EQ(r.messages.size(), 1u);
+}
+
+// The reader runs on a thread of its own, named so that it shows in tools.
+TEST(OscServer, ReadsOnItsOwnNamedThread) {
+    auto named = [] {
+        for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile comm(QStringLiteral("/proc/self/task/") + task + QStringLiteral("/comm"));
+            if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "vostrane.osc") return true;
+        }
+        return false;
+    };
+    OSCServer s;
+    s.start(freePort());
+    ASSERT_TRUE(waitUntil([&] { return s.listening(); }));
+    EXPECT_TRUE(waitUntil(named));
+    s.stop();
+    EXPECT_FALSE(named());
 }
 
 TEST(OscServer, LocalAddressesAreDottedAndNeverLoopback) {
