@@ -16,7 +16,7 @@ struct MIDITrigger {
     uint8_t number = 0;   // note, controller or program number 0…127
 
     bool operator==(const MIDITrigger&) const = default;
-    // All three keys required; numbers must fit in 8 unsigned bits.
+    // All three keys required; a channel above 15 or a number above 127 is refused.
     static MIDITrigger fromJson(const Json& j, const std::string& path, int depth);
     Json toJson() const;
 };

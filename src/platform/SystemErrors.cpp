@@ -11,7 +11,7 @@ struct Reason {
     const char* text;
 };
 
-// The errors an operator meets saving and exporting.
+// The errors an operator meets saving and exporting, and opening a network port.
 constexpr Reason kReasons[] = {
     {EACCES, "permesso negato"},
     {EPERM, "operazione non permessa"},
@@ -27,6 +27,8 @@ constexpr Reason kReasons[] = {
     {EIO, "errore del disco"},
     {ENAMETOOLONG, "nome troppo lungo"},
     {EBUSY, "il file è in uso"},
+    {EADDRINUSE, "già in uso da un altro programma"},
+    {EADDRNOTAVAIL, "indirizzo non disponibile"},
 };
 
 QString withReason(const QString& reason, const QString& system) {

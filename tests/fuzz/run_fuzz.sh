@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
-# Builds the show-file fuzzer with clang (libFuzzer, address and undefined
-# behaviour sanitizers) and runs it for a bounded time, seeded with the test
-# fixtures. Usage: run_fuzz.sh [SECONDS] [BUILD_DIR]
+# Builds a fuzzer with clang (libFuzzer, address and undefined behaviour
+# sanitizers) and runs it for a bounded time, seeded with the test fixtures.
+# Usage: run_fuzz.sh [SECONDS] [BUILD_DIR] [TARGET]
+# TARGET: showfile (default; tests/fuzz/showfile_fuzz.cpp), or osc, midi, msc, remotekey
+# (tests/fuzz/remote/TARGET_fuzz.cpp).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 seconds="${1:-60}"
 build="${2:-${ZEVOR_FUZZ_BUILD:-$root/build-fuzz}}"
+target="${3:-showfile}"
 cxx="${ZEVOR_FUZZ_CXX:-clang++-14}"
 command -v "$cxx" >/dev/null || cxx=clang++
-mkdir -p "$build/obj" "$build/corpus"
+corpus="$build/corpus"
+[[ "$target" == showfile ]] || corpus="$build/corpus-$target"
+mkdir -p "$build/obj" "$corpus"
 
 flags=(-std=c++20 -g -O1 -fPIC -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
        -I"$root/src" $(pkg-config --cflags Qt6Core Qt6Gui simdjson))
@@ -26,9 +31,13 @@ compile() {
 }
 
 objs=()
-for src in "$root"/src/model/*.cpp "$root/tests/fuzz/showfile_fuzz.cpp"; do
+sources=("$root"/src/model/*.cpp)
+# The remote inputs' parsers need the model and Qt Core only.
+[[ "$target" == showfile ]] || sources+=("$root"/src/remote/{OscParser,MidiParser,RemoteVocabulary,RemoteSettings}.cpp)
+if [[ "$target" == showfile ]]; then sources+=("$root/tests/fuzz/showfile_fuzz.cpp"); else sources+=("$root/tests/fuzz/remote/${target}_fuzz.cpp"); fi
+for src in "${sources[@]}"; do
     obj="$build/obj/$(basename "${src%.cpp}").o"
-    if [[ ! -f "$obj" || "$src" -nt "$obj" ]] || [[ -n "$(find "$root/src/model" -name '*.h' -newer "$obj" -print -quit)" ]]; then
+    if [[ ! -f "$obj" || "$src" -nt "$obj" ]] || [[ -n "$(find "$root/src/model" "$root/src/remote" -name '*.h' -newer "$obj" -print -quit)" ]]; then
         compile "$src" "$obj" &
     fi
     objs+=("$obj")
@@ -36,10 +45,21 @@ for src in "$root"/src/model/*.cpp "$root/tests/fuzz/showfile_fuzz.cpp"; do
     while (( $(jobs -rp | wc -l) >= ${ZEVOR_JOBS:-4} )); do wait -n; done
 done
 for job in $(jobs -p); do wait "$job"; done
-"$cxx" -fsanitize=fuzzer,address,undefined "${objs[@]}" $(pkg-config --libs Qt6Core Qt6Gui simdjson) -o "$build/showfile_fuzz"
+"$cxx" -fsanitize=fuzzer,address,undefined "${objs[@]}" $(pkg-config --libs Qt6Core Qt6Gui simdjson) -o "$build/${target}_fuzz"
 
-cp "$root"/tests/model/data/*.json "$build/corpus/"
+case "$target" in
+    showfile) cp "$root"/tests/model/data/*.json "$corpus/" ;;
+    osc) cp "$root"/tests/remote/data/*.osc "$corpus/" ;;
+    midi | msc)
+        printf '\x90\x3c\x64\x3e\x64' >"$corpus/notes"
+        printf '\xf0\x7f\x7f\x02\x01\x01\x31\x2e\x35\x00\x31\xf7' >"$corpus/msc-go"
+        printf '\xf0\x7f\x7f\x01\x01\x21\x02\x03\x04\xf7\xf1\x25' >"$corpus/mtc" ;;
+    remotekey)
+        printf 'board.3' >"$corpus/board"
+        printf 'cue.6F1C2B9E-3D4A-4B5C-8D7E-0123456789AB.volume' >"$corpus/cue"
+        printf '{"mappings":{"go":{"kind":"note","channel":0,"number":60}},"oscPort":9000}' >"$corpus/settings" ;;
+esac
 cd "$build"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ./showfile_fuzz -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
-    -print_final_stats=1 corpus
+    "./${target}_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
+    -print_final_stats=1 "$corpus"

@@ -138,6 +138,8 @@ TEST(MIDITrigger, JsonIsStrict) {
         R"({"kind":"cc","channel":1})",
         R"({"kind":"pitch","channel":1,"number":2})",
         R"({"kind":"note","channel":256,"number":2})",
+        R"({"kind":"note","channel":16,"number":2})",
+        R"({"kind":"note","channel":1,"number":128})",
         R"({"kind":"note","channel":-1,"number":2})",
         R"({"kind":"note","channel":1,"number":2.5})",
     };

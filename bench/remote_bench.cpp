@@ -1,0 +1,194 @@
+// Remote inputs: parsing OSC packets and MIDI bytes, and the whole way from a
+// datagram on loopback to the command applied on the main thread.
+#include "../tests/control/ControllerRig.h"
+#include "remote/MidiParser.h"
+#include "remote/OscParser.h"
+#include "remote/OscServer.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <new>
+#include <thread>
+
+using namespace zevor;
+
+static std::atomic<long> gAllocations{0};
+void* operator new(size_t n) {
+    gAllocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+
+namespace {
+
+struct Packet {
+    std::vector<uint8_t> b;
+    Packet& str(const std::string& s) {
+        b.insert(b.end(), s.begin(), s.end());
+        b.push_back(0);
+        while (b.size() % 4) b.push_back(0);
+        return *this;
+    }
+    Packet& u32(uint32_t v) {
+        for (int s = 24; s >= 0; s -= 8) b.push_back(uint8_t(v >> s));
+        return *this;
+    }
+    Packet& u64(uint64_t v) { return u32(uint32_t(v >> 32)).u32(uint32_t(v)); }
+};
+
+int64_t nowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+// Eight numbers: the message's own two allocations (address, argument list), none per argument.
+static void BM_OscParseNumbers(benchmark::State& state) {
+    Packet p;
+    p.str("/vostrane/macro/1").str(",iiiiffff");
+    for (int i = 0; i < 8; ++i) p.u32(uint32_t(i));
+    long allocations = 0;
+    for (auto _ : state) {
+        const long before = gAllocations.load(std::memory_order_relaxed);
+        auto r = OSCParser::parseMessage(p.b);
+        allocations += gAllocations.load(std::memory_order_relaxed) - before;
+        benchmark::DoNotOptimize(r);
+    }
+    state.counters["allocs/message"] = double(allocations) / double(state.iterations());
+}
+BENCHMARK(BM_OscParseNumbers);
+
+// A bundle of 16 messages with one float each, read in place.
+static void BM_OscParseBundle(benchmark::State& state) {
+    Packet b;
+    b.str("#bundle").u64(1);
+    for (int i = 0; i < 16; ++i) {
+        Packet m;
+        m.str("/vostrane/master").str(",f").u32(0x3f000000);
+        b.u32(uint32_t(m.b.size()));
+        b.b.insert(b.b.end(), m.b.begin(), m.b.end());
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(OSCParser::parsePacket(b.b));
+    state.SetItemsProcessed(state.iterations() * 16);
+}
+BENCHMARK(BM_OscParseBundle);
+
+static void BM_MidiBytes(benchmark::State& state) {
+    std::vector<uint8_t> bytes;
+    for (int i = 0; i < 100; ++i) bytes.insert(bytes.end(), {0x90, 0x3c, 0x64, 0xb0, 0x07, uint8_t(i), 0xf8});
+    MIDIByteParser parser;
+    std::vector<MIDIEvent> out;
+    for (auto _ : state) {
+        out.clear();
+        parser.feed(bytes, out);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * 200);
+}
+BENCHMARK(BM_MidiBytes);
+
+// 1,000 datagrams a second on loopback for three seconds; each carries its
+// send time and sets the master volume through the controller's command path.
+// Latency is taken on the main thread after the command ran.
+static void BM_OscDatagramToCommand(benchmark::State& state) {
+    test::Rig rig;
+    ShowController& show = rig.withCues(10);
+    OSCServer server;
+    std::vector<double> latencies;
+    QObject context;
+    QObject::connect(&server, &OSCServer::messageReceived, &context, [&](const OSCMessage& m, const QString&) {
+        if (m.arguments.size() != 2) return;
+        show.setMasterVolume(m.arguments[0].number().value_or(0));
+        const int64_t sent = std::get<int64_t>(m.arguments[1].value);
+        latencies.push_back(double(nowNs() - sent) / 1e6);
+        if (rig.sent.size() > 10000) rig.forget();
+    });
+    // A port the kernel picks for us, released and taken by the listener.
+    uint16_t port = 0;
+    {
+        const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        socklen_t len = sizeof a;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+        port = ntohs(a.sin_port);
+        ::close(fd);
+    }
+    server.start(port);
+    QElapsedTimer wait;
+    wait.start();
+    while (!server.listening() && wait.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (!server.listening()) {
+        state.SkipWithError("the listener did not start");
+        return;
+    }
+    const int count = int(state.range(0));
+    for (auto _ : state) {
+        latencies.clear();
+        std::thread sender([port, count] {
+            const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+            sockaddr_in to{};
+            to.sin_family = AF_INET;
+            to.sin_port = htons(port);
+            to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            auto next = std::chrono::steady_clock::now();
+            for (int i = 0; i < count; ++i) {
+                std::this_thread::sleep_until(next);
+                next += std::chrono::milliseconds(1);
+                Packet p;
+                p.str("/vostrane/master").str(",fh").u32(0x3f000000).u64(uint64_t(nowNs()));
+                ::sendto(fd, p.b.data(), p.b.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+            }
+            ::close(fd);
+        });
+        // The main loop sleeps until a datagram's hand-off wakes it, as in the application.
+        QEventLoop loop;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (int(latencies.size()) >= count) loop.quit();
+        });
+        poll.start(50);
+        QTimer::singleShot(count + 10000, &loop, &QEventLoop::quit);
+        loop.exec();
+        sender.join();
+    }
+    if (latencies.empty()) {
+        state.SkipWithError("nothing arrived");
+        return;
+    }
+    std::sort(latencies.begin(), latencies.end());
+    auto at = [&](double q) { return latencies[std::min(latencies.size() - 1, size_t(q * double(latencies.size())))]; };
+    state.counters["received"] = double(latencies.size());
+    state.counters["p50_ms"] = at(0.50);
+    state.counters["p99_ms"] = at(0.99);
+    state.counters["max_ms"] = latencies.back();
+}
+BENCHMARK(BM_OscDatagramToCommand)->Arg(3000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,21 @@
+#pragma once
+// Runs the main loop until `done` holds or a generous deadline passes.
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+namespace zevor::test {
+
+template <class F> bool waitUntil(F&& done, int timeoutMs = 10000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > timeoutMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::usleep(500);
+    }
+    return true;
+}
+
+}  // namespace zevor::test

@@ -1,0 +1,119 @@
+// MIDI through RtMidi's JACK API against a dummy JACK server started here,
+// with python3-rtmidi as the other device.
+#include "remote/MidiInput.h"
+
+#include "Wait.h"
+#include "platform/Time.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <unistd.h>
+
+namespace zevor {
+namespace {
+
+using test::waitUntil;
+
+struct JackServer {
+    QProcess jackd;
+    QString name = QStringLiteral("zevor-test-%1").arg(::getpid());
+    bool up = false;
+
+    JackServer() {
+        qputenv("JACK_NO_AUDIO_RESERVATION", "1");
+        qputenv("JACK_DEFAULT_SERVER", name.toLatin1());
+        qputenv("JACK_NO_START_SERVER", "1");
+        jackd.setProcessChannelMode(QProcess::MergedChannels);
+        jackd.start(QStringLiteral("jackd"), {"-n", name, "-d", "dummy", "-r", "48000", "-p", "256"});
+        if (!jackd.waitForStarted(10000)) return;
+        up = waitUntil(
+            [] {
+                QProcess lsp;
+                lsp.setStandardOutputFile(QProcess::nullDevice());
+                lsp.setStandardErrorFile(QProcess::nullDevice());
+                lsp.start(QStringLiteral("jack_lsp"));
+                return lsp.waitForFinished(10000) && lsp.exitCode() == 0;
+            },
+            30000);
+    }
+    ~JackServer() {
+        jackd.terminate();
+        if (!jackd.waitForFinished(10000)) jackd.kill();
+        jackd.waitForFinished(5000);
+    }
+};
+
+struct Peer {
+    QProcess p;
+    QByteArray out;
+
+    Peer() {
+        QObject::connect(&p, &QProcess::readyReadStandardOutput, [this] { out += p.readAllStandardOutput(); });
+        p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(ZEVOR_SOURCE_DIR "/tests/remote/midi_peer.py")});
+    }
+    ~Peer() {
+        p.write("quit\n");
+        if (!p.waitForFinished(10000)) p.kill();
+    }
+    void send(const char* hex) {
+        const int before = int(out.count("sent\n"));
+        p.write(QByteArray("send ") + hex + "\n");
+        EXPECT_TRUE(waitUntil([&] { return int(out.count("sent\n")) > before; })) << hex;
+    }
+};
+
+TEST(MidiOverJack, NotesControlsMscAndTimecodeArriveAndFeedbackGoesOut) {
+    if (QStandardPaths::findExecutable(QStringLiteral("jackd")).isEmpty() ||
+        QProcess::execute(QStringLiteral("/usr/bin/python3"), {"-c", "import rtmidi"}) != 0)
+        GTEST_SKIP() << "jackd2 or python3-rtmidi is not installed";
+    JackServer server;
+    ASSERT_TRUE(server.up) << server.jackd.readAll().toStdString();
+    Peer peer;
+    ASSERT_TRUE(waitUntil([&] { return peer.out.contains("ready\n"); }, 30000)) << peer.p.readAllStandardError().toStdString();
+
+    RtMidiPorts ports(RtMidiPorts::Api::jack);
+    ASSERT_FALSE(ports.unavailable());
+    MIDIOutput feedback(ports);
+    ASSERT_TRUE(feedback.destinations().contains(QStringLiteral("peerin:rx"))) << feedback.destinations().join(',').toStdString();
+    // Opens our feedback port, which JACK lists as a source: the input must not listen to it.
+    ASSERT_TRUE(feedback.send({MIDITrigger::Kind::note, 0, 60}, 127, QStringLiteral("peerin:rx")));
+
+    MIDIInput input(ports, mainScheduler());
+    std::vector<std::pair<QString, QString>> events;
+    QStringList sources;
+    QObject::connect(&input, &MIDIInput::eventReceived, [&](const MIDIEvent& e, const QString& s) { events.emplace_back(e.description(), s); });
+    QObject::connect(&input, &MIDIInput::sourcesChanged, [&](const QStringList& l) { sources = l; });
+    ASSERT_EQ(input.start(), std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return sources.contains(QStringLiteral("peer:tx")); }));
+    for (const QString& s : sources) EXPECT_FALSE(s.startsWith(QLatin1String("KIVO Zevor"))) << s.toStdString();
+
+    for (const char* hex : {"90 3C 64", "B1 07 7F", "C5 07", "F0 7F 7F 02 01 01 31 2E 35 00 31 F7",
+                            "F0 7F 7F 01 01 21 02 03 04 F7", "F1 25", "80 3C 00"})
+        peer.send(hex);
+    const std::vector<std::pair<QString, QString>> want{
+        {"Note On C4 vel 100 · ch 1", "peer:tx"},
+        {"CC 7 = 127 · ch 2", "peer:tx"},
+        {"Program 8 · ch 6", "peer:tx"},
+        {"SysEx F0 7F 7F 02 01 01 31 2E 35 00 31 F7", "peer:tx"},
+        {"SysEx F0 7F 7F 01 01 21 02 03 04 F7", "peer:tx"},
+        {"MTC quarter frame 25", "peer:tx"},
+        {"Note Off C4 · ch 1", "peer:tx"},
+    };
+    EXPECT_TRUE(waitUntil([&] { return events.size() >= want.size(); }));
+    EXPECT_EQ(events, want);
+
+    ASSERT_TRUE(feedback.send({MIDITrigger::Kind::cc, 3, 20}, 64, QStringLiteral("peerin:rx")));
+    EXPECT_TRUE(waitUntil([&] { return peer.out.contains("rx B3 14 40\n"); })) << peer.out.toStdString();
+    EXPECT_TRUE(peer.out.contains("rx 90 3C 7F\n")) << peer.out.toStdString();
+
+    // A source that leaves is let go at the next look.
+    peer.p.write("quit\n");
+    ASSERT_TRUE(peer.p.waitForFinished(10000));
+    EXPECT_TRUE(waitUntil([&] { return !sources.contains(QStringLiteral("peer:tx")); }));
+}
+
+}  // namespace
+}  // namespace zevor
