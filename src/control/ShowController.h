@@ -173,6 +173,10 @@ public:
         int& depth_;
     };
 
+    // The automation's report that a timeline cue played to its end: its
+    // follow-on cue fires as after any cue that finishes.
+    void timelineFinished(const Cue& cue) { cueFinished(cue); }
+
     // Runs a received command through the matching command method. A command
     // missing a required field, or carrying a value that is not finite, is dropped.
     void perform(const ShowCommand& command);
