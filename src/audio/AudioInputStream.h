@@ -1,5 +1,6 @@
 #pragma once
-// One audio input, captured on a thread of its own: float samples of one
+// One audio input of the sound server (PulseAudio, or PipeWire through its
+// PulseAudio service), captured on a thread of its own: float samples of one
 // channel, or of all channels interleaved, in blocks of at most 1024 frames.
 // The LTC reader uses it, and any later analysis of an input.
 

@@ -3,6 +3,7 @@
 #include <QAudioDevice>
 #include <QMediaDevices>
 #include <QObject>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -16,15 +17,30 @@ void sortByName(std::vector<AudioInputDevice>& devices) {
 
 struct QtAudioInputList::Impl {
     QMediaDevices devices;
-    std::vector<QMetaObject::Connection> connections;
+    // Qt 6.4 on PulseAudio updates its input list without announcing it:
+    // the list is also compared once a second.
+    QTimer poll;
+    std::vector<AudioInputDevice> seen;
+    std::vector<std::function<void()>> handlers;
+    QtAudioInputList* owner = nullptr;
+    void check() {
+        auto now = owner->inputDevices();
+        if (now == seen) return;
+        seen = std::move(now);
+        // Copies: a handler may add another.
+        auto hs = handlers;
+        for (auto& h : hs) h();
+    }
 };
 
-QtAudioInputList::QtAudioInputList() : d_(new Impl) {}
-
-QtAudioInputList::~QtAudioInputList() {
-    for (auto& c : d_->connections) QObject::disconnect(c);
-    delete d_;
+QtAudioInputList::QtAudioInputList() : d_(new Impl) {
+    d_->owner = this;
+    d_->poll.setInterval(1000);
+    QObject::connect(&d_->poll, &QTimer::timeout, &d_->poll, [d = d_] { d->check(); });
+    QObject::connect(&d_->devices, &QMediaDevices::audioInputsChanged, &d_->poll, [d = d_] { d->check(); });
 }
+
+QtAudioInputList::~QtAudioInputList() { delete d_; }
 
 std::vector<AudioInputDevice> QtAudioInputList::inputDevices() const {
     std::vector<AudioInputDevice> out;
@@ -39,9 +55,12 @@ std::vector<AudioInputDevice> QtAudioInputList::inputDevices() const {
 }
 
 void QtAudioInputList::observeChanges(std::function<void()> changed) {
-    // QMediaDevices signals on the thread that owns it, the main thread.
-    d_->connections.push_back(QObject::connect(&d_->devices, &QMediaDevices::audioInputsChanged, &d_->devices,
-                                               [changed] { changed(); }));
+    // Both the signal and the timer run on the main thread, which owns this list.
+    if (d_->handlers.empty()) {
+        d_->seen = inputDevices();
+        d_->poll.start();
+    }
+    d_->handlers.push_back(std::move(changed));
 }
 
 }  // namespace zevor

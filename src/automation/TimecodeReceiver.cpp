@@ -1,5 +1,7 @@
 #include "automation/TimecodeReceiver.h"
 
+#include <QPointer>
+
 #include <algorithm>
 
 namespace zevor {
@@ -27,7 +29,11 @@ TimecodeReceiver::TimecodeReceiver(Services services, QObject* parent) : QObject
         const qlonglong n = v->toLongLong(&ok);
         if (ok) ltcChannel_ = int(std::clamp<qlonglong>(n, -1, 1024));
     }
-    if (s_.inputs) s_.inputs->observeChanges([this] { devicesChanged(); });
+    // Handlers stay registered for the list's life; this receiver may go first.
+    QPointer<TimecodeReceiver> self(this);
+    if (s_.inputs) s_.inputs->observeChanges([self] {
+        if (self) self->devicesChanged();
+    });
 }
 
 TimecodeReceiver::~TimecodeReceiver() = default;
