@@ -21,7 +21,7 @@ std::optional<WavAudio> readWav(const QString& path, QString* error, qint64 maxB
         return std::nullopt;
     };
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return fail(QStringLiteral("impossibile aprire «") + path + QStringLiteral("»"));
+    if (!f.open(QIODevice::ReadOnly)) return fail(QStringLiteral("il file non si apre"));
     char head[12];
     if (f.read(head, 12) != 12 || std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0)
         return fail(QStringLiteral("non è un file WAV"));

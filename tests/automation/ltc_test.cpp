@@ -167,7 +167,7 @@ TEST(WavFile, RefusesWhatIsNotAudio) {
     EXPECT_FALSE(readWav(path, &error));
     EXPECT_EQ(error, QStringLiteral("file WAV senza dati audio"));
     EXPECT_FALSE(readWav(dir.filePath(QStringLiteral("none.wav")), &error));
-    EXPECT_TRUE(error.startsWith(QStringLiteral("impossibile aprire")));
+    EXPECT_EQ(error, QStringLiteral("il file non si apre"));
 }
 
 }  // namespace
