@@ -4,7 +4,7 @@
 
 #include "automation/ShowAutomation.h"
 #include "automation/TimecodeReceiver.h"
-#include "control/ControllerRig.h"
+#include "../control/ControllerRig.h"
 
 #include <memory>
 #include <string>
