@@ -145,6 +145,8 @@ public:
     // The media tools of the shared controller (folder frames, duration probing,
     // presentations); without them it falls back to plain folder listing.
     static void setSharedMediaTools(MediaToolsService* media, PresentationService* presentations);
+    // The timeline runner of the shared controller (call it before `shared()`).
+    static void setSharedAutomation(AutomationService* automation);
     // ---- output and monitor windows (DisplayCoordinator) ----
     // The windows of the shared controller (call it before `shared()`).
     static void setSharedWindowHostFactory(std::function<std::unique_ptr<WindowHost>(PlaybackApi&)> factory);
