@@ -96,6 +96,7 @@ int VostraneApp::run(QApplication& app) {
         TimecodeReceiver::Services s;
         s.settings = &settings;
         s.clock = &systemMediaClock();
+        s.scheduler = &mainScheduler();
         s.inputs = &audioInputs;
         s.captures = audioLtcCaptures();
         s.log = [](const QString& category, const QString& text) { Diagnostics::shared().log(category, text); };

@@ -47,9 +47,11 @@ class FakeAudioInputs final : public AudioInputList {
 public:
     std::vector<AudioInputDevice> inputDevices() const override { return devices_; }
     void observeChanges(std::function<void()> changed) override { handlers_.push_back(std::move(changed)); }
-    void set(std::vector<AudioInputDevice> devices) {
+    // `announce` false: the list changes without a call, as a change missed by the system.
+    void set(std::vector<AudioInputDevice> devices, bool announce = true) {
         devices_ = std::move(devices);
-        for (auto& h : handlers_) h();
+        if (announce)
+            for (auto& h : handlers_) h();
     }
 
 private:

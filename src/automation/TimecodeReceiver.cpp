@@ -36,7 +36,25 @@ TimecodeReceiver::TimecodeReceiver(Services services, QObject* parent) : QObject
     });
 }
 
-TimecodeReceiver::~TimecodeReceiver() = default;
+TimecodeReceiver::~TimecodeReceiver() { cancelRetry(); }
+
+void TimecodeReceiver::cancelRetry() {
+    if (retry_ && s_.scheduler) s_.scheduler->cancel(*retry_);
+    retry_.reset();
+}
+
+void TimecodeReceiver::retryLost() {
+    retry_.reset();
+    if (!lost_ || source_ != TimecodeSource::ltc) return;
+    if (lostDevice_ && !lostDevice_->isEmpty() && !presentDevice()) {
+        QPointer<TimecodeReceiver> self(this);
+        retry_ = s_.scheduler->after(kRetryInterval, [self] {
+            if (self) self->retryLost();
+        });
+        return;
+    }
+    restartAudio();
+}
 
 void TimecodeReceiver::log(const QString& text) {
     if (s_.log) s_.log(kCategory, text);
@@ -91,6 +109,7 @@ std::optional<QString> TimecodeReceiver::presentDevice() const {
 
 void TimecodeReceiver::restartAudio() {
     ++generation_;
+    cancelRetry();
     capture_.reset();
     lost_ = false;
     lostDevice_.reset();
@@ -126,8 +145,15 @@ void TimecodeReceiver::lose(const QString& reason) {
     lost_ = true;
     lostDevice_ = captureDevice_;
     const QString text = kUnavailable + reason;
+    // Retries that fail alike add no further line.
+    if (status_ != text) log(text);
     setStatus(text);
-    log(text);
+    if (s_.scheduler && !retry_) {
+        QPointer<TimecodeReceiver> self(this);
+        retry_ = s_.scheduler->after(kRetryInterval, [self] {
+            if (self) self->retryLost();
+        });
+    }
 }
 
 void TimecodeReceiver::devicesChanged() {

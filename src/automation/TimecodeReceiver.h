@@ -37,10 +37,14 @@ public:
         MediaClock* clock = nullptr;        // required
         AudioInputList* inputs = nullptr;   // none: no devices are known
         LtcCaptureFactory captures;         // none: LTC cannot be opened
+        Scheduler* scheduler = nullptr;     // retries a lost input; none: only device changes do
         std::function<void(const QString& category, const QString& text)> log;
     };
     // A running timecode is one whose last value is younger than this.
     static constexpr double kRunningWindow = 0.3;
+    // A lost input is tried again this often: a device list that is only
+    // compared now and then can miss a device that left and came back.
+    static constexpr double kRetryInterval = 2.0;
 
     // Reads the settings; opens no input and writes nothing.
     explicit TimecodeReceiver(Services services, QObject* parent = nullptr);
@@ -90,6 +94,8 @@ private:
     void devicesChanged();
     std::optional<QString> presentDevice() const;
     void setStatus(std::optional<QString> s);
+    void retryLost();
+    void cancelRetry();
 
     Services s_;
     TimecodeSource source_ = TimecodeSource::off;
@@ -107,6 +113,7 @@ private:
     std::optional<QString> lostDevice_;
     bool lost_ = false;
     uint64_t generation_ = 0;
+    std::optional<Scheduler::TaskId> retry_;
     QString captureDevice_;  // what the running capture opened ("" = default input)
 };
 

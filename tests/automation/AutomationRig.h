@@ -38,6 +38,7 @@ struct AutomationRig {
         TimecodeReceiver::Services s;
         s.settings = &rig.settings;
         s.clock = &rig.time;
+        s.scheduler = &rig.time;
         s.inputs = &inputs;
         s.captures = [this](const QString& uid, int channel, LtcCapture::Handlers h) -> std::unique_ptr<LtcCapture> {
             auto c = std::make_unique<FakeCapture>(uid, channel, std::move(h));

@@ -82,6 +82,7 @@ TEST(LtcLive, AChasedTimelineFiresItsEventsAtTheirTimecodes) {
     TimecodeReceiver::Services s;
     s.settings = &rig.settings;
     s.clock = &systemMediaClock();
+    s.scheduler = &mainScheduler();
     s.inputs = &inputs;
     s.captures = audioLtcCaptures();
     s.log = [&](const QString& c, const QString& t) { rig.log.log(c, t); };

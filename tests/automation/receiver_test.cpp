@@ -149,6 +149,32 @@ TEST_F(Receiver, ALostInputIsReportedAndReopensWhenTheDeviceReturns) {
     EXPECT_TRUE(tc().isListening());
 }
 
+TEST_F(Receiver, ALostInputIsTriedAgainWhenTheListMissedTheDeviceComingBack) {
+    const AudioInputDevice dev{QStringLiteral("scheda"), QStringLiteral("Scheda"), 2};
+    r.inputs.set({dev});
+    tc().setLtcDeviceUid(dev.uid);
+    tc().setSource(TimecodeSource::ltc);
+    r.live->h.failed(QStringLiteral("il dispositivo non è più disponibile"));
+    // Gone and back between two looks at the list: nobody announced it.
+    r.inputs.set({}, false);
+    advance(2.5);
+    EXPECT_EQ(r.capturesMade, 1);  // not yet back: the lost device is not swapped for the default
+    r.inputs.set({dev}, false);
+    advance(2.0);
+    EXPECT_EQ(r.capturesMade, 2);
+    EXPECT_EQ(r.live->uid, "scheda");
+    // A retry that fails alike logs nothing new.
+    r.live->h.failed(QStringLiteral("il dispositivo non è più disponibile"));
+    advance(2.0);
+    r.live->h.failed(QStringLiteral("il dispositivo non è più disponibile"));
+    EXPECT_EQ(r.logCount(QStringLiteral("Timecode"), QStringLiteral("Ingresso audio non disponibile: ")), 1);
+    // Switching the source away ends the retries.
+    tc().setSource(TimecodeSource::off);
+    const int made = r.capturesMade;
+    advance(10);
+    EXPECT_EQ(r.capturesMade, made);
+}
+
 TEST_F(Receiver, AnInputThatCannotOpenShowsWhy) {
     tc().setSource(TimecodeSource::ltc);
     r.live->h.failed(QStringLiteral("nessun canale d'ingresso"));

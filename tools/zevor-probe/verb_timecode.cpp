@@ -145,6 +145,7 @@ Automation& automationOf(probe::ScriptContext& ctx) {
         TimecodeReceiver::Services s;
         s.settings = &ctx.settings;
         s.clock = &ctx.clock();
+        s.scheduler = &ctx.scheduler();
         s.log = [&ctx](const QString& c, const QString& t) { ctx.log.log(c, t); };
         a->receiver = std::make_unique<TimecodeReceiver>(std::move(s));
         a->runner = std::make_unique<ShowAutomation>(ctx.clock(), ctx.scheduler(), *a->receiver);
