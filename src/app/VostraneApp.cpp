@@ -33,6 +33,11 @@
 #include "playback/windows/OutputWindowController.h"
 #endif
 
+#ifdef ZEVOR_HAVE_AUTOMATION
+#include "audio/AudioInputs.h"
+#include "automation/ShowAutomation.h"
+#endif
+
 #include <QApplication>
 #include <QFileInfo>
 #include <QPointer>
@@ -102,7 +107,27 @@ int VostraneApp::run(QApplication& app) {
         return std::make_unique<QtWindowHost>(*playback, std::move(options));
     });
 #endif
+#ifdef ZEVOR_HAVE_AUTOMATION
+    // Timeline cues and incoming timecode, for the whole application; gone
+    // with the main loop, before the application object.
+    QtAudioInputList audioInputs;
+    TimecodeReceiver timecode([&settings, &audioInputs] {
+        TimecodeReceiver::Services s;
+        s.settings = &settings;
+        s.clock = &systemMediaClock();
+        s.scheduler = &mainScheduler();
+        s.inputs = &audioInputs;
+        s.captures = audioLtcCaptures();
+        s.log = [](const QString& category, const QString& text) { Diagnostics::shared().log(category, text); };
+        return s;
+    }());
+    ShowAutomation automation(systemMediaClock(), mainScheduler(), timecode);
+    ShowController::setSharedAutomation(&automation);
+#endif
     ShowController& c = ShowController::shared();
+#ifdef ZEVOR_HAVE_AUTOMATION
+    automation.attach(c);
+#endif
     LocalRemoteControl remote;
     MidiLearn::setRemote(&remote);
 
@@ -140,6 +165,12 @@ int VostraneApp::run(QApplication& app) {
     LaunchSteps steps;
     steps.log = [&c](const QString& category, const QString& text) { c.log().log(category, text); };
     steps.installKeyMonitor = [&app, &keys] { app.installEventFilter(&keys); };
+#ifdef ZEVOR_HAVE_AUTOMATION
+    steps.automationAppLaunched = [&timecode, &automation] {
+        timecode.restartAudio();
+        automation.appLaunched();
+    };
+#endif
     runLaunch(steps, Diagnostics::appVersion(), Diagnostics::systemDescription());
     if (!instance.trouble().isEmpty())
         c.log().log(texts::startLog, texts::singleInstanceUnavailable + instance.trouble());

@@ -192,6 +192,10 @@ void ShowController::setSharedMediaTools(MediaToolsService* media, PresentationS
     sharedPresentations = presentations;
 }
 
+static AutomationService* sharedAutomation = nullptr;
+
+void ShowController::setSharedAutomation(AutomationService* automation) { sharedAutomation = automation; }
+
 void ShowController::setSharedEngineFactory(std::function<std::unique_ptr<PlaybackApi>()> factory) {
     sharedEngineFactory() = std::move(factory);
 }
@@ -223,6 +227,7 @@ ShowController& ShowController::shared() {
         s.makeEngine = sharedEngineFactory();
         s.media = sharedMedia;
         s.presentations = sharedPresentations;
+        s.automation = sharedAutomation;
         s.makeWindowHost = sharedWindowHostFactory();  // output and monitor windows
         s.settings = &settings;
         s.log = &Diagnostics::shared();

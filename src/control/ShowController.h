@@ -145,6 +145,8 @@ public:
     // The media tools of the shared controller (folder frames, duration probing,
     // presentations); without them it falls back to plain folder listing.
     static void setSharedMediaTools(MediaToolsService* media, PresentationService* presentations);
+    // The timeline runner of the shared controller (call it before `shared()`).
+    static void setSharedAutomation(AutomationService* automation);
     // ---- output and monitor windows (DisplayCoordinator) ----
     // The windows of the shared controller (call it before `shared()`).
     static void setSharedWindowHostFactory(std::function<std::unique_ptr<WindowHost>(PlaybackApi&)> factory);
@@ -175,6 +177,10 @@ public:
     private:
         int& depth_;
     };
+
+    // The automation's report that a timeline cue played to its end: its
+    // follow-on cue fires as after any cue that finishes.
+    void timelineFinished(const Cue& cue) { cueFinished(cue); }
 
     // Runs a received command through the matching command method. A command
     // missing a required field, or carrying a value that is not finite, is dropped.

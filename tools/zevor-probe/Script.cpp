@@ -151,6 +151,16 @@ bool registerScriptVerb(const char* name, ScriptVerb verb) {
     return true;
 }
 
+static std::vector<ScriptServices>& scriptServices() {
+    static std::vector<ScriptServices> all;
+    return all;
+}
+
+bool registerScriptServices(ScriptServices services) {
+    scriptServices().push_back(std::move(services));
+    return true;
+}
+
 bool registerScriptEngine(EngineMaker maker) {
     engineMaker() = std::move(maker);
     return true;
@@ -186,11 +196,15 @@ void ScriptContext::start() {
     s.audio = &audio;
     s.beep = &beep;
     s.displayAwake = &awake;
+    for (auto& hook : scriptServices())
+        if (hook.before) hook.before(*this, s);
     controller = std::make_unique<ShowController>(s);
     controller->onCommand = [this](const ShowCommand& c) { commands.push_back(c); };
     controller->openShowFile = [this](const QString& path) {
         if (auto error = openShow(*this, path)) controller->setMessage(*error);
     };
+    for (auto& hook : scriptServices())
+        if (hook.after) hook.after(*this);
 }
 
 std::optional<QString> openShow(ScriptContext& ctx, const QString& path) {

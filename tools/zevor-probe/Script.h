@@ -14,6 +14,7 @@
 #include <QTextStream>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -52,9 +53,20 @@ struct ScriptContext {
     // Where `dump` counts seconds from on that clock.
     double clockStart() const { return real ? realStart : startTime; }
 
+    // Parts that other probe files keep for the run, by name (they go after the controller).
+    std::map<std::string, std::shared_ptr<void>> parts;
+
     // Makes the engine and the controller (called by runScript).
     void start();
 };
+
+// Services of other libraries for the run's controller: `before` fills them
+// in before the controller is made, `after` runs once it is.
+struct ScriptServices {
+    std::function<void(ScriptContext&, zevor::ControllerServices&)> before;
+    std::function<void(ScriptContext&)> after;
+};
+bool registerScriptServices(ScriptServices services);
 
 // A section of `dump`: its key in the printed object and how to build it.
 using DumpSection = std::function<zevor::Json(ScriptContext&)>;

@@ -1,0 +1,96 @@
+// zevor-probe: `timecode decode-ltc`, `timecode convert`, and the `timecode`
+// script verb with the `automation` section of `run`.
+#include "automation/AutomationRig.h"
+#include "automation/LtcSignal.h"
+#include "model/ShowFile.h"
+#include "support/Probe.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace zevor {
+namespace {
+
+using test::runProbe;
+
+TEST(ProbeTimecode, DecodeLtcPrintsEveryFrameAndItsSample) {
+    QTemporaryDir dir;
+    test::LtcSignal s;
+    s.fps = 29.97;
+    s.start = {1, 0, 0, 0, 29.97, true};
+    s.frames = 10;
+    const QString wav = dir.filePath(QStringLiteral("tc.wav"));
+    ASSERT_TRUE(test::writeWav(wav, test::encodeLtc(s), 48000));
+    auto r = runProbe({QStringLiteral("timecode"), QStringLiteral("decode-ltc"), wav});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QStringList lines = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_GE(lines.size(), 8);
+    // Frame 2 starts two frames' worth of samples in.
+    const int k = lines[0].startsWith(QStringLiteral("01:00:00;00")) ? 2 : 1;
+    EXPECT_EQ(lines[k].section(QLatin1Char(' '), 0, 0), "01:00:00;02");
+    EXPECT_NEAR(lines[k].section(QLatin1Char(' '), 1, 1).toDouble(), test::frameStart(s, 2), 3);
+    // At a rate given by the caller.
+    r = runProbe({QStringLiteral("timecode"), QStringLiteral("decode-ltc"), wav, QStringLiteral("--fps"), QStringLiteral("30")});
+    EXPECT_TRUE(r.out.startsWith(QStringLiteral("01:00:00:0"))) << r.out.toStdString();
+
+    r = runProbe({QStringLiteral("timecode"), QStringLiteral("decode-ltc"), dir.filePath(QStringLiteral("none.wav"))});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("Impossibile leggere «"))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("»: il file non si apre"))) << r.err.toStdString();
+}
+
+TEST(ProbeTimecode, Convert) {
+    struct Row { QStringList args; QString out; int rc; };
+    const std::vector<Row> rows = {
+        {{"01:00:00:12", "--fps", "25"}, "timecode 01:00:00:12\nsecondi 3600.480000\nfrequenza 25 fps\n", 0},
+        {{"--seconds", "3600.5", "--fps", "25"}, "timecode 01:00:00:12\nsecondi 3600.480000\nfrequenza 25 fps\n", 0},
+        {{"23:59:59:24", "--fps", "25", "--add", "1"}, "timecode 00:00:00:00\nsecondi 0.000000\nfrequenza 25 fps\n", 0},
+        {{"00:00:59;29", "--fps", "29.97", "--add", "1"}, "timecode 00:01:00;00\nsecondi 60.000000\nfrequenza 29,97 drop\n", 0},
+        {{"--seconds", "nan", "--fps", "25"}, "timecode 00:00:00:00\nsecondi 0.000000\nfrequenza 25 fps\n", 0},
+        {{"--seconds", "1e300", "--fps", "25"}, "", 0},
+        {{"01:00:00:25", "--fps", "25"}, "", 1},
+        {{"01:00:00:00"}, "", 2},
+    };
+    for (const Row& row : rows) {
+        auto r = runProbe(QStringList{QStringLiteral("timecode"), QStringLiteral("convert")} + row.args);
+        EXPECT_EQ(r.exitCode, row.rc) << row.args.join(' ').toStdString() << r.err.toStdString();
+        if (!row.out.isEmpty()) EXPECT_EQ(r.out, row.out) << row.args.join(' ').toStdString();
+    }
+}
+
+TEST(ProbeTimecode, RunScriptChasesTheTimecodeItFeeds) {
+    ShowFile show;
+    auto target = test::generator("1");
+    auto t = test::timeline("T", 10, {{2, "1"}}, {target});
+    t.timecodeStart = QStringLiteral("01:00:00:00");
+    show.cues = {target, t};
+    const QString path = test::writeTempFile(QStringLiteral("tc.json"), QByteArray::fromStdString(show.encodePretty()));
+    const QByteArray script =
+        "timecode 01:00:01:10 25\nadvance 0.05\ndump\n"
+        "timecode 01:00:02:05 25\nadvance 0.05\ndump\n"
+        "timecode 01:00:05:00 25 locate\nadvance 0.05\ndump\n";
+    auto r = runProbe({QStringLiteral("run"), path, QStringLiteral("-")}, script);
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    auto dumps = test::probeDumps(r.out);
+    ASSERT_EQ(dumps.size(), 3u);
+    const auto& first = dumps[0]["automation"];
+    ASSERT_EQ(first["timelines"].size(), 1u);
+    EXPECT_EQ(first["timelines"][0]["cue"], "T");
+    EXPECT_EQ(first["timelines"][0]["chasing"], true);
+    EXPECT_NEAR(first["timelines"][0]["position"].get<double>(), 1.45, 0.02);
+    EXPECT_EQ(first["timecode"]["source"], "mtc");
+    EXPECT_EQ(first["timecode"]["text"], "01:00:01:10");
+    EXPECT_EQ(first["timecode"]["state"], "In corsa · 25 fps");
+    EXPECT_TRUE(dumps[0]["onAir"].empty());
+    EXPECT_EQ(dumps[1]["onAir"].size(), 1u);
+    EXPECT_EQ(dumps[2]["automation"]["timecode"]["state"], "Fermo (locate)");
+    EXPECT_NEAR(dumps[2]["automation"]["timelines"][0]["position"].get<double>(), 5.0, 1e-6);
+
+    r = runProbe({QStringLiteral("run"), QStringLiteral("new"), QStringLiteral("-")}, "timecode 25:00:00:00 25\n");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("timecode non valido"))) << r.err.toStdString();
+}
+
+}  // namespace
+}  // namespace zevor
