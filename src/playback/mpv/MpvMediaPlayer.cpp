@@ -115,7 +115,9 @@ public:
         {
             std::lock_guard lock(mutex_);
             size_ = size;
-            if (!size.isEmpty() && (undrawn_ || size != drawn_)) redraw_ = true;
+            // Only a picture already taken is drawn again: before the first one mpv has
+            // nothing to draw and the redraw would deliver a black picture.
+            if (!size.isEmpty() && (undrawn_ || (!drawn_.isEmpty() && size != drawn_))) redraw_ = true;
         }
         wake_.notify_one();
     }
