@@ -97,6 +97,7 @@ struct ShowController::Standins {
     NoAutomation automation;
     NoWindows windows;
     InlineRunner showFiles;
+    InlineRunner files;
 };
 
 // ---- construction ---------------------------------------------------------------------------
@@ -123,6 +124,7 @@ ShowController::ShowController(ControllerServices services, QObject* parent)
     if (!s.remote) s.remote = &standins_->remote;
     if (!s.automation) s.automation = &standins_->automation;
     if (!s.showFiles) s.showFiles = &standins_->showFiles;
+    if (!s.files) s.files = &standins_->files;
     // ---- output and monitor windows (DisplayCoordinator) ----
     if (!s.windows && !s.windowHost && s.makeWindowHost) {
         ownedWindowHost_ = s.makeWindowHost(*s.engine);
@@ -232,6 +234,7 @@ ShowController& ShowController::shared() {
         s.filePanels = &panels;
         s.paths = &systemAppPaths();
         s.showFiles = &workPools::showFiles();
+        s.files = &workPools::files();
         return new ShowController(std::move(s));
     }();
     return *controller;
@@ -726,21 +729,57 @@ void ShowController::endTBarNow() {
     engine_->prepare(standbyCue());
 }
 
+// The cell of each layer is found now; whether its media are there is looked
+// at on the file runner, and the column plays once that is known. Columns
+// play in the order they were asked even when their checks finish apart.
+struct ShowController::ColumnPlay {
+    struct Cell {
+        CueLayer layer;
+        std::optional<Cue> cue;  // none: the layer has no cell in the column
+        bool missing = false;
+    };
+    std::vector<Cell> cells;
+    bool checked = false;
+};
+
 void ShowController::playColumnNow(int column) {
     log_->log(QStringLiteral("Griglia"), QStringLiteral("Colonna ") + QString::number(int64_t(column) + 1));
+    auto play = std::make_shared<ColumnPlay>();
     for (CueLayer layer : kAllCueLayers) {
-        std::optional<size_t> at;
-        for (size_t i = 0; i < cues_.size(); ++i)
-            if (cues_[i].layer == layer && cues_[i].gridColumn == column) {
-                at = i;
+        ColumnPlay::Cell cell{layer, std::nullopt, false};
+        for (const auto& c : cues_)
+            if (c.layer == layer && c.gridColumn == column) {
+                cell.cue = c;
                 break;
             }
-        if (at) {
-            const Cue& c = cues_[*at];
-            if (c.kind != CueKind::blackout && c.isMissingMedia()) continue;
-            fire(*at, false, std::nullopt);
+        play->cells.push_back(std::move(cell));
+    }
+    columnPlays_.push_back(play);
+    services_.files->run(
+        [play] {
+            for (auto& cell : play->cells)
+                if (cell.cue) cell.missing = cell.cue->kind != CueKind::blackout && cell.cue->isMissingMedia();
+        },
+        [this, self = QPointer<ShowController>(this), play] {
+            if (!self) return;
+            play->checked = true;
+            while (!columnPlays_.empty() && columnPlays_.front()->checked) {
+                auto next = columnPlays_.front();
+                columnPlays_.pop_front();
+                playCheckedColumn(*next);
+            }
+        });
+}
+
+void ShowController::playCheckedColumn(const ColumnPlay& play) {
+    MirrorScope depth(*this);
+    for (const auto& cell : play.cells) {
+        if (cell.cue) {
+            if (cell.missing) continue;
+            // Deleted while its media were looked at: nothing to play.
+            if (auto at = indexOfCue(cell.cue->id)) fire(*at, false, std::nullopt);
         } else if (gridEmptyStops_) {
-            engine_->fadeOutLayer(layer, quickDuration_);
+            engine_->fadeOutLayer(cell.layer, quickDuration_);
         }
     }
 }

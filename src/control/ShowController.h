@@ -43,6 +43,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -90,6 +91,9 @@ struct ControllerServices {
     // Reading and writing show files, one at a time in order (none: at once,
     // on the calling thread).
     WorkRunner* showFiles = nullptr;
+    // Looking at media files (whether a cue's media are there); several at a
+    // time (none: at once, on the calling thread).
+    WorkRunner* files = nullptr;
 };
 
 // A two-way link to one cue for the cue editors. Reading gives the current
@@ -437,7 +441,10 @@ public:
     void newShow();
     // Loads a show received from a principal machine, keeping this machine's
     // displays, audio device and control monitors; the show stays clean.
-    // Media paths that are not regular files count as missing.
+    // Media paths that are not regular files count as missing. Relinking
+    // (`relink` included) runs on the show-file runner; the show is applied
+    // afterwards on the main thread, unless a later open or received show
+    // took over meanwhile.
     void applyFromPrincipal(const ShowFile& file, const std::optional<QUuid>& standby, const Relink& relink,
                             bool first, const std::set<QUuid>& remote, const DisplayChoice& display);
     // Asks for a file, then writes as `write` does; false when the operator
@@ -510,7 +517,10 @@ public:
     void playBoardExitSound(const std::optional<QUuid>& cueID, const QUuid& prizeID);
 
 private:
-    void apply(const ShowFile& file, const Relink& relink);
+    // The show's cues as they are: relinking and media checks are done before.
+    void apply(const ShowFile& file);
+    void applyReceived(ShowFile& file, const std::optional<QUuid>& standby, bool first, const std::set<QUuid>& remote,
+                       const DisplayChoice& display);
     void showOpenPanel();
     void resetToNewShow();
     uint64_t openGeneration_ = 0;
@@ -518,9 +528,8 @@ private:
     // edited while it was written.
     uint64_t edits_ = 0;
     std::unique_ptr<BoardGameService> ownedBoard_;
-    // While a received show is applied: existing media paths that are not
-    // regular files are relinked too (never opened as they are).
-    bool relinkRegularOnly_ = false;
+    // A first received show was superseded before it was applied.
+    bool principalFirstPending_ = false;
 
 public:
 
@@ -596,6 +605,9 @@ private:
     bool beginTBarNow();
     void endTBarNow();
     void playColumnNow(int column);
+    struct ColumnPlay;
+    void playCheckedColumn(const ColumnPlay& play);
+    std::deque<std::shared_ptr<ColumnPlay>> columnPlays_;
     void selectTargetNow(const std::optional<QUuid>& screenID, bool adding);
     void setOutputVisibleNow(bool on);
     void cancelPreWaits();

@@ -93,11 +93,8 @@ ShowFile ShowController::currentShowFile(const std::optional<QString>& name) con
     return f;
 }
 
-void ShowController::apply(const ShowFile& file, const Relink& relink) {
-    std::vector<Cue> cues;
-    cues.reserve(file.cues.size());
-    for (const auto& c : file.cues) cues.push_back(relinked(c, relink, relinkRegularOnly_));
-    setCues(std::move(cues));
+void ShowController::apply(const ShowFile& file) {
+    setCues(file.cues);
     setCueMappings(file.midiMappings.value_or(std::map<QString, MIDITrigger>{}));
 
     const OutputConfig current = engine_->outputs().empty() ? OutputConfig{} : engine_->outputs().front();
@@ -193,7 +190,7 @@ void ShowController::open(const QString& path, std::function<void(bool opened)> 
             // The file first: once the window shows the show's name, Ctrl+S
             // writes this file instead of asking where to save.
             setFileURL(absolute);
-            apply(opened->file, {});
+            apply(opened->file);
             services_.settings->setValue(QLatin1String(settingKeys::lastShowPath), absolute);
             setSelection(cues_.empty() ? std::nullopt : std::optional<QUuid>(cues_.front().id));
             setIsDirty(false);
@@ -233,13 +230,44 @@ void ShowController::showOpenPanel() {
 void ShowController::applyFromPrincipal(const ShowFile& received, const std::optional<QUuid>& standby,
                                         const Relink& relink, bool first, const std::set<QUuid>& remote,
                                         const DisplayChoice& display) {
+    // A received show takes over from an open still being read, and from an
+    // earlier received show not yet applied; a first show among those it
+    // replaces still stops the running show and sets the standby.
+    const uint64_t generation = ++openGeneration_;
+    principalFirstPending_ = principalFirstPending_ || first;
+    // Paths from another machine: only regular files are handed on, so that
+    // no received path makes anything here open a pipe or a device. Every
+    // check touches the disk: they run on the show-file runner.
+    const Relink checked = [relink](const QString& name) -> std::optional<QString> {
+        if (!relink) return std::nullopt;
+        auto path = relink(name);
+        if (path && isRegularFile(*path)) return path;
+        return std::nullopt;
+    };
+    auto cues = std::make_shared<std::vector<Cue>>(received.cues);
+    auto file = std::make_shared<ShowFile>(received);
+    file->cues.clear();
+    services_.showFiles->run(
+        [cues, checked] {
+            for (auto& c : *cues) c = relinked(std::move(c), checked, true);
+        },
+        [this, self = QPointer<ShowController>(this), generation, file, cues, standby, remote, display] {
+            if (!self || generation != openGeneration_) return;
+            const bool firstShow = principalFirstPending_;
+            principalFirstPending_ = false;
+            file->cues = std::move(*cues);
+            applyReceived(*file, standby, firstShow, remote, display);
+        });
+}
+
+void ShowController::applyReceived(ShowFile& file, const std::optional<QUuid>& standby, bool first,
+                                   const std::set<QUuid>& remote, const DisplayChoice& display) {
     MirrorScope depth(*this);
     if (first) stopAll();
     const std::vector<OutputConfig> ownOutputs = engine_->outputs();
     const std::optional<QString> ownDevice = engine_->audioDeviceUID();
     const std::vector<ControlMonitor> ownMonitors = monitors_;
 
-    ShowFile file = received;
     if (file.outputs) {
         for (size_t i = 0; i < file.outputs->size(); ++i) {
             auto& o = (*file.outputs)[i];
@@ -255,17 +283,7 @@ void ShowController::applyFromPrincipal(const ShowFile& received, const std::opt
         }
     }
     setRemoteOutputIDs(remote);
-    // Paths from another machine: only regular files are handed on, so that
-    // no received path makes anything here open a pipe or a device.
-    const Relink checked = [relink](const QString& name) -> std::optional<QString> {
-        if (!relink) return std::nullopt;
-        auto path = relink(name);
-        if (path && isRegularFile(*path)) return path;
-        return std::nullopt;
-    };
-    relinkRegularOnly_ = true;
-    apply(file, checked);
-    relinkRegularOnly_ = false;
+    apply(file);
     engine_->setAudioDeviceUID(ownDevice);
     setMonitors(ownMonitors);
     if (first || standby != selection_)

@@ -63,6 +63,28 @@ struct Learn final : RemoteControlService {
     bool on = false;
 };
 
+// Keeps the work it is given until a test finishes it (work, then done), in
+// any order, standing in for a pool of worker threads.
+struct HeldWork final : WorkRunner {
+    struct Job {
+        std::function<void()> work, done;
+    };
+    void run(std::function<void()> work, std::function<void()> done) override {
+        jobs.push_back({std::move(work), std::move(done)});
+    }
+    // Finishes the job at `index` among those still held.
+    void finish(size_t index = 0) {
+        Job job = std::move(jobs.at(index));
+        jobs.erase(jobs.begin() + std::ptrdiff_t(index));
+        if (job.work) job.work();
+        if (job.done) job.done();
+    }
+    void finishAll() {
+        while (!jobs.empty()) finish(0);
+    }
+    std::vector<Job> jobs;
+};
+
 // Counts the emissions of one signal.
 struct SignalCount {
     template <class Sender, class Signal> SignalCount(Sender* sender, Signal signal) {
