@@ -3,6 +3,8 @@
 
 #include "control/ShowController.h"
 
+#include "model/MediaTypes.h"
+
 #include <QCollator>
 #include <QDir>
 #include <QFileInfo>
@@ -16,13 +18,6 @@ namespace zevor {
 
 namespace {
 
-const QStringList& presentationExtensions() {
-    static const QStringList list = {QStringLiteral("key"),  QStringLiteral("pptx"), QStringLiteral("ppt"),
-                                     QStringLiteral("pps"),  QStringLiteral("ppsx"), QStringLiteral("potx"),
-                                     QStringLiteral("odp")};
-    return list;
-}
-
 // Used when nobody wired the media layer: the image files of a folder by
 // name with numbers in numeric order; no durations; no library.
 class PlainMediaTools final : public MediaToolsService {
@@ -30,10 +25,8 @@ public:
     QStringList frames(const QString& folder) const override {
         QDir dir(folder);
         if (!dir.exists()) return {};
-        static const QStringList filters = {"*.png", "*.jpg", "*.jpeg", "*.tif", "*.tiff", "*.bmp",
-                                            "*.webp", "*.PNG", "*.JPG", "*.JPEG", "*.TIF", "*.TIFF"};
+        static const QStringList filters = zevor::mediaTypes::globs(zevor::mediaTypes::sequenceFrames());
         QStringList names = dir.entryList(filters, QDir::Files | QDir::NoDotAndDotDot);
-        names.removeDuplicates();
         QCollator collator;
         collator.setNumericMode(true);
         std::sort(names.begin(), names.end(), [&](const QString& a, const QString& b) { return collator.compare(a, b) < 0; });
@@ -164,8 +157,8 @@ std::optional<CueKind> ShowController::kind(const QString& path) const {
     const QFileInfo info(path);
     if (info.isDir()) return media().frames(path).isEmpty() ? std::nullopt : std::optional(CueKind::sequence);
     const QString ext = info.suffix().toLower();
-    if (ext == u"pdf") return CueKind::image;
-    if (ext.isEmpty() || presentationExtensions().contains(ext)) return std::nullopt;
+    if (zevor::mediaTypes::documents().contains(ext)) return CueKind::image;
+    if (ext.isEmpty() || zevor::mediaTypes::presentations().contains(ext)) return std::nullopt;
     // By the name alone: the type the system knows for the extension.
     static QMimeDatabase db;
     const QMimeType type = db.mimeTypeForFile(info.fileName(), QMimeDatabase::MatchExtension);
@@ -187,8 +180,9 @@ QStringList ShowController::mediaTypes() {
         const QString n = type.name();
         if (n.startsWith(u"video/") || n.startsWith(u"audio/") || n.startsWith(u"image/")) patterns << type.globPatterns();
     }
-    patterns << QStringLiteral("*.pdf");
-    for (const auto& ext : presentationExtensions()) patterns << QStringLiteral("*.") + ext;
+    namespace types = zevor::mediaTypes;
+    // Every kind's own list too, whatever the system's types know.
+    patterns << types::globs(types::movies() + types::stills() + types::documents() + types::presentations());
     patterns.removeDuplicates();
     return {QStringLiteral("Video, immagini, PDF e presentazioni (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')')};
 }

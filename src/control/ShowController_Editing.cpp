@@ -4,6 +4,8 @@
 
 #include "control/ShowController.h"
 
+#include "model/MediaTypes.h"
+
 #include <QFileInfo>
 #include <QPointer>
 #include <QUrl>
@@ -14,13 +16,6 @@
 namespace zevor {
 
 namespace {
-
-bool isPresentationFile(const QString& path) {
-    static const QStringList list = {QStringLiteral("key"),  QStringLiteral("pptx"), QStringLiteral("ppt"),
-                                     QStringLiteral("pps"),  QStringLiteral("ppsx"), QStringLiteral("potx"),
-                                     QStringLiteral("odp")};
-    return list.contains(QFileInfo(path).suffix().toLower());
-}
 
 double clampTime(double seconds) {
     if (!std::isfinite(seconds)) return seconds > 0 ? ShowController::kLongestTime : 0;
@@ -35,7 +30,7 @@ QString lastComponent(const QString& path) { return QFileInfo(path).fileName(); 
 
 void ShowController::addMedia(const QStringList& paths) {
     QStringList presentationFiles, others;
-    for (const auto& p : paths) (isPresentationFile(p) ? presentationFiles : others) << p;
+    for (const auto& p : paths) (zevor::mediaTypes::isPresentation(p) ? presentationFiles : others) << p;
     if (!presentationFiles.isEmpty()) {
         QPointer<ShowController> self(this);
         convertPresentations(presentationFiles, [self](QStringList pdfs) {
@@ -272,9 +267,9 @@ void ShowController::place(QUuid cueID, CueLayer layer, int column) {
 
 bool ShowController::fill(QUuid cueID, const QStringList& paths) {
     if (!indexOfCue(cueID)) return false;
-    if (std::any_of(paths.begin(), paths.end(), isPresentationFile)) {
+    if (std::any_of(paths.begin(), paths.end(), [](const QString& p) { return zevor::mediaTypes::isPresentation(p); })) {
         QStringList presentationFiles, others;
-        for (const auto& p : paths) (isPresentationFile(p) ? presentationFiles : others) << p;
+        for (const auto& p : paths) (zevor::mediaTypes::isPresentation(p) ? presentationFiles : others) << p;
         QPointer<ShowController> self(this);
         convertPresentations(presentationFiles, [self, cueID, others](QStringList pdfs) {
             // With nothing left the conversion's own error stays on screen.
@@ -356,15 +351,17 @@ void ShowController::updateAnywhere(QUuid cueID, const std::function<void(Cue&)>
 }
 
 void ShowController::chooseFile(QUuid cueID) {
+    namespace types = zevor::mediaTypes;
     auto found = findCue(cueID);
     if (!found) return;
     FilePanelRequest request;
     if (found->kind == CueKind::image) {
         request.title = QStringLiteral("Scegli l'immagine o il PDF");
-        request.nameFilters = {QStringLiteral("Immagini e PDF (*.png *.jpg *.jpeg *.tif *.tiff *.bmp *.gif *.webp *.svg *.heic *.pdf)")};
+        request.nameFilters = {QStringLiteral("Immagini e PDF (") + types::patterns(types::stills() + types::documents()) +
+                               QLatin1Char(')')};
     } else {
         request.title = QStringLiteral("Scegli il video");
-        request.nameFilters = {QStringLiteral("Video e audio (*.mov *.mp4 *.m4v *.mkv *.avi *.webm *.mxf *.mpg *.mpeg *.ts *.wav *.mp3 *.aif *.aiff *.m4a *.flac *.ogg)")};
+        request.nameFilters = {QStringLiteral("Video e audio (") + types::patterns(types::movies()) + QLatin1Char(')')};
     }
     const auto path = services_.filePanels->openFile(request);
     if (!path || path->isEmpty()) return;
