@@ -4,7 +4,6 @@
 #include "control/CommandTable.h"
 
 #include "control/DisplayCoordinator.h"
-#include "control/FakePlayback.h"
 
 #include <QPointer>
 
@@ -28,10 +27,11 @@ template <class T, class V> bool storeChanged(T& field, const V& value) {
 
 using Action = ShowCommand::Action;
 
-// ---- stand-ins for services nobody provided -------------------------------------------
+// ---- optional services nobody provided ---------------------------------------------------
 
 namespace {
 
+// Without a remote control the learn mode is a flag of this controller.
 class LocalLearn final : public RemoteControlService {
 public:
     bool learnMode() const override { return on_; }
@@ -48,15 +48,6 @@ public:
     void stopAllTimelines() override {}
     bool isTimelineRunning(const QUuid&) const override { return false; }
     void showOpened() override {}
-};
-
-class NoWindows final : public OutputWindowsService {
-public:
-    void showOutputs() override {}
-    void closeOutputs() override {}
-    void refreshMonitors() override {}
-    void applyDefaultDisplay() override {}
-    void screensChanged() override {}
 };
 
 // Blanks as cue numbers are typed: the Unicode space separators and the tab,
@@ -85,56 +76,67 @@ std::optional<double> readNumber(const QString& text) {
 }  // namespace
 
 struct ShowController::Standins {
-    FakePlayback engine;
-    MemorySettings settings;
-    FakeDisplays displays;
-    FakeAudioDevices audio;
-    FakeBeep beep;
-    FakeDisplayAwake awake;
-    ScriptedAlerts alerts;
-    ScriptedFilePanels panels;
     LocalLearn remote;
     NoAutomation automation;
-    NoWindows windows;
-    InlineRunner showFiles;
-    InlineRunner files;
 };
 
 // ---- construction ---------------------------------------------------------------------------
 
+QStringList ControllerServices::missing() const {
+    QStringList out;
+    auto need = [&out](bool present, const char* name) {
+        if (!present) out << QLatin1String(name);
+    };
+    need(engine || makeEngine, "engine");
+    need(settings, "settings");
+    need(log, "log");
+    need(clock, "clock");
+    need(scheduler, "scheduler");
+    need(displays, "displays");
+    need(audio, "audio");
+    need(beep, "beep");
+    need(displayAwake, "displayAwake");
+    need(alerts, "alerts");
+    need(filePanels, "filePanels");
+    need(paths, "paths");
+    need(windows || windowHost || makeWindowHost, "windows");
+    need(showFiles, "showFiles");
+    need(files, "files");
+    return out;
+}
+
+MissingServices::MissingServices(const QStringList& names)
+    : std::runtime_error("missing controller services: " + names.join(QStringLiteral(", ")).toStdString()),
+      names_(names),
+      text_(QStringLiteral("Avvio non possibile: mancano i servizi ") + names.join(QStringLiteral(", ")) +
+            QLatin1Char('.')) {}
+
+namespace {
+ControllerServices checked(ControllerServices s) {
+    if (const QStringList missing = s.missing(); !missing.isEmpty()) throw MissingServices(missing);
+    return s;
+}
+}  // namespace
+
 ShowController::ShowController(ControllerServices services, QObject* parent)
-    : QObject(parent), services_(std::move(services)), standins_(std::make_unique<Standins>()) {
+    : QObject(parent), services_(checked(std::move(services))), standins_(std::make_unique<Standins>()) {
     auto& s = services_;
-    if (!s.engine && s.makeEngine) {
+    if (!s.engine) {
         ownedEngine_ = s.makeEngine();
         s.engine = ownedEngine_.get();
+        if (!s.engine) throw MissingServices({QStringLiteral("engine")});
     }
-    if (!s.engine) s.engine = &standins_->engine;
-    if (!s.settings) s.settings = &standins_->settings;
-    if (!s.log) s.log = &Diagnostics::shared();
-    if (!s.clock) s.clock = &systemMediaClock();
-    if (!s.scheduler) s.scheduler = &mainScheduler();
-    if (!s.displays) s.displays = &standins_->displays;
-    if (!s.audio) s.audio = &standins_->audio;
-    if (!s.beep) s.beep = &standins_->beep;
-    if (!s.displayAwake) s.displayAwake = &standins_->awake;
-    if (!s.alerts) s.alerts = &standins_->alerts;
-    if (!s.filePanels) s.filePanels = &standins_->panels;
-    if (!s.paths) s.paths = &systemAppPaths();
     if (!s.remote) s.remote = &standins_->remote;
     if (!s.automation) s.automation = &standins_->automation;
-    if (!s.showFiles) s.showFiles = &standins_->showFiles;
-    if (!s.files) s.files = &standins_->files;
-    // ---- output and monitor windows (DisplayCoordinator) ----
-    if (!s.windows && !s.windowHost && s.makeWindowHost) {
+    if (!s.windows && !s.windowHost) {
         ownedWindowHost_ = s.makeWindowHost(*s.engine);
         s.windowHost = ownedWindowHost_.get();
+        if (!s.windowHost) throw MissingServices({QStringLiteral("windows")});
     }
-    if (!s.windows && s.windowHost) {
+    if (!s.windows) {
         coordinator_ = std::make_unique<DisplayCoordinator>(*this, *s.windowHost);
         s.windows = coordinator_.get();
     }
-    if (!s.windows) s.windows = &standins_->windows;
     if (!s.board) {
         ownedBoard_ = std::make_unique<BoardGame>(*this);
         s.board = ownedBoard_.get();
@@ -179,65 +181,6 @@ ShowController::~ShowController() {
     services_.displays->observeChanges(nullptr);
     services_.audio->observeChanges(nullptr);
     cancelPreWaits();
-}
-
-static std::function<std::unique_ptr<PlaybackApi>()>& sharedEngineFactory() {
-    static std::function<std::unique_ptr<PlaybackApi>()> f;
-    return f;
-}
-
-static MediaToolsService* sharedMedia = nullptr;
-static PresentationService* sharedPresentations = nullptr;
-
-void ShowController::setSharedMediaTools(MediaToolsService* media, PresentationService* presentations) {
-    sharedMedia = media;
-    sharedPresentations = presentations;
-}
-
-void ShowController::setSharedEngineFactory(std::function<std::unique_ptr<PlaybackApi>()> factory) {
-    sharedEngineFactory() = std::move(factory);
-}
-
-// ---- output and monitor windows (DisplayCoordinator) ----
-static std::function<std::unique_ptr<WindowHost>(PlaybackApi&)>& sharedWindowHostFactory() {
-    static std::function<std::unique_ptr<WindowHost>(PlaybackApi&)> f;
-    return f;
-}
-
-void ShowController::setSharedWindowHostFactory(std::function<std::unique_ptr<WindowHost>(PlaybackApi&)> factory) {
-    sharedWindowHostFactory() = std::move(factory);
-}
-
-ShowController& ShowController::shared() {
-    static ShowController* controller = [] {
-        static QtSettingsStore settings;
-        static QtDisplayList displays;
-        static QtAudioDeviceList audio;
-        static QtSystemBeep beep;
-        static DBusDisplayAwake awake;
-        static QtAlertService alerts;
-        static QtFilePanels panels;
-        ControllerServices s;
-        s.makeEngine = sharedEngineFactory();
-        s.media = sharedMedia;
-        s.presentations = sharedPresentations;
-        s.makeWindowHost = sharedWindowHostFactory();  // output and monitor windows
-        s.settings = &settings;
-        s.log = &Diagnostics::shared();
-        s.clock = &systemMediaClock();
-        s.scheduler = &mainScheduler();
-        s.displays = &displays;
-        s.audio = &audio;
-        s.beep = &beep;
-        s.displayAwake = &awake;
-        s.alerts = &alerts;
-        s.filePanels = &panels;
-        s.paths = &systemAppPaths();
-        s.showFiles = &workPools::showFiles();
-        s.files = &workPools::files();
-        return new ShowController(std::move(s));
-    }();
-    return *controller;
 }
 
 // ---- the mirrored command path -----------------------------------------------------------

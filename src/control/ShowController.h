@@ -49,15 +49,19 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <tuple>
 #include <vector>
 
 namespace zevor {
 
-// What the controller is built with. Every pointer may be null: the
-// controller then uses a stand-in that does nothing (or, for the engine, one
-// made by `makeEngine`, which the controller owns). Services are not owned.
+// What the controller is built with; services are not owned. The start-up
+// builds them explicitly: a required service that is missing is a wiring
+// fault, and the controller refuses to be built (MissingServices) instead of
+// running a show that plays nowhere.
 struct ControllerServices {
+    // ---- required ----
+    // The engine, or a factory for one the controller owns.
     PlaybackApi* engine = nullptr;
     std::function<std::unique_ptr<PlaybackApi>()> makeEngine;
     SettingsStore* settings = nullptr;
@@ -71,29 +75,43 @@ struct ControllerServices {
     AlertService* alerts = nullptr;
     FilePanels* filePanels = nullptr;
     AppPaths* paths = nullptr;
-    RemoteControlService* remote = nullptr;
-    AutomationService* automation = nullptr;
+    // The output and monitor windows: this service, or else the controller
+    // keeps the windows on the displays itself through `windowHost` (not
+    // owned) or one made by `makeWindowHost` for its engine (owned).
     OutputWindowsService* windows = nullptr;
-    BoardGameService* board = nullptr;
+    WindowHost* windowHost = nullptr;
+    std::function<std::unique_ptr<WindowHost>(PlaybackApi&)> makeWindowHost;
+    // Reading and writing show files, one at a time in order.
+    WorkRunner* showFiles = nullptr;
+    // Looking at media files (whether a cue's media are there).
+    WorkRunner* files = nullptr;
+
+    // ---- optional: each a feature of its own, off when absent ----
+    RemoteControlService* remote = nullptr;          // none: the learn mode is this controller's own flag
+    AutomationService* automation = nullptr;         // none: timelines do not run
+    BoardGameService* board = nullptr;               // none: the controller's own board game
     ShowCheckService* showCheck = nullptr;
     ScreenIdentifierService* identifier = nullptr;
     LiveInputsService* liveInputs = nullptr;
     ModulationService* modulation = nullptr;
-    // ---- output and monitor windows (DisplayCoordinator) ----
-    // Without `windows`, the controller keeps the windows on the displays
-    // itself through this host (not owned), or one made by `makeWindowHost`
-    // for its engine (owned).
-    WindowHost* windowHost = nullptr;
-    std::function<std::unique_ptr<WindowHost>(PlaybackApi&)> makeWindowHost;
-    // ---- cue creation and media ----
-    MediaToolsService* media = nullptr;
-    PresentationService* presentations = nullptr;
-    // Reading and writing show files, one at a time in order (none: at once,
-    // on the calling thread).
-    WorkRunner* showFiles = nullptr;
-    // Looking at media files (whether a cue's media are there); several at a
-    // time (none: at once, on the calling thread).
-    WorkRunner* files = nullptr;
+    MediaToolsService* media = nullptr;              // none: folders listed by name, no durations, no library
+    PresentationService* presentations = nullptr;    // none: presentations are refused with a message
+
+    // The names of the required services that are missing (empty: complete).
+    QStringList missing() const;
+};
+
+// A controller asked for without its required services.
+class MissingServices : public std::runtime_error {
+public:
+    explicit MissingServices(const QStringList& names);
+    // "Avvio non possibile: mancano i servizi …" for the log and the terminal.
+    const QString& text() const { return text_; }
+    const QStringList& names() const { return names_; }
+
+private:
+    QStringList names_;
+    QString text_;
 };
 
 // A two-way link to one cue for the cue editors. Reading gives the current
@@ -142,16 +160,6 @@ public:
     explicit ShowController(ControllerServices services, QObject* parent = nullptr);
     ~ShowController() override;
 
-    // The one application controller, made on first use with the system's
-    // services and the engine of `setSharedEngineFactory` (call it before).
-    static ShowController& shared();
-    static void setSharedEngineFactory(std::function<std::unique_ptr<PlaybackApi>()> factory);
-    // The media tools of the shared controller (folder frames, duration probing,
-    // presentations); without them it falls back to plain folder listing.
-    static void setSharedMediaTools(MediaToolsService* media, PresentationService* presentations);
-    // ---- output and monitor windows (DisplayCoordinator) ----
-    // The windows of the shared controller (call it before `shared()`).
-    static void setSharedWindowHostFactory(std::function<std::unique_ptr<WindowHost>(PlaybackApi&)> factory);
     // The outputs' and monitors' windows when the controller keeps them
     // itself (a window host was given); none otherwise.
     DisplayCoordinator* displayCoordinator() const { return coordinator_.get(); }

@@ -65,12 +65,10 @@ struct NamedInputs final : LiveInputsService {
 struct CreationRig : Rig {
     FakeConverter converter;
     NamedInputs inputs;
-    ScriptedFilePanels panels;
     ShowController& start(int cues) {
         auto s = services();
         s.presentations = &converter;
         s.liveInputs = &inputs;
-        s.filePanels = &panels;
         controller = std::make_unique<ShowController>(s);
         controller->onCommand = [this](const ShowCommand& c) { sent.push_back(c); };
         return withCues(cues);

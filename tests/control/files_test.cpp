@@ -20,15 +20,11 @@ using namespace zevor::test;
 namespace {
 
 struct FileRig : Rig {
-    ScriptedAlerts alerts;
-    ScriptedFilePanels panels;
     WorkRunner* showFiles = nullptr;  // none: at once
 
     ShowController& start() {
         auto s = services();
-        s.alerts = &alerts;
-        s.filePanels = &panels;
-        s.showFiles = showFiles;
+        if (showFiles) s.showFiles = showFiles;
         controller = std::make_unique<ShowController>(s);
         controller->onCommand = [this](const ShowCommand& c) { sent.push_back(c); };
         return *controller;

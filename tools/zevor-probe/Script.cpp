@@ -186,6 +186,12 @@ void ScriptContext::start() {
     s.audio = &audio;
     s.beep = &beep;
     s.displayAwake = &awake;
+    s.alerts = &alerts;
+    s.filePanels = &panels;
+    s.paths = &systemAppPaths();
+    s.windows = &windows;
+    s.showFiles = &work;
+    s.files = &work;
     controller = std::make_unique<ShowController>(s);
     controller->onCommand = [this](const ShowCommand& c) { commands.push_back(c); };
     controller->openShowFile = [this](const QString& path) {
