@@ -75,6 +75,26 @@ std::optional<double> readNumber(const QString& text) {
 
 }  // namespace
 
+class ShowController::BoardLink final : public BoardHost {
+public:
+    explicit BoardLink(ShowController& c) : c_(c) {}
+    const std::vector<Cue>& cues() const override { return c_.cues_; }
+    void changeCues(std::vector<Cue> cues) override { c_.setCues(std::move(cues)); }
+    std::optional<QUuid> consoleCueID() const override { return c_.boardConsoleCueID_; }
+    std::vector<ClipState> clipStates() const override { return c_.engine_->clipStates(); }
+    void playEffect(const QString& path, double volume, const Cue& cue) override {
+        c_.engine_->playEffect(path, volume, cue);
+    }
+    void eliminateMove(const QUuid& prizeID, const std::optional<QUuid>& cueID) override {
+        c_.boardEliminate(prizeID, cueID);
+    }
+    void openBoxMove(int box, const std::optional<QUuid>& cueID) override { c_.boardOpenBox(box, cueID); }
+    void confirmRevealMove(const std::optional<QUuid>& cueID) override { c_.boardConfirmReveal(cueID); }
+
+private:
+    ShowController& c_;
+};
+
 struct ShowController::Standins {
     LocalLearn remote;
     NoAutomation automation;
@@ -137,10 +157,9 @@ ShowController::ShowController(ControllerServices services, QObject* parent)
         coordinator_ = std::make_unique<DisplayCoordinator>(*this, *s.windowHost);
         s.windows = coordinator_.get();
     }
-    if (!s.board) {
-        ownedBoard_ = std::make_unique<BoardGame>(*this);
-        s.board = ownedBoard_.get();
-    }
+    boardLink_ = std::make_unique<BoardLink>(*this);
+    boardGame_ = std::make_unique<BoardGame>(*boardLink_);
+    if (!s.board) s.board = boardGame_.get();
     engine_ = s.engine;
     log_ = s.log;
 
@@ -182,6 +201,22 @@ ShowController::~ShowController() {
     services_.audio->observeChanges(nullptr);
     cancelPreWaits();
 }
+
+// ---- prize board -----------------------------------------------------------------------------
+
+std::vector<Cue> ShowController::boardCues() const { return boardGame_->boardCues(); }
+std::optional<QUuid> ShowController::activeBoardID() const { return boardGame_->activeBoardID(); }
+void ShowController::updateBoard(const QUuid& cueID, const std::function<void(BoardSpec&)>& change) {
+    boardGame_->update(cueID, change);
+}
+void ShowController::boardShuffle(const std::optional<QUuid>& cueID) { boardGame_->shuffle(cueID); }
+void ShowController::playBoardExitSound(const std::optional<QUuid>& cueID, const QUuid& prizeID) {
+    boardGame_->playExitSound(cueID, prizeID);
+}
+void ShowController::boardPreviewSound(const std::optional<QUuid>& prizeID, const QUuid& cueID) {
+    boardGame_->previewSound(prizeID, cueID);
+}
+std::optional<QString> ShowController::whooshPath() { return BoardGame::whooshPath(); }
 
 // ---- the mirrored command path -----------------------------------------------------------
 

@@ -152,6 +152,7 @@ struct LibraryPick {
     bool hasAlpha = false;
 };
 
+class BoardGame;
 class DisplayCoordinator;
 
 class ShowController : public QObject {
@@ -535,7 +536,11 @@ private:
     // Counts edits, so that a save finishing later knows whether the show was
     // edited while it was written.
     uint64_t edits_ = 0;
-    std::unique_ptr<BoardGameService> ownedBoard_;
+    // The board game, the controller's own part; it sees the show through
+    // the link only.
+    class BoardLink;
+    std::unique_ptr<BoardLink> boardLink_;
+    std::unique_ptr<BoardGame> boardGame_;
     // A first received show was superseded before it was applied.
     bool principalFirstPending_ = false;
 
