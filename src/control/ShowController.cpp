@@ -50,29 +50,6 @@ public:
     void showOpened() override {}
 };
 
-// Blanks as cue numbers are typed: the Unicode space separators and the tab,
-// not line breaks.
-bool isNumberBlank(QChar c) { return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space; }
-
-QString trimBlanks(const QString& s) {
-    qsizetype b = 0, e = s.size();
-    while (b < e && isNumberBlank(s[b])) ++b;
-    while (e > b && isNumberBlank(s[e - 1])) --e;
-    return s.mid(b, e - b);
-}
-
-// The whole text as the C library reads a floating-point literal in the C
-// locale, with nothing before or after it.
-std::optional<double> readNumber(const QString& text) {
-    if (text.isEmpty() || text[0].isSpace()) return std::nullopt;
-    static locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
-    const QByteArray bytes = text.toUtf8();
-    char* end = nullptr;
-    const double v = strtod_l(bytes.constData(), &end, cLocale);
-    if (end == bytes.constData() || end != bytes.constData() + bytes.size()) return std::nullopt;
-    return v;
-}
-
 }  // namespace
 
 class ShowController::BoardLink final : public BoardHost {
@@ -796,30 +773,13 @@ std::optional<Cue> ShowController::standbyCue() const {
 
 void ShowController::prepareStandby() { engine_->prepare(standbyCue()); }
 
-// Columns for the cues that have none: after the highest column of their
-// layer, in list order. Held columns, gaps and duplicates stay as they are.
-static bool fillGridColumns(std::vector<Cue>& cues) {
-    if (std::all_of(cues.begin(), cues.end(), [](const Cue& c) { return c.gridColumn.has_value(); })) return false;
-    // Counted wide: a stored column may be the largest int.
-    std::map<CueLayer, int64_t> next;
-    for (CueLayer l : kAllCueLayers) next[l] = 0;
-    for (const auto& c : cues)
-        if (c.gridColumn && int64_t(*c.gridColumn) + 1 > next[c.layer]) next[c.layer] = int64_t(*c.gridColumn) + 1;
-    for (auto& c : cues)
-        if (!c.gridColumn) c.gridColumn = int(std::min<int64_t>(next[c.layer]++, INT_MAX));
-    return true;
-}
-
 void ShowController::assignGridColumns() {
     std::vector<Cue> list = cues_;
-    if (fillGridColumns(list)) setCues(std::move(list));
+    if (CueList::fillGridColumns(list)) setCues(std::move(list));
 }
 
 void ShowController::setCues(std::vector<Cue> cues) {
-    if (cues == cues_) return;
-    // With grid play on, the list is complete with columns before anyone sees it.
-    if (gridPlay_) fillGridColumns(cues);
-    cues_ = std::move(cues);
+    if (!list_.replace(std::move(cues), gridPlay_)) return;
     emit cuesChanged();
     markDirty();
     prepareStandby();
@@ -955,56 +915,11 @@ std::optional<CueBinding> ShowController::binding(const QUuid& cueID) {
     return std::nullopt;
 }
 
-std::optional<Cue> ShowController::findCue(const QUuid& id) const {
-    for (const auto& c : cues_) {
-        if (c.id == id) return c;
-        for (const auto& e : c.elements)
-            if (e.id == id) return e;
-    }
-    return std::nullopt;
-}
-
-std::optional<size_t> ShowController::indexOfCue(const QUuid& id) const {
-    for (size_t i = 0; i < cues_.size(); ++i)
-        if (cues_[i].id == id) return i;
-    return std::nullopt;
-}
-
-std::optional<Cue> ShowController::cue(CueLayer layer, int column) const {
-    for (const auto& c : cues_)
-        if (c.layer == layer && c.gridColumn == column) return c;
-    return std::nullopt;
-}
-
-std::optional<size_t> ShowController::index(const QString& cueNumber) const {
-    const QString wanted = trimBlanks(cueNumber);
-    for (size_t i = 0; i < cues_.size(); ++i)
-        if (cues_[i].number == wanted) return i;
-    const auto value = readNumber(wanted);
-    if (!value || std::isnan(*value)) return std::nullopt;
-    for (size_t i = 0; i < cues_.size(); ++i)
-        if (auto v = readNumber(cues_[i].number); v && *v == *value) return i;
-    return std::nullopt;
-}
-
-QString ShowController::nextCueNumber() const {
-    // Beyond this size adding one is no longer exact in a double and the text
-    // grows long: such numbers ("inf", "1e308", eighteen digits) are passed over.
-    constexpr double kLargest = 1e15;
-    std::optional<double> highest;
-    for (const auto& c : cues_) {
-        auto v = readNumber(c.number);
-        if (!v || !std::isfinite(*v) || std::abs(*v) >= kLargest) continue;
-        if (!highest || *v > *highest) highest = *v;
-    }
-    double next = std::floor(highest.value_or(0)) + 1;
-    // Only a passed-over number can equal it; step past each one.
-    auto taken = [this](double n) {
-        return std::any_of(cues_.begin(), cues_.end(), [n](const Cue& c) { return readNumber(c.number) == n; });
-    };
-    while (taken(next)) ++next;
-    return QString::number(next, 'f', 0);
-}
+std::optional<Cue> ShowController::findCue(const QUuid& id) const { return list_.find(id); }
+std::optional<size_t> ShowController::indexOfCue(const QUuid& id) const { return list_.indexOf(id); }
+std::optional<Cue> ShowController::cue(CueLayer layer, int column) const { return list_.at(layer, column); }
+std::optional<size_t> ShowController::index(const QString& cueNumber) const { return list_.indexOfNumber(cueNumber); }
+QString ShowController::nextCueNumber() const { return list_.nextNumber(); }
 
 std::optional<QUuid> ShowController::standbyAfterTake(size_t index) const {
     if (advanceInSeries_ && index + 1 < cues_.size()) return cues_[index + 1].id;
@@ -1012,10 +927,7 @@ std::optional<QUuid> ShowController::standbyAfterTake(size_t index) const {
 }
 
 std::optional<size_t> ShowController::followIndex(const Cue& cue, size_t index) const {
-    if (cue.followCueID)
-        if (auto i = indexOfCue(*cue.followCueID)) return i;
-    if (index + 1 < cues_.size()) return index + 1;
-    return std::nullopt;
+    return list_.followIndex(cue, index);
 }
 
 bool ShowController::isAudioDeviceAvailable(const QString& uid) const {

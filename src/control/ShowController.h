@@ -14,6 +14,7 @@
 //
 // Main thread only.
 
+#include "control/CueList.h"
 #include "control/Diagnostics.h"
 #include "control/PlaybackApi.h"
 #include "control/Services.h"
@@ -640,7 +641,9 @@ private:
     Diagnostics* log_ = nullptr;
 
     int mirrorDepth_ = 0;
-    std::vector<Cue> cues_;
+    // The list changes through setCues only; the rest of the controller reads it.
+    CueList list_;
+    const std::vector<Cue>& cues_ = list_.cues();
     std::optional<QUuid> selection_;
     WorkMode workMode_ = WorkMode::program;
     bool advanceInSeries_ = false;

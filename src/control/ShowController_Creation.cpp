@@ -248,9 +248,7 @@ void ShowController::convertPresentations(const QStringList& list, std::function
 
 void ShowController::renumberCues() {
     // One change for the whole list: one signal and one engine sync, not one per cue.
-    auto list = cues_;
-    for (size_t i = 0; i < list.size(); ++i) list[i].number = QString::number(qulonglong(i + 1));
-    setCues(std::move(list));
+    setCues(list_.renumbered());
 }
 
 void ShowController::openGuide(GuideTopic topic) {
@@ -260,17 +258,7 @@ void ShowController::openGuide(GuideTopic topic) {
 
 void ShowController::redirectReferences(QUuid from, QUuid to) {
     if (from == to) return;
-    auto list = cues_;
-    auto retarget = [&](Cue& c) {
-        if (c.followCueID == from) c.followCueID = to;
-        for (auto& e : c.timeline)
-            if (e.cueID == from) e.cueID = to;
-    };
-    for (auto& c : list) {
-        retarget(c);
-        for (auto& e : c.elements) retarget(e);
-    }
-    setCues(std::move(list));
+    setCues(list_.redirected(from, to));
 
     auto schedule = schedule_;
     for (auto& e : schedule.entries)
