@@ -2,6 +2,7 @@
 // a media file, image sequences, presentations and renumbering.
 
 #include "control/ShowController.h"
+#include "control/Texts.h"
 
 #include "model/MediaTypes.h"
 
@@ -42,7 +43,7 @@ class NoPresentations final : public PresentationService {
 public:
     std::optional<QString> existingPDF(const QString&) const override { return std::nullopt; }
     void convert(const QString&, std::function<void(std::optional<QString>, QString)> done) override {
-        done(std::nullopt, QStringLiteral("Conversione delle presentazioni non disponibile"));
+        done(std::nullopt, controlTexts::conversionUnavailable);
     }
 };
 
@@ -95,7 +96,7 @@ void ShowController::addTimeline() {
 
 void ShowController::addLive(const QString& sourceID) {
     Cue c = newCue(CueKind::live);
-    c.name = services_.liveInputs ? services_.liveInputs->name(sourceID) : QStringLiteral("Non collegata");
+    c.name = services_.liveInputs ? services_.liveInputs->name(sourceID) : controlTexts::liveNotConnected;
     c.liveSourceID = sourceID;
     c.fit = FitMode::fill;
     insertCue(std::move(c), true);
@@ -130,7 +131,7 @@ void ShowController::addGenerator(GeneratorStyle style) {
 
 void ShowController::addComposition() {
     Cue c = newCue(CueKind::composition);
-    c.name = QStringLiteral("Composizione");
+    c.name = controlTexts::compositionName;
     const QUuid id = c.id;
     insertCue(std::move(c), true);
     setLayerEditorCueID(id);
@@ -138,7 +139,7 @@ void ShowController::addComposition() {
 
 void ShowController::addSequenceWithPanel() {
     FilePanelRequest request;
-    request.title = QStringLiteral("Scegli una o più cartelle di immagini numerate (PNG, JPG, TIFF…)");
+    request.title = controlTexts::sequencePanelTitle;
     // The folder panel of this system picks one folder at a time.
     const auto folder = services_.filePanels->openFolder(request);
     if (!folder) return;
@@ -184,7 +185,7 @@ QStringList ShowController::mediaTypes() {
     // Every kind's own list too, whatever the system's types know.
     patterns << types::globs(types::movies() + types::stills() + types::documents() + types::presentations());
     patterns.removeDuplicates();
-    return {QStringLiteral("Video, immagini, PDF e presentazioni (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')')};
+    return {controlTexts::mediaFilter(patterns.join(QLatin1Char(' ')))};
 }
 
 std::optional<double> ShowController::sequenceDuration(const QString& folder, double fps) const {
@@ -212,7 +213,7 @@ void ShowController::convertPresentations(const QStringList& list, std::function
             return;
         }
         if (run->todo.isEmpty()) {
-            if (self->message_ && self->message_->startsWith(QStringLiteral("Converto"))) self->setMessage(std::nullopt);
+            if (self->message_ && self->message_->startsWith(controlTexts::convertingPrefix)) self->setMessage(std::nullopt);
             // Called even when nothing converted: the caller may hold other files.
             run->done(run->pdfs);
             *step = nullptr;  // ends the cycle between the step and itself
@@ -221,7 +222,7 @@ void ShowController::convertPresentations(const QStringList& list, std::function
         const QString presentation = run->todo.takeFirst();
         const QString name = QFileInfo(presentation).fileName();
         if (!self->presentations().existingPDF(presentation))
-            self->setMessage(QStringLiteral("Converto «") + name + QStringLiteral("» in PDF con LibreOffice…"));
+            self->setMessage(controlTexts::converting(name));
         self->presentations().convert(presentation, [self, run, step, name](std::optional<QString> pdf, QString error) {
             if (!self) {
                 *step = nullptr;
@@ -229,10 +230,10 @@ void ShowController::convertPresentations(const QStringList& list, std::function
             }
             if (pdf) {
                 run->pdfs << *pdf;
-                self->log_->log(QStringLiteral("Presentazioni"), name + QStringLiteral(" convertita in PDF"));
+                self->log_->log(controlTexts::logPresentations, controlTexts::converted(name));
             } else {
                 self->setMessage(error);
-                self->log_->log(QStringLiteral("Presentazioni"), name + QStringLiteral(": ") + error);
+                self->log_->log(controlTexts::logPresentations, controlTexts::conversionFailed(name, error));
             }
             self->services_.scheduler->post([step] {
                 if (*step) (*step)();

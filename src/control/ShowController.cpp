@@ -1,4 +1,5 @@
 #include "control/ShowController.h"
+#include "control/Texts.h"
 
 #include "control/BoardGame.h"
 #include "control/CommandTable.h"
@@ -105,8 +106,7 @@ QStringList ControllerServices::missing() const {
 MissingServices::MissingServices(const QStringList& names)
     : std::runtime_error("missing controller services: " + names.join(QStringLiteral(", ")).toStdString()),
       names_(names),
-      text_(QStringLiteral("Avvio non possibile: mancano i servizi ") + names.join(QStringLiteral(", ")) +
-            QLatin1Char('.')) {}
+      text_(controlTexts::missingServices(names)) {}
 
 namespace {
 ControllerServices checked(ControllerServices s) {
@@ -162,8 +162,8 @@ ShowController::ShowController(ControllerServices services, QObject* parent)
         if (self) self->refreshAudioDevices();
     });
     // 8. Keep the displays awake for the whole run.
-    s.displayAwake->hold(QStringLiteral("Show video in corso"), [self](const QString& why) {
-        if (self) self->log_->log(QStringLiteral("Avvio"), why);
+    s.displayAwake->hold(controlTexts::keepDisplaysAwake, [self](const QString& why) {
+        if (self) self->log_->log(controlTexts::logStart, why);
     });
     openShowFile = [this](const QString& path) { open(path); };
     // 9. Nothing done while starting counts as an edit.
@@ -201,8 +201,7 @@ bool ShowController::runCommand(const ShowCommand& command, const std::function<
     // A level that is not a number would travel to the other machines and
     // into the saved show; refuse it here, where every command passes.
     if (!command.hasFiniteValues()) {
-        log_->log(QStringLiteral("Controllo"), QStringLiteral("Comando «") + QLatin1String(rawValue(command.action)) +
-                                                   QStringLiteral("» ignorato: valore non valido"));
+        log_->log(controlTexts::logControl, controlTexts::commandRefused(QLatin1String(rawValue(command.action))));
         return false;
     }
     if (mirrorDepth_ == 0) {
@@ -492,8 +491,7 @@ void ShowController::boardResetGame(const std::optional<QUuid>& cueID) {
 
 void ShowController::perform(const ShowCommand& c) {
     if (!c.hasFiniteValues()) {
-        log_->log(QStringLiteral("Controllo"), QStringLiteral("Comando «") + QLatin1String(rawValue(c.action)) +
-                                                   QStringLiteral("» ignorato: valore non valido"));
+        log_->log(controlTexts::logControl, controlTexts::commandRefused(QLatin1String(rawValue(c.action))));
         return;
     }
     // A command missing what its method needs is dropped without a word.
@@ -516,8 +514,7 @@ void ShowController::fire(size_t index, bool advance, std::optional<std::pair<Tr
                           std::set<QUuid>* chain) {
     if (index >= cues_.size()) return;
     Cue copy = cues_[index];
-    log_->log(QStringLiteral("GO"), QStringLiteral("Cue ") + copy.number + QStringLiteral(" «") + copy.displayName() +
-                                        QStringLiteral("» (") + rawValue(copy.kind) + QLatin1Char(')'));
+    log_->log(controlTexts::logGo, controlTexts::fired(copy.number, copy.displayName(), rawValue(copy.kind)));
     if (override) {
         copy.transition = override->first;
         copy.transitionDuration = override->second;
@@ -543,8 +540,7 @@ void ShowController::fire(size_t index, bool advance, std::optional<std::pair<Tr
     auto next = followIndex(copy, index);
     if (!next || *next == index || *next >= cues_.size()) return;
     if (chain->count(cues_[*next].id)) {
-        log_->log(QStringLiteral("GO"), QStringLiteral("Catena interrotta: il cue ") + cues_[*next].number +
-                                            QStringLiteral(" è già partito in questa catena"));
+        log_->log(controlTexts::logGo, controlTexts::chainStopped(cues_[*next].number));
         return;
     }
     fire(*next, advance && *next == index + 1, std::nullopt, chain);
@@ -595,7 +591,7 @@ void ShowController::cancelPreWaits() {
 }
 
 void ShowController::stopAllNow() {
-    log_->log(QStringLiteral("Stop"), QStringLiteral("Stop tutto"));
+    log_->log(controlTexts::logStop, controlTexts::stopEverything);
     services_.automation->stopAllTimelines();
     engine_->setFrozen(false);
     cancelPreWaits();
@@ -637,14 +633,13 @@ void ShowController::moveStandbyNow(bool toFirst) {
 bool ShowController::beginTBarNow() {
     auto standby = standbyCue();
     if (!standby) {
-        engine_->setLastError(QStringLiteral("T-bar: scegli prima un cue in standby (clic su un riquadro)"));
+        engine_->setLastError(controlTexts::tbarNoStandby);
         return false;
     }
     const auto clips = engine_->clipStates();
     for (const auto& clip : clips)
         if (!clip.fadingOut && clip.cue.id == standby->id) {
-            engine_->setLastError(QStringLiteral("T-bar: il cue ") + standby->number +
-                                  QStringLiteral(" è già in onda, scegline un altro in standby"));
+            engine_->setLastError(controlTexts::tbarAlreadyOnAir(standby->number));
             return false;
         }
     tbarOutgoingID.reset();
@@ -655,21 +650,20 @@ bool ShowController::beginTBarNow() {
         break;
     }
     // The engine's refusals are told in the bottom bar like the ones above.
-    const QString cue = QStringLiteral("T-bar: il cue ") + standby->number;
     if (engine_->hasManualTransition()) {
-        engine_->setLastError(QStringLiteral("T-bar: un passaggio è già in corso, rilascia prima la T-bar"));
+        engine_->setLastError(controlTexts::tbarBusy);
         return false;
     }
     if (standby->kind == CueKind::blackout || standby->kind == CueKind::timeline) {
-        engine_->setLastError(cue + (standby->kind == CueKind::blackout ? QStringLiteral(" è un nero") : QStringLiteral(" è una timeline")) +
-                              QStringLiteral(": con la T-bar non si mescola, usa GO"));
+        engine_->setLastError(standby->kind == CueKind::blackout ? controlTexts::tbarNotForBlack(standby->number)
+                                                                 : controlTexts::tbarNotForTimeline(standby->number));
         return false;
     }
     const std::optional<QString> before = engine_->lastError();
     if (engine_->beginManual(*standby)) return true;
     // A media fault the engine named stays; otherwise say what failed.
     if (engine_->lastError() == before)
-        engine_->setLastError(cue + QStringLiteral(" non si può preparare per la T-bar"));
+        engine_->setLastError(controlTexts::tbarCannotPrepare(standby->number));
     return false;
 }
 
@@ -698,7 +692,7 @@ struct ShowController::ColumnPlay {
 };
 
 void ShowController::playColumnNow(int column) {
-    log_->log(QStringLiteral("Griglia"), QStringLiteral("Colonna ") + QString::number(int64_t(column) + 1));
+    log_->log(controlTexts::logGrid, controlTexts::gridColumn(int64_t(column) + 1));
     auto play = std::make_shared<ColumnPlay>();
     for (CueLayer layer : kAllCueLayers) {
         ColumnPlay::Cell cell{layer, std::nullopt, false};
@@ -756,7 +750,7 @@ void ShowController::selectTargetNow(const std::optional<QUuid>& screenID, bool 
 }
 
 void ShowController::setOutputVisibleNow(bool on) {
-    log_->log(QStringLiteral("Uscite"), on ? QStringLiteral("Uscite accese") : QStringLiteral("Uscite spente"));
+    log_->log(controlTexts::logOutputs, on ? controlTexts::outputsOn : controlTexts::outputsOff);
     if (on) services_.windows->showOutputs();
     else services_.windows->closeOutputs();
     storeOutputVisible(on);
@@ -819,7 +813,7 @@ void ShowController::setMessage(const std::optional<QString>& text) {
     message_ = text;
     if (!changed) return;
     emit messageChanged();
-    if (text) log_->log(QStringLiteral("Avviso"), *text);
+    if (text) log_->log(controlTexts::logNotice, *text);
 }
 
 void ShowController::setGridPlay(bool on) {
@@ -936,12 +930,12 @@ bool ShowController::isAudioDeviceAvailable(const QString& uid) const {
 
 std::optional<QString> ShowController::missingAudioWarning() const {
     if (const auto& show = engine_->audioDeviceUID(); show && !isAudioDeviceAvailable(*show))
-        return QStringLiteral("Scheda audio dello show non collegata: uso l'uscita di sistema.");
+        return controlTexts::showDeviceMissing;
     const auto missing = std::count_if(cues_.begin(), cues_.end(), [&](const Cue& c) {
         return c.audioDeviceUID && !isAudioDeviceAvailable(*c.audioDeviceUID);
     });
     if (missing > 0)
-        return QString::number(missing) + QStringLiteral(" cue usano una scheda audio non collegata: uso l'uscita dello show.");
+        return controlTexts::cueDevicesMissing(missing);
     return std::nullopt;
 }
 

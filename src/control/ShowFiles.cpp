@@ -2,6 +2,7 @@
 // a principal machine, saving, a new show and the questions before dropping it.
 
 #include "control/ShowController.h"
+#include "control/Texts.h"
 
 #include "model/CueVocabulary.h"
 #include "platform/RegularFile.h"
@@ -182,7 +183,7 @@ void ShowController::open(const QString& path, std::function<void(bool opened)> 
                 return;
             }
             if (opened->error) {
-                setMessage(QStringLiteral("Impossibile aprire lo show: ") + *opened->error);
+                setMessage(controlTexts::openFailed(*opened->error));
                 if (done) done(false);
                 return;
             }
@@ -195,17 +196,14 @@ void ShowController::open(const QString& path, std::function<void(bool opened)> 
             setSelection(cues_.empty() ? std::nullopt : std::optional<QUuid>(cues_.front().id));
             setIsDirty(false);
             services_.automation->showOpened();
-            log_->log(QStringLiteral("Show"), QStringLiteral("Aperto: ") + QFileInfo(absolute).fileName() +
-                                                  QStringLiteral(" · ") + QString::number(cues_.size()) +
-                                                  QStringLiteral(" cue"));
+            log_->log(controlTexts::logShow, controlTexts::opened(QFileInfo(absolute).fileName(), cues_.size()));
             QStringList problems;
             if (opened->missing > 0)
-                problems << QString::number(opened->missing) + QStringLiteral(" cue con media mancante");
+                problems << controlTexts::cuesWithMissingMedia(opened->missing);
             if (opened->notRegular > 0)
-                problems << QString::number(opened->notRegular) +
-                                QStringLiteral(" cue con media che non è un file normale");
+                problems << controlTexts::cuesWithIrregularMedia(opened->notRegular);
             if (!problems.isEmpty())
-                setMessage(QStringLiteral("Attenzione: ") + problems.join(QStringLiteral(", ")) + QLatin1Char('.'));
+                setMessage(controlTexts::openWarning(problems));
             else
                 setMessage(missingAudioWarning());
             if (done) done(true);
@@ -222,8 +220,8 @@ void ShowController::openShow() {
 
 void ShowController::showOpenPanel() {
     FilePanelRequest r;
-    r.title = QStringLiteral("Apri uno show di KIVO Zevor");
-    r.nameFilters = {QStringLiteral("Show (*.json)")};
+    r.title = controlTexts::openPanelTitle;
+    r.nameFilters = {controlTexts::showFilter};
     if (auto path = services_.filePanels->openFile(r)) open(*path);
 }
 
@@ -305,7 +303,7 @@ bool ShowController::write(const QString& path, std::function<void(bool saved)> 
                               editsAtStart, done = std::move(done)] {
                                  if (!self) return;
                                  if (*error) {
-                                     setMessage(QStringLiteral("Salvataggio non riuscito: ") + systemErrorText(**error));
+                                     setMessage(controlTexts::saveFailed(systemErrorText(**error)));
                                      *outcome = false;
                                      if (done) done(false);
                                      return;
@@ -315,8 +313,7 @@ bool ShowController::write(const QString& path, std::function<void(bool saved)> 
                                  setShowName(name);
                                  // Edits made while the file was written are not in it.
                                  if (edits_ == editsAtStart) setIsDirty(false);
-                                 log_->log(QStringLiteral("Show"),
-                                           QStringLiteral("Salvato: ") + QFileInfo(absolute).fileName());
+                                 log_->log(controlTexts::logShow, controlTexts::saved(QFileInfo(absolute).fileName()));
                                  *outcome = true;
                                  if (done) done(true);
                              });
@@ -325,10 +322,10 @@ bool ShowController::write(const QString& path, std::function<void(bool saved)> 
 
 bool ShowController::saveAs(std::function<void(bool saved)> done) {
     FilePanelRequest r;
-    r.title = QStringLiteral("Salva lo show");
+    r.title = controlTexts::savePanelTitle;
     r.suggestedName = (fileURL_ ? baseName(*fileURL_) : showName_) + QStringLiteral(".json");
     if (fileURL_) r.folder = QFileInfo(*fileURL_).absolutePath();
-    r.nameFilters = {QStringLiteral("Show (*.json)")};
+    r.nameFilters = {controlTexts::showFilter};
     const auto path = services_.filePanels->saveFile(r);
     if (!path) return false;
     return write(*path, std::move(done));
@@ -347,7 +344,7 @@ void ShowController::resetToNewShow() {
     setCues({});
     setCueMappings({});
     OutputConfig first = engine_->outputs().empty() ? OutputConfig{} : engine_->outputs().front();
-    first.name = QStringLiteral("Uscita 1");
+    first.name = controlTexts::firstOutputName;
     first.region = NormRect::full();
     first.mapping = defaultMapping();
     engine_->setOutputs({first});
@@ -356,7 +353,7 @@ void ShowController::resetToNewShow() {
     if (outputVisible_) services_.windows->showOutputs();
     setSelection(std::nullopt);
     setFileURL(std::nullopt);
-    setShowName(QStringLiteral("Senza titolo"));
+    setShowName(controlTexts::untitledShow);
     engine_->setMasterVideo(1.0);
     setSchedule(ShowSchedule{});
     setGridPlay(false);
@@ -372,9 +369,9 @@ bool ShowController::confirmDiscard(std::function<void()> proceed) {
     // mapping are work too.
     if (!isDirty_) return true;
     AlertRequest a;
-    a.title = QStringLiteral("Salvare le modifiche allo show?");
-    a.text = QStringLiteral("Se non salvi, le modifiche andranno perse.");
-    a.buttons = {QStringLiteral("Salva"), QStringLiteral("Annulla"), QStringLiteral("Non salvare")};
+    a.title = controlTexts::discardTitle;
+    a.text = controlTexts::discardText;
+    a.buttons = {controlTexts::save, controlTexts::cancel, controlTexts::dontSave};
     switch (services_.alerts->ask(a)) {
     case 0: {
         // Saved first; the show is dropped only once its file is written.
@@ -404,9 +401,9 @@ bool ShowController::confirmDiscard(std::function<void()> proceed) {
 bool ShowController::confirmQuitWhileLive() {
     if (workMode_ != WorkMode::live) return true;
     AlertRequest a;
-    a.title = QStringLiteral("Uscire da KIVO Zevor durante lo show?");
-    a.text = QStringLiteral("Sei in modalità In scena: le uscite verso i proiettori si spegneranno.");
-    a.buttons = {QStringLiteral("Annulla"), QStringLiteral("Esci")};
+    a.title = controlTexts::quitLiveTitle;
+    a.text = controlTexts::quitLiveText;
+    a.buttons = {controlTexts::cancel, controlTexts::quit};
     return services_.alerts->ask(a) == 1;
 }
 
