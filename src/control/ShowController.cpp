@@ -1,5 +1,6 @@
 #include "control/ShowController.h"
 #include "control/Texts.h"
+#include "control/Transport.h"
 
 #include "control/BoardGame.h"
 #include "control/CommandTable.h"
@@ -134,6 +135,7 @@ ShowController::ShowController(ControllerServices services, QObject* parent)
         coordinator_ = std::make_unique<DisplayCoordinator>(*this, *s.windowHost);
         s.windows = coordinator_.get();
     }
+    transport_ = std::make_unique<Transport>(*this);
     boardLink_ = std::make_unique<BoardLink>(*this);
     boardGame_ = std::make_unique<BoardGame>(*boardLink_);
     if (!s.board) s.board = boardGame_.get();
@@ -148,7 +150,7 @@ ShowController::ShowController(ControllerServices services, QObject* parent)
     QPointer<ShowController> self(this);
     // 2. The end of a clip drives auto-follow.
     engine_->setOnCueFinished([self](const Cue& cue) {
-        if (self) self->cueFinished(cue);
+        if (self) self->transport_->cueFinished(cue);
     });
     // 3.–5. Displays.
     refreshScreens();
@@ -176,8 +178,10 @@ ShowController::~ShowController() {
     engine_->setOnCueFinished(nullptr);
     services_.displays->observeChanges(nullptr);
     services_.audio->observeChanges(nullptr);
-    cancelPreWaits();
+    transport_->cancelPreWaits();
 }
+
+size_t ShowController::pendingPreWaits() const { return transport_->pendingPreWaits(); }
 
 // ---- prize board -----------------------------------------------------------------------------
 
@@ -217,49 +221,42 @@ bool ShowController::runCommand(const ShowCommand& command, const std::function<
 // ---- command methods ----------------------------------------------------------------------
 
 void ShowController::go() {
-    runCommand(ShowCommand(Action::go), [this] { goNow(); });
+    runCommand(ShowCommand(Action::go), [this] { transport_->go(); });
 }
 
 void ShowController::take(TransitionKind transition) {
     ShowCommand c(Action::take);
     c.transition = transition;
-    runCommand(c, [this, transition] {
-        auto standby = selection_ ? indexOfCue(*selection_) : std::nullopt;
-        if (!standby) {
-            services_.beep->beep();
-            return;
-        }
-        fire(*standby, true, std::make_pair(transition, quickDuration_));
-    });
+    runCommand(c, [this, transition] { transport_->take(transition); });
 }
 
 void ShowController::play(const QUuid& cueID, TransitionKind transition) {
     ShowCommand c(Action::play);
     c.cueID = cueID;
     c.transition = transition;
-    runCommand(c, [&] { playNow(cueID, transition); });
+    runCommand(c, [&] { transport_->play(cueID, transition); });
 }
 
 void ShowController::trigger(const QUuid& cueID, std::optional<TransitionKind> transition) {
     ShowCommand c(Action::trigger);
     c.cueID = cueID;
     c.transition = transition;
-    runCommand(c, [&] { triggerNow(cueID, transition); });
+    runCommand(c, [&] { transport_->trigger(cueID, transition); });
 }
 
 void ShowController::stopCue(const QUuid& cueID, double fade) {
     ShowCommand c(Action::stopCue);
     c.cueID = cueID;
     c.value = fade;
-    runCommand(c, [&] { stopCueNow(cueID, fade); });
+    runCommand(c, [&] { transport_->stopCue(cueID, fade); });
 }
 
 void ShowController::stopAll() {
-    runCommand(ShowCommand(Action::stopAll), [this] { stopAllNow(); });
+    runCommand(ShowCommand(Action::stopAll), [this] { transport_->stopAll(); });
 }
 
 void ShowController::fadeOutAll() {
-    runCommand(ShowCommand(Action::fadeOutAll), [this] { fadeOutAllNow(); });
+    runCommand(ShowCommand(Action::fadeOutAll), [this] { transport_->fadeOutAll(); });
 }
 
 void ShowController::setFrozen(bool on) {
@@ -272,13 +269,7 @@ bool ShowController::goCue(const QString& number) {
     ShowCommand c(Action::goNumber);
     c.text = number;
     bool found = false;
-    const bool ran = runCommand(c, [&] {
-        auto i = index(number);
-        if (!i) return;
-        found = true;
-        setSelection(cues_[*i].id);
-        fire(*i, true, std::nullopt);
-    });
+    const bool ran = runCommand(c, [&] { found = transport_->goNumber(number); });
     return ran && found;
 }
 
@@ -286,7 +277,7 @@ bool ShowController::startCue(const QString& number) {
     ShowCommand c(Action::startNumber);
     c.text = number;
     bool found = false;
-    const bool ran = runCommand(c, [&] { found = startCueNow(number); });
+    const bool ran = runCommand(c, [&] { found = transport_->startCue(number); });
     return ran && found;
 }
 
@@ -319,18 +310,18 @@ bool ShowController::stopCue(const QString& number) {
 void ShowController::moveStandby(int by) {
     ShowCommand c(Action::moveStandby);
     c.number = by;
-    runCommand(c, [&] { moveStandbyNow(by); });
+    runCommand(c, [&] { transport_->moveStandby(by); });
 }
 
 void ShowController::moveStandbyToFirst(bool toFirst) {
     ShowCommand c(Action::standbyEdge);
     c.flag = toFirst;
-    runCommand(c, [&] { moveStandbyNow(toFirst); });
+    runCommand(c, [&] { transport_->moveStandby(toFirst); });
 }
 
 bool ShowController::beginTBar() {
     bool began = false;
-    const bool ran = runCommand(ShowCommand(Action::tbarBegin), [&] { began = beginTBarNow(); });
+    const bool ran = runCommand(ShowCommand(Action::tbarBegin), [&] { began = transport_->beginTBar(); });
     return ran && began;
 }
 
@@ -344,13 +335,13 @@ void ShowController::setTBar(double position) {
 }
 
 void ShowController::endTBar() {
-    runCommand(ShowCommand(Action::tbarEnd), [this] { endTBarNow(); });
+    runCommand(ShowCommand(Action::tbarEnd), [this] { transport_->endTBar(); });
 }
 
 void ShowController::playColumn(int column) {
     ShowCommand c(Action::playColumn);
     c.number = column;
-    runCommand(c, [&] { playColumnNow(column); });
+    runCommand(c, [&] { transport_->playColumn(column); });
 }
 
 void ShowController::stopLayer(CueLayer layer) {
@@ -363,7 +354,7 @@ void ShowController::selectTarget(const std::optional<QUuid>& screenID, bool add
     ShowCommand c(Action::selectTarget);
     c.cueID = screenID;
     c.flag = adding;
-    runCommand(c, [&] { selectTargetNow(screenID, adding); });
+    runCommand(c, [&] { transport_->selectTarget(screenID, adding); });
 }
 
 void ShowController::fadeOutScreen(const QUuid& screenID) {
@@ -393,7 +384,7 @@ void ShowController::setMasterVideo(double level) {
 void ShowController::setOutputVisible(bool on) {
     ShowCommand c(Action::outputVisible);
     c.flag = on;
-    runCommand(c, [&] { setOutputVisibleNow(on); });
+    runCommand(c, [&] { transport_->setOutputVisible(on); });
 }
 
 void ShowController::nextPage() {
@@ -496,264 +487,6 @@ void ShowController::perform(const ShowCommand& c) {
     }
     // A command missing what its method needs is dropped without a word.
     if (const CommandRow* row = commandRow(c.action); row && decodes(*row, c)) row->call(*this, c);
-}
-
-// ---- implementations -------------------------------------------------------------------------
-
-void ShowController::goNow() {
-    auto newest = engine_->newestClipState();
-    if (newest && newest->cue.isDocument() && newest->cue.pageAdvance && engine_->turnPage(1)) return;
-    if (auto standby = selection_ ? indexOfCue(*selection_) : std::nullopt) {
-        fire(*standby, true, std::nullopt);
-        return;
-    }
-    services_.beep->beep();
-}
-
-void ShowController::fire(size_t index, bool advance, std::optional<std::pair<TransitionKind, double>> override,
-                          std::set<QUuid>* chain) {
-    if (index >= cues_.size()) return;
-    Cue copy = cues_[index];
-    log_->log(controlTexts::logGo, controlTexts::fired(copy.number, copy.displayName(), rawValue(copy.kind)));
-    if (override) {
-        copy.transition = override->first;
-        copy.transitionDuration = override->second;
-    }
-    QPointer<ShowController> self(this);
-    auto start = [self, copy] {
-        if (!self) return;
-        if (copy.kind == CueKind::timeline) self->services_.automation->startTimeline(copy);
-        else self->engine_->go(copy);
-    };
-    // A pre-wait beyond a day (or not a number) is held to a day, never forever.
-    const double preWait = std::isnan(copy.preWait) ? 0 : std::min(copy.preWait, kLongestTime);
-    if (preWait > 0) preWaits_.push_back(services_.scheduler->after(preWait, start));
-    else start();
-    if (advance) setSelection(standbyAfterTake(index));
-
-    if (copy.continueMode != ContinueMode::autoContinue) return;
-    // Each cue fires at most once per chain of follow-ons, so a chain that
-    // leads back to itself ends.
-    std::set<QUuid> local;
-    if (!chain) chain = &local;
-    chain->insert(copy.id);
-    auto next = followIndex(copy, index);
-    if (!next || *next == index || *next >= cues_.size()) return;
-    if (chain->count(cues_[*next].id)) {
-        log_->log(controlTexts::logGo, controlTexts::chainStopped(cues_[*next].number));
-        return;
-    }
-    fire(*next, advance && *next == index + 1, std::nullopt, chain);
-}
-
-void ShowController::cueFinished(const Cue& cue) {
-    if (cue.continueMode != ContinueMode::autoFollow) return;
-    auto at = indexOfCue(cue.id);
-    if (!at) return;
-    auto next = followIndex(cue, *at);
-    if (!next) return;
-    fire(*next, selection_ == cues_[*next].id, std::nullopt);
-}
-
-void ShowController::playNow(const QUuid& id, TransitionKind transition) {
-    auto i = indexOfCue(id);
-    if (!i) return;
-    fire(*i, selection_ == id, std::make_pair(transition, quickDuration_));
-}
-
-void ShowController::triggerNow(const QUuid& id, std::optional<TransitionKind> transition) {
-    auto i = indexOfCue(id);
-    if (!i) return;
-    std::optional<std::pair<TransitionKind, double>> override;
-    if (transition) override = std::make_pair(*transition, cues_[*i].transitionDuration);
-    fire(*i, selection_ == id, override);
-}
-
-void ShowController::stopCueNow(const QUuid& id, double fade) {
-    auto& automation = *services_.automation;
-    if (automation.isTimelineRunning(id)) {
-        if (auto i = indexOfCue(id)) {
-            automation.stopTimeline(id);
-            std::vector<QUuid> targets;
-            for (const auto& e : cues_[*i].timeline)
-                if (e.action == TimelineAction::go && std::find(targets.begin(), targets.end(), e.cueID) == targets.end())
-                    targets.push_back(e.cueID);
-            for (const auto& t : targets)
-                if (t != id) stopCue(t, fade);
-        }
-    }
-    engine_->fadeOutCue(id, fade);
-}
-
-void ShowController::cancelPreWaits() {
-    for (auto task : preWaits_) services_.scheduler->cancel(task);
-    preWaits_.clear();
-}
-
-void ShowController::stopAllNow() {
-    log_->log(controlTexts::logStop, controlTexts::stopEverything);
-    services_.automation->stopAllTimelines();
-    engine_->setFrozen(false);
-    cancelPreWaits();
-    engine_->stopAll();  // a T-bar move ends with it
-    tbarOutgoingID.reset();
-}
-
-void ShowController::fadeOutAllNow() {
-    services_.automation->stopAllTimelines();
-    cancelPreWaits();
-    engine_->fadeOutTargets(quickDuration_);
-}
-
-bool ShowController::startCueNow(const QString& number) {
-    auto i = index(number);
-    if (!i) return false;
-    fire(*i, selection_ == cues_[*i].id, std::nullopt);
-    return true;
-}
-
-void ShowController::moveStandbyNow(int by) {
-    if (cues_.empty()) return;
-    const int64_t count = int64_t(cues_.size());
-    int64_t target;
-    if (auto i = selection_ ? indexOfCue(*selection_) : std::nullopt) target = int64_t(*i) + by;
-    else target = by > 0 ? int64_t(by) - 1 : count + by;
-    target = std::clamp<int64_t>(target, 0, count - 1);
-    setSelection(cues_[size_t(target)].id);
-}
-
-void ShowController::moveStandbyNow(bool toFirst) {
-    if (cues_.empty()) {
-        setSelection(std::nullopt);
-        return;
-    }
-    setSelection(toFirst ? cues_.front().id : cues_.back().id);
-}
-
-bool ShowController::beginTBarNow() {
-    auto standby = standbyCue();
-    if (!standby) {
-        engine_->setLastError(controlTexts::tbarNoStandby);
-        return false;
-    }
-    const auto clips = engine_->clipStates();
-    for (const auto& clip : clips)
-        if (!clip.fadingOut && clip.cue.id == standby->id) {
-            engine_->setLastError(controlTexts::tbarAlreadyOnAir(standby->number));
-            return false;
-        }
-    tbarOutgoingID.reset();
-    for (auto it = clips.rbegin(); it != clips.rend(); ++it) {
-        if (it->fadingOut || it->cue.layer != standby->layer) continue;
-        if (it->cue.kind == CueKind::board && it->cue.layerOnTop) continue;
-        tbarOutgoingID = it->cue.id;
-        break;
-    }
-    // The engine's refusals are told in the bottom bar like the ones above.
-    if (engine_->hasManualTransition()) {
-        engine_->setLastError(controlTexts::tbarBusy);
-        return false;
-    }
-    if (standby->kind == CueKind::blackout || standby->kind == CueKind::timeline) {
-        engine_->setLastError(standby->kind == CueKind::blackout ? controlTexts::tbarNotForBlack(standby->number)
-                                                                 : controlTexts::tbarNotForTimeline(standby->number));
-        return false;
-    }
-    const std::optional<QString> before = engine_->lastError();
-    if (engine_->beginManual(*standby)) return true;
-    // A media fault the engine named stays; otherwise say what failed.
-    if (engine_->lastError() == before)
-        engine_->setLastError(controlTexts::tbarCannotPrepare(standby->number));
-    return false;
-}
-
-void ShowController::endTBarNow() {
-    if (!engine_->hasManualTransition()) return;
-    const bool took = engine_->endManual();
-    auto at = selection_ ? indexOfCue(*selection_) : std::nullopt;
-    if (took && at) {
-        setSelection(advanceInSeries_ ? standbyAfterTake(*at) : tbarOutgoingID);
-        return;
-    }
-    engine_->prepare(standbyCue());
-}
-
-// The cell of each layer is found now; whether its media are there is looked
-// at on the file runner, and the column plays once that is known. Columns
-// play in the order they were asked even when their checks finish apart.
-struct ShowController::ColumnPlay {
-    struct Cell {
-        CueLayer layer;
-        std::optional<Cue> cue;  // none: the layer has no cell in the column
-        bool missing = false;
-    };
-    std::vector<Cell> cells;
-    bool checked = false;
-};
-
-void ShowController::playColumnNow(int column) {
-    log_->log(controlTexts::logGrid, controlTexts::gridColumn(int64_t(column) + 1));
-    auto play = std::make_shared<ColumnPlay>();
-    for (CueLayer layer : kAllCueLayers) {
-        ColumnPlay::Cell cell{layer, std::nullopt, false};
-        for (const auto& c : cues_)
-            if (c.layer == layer && c.gridColumn == column) {
-                cell.cue = c;
-                break;
-            }
-        play->cells.push_back(std::move(cell));
-    }
-    columnPlays_.push_back(play);
-    services_.files->run(
-        [play] {
-            for (auto& cell : play->cells)
-                if (cell.cue) cell.missing = cell.cue->kind != CueKind::blackout && cell.cue->isMissingMedia();
-        },
-        [this, self = QPointer<ShowController>(this), play] {
-            if (!self) return;
-            play->checked = true;
-            while (!columnPlays_.empty() && columnPlays_.front()->checked) {
-                auto next = columnPlays_.front();
-                columnPlays_.pop_front();
-                playCheckedColumn(*next);
-            }
-        });
-}
-
-void ShowController::playCheckedColumn(const ColumnPlay& play) {
-    MirrorScope depth(*this);
-    for (const auto& cell : play.cells) {
-        if (cell.cue) {
-            if (cell.missing) continue;
-            // Deleted while its media were looked at: nothing to play.
-            if (auto at = indexOfCue(cell.cue->id)) fire(*at, false, std::nullopt);
-        } else if (gridEmptyStops_) {
-            engine_->fadeOutLayer(cell.layer, quickDuration_);
-        }
-    }
-}
-
-void ShowController::selectTargetNow(const std::optional<QUuid>& screenID, bool adding) {
-    if (!screenID) {
-        engine_->setTargetScreens({});
-        return;
-    }
-    std::vector<QUuid> targets = engine_->targetScreens();
-    if (!adding) {
-        targets = {*screenID};
-    } else if (std::find(targets.begin(), targets.end(), *screenID) != targets.end()) {
-        std::erase(targets, *screenID);
-    } else {
-        targets.push_back(*screenID);
-    }
-    engine_->setTargetScreens(std::move(targets));
-}
-
-void ShowController::setOutputVisibleNow(bool on) {
-    log_->log(controlTexts::logOutputs, on ? controlTexts::outputsOn : controlTexts::outputsOff);
-    if (on) services_.windows->showOutputs();
-    else services_.windows->closeOutputs();
-    storeOutputVisible(on);
 }
 
 // ---- state with effects ----------------------------------------------------------------------

@@ -154,6 +154,7 @@ struct LibraryPick {
 };
 
 class BoardGame;
+class Transport;
 class DisplayCoordinator;
 
 class ShowController : public QObject {
@@ -374,7 +375,7 @@ public:
     // Displays changed: re-reads them and tells the output windows.
     void displaysChanged();
     // The number of pre-waits scheduled and not yet cancelled by a stop.
-    size_t pendingPreWaits() const { return preWaits_.size(); }
+    size_t pendingPreWaits() const;
 
     // ---- running the show and editing it -----------------------------
     // Show keys: Space GO, Esc stop all, Page Up / Down and Left / Right pages.
@@ -603,28 +604,9 @@ private:
     void prepareStandby();
     void assignGridColumns();
 
-    // implementations, run inside the command path
-    void goNow();
-    void fire(size_t index, bool advance, std::optional<std::pair<TransitionKind, double>> override,
-              std::set<QUuid>* chain = nullptr);
-    void cueFinished(const Cue& cue);
-    void playNow(const QUuid& id, TransitionKind transition);
-    void triggerNow(const QUuid& id, std::optional<TransitionKind> transition);
-    void stopCueNow(const QUuid& id, double fade);
-    void stopAllNow();
-    void fadeOutAllNow();
-    bool startCueNow(const QString& number);
-    void moveStandbyNow(int by);
-    void moveStandbyNow(bool toFirst);
-    bool beginTBarNow();
-    void endTBarNow();
-    void playColumnNow(int column);
-    struct ColumnPlay;
-    void playCheckedColumn(const ColumnPlay& play);
-    std::deque<std::shared_ptr<ColumnPlay>> columnPlays_;
-    void selectTargetNow(const std::optional<QUuid>& screenID, bool adding);
-    void setOutputVisibleNow(bool on);
-    void cancelPreWaits();
+    // The transport part runs the firing commands.
+    friend class Transport;
+    std::unique_ptr<Transport> transport_;
     // ---- editing helpers ----
     Cue newCue(CueKind kind) const;
     size_t insertionPoint() const;
@@ -656,7 +638,6 @@ private:
     std::vector<ControlMonitor> monitors_;
     bool outputVisible_ = false;
     QPointer<QObject> mainWindow_;
-    std::vector<Scheduler::TaskId> preWaits_;
     std::set<QString> requestedWindows_;
     bool monitorsSheetVisible_ = false;
     bool sidebarVisible_ = true;
