@@ -3,6 +3,7 @@
 // and the show audio device.
 
 #include "control/ShowController.h"
+#include "control/Texts.h"
 
 #include <QFileInfo>
 
@@ -82,7 +83,7 @@ void ShowController::updateScreen(const QUuid& screenID, const std::function<voi
 QUuid ShowController::addOutput() {
     std::vector<OutputConfig> outs = engine_->outputs();
     OutputConfig o;
-    o.name = QStringLiteral("Uscita ") + QString::number(outs.size() + 1);
+    o.name = controlTexts::outputName(outs.size() + 1);
     std::set<uint32_t> used;
     for (const auto& e : outs)
         if (e.displayID) used.insert(*e.displayID);
@@ -184,7 +185,7 @@ void ShowController::addStageScreen(const QString& name, int projectors, Combine
                 continue;
             }
             OutputConfig o;
-            o.name = QStringLiteral("Uscita ") + QString::number(outs.size() + 1);
+            o.name = controlTexts::outputName(outs.size() + 1);
             o.windowed = true;
             o.region = regions[k];
             outs.push_back(std::move(o));
@@ -204,7 +205,7 @@ void ShowController::addStageScreen(const QString& name, int projectors, Combine
             o.region = {o.region.x * W / Wn, o.region.y * H / Hn, o.region.width * W / Wn, o.region.height * H / Hn};
         for (const auto& r : regions) {
             OutputConfig o;
-            o.name = QStringLiteral("Uscita ") + QString::number(outs.size() + 1);
+            o.name = controlTexts::outputName(outs.size() + 1);
             o.windowed = true;
             o.region = {(r.x * Bw + W) / Wn, r.y * Bh / Hn, r.width * Bw / Wn, r.height * Bh / Hn};
             outs.push_back(std::move(o));
@@ -265,7 +266,7 @@ QUuid ShowController::addMonitor() {
         m.windowed = false;
         break;
     }
-    if (!monitors_.empty()) m.name = QStringLiteral("Monitor di zided ") + QString::number(monitors_.size() + 1);
+    if (!monitors_.empty()) m.name = controlTexts::monitorName(monitors_.size() + 1);
     const QUuid id = m.id;
     auto list = monitors_;
     list.push_back(std::move(m));
@@ -313,19 +314,18 @@ QString ShowController::destinationText() const {
     for (const QUuid& id : engine_->destinations(cue ? &*cue : nullptr))
         if (auto s = layout.screen(id)) names << s->name;
     if (!names.isEmpty()) {
-        QString text = QStringLiteral("  → ") + names.join(QStringLiteral(" + "));
-        if (cue && !cue->screenIDs.empty()) text += QStringLiteral(" (dal cue)");
+        QString text = controlTexts::onScreens(names);
+        if (cue && !cue->screenIDs.empty()) text += controlTexts::fromTheCue;
         return text;
     }
-    if (!layout.screens.empty()) return QStringLiteral("  → Tutti gli schermi");
+    if (!layout.screens.empty()) return controlTexts::onEveryScreen;
     return {};
 }
 
 QString ShowController::previewTitle() const {
     if (const auto cue = standbyCue())
-        return QStringLiteral("PREVIEW ") + cue->number + QStringLiteral(" · ") + cue->displayName() + destinationText();
-    return QStringLiteral("PREVIEW — ") + (advanceInSeries_ ? QStringLiteral("fine lista") : QStringLiteral("scegli un cue")) +
-           destinationText();
+        return controlTexts::previewOf(cue->number, cue->displayName()) + destinationText();
+    return (advanceInSeries_ ? controlTexts::previewEndOfList : controlTexts::previewChooseACue) + destinationText();
 }
 
 QString ShowController::programTitle(const std::optional<QUuid>& focus) const {
@@ -387,13 +387,13 @@ std::vector<IdentificationCard> ShowController::identificationCards(const std::m
             }
         }
         const bool main = d == 0;
-        if (main) hints << QStringLiteral("Schermo principale del Mac");
+        if (main) hints << controlTexts::mainDisplayHint;
         if (!numbers.isEmpty() && !outputVisible_)
-            hints << QStringLiteral("Uscita spenta: l'immagine andrà qui quando accendi l'uscita");
-        if (numbers.isEmpty()) hints << QStringLiteral("Nessuna uscita di KIVO Zevor su questo schermo");
+            hints << controlTexts::outputOffHint;
+        if (numbers.isEmpty()) hints << controlTexts::noOutputHereHint;
         IdentificationCard card;
         card.number = numbers.isEmpty() ? QStringLiteral("–") : numbers.join(QLatin1Char('+'));
-        card.title = names.isEmpty() ? QStringLiteral("Nessuna uscita") : names.join(QStringLiteral(" · "));
+        card.title = names.isEmpty() ? controlTexts::noOutput : names.join(QStringLiteral(" · "));
         card.subtitle = s.name + QStringLiteral(" — ") + QString::number(s.size.width()) + QStringLiteral("×") +
                         QString::number(s.size.height());
         card.detail = hints.join(QStringLiteral(" · "));
@@ -413,7 +413,7 @@ std::vector<IdentificationCard> ShowController::identificationCards(const std::m
         IdentificationCard card;
         card.number = QString::number(i + 1);
         card.title = outs[i].name;
-        card.subtitle = QStringLiteral("Uscita in finestra");
+        card.subtitle = controlTexts::windowedOutput;
         card.frame = f->second;
         card.highlighted = true;
         cards.push_back(card);
@@ -423,9 +423,7 @@ std::vector<IdentificationCard> ShowController::identificationCards(const std::m
 
 void ShowController::identifyScreens(const std::map<QUuid, QRect>& windowFrames) {
     if (services_.identifier) services_.identifier->show(identificationCards(windowFrames));
-    log_->log(QStringLiteral("Uscite"), QStringLiteral("Identifica schermi: ") + QString::number(screens_.size()) +
-                                            QStringLiteral(" display, ") + QString::number(engine_->outputs().size()) +
-                                            QStringLiteral(" uscite"));
+    log_->log(controlTexts::logOutputs, controlTexts::identifyingScreens(screens_.size(), engine_->outputs().size()));
 }
 
 // ---- document split -------------------------------------------------------------------------------
@@ -446,7 +444,7 @@ void ShowController::splitDocumentPages(const std::function<int(const QString& p
         Cue c = templ;
         c.id = QUuid::createUuid();
         c.page = p;
-        c.name = base + QStringLiteral(" – pag. ") + QString::number(p);
+        c.name = controlTexts::pageName(base, p);
         pages.push_back(std::move(c));
     }
     std::vector<Cue> list = cues_;
@@ -462,7 +460,7 @@ void ShowController::splitDocumentPages(const std::function<int(const QString& p
         setCues(std::move(next));
     }
     setSelection(pages.front().id);
-    setMessage(QStringLiteral("Creati ") + QString::number(n) + QStringLiteral(" cue, uno per pagina."));
+    setMessage(controlTexts::splitIntoPages(n));
 }
 
 // ---- show audio device ------------------------------------------------------------------------------
@@ -474,13 +472,13 @@ void ShowController::setShowAudioDeviceUID(const std::optional<QString>& uid) {
 
 QString ShowController::audioDeviceName(const std::optional<QString>& uid) const {
     if (!uid) {
-        QString text = QStringLiteral("Uscita di sistema");
+        QString text = controlTexts::systemOutput;
         if (systemOutputName_) text += QStringLiteral(" (") + *systemOutputName_ + QStringLiteral(")");
         return text;
     }
     for (const auto& d : audioDevices_)
         if (d.uid == *uid) return d.name;
-    return QStringLiteral("Non collegato (") + *uid + QStringLiteral(")");
+    return controlTexts::deviceNotConnected(*uid);
 }
 
 }  // namespace zevor

@@ -130,4 +130,31 @@ inline QString shotName(const QString& base, qlonglong count) {
     return base + QStringLiteral(" · inq. ") + QString::number(count);
 }
 
+// Outputs, monitors and their captions
+inline QString outputName(size_t number) { return QStringLiteral("Uscita ") + QString::number(number); }
+inline QString monitorName(size_t number) { return QStringLiteral("Monitor di zided ") + QString::number(number); }
+inline QString onScreens(const QStringList& names) { return QStringLiteral("  → ") + names.join(QStringLiteral(" + ")); }
+inline const QString fromTheCue = QStringLiteral(" (dal cue)");
+inline const QString onEveryScreen = QStringLiteral("  → Tutti gli schermi");
+inline QString previewOf(const QString& number, const QString& name) {
+    return QStringLiteral("PREVIEW ") + number + QStringLiteral(" · ") + name;
+}
+inline const QString previewEndOfList = QStringLiteral("PREVIEW — fine lista");
+inline const QString previewChooseACue = QStringLiteral("PREVIEW — scegli un cue");
+inline const QString mainDisplayHint = QStringLiteral("Schermo principale del Mac");
+inline const QString outputOffHint = QStringLiteral("Uscita spenta: l'immagine andrà qui quando accendi l'uscita");
+inline const QString noOutputHereHint = QStringLiteral("Nessuna uscita di KIVO Zevor su questo schermo");
+inline const QString noOutput = QStringLiteral("Nessuna uscita");
+inline const QString windowedOutput = QStringLiteral("Uscita in finestra");
+inline QString identifyingScreens(size_t displays, size_t outputs) {
+    return QStringLiteral("Identifica schermi: ") + QString::number(displays) + QStringLiteral(" display, ") +
+           QString::number(outputs) + QStringLiteral(" uscite");
+}
+inline QString pageName(const QString& base, int page) { return base + QStringLiteral(" – pag. ") + QString::number(page); }
+inline QString splitIntoPages(int cues) {
+    return QStringLiteral("Creati ") + QString::number(cues) + QStringLiteral(" cue, uno per pagina.");
+}
+inline const QString systemOutput = QStringLiteral("Uscita di sistema");
+inline QString deviceNotConnected(const QString& uid) { return QStringLiteral("Non collegato (") + uid + QStringLiteral(")"); }
+
 }  // namespace zevor::controlTexts
