@@ -157,4 +157,56 @@ inline QString splitIntoPages(int cues) {
 inline const QString systemOutput = QStringLiteral("Uscita di sistema");
 inline QString deviceNotConnected(const QString& uid) { return QStringLiteral("Non collegato (") + uid + QStringLiteral(")"); }
 
+// Displays
+inline QString lostDisplays(const QStringList& outputs) {
+    return QStringLiteral("Display scollegato: ") + outputs.join(QStringLiteral(", ")) +
+           QStringLiteral(" passa in finestra finché non torna.");
+}
+inline QString screensChanged(const QStringList& labels) {
+    return QStringLiteral("Schermi cambiati: ") + labels.join(QStringLiteral(" | "));
+}
+inline const QString windowedSession =
+    QStringLiteral("Sessione Wayland: le uscite e i monitor si aprono in finestra, perché Wayland non "
+                   "permette di scegliere il display. Per il tutto schermo sui proiettori accedi con una "
+                   "sessione X11 (Xorg).");
+inline const QString logScreens = QStringLiteral("Schermi");
+
+// Work modes
+inline const QString modePrepare = QStringLiteral("Prepara");
+inline const QString modeProgram = QStringLiteral("Programma");
+inline const QString modeLive = QStringLiteral("Live");
+
+// The log and the support report
+inline const QString logDiagnostics = QStringLiteral("Diagnostica");
+inline const QString logError = QStringLiteral("Errore");
+inline const QString logCleared = QStringLiteral("Registro svuotato");
+inline const QString reportProblem = QStringLiteral("PROBLEMA");
+inline const QString reportWarning = QStringLiteral("ATTENZIONE");
+inline const QString reportNote = QStringLiteral("NOTA");
+inline const QString reportFilePrefix = QStringLiteral("KIVO Zevor diagnostica ");
+inline const QString reportTitle = QStringLiteral("KIVO ZEVOR — RESOCONTO DIAGNOSTICO");
+inline const QString reportCreated = QStringLiteral("Creato: ");
+inline const QString reportVersion = QStringLiteral("Versione: ");
+inline const QString reportSystem = QStringLiteral("Sistema: ");
+inline QString reportShow(const QString& title, size_t cues, const QString& mode) {
+    return QStringLiteral("SHOW: ") + title + QStringLiteral(" · ") + QString::number(cues) +
+           QStringLiteral(" cue · modalità ") + mode;
+}
+inline const QString reportScreens = QStringLiteral("Schermi: ");
+inline const QString reportNotConnected = QStringLiteral(" (non collegato)");
+inline const QString reportNowhere = QStringLiteral("nessuno");
+inline QString reportOutput(const QString& name, bool windowed, const QString& where) {
+    return QStringLiteral("Uscita «") + name + QStringLiteral("»: ") +
+           (windowed ? QStringLiteral("in finestra") : QStringLiteral("tutto schermo")) + QStringLiteral(" su ") + where;
+}
+inline QString reportOutputsOn(bool on) {
+    return QStringLiteral("Uscite accese: ") + (on ? QStringLiteral("sì") : QStringLiteral("no"));
+}
+inline const QString reportCheck = QStringLiteral("CONTROLLO DELLO SHOW");
+inline const QString reportNoIssues = QStringLiteral("Nessun problema trovato.");
+inline const QString reportNoCheck = QStringLiteral("Controllo dello show non disponibile in questa versione.");
+inline const QString reportLog = QStringLiteral("REGISTRO (dal file, ultime voci)");
+inline QString reportNotWritten(const QString& reason) { return QStringLiteral("Resoconto non creato: ") + reason; }
+inline QString reportWritten(const QString& name) { return QStringLiteral("Resoconto creato: ") + name; }
+
 }  // namespace zevor::controlTexts
