@@ -1,4 +1,5 @@
 #include "control/ShowController.h"
+#include "control/ShowFiles.h"
 #include "control/Texts.h"
 #include "control/Transport.h"
 
@@ -136,6 +137,7 @@ ShowController::ShowController(ControllerServices services, QObject* parent)
         s.windows = coordinator_.get();
     }
     transport_ = std::make_unique<Transport>(*this);
+    showFiles_ = std::make_unique<ShowFiles>(*this);
     boardLink_ = std::make_unique<BoardLink>(*this);
     boardGame_ = std::make_unique<BoardGame>(*boardLink_);
     if (!s.board) s.board = boardGame_.get();
@@ -182,6 +184,27 @@ ShowController::~ShowController() {
 }
 
 size_t ShowController::pendingPreWaits() const { return transport_->pendingPreWaits(); }
+
+// ---- show files ------------------------------------------------------------------------------
+
+ShowFile ShowController::currentShowFile(const std::optional<QString>& name) const {
+    return showFiles_->currentShowFile(name);
+}
+void ShowController::open(const QString& path, std::function<void(bool opened)> done) {
+    showFiles_->open(path, std::move(done));
+}
+void ShowController::openShow() { showFiles_->openShow(); }
+void ShowController::newShow() { showFiles_->newShow(); }
+void ShowController::applyFromPrincipal(const ShowFile& file, const std::optional<QUuid>& standby, const Relink& relink,
+                                        bool first, const std::set<QUuid>& remote, const DisplayChoice& display) {
+    showFiles_->applyFromPrincipal(file, standby, relink, first, remote, display);
+}
+bool ShowController::saveAs(std::function<void(bool saved)> done) { return showFiles_->saveAs(std::move(done)); }
+bool ShowController::write(const QString& path, std::function<void(bool saved)> done) {
+    return showFiles_->write(path, std::move(done));
+}
+bool ShowController::confirmDiscard(std::function<void()> proceed) { return showFiles_->confirmDiscard(std::move(proceed)); }
+bool ShowController::confirmQuitWhileLive() { return showFiles_->confirmQuitWhileLive(); }
 
 // ---- prize board -----------------------------------------------------------------------------
 

@@ -154,6 +154,7 @@ struct LibraryPick {
 };
 
 class BoardGame;
+class ShowFiles;
 class Transport;
 class DisplayCoordinator;
 
@@ -528,13 +529,9 @@ public:
     void playBoardExitSound(const std::optional<QUuid>& cueID, const QUuid& prizeID);
 
 private:
-    // The show's cues as they are: relinking and media checks are done before.
-    void apply(const ShowFile& file);
-    void applyReceived(ShowFile& file, const std::optional<QUuid>& standby, bool first, const std::set<QUuid>& remote,
-                       const DisplayChoice& display);
-    void showOpenPanel();
-    void resetToNewShow();
-    uint64_t openGeneration_ = 0;
+    // The show-files part reads, writes and applies the show.
+    friend class ShowFiles;
+    std::unique_ptr<ShowFiles> showFiles_;
     // Counts edits, so that a save finishing later knows whether the show was
     // edited while it was written.
     uint64_t edits_ = 0;
@@ -543,8 +540,6 @@ private:
     class BoardLink;
     std::unique_ptr<BoardLink> boardLink_;
     std::unique_ptr<BoardGame> boardGame_;
-    // A first received show was superseded before it was applied.
-    bool principalFirstPending_ = false;
 
 public:
 
