@@ -1,5 +1,6 @@
 #include "control/ShowController.h"
 #include "control/ShowFiles.h"
+#include "control/StageEditing.h"
 #include "control/Texts.h"
 #include "control/Transport.h"
 
@@ -138,6 +139,7 @@ ShowController::ShowController(ControllerServices services, QObject* parent)
     }
     transport_ = std::make_unique<Transport>(*this);
     showFiles_ = std::make_unique<ShowFiles>(*this);
+    stage_ = std::make_unique<StageEditing>(*this);
     boardLink_ = std::make_unique<BoardLink>(*this);
     boardGame_ = std::make_unique<BoardGame>(*boardLink_);
     if (!s.board) s.board = boardGame_.get();
@@ -205,6 +207,53 @@ bool ShowController::write(const QString& path, std::function<void(bool saved)> 
 }
 bool ShowController::confirmDiscard(std::function<void()> proceed) { return showFiles_->confirmDiscard(std::move(proceed)); }
 bool ShowController::confirmQuitWhileLive() { return showFiles_->confirmQuitWhileLive(); }
+
+// ---- stage, outputs and monitors ---------------------------------------------------------------
+
+void ShowController::updateOutput(const QUuid& id, const std::function<void(OutputConfig&)>& change) {
+    stage_->updateOutput(id, change);
+}
+void ShowController::updateMapping(const std::optional<QUuid>& output, const std::function<void(OutputMapping&)>& change) {
+    stage_->updateMapping(output, change);
+}
+void ShowController::updateLayout(const std::function<void(ScreenLayout&)>& change) { stage_->updateLayout(change); }
+void ShowController::updateScreen(const QUuid& screenID, const std::function<void(StageScreen&)>& change) {
+    stage_->updateScreen(screenID, change);
+}
+QUuid ShowController::addOutput() { return stage_->addOutput(); }
+void ShowController::removeOutput(const QUuid& id) { stage_->removeOutput(id); }
+void ShowController::setDisplay(const std::optional<uint32_t>& displayID, const QUuid& output) {
+    stage_->setDisplay(displayID, output);
+}
+void ShowController::addStageScreen(const QString& name, int projectors, Combine combine, double overlap) {
+    stage_->addStageScreen(name, projectors, combine, overlap);
+}
+void ShowController::applyStageSetup(const ScreenLayout& built, std::vector<OutputConfig> outputs) {
+    stage_->applyStageSetup(built, std::move(outputs));
+}
+QUuid ShowController::addMonitor() { return stage_->addMonitor(); }
+void ShowController::updateMonitor(const QUuid& id, const std::function<void(ControlMonitor&)>& change) {
+    stage_->updateMonitor(id, change);
+}
+void ShowController::removeMonitor(const QUuid& id) { stage_->removeMonitor(id); }
+std::optional<QUuid> ShowController::monitorFocus() const { return stage_->monitorFocus(); }
+QString ShowController::destinationText() const { return stage_->destinationText(); }
+QString ShowController::previewTitle() const { return stage_->previewTitle(); }
+QString ShowController::programTitle(const std::optional<QUuid>& focus) const { return stage_->programTitle(focus); }
+std::optional<ScreenInfo> ShowController::screen(const OutputConfig& output) const { return stage_->screen(output); }
+std::vector<IdentificationCard> ShowController::identificationCards(const std::map<QUuid, QRect>& windowFrames) const {
+    return stage_->identificationCards(windowFrames);
+}
+void ShowController::identifyScreens(const std::map<QUuid, QRect>& windowFrames) {
+    stage_->identifyScreens(windowFrames);
+}
+void ShowController::splitDocumentPages(const std::function<int(const QString& path)>& pageCount) {
+    stage_->splitDocumentPages(pageCount);
+}
+void ShowController::setShowAudioDeviceUID(const std::optional<QString>& uid) { stage_->setShowAudioDeviceUID(uid); }
+QString ShowController::audioDeviceName(const std::optional<QString>& uid) const {
+    return stage_->audioDeviceName(uid);
+}
 
 // ---- prize board -----------------------------------------------------------------------------
 

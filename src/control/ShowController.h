@@ -155,6 +155,7 @@ struct LibraryPick {
 
 class BoardGame;
 class ShowFiles;
+class StageEditing;
 class Transport;
 class DisplayCoordinator;
 
@@ -532,6 +533,9 @@ private:
     // The show-files part reads, writes and applies the show.
     friend class ShowFiles;
     std::unique_ptr<ShowFiles> showFiles_;
+    // The stage-editing part: outputs, mapping, layout, monitors, captions.
+    friend class StageEditing;
+    std::unique_ptr<StageEditing> stage_;
     // Counts edits, so that a save finishing later knows whether the show was
     // edited while it was written.
     uint64_t edits_ = 0;
