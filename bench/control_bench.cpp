@@ -39,6 +39,56 @@ static void BM_PerformReceivedStandby(benchmark::State& state) {
 }
 BENCHMARK(BM_PerformReceivedStandby)->Unit(benchmark::kMicrosecond);
 
+// GO of a cue that continues into nine more (a chain of ten fired cues).
+static void BM_GoChainOfTen(benchmark::State& state) {
+    zevor::test::Rig r;
+    auto& c = r.withCues(100);
+    {
+        auto cues = c.cues();
+        for (size_t i = 0; i < 9; ++i) cues[i].continueMode = ContinueMode::autoContinue;
+        ShowController::MirrorScope quiet(c);
+        c.setCues(cues);
+    }
+    const QUuid first = c.cues().front().id;
+    for (auto _ : state) {
+        c.setSelection(first);
+        c.go();
+        if (r.engine.calls.size() > 10000) r.forget();
+        r.sent.clear();
+    }
+}
+BENCHMARK(BM_GoChainOfTen)->Unit(benchmark::kMicrosecond);
+
+// A grid column over four layers, 50 columns of generated pictures.
+static void BM_PlayColumn(benchmark::State& state) {
+    zevor::test::Rig r;
+    auto& c = r.make();
+    std::vector<Cue> cues;
+    for (int column = 0; column < 50; ++column)
+        for (CueLayer layer : kAllCueLayers) {
+            Cue q = zevor::test::Rig::cue(QString::number(cues.size() + 1));
+            q.layer = layer;
+            q.gridColumn = column;
+            cues.push_back(q);
+        }
+    c.setCues(cues);
+    int column = 0;
+    for (auto _ : state) {
+        c.playColumn(column++ % 50);
+        if (r.engine.calls.size() > 10000) r.forget();
+        r.sent.clear();
+    }
+}
+BENCHMARK(BM_PlayColumn)->Unit(benchmark::kMicrosecond);
+
+// Looking a number up by value among 1,000 cues (no exact text match).
+static void BM_IndexByNumberValue(benchmark::State& state) {
+    zevor::test::Rig r;
+    auto& c = r.withCues(1000);
+    for (auto _ : state) benchmark::DoNotOptimize(c.index(QStringLiteral("999.0")));
+}
+BENCHMARK(BM_IndexByNumberValue)->Unit(benchmark::kMicrosecond);
+
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);

@@ -15,7 +15,12 @@
 #include "control/ShowController.h"
 #include "control/SupportReport.h"
 #include "platform/Alerts.h"
+#include "platform/AppPaths.h"
+#include "platform/AudioDevices.h"
+#include "platform/DisplayAwake.h"
+#include "platform/Displays.h"
 #include "platform/Settings.h"
+#include "platform/SystemBeep.h"
 #include "platform/Time.h"
 #include "platform/WorkRunner.h"
 #include "platform/qt/DBusDisplayAwake.h"
@@ -63,20 +68,30 @@ int VostraneApp::run(QApplication& app) {
     if (!ensureLegalAccepted(settings, [] { return askLegalAcceptance(nullptr); })) return 0;
     if (showSplashSetting(settings)) (new SplashScreen(Diagnostics::appVersion()))->showFor(mainScheduler(), 2.0);
 
-    ShowController::setSharedSystemServices([](ControllerServices& s) {
-        static QtDisplayList displays;
-        static QtAudioDeviceList audio;
-        static QtSystemBeep beep;
-        static DBusDisplayAwake awake;
-        static QtAlertService alerts;
-        static QtFilePanels panels;
-        s.displays = &displays;
-        s.audio = &audio;
-        s.beep = &beep;
-        s.displayAwake = &awake;
-        s.alerts = &alerts;
-        s.filePanels = &panels;
-    });
+    // The controller's services, each built here: a missing one stops the
+    // start-up with the reason in the log.
+    static QtDisplayList displays;
+    static QtAudioDeviceList audio;
+    static QtSystemBeep beep;
+    static DBusDisplayAwake awake;
+    static QtAlertService alerts;
+    static QtFilePanels panels;
+    ControllerServices services;
+    services.settings = &settings;
+    services.log = &Diagnostics::shared();
+    services.clock = &systemMediaClock();
+    services.scheduler = &mainScheduler();
+    services.displays = &displays;
+    services.audio = &audio;
+    services.beep = &beep;
+    services.displayAwake = &awake;
+    services.alerts = &alerts;
+    services.filePanels = &panels;
+    services.paths = &systemAppPaths();
+    services.showFiles = &workPools::showFiles();
+    services.files = &workPools::files();
+    // Set once the controller exists; the monitors read their content through it.
+    QPointer<ShowController> controller;
 #ifdef ZEVOR_HAVE_PLAYBACK
     // The controller owns the one engine; it plays media through libmpv.
     // ZEVOR_MEDIA_RENDER (automatic, opengl, software) forces the video path.
@@ -84,28 +99,30 @@ int VostraneApp::run(QApplication& app) {
     MpvOptions mediaOptions;
     mediaOptions.render = parseMediaRender(renderChoice).value_or(MpvOptions::Render::automatic);
     static MpvBackend media(mainScheduler(), mediaOptions);
-    ShowController::setSharedEngineFactory([] {
+    services.makeEngine = [] {
         PlaybackEngine::Services s = PlaybackEngine::systemServices();
         s.media = &media;
         return std::make_unique<PlaybackEngine>(s);
-    });
+    };
     // Folder frames, duration probes and presentation conversion run on workers.
     static LibreOfficeConverter converter;
     static PlaybackMediaTools mediaTools(threadPoolRunner());
     static PlaybackPresentations presentations(converter, threadPoolRunner());
-    ShowController::setSharedMediaTools(&mediaTools, &presentations);
+    services.media = &mediaTools;
+    services.presentations = &presentations;
     // ---- output and monitor windows ----
-    ShowController::setSharedWindowHostFactory([](PlaybackApi& engine) -> std::unique_ptr<WindowHost> {
+    services.makeWindowHost = [&controller](PlaybackApi& engine) -> std::unique_ptr<WindowHost> {
         auto* playback = dynamic_cast<PlaybackEngine*>(&engine);
         if (!playback) return nullptr;
         QtWindowHost::Options options;
-        options.monitorContentOf = [](const QUuid& id) -> std::optional<ControlMonitor::Content> {
-            for (const auto& m : ShowController::shared().monitors())
+        options.monitorContentOf = [&controller](const QUuid& id) -> std::optional<ControlMonitor::Content> {
+            if (!controller) return std::nullopt;
+            for (const auto& m : controller->monitors())
                 if (m.id == id) return m.content;
             return std::nullopt;
         };
         return std::make_unique<QtWindowHost>(*playback, std::move(options));
-    });
+    };
 #endif
 #ifdef ZEVOR_HAVE_AUTOMATION
     // Timeline cues and incoming timecode, for the whole application; gone
@@ -122,9 +139,18 @@ int VostraneApp::run(QApplication& app) {
         return s;
     }());
     ShowAutomation automation(systemMediaClock(), mainScheduler(), timecode);
-    ShowController::setSharedAutomation(&automation);
+    services.automation = &automation;
 #endif
-    ShowController& c = ShowController::shared();
+    // The controller lives to the end of the process, as the engine's players
+    // and the worker pools do: nothing is taken apart behind a show being saved.
+    try {
+        controller = new ShowController(std::move(services));
+    } catch (const MissingServices& e) {
+        Diagnostics::shared().log(texts::startLog, e.text());
+        std::fprintf(stderr, "%s\n", e.text().toLocal8Bit().constData());
+        return 1;
+    }
+    ShowController& c = *controller;
 #ifdef ZEVOR_HAVE_AUTOMATION
     automation.attach(c);
 #endif

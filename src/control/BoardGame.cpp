@@ -1,6 +1,5 @@
 #include "control/BoardGame.h"
 
-#include "control/ShowController.h"
 #include "platform/AppPaths.h"
 
 #include <QCoreApplication>
@@ -9,6 +8,7 @@
 #include <QSaveFile>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cmath>
 
 namespace zevor {
@@ -69,7 +69,7 @@ QByteArray makeWhoosh() {
 
 }  // namespace
 
-std::optional<QString> ShowController::whooshPath() {
+std::optional<QString> BoardGame::whooshPath() {
     // Looked up once: beside the program or in its share folder, else made
     // once in the user's cache.
     static const std::optional<QString> path = []() -> std::optional<QString> {
@@ -91,26 +91,33 @@ std::optional<QString> ShowController::whooshPath() {
 }
 
 std::optional<QUuid> BoardGame::target(const std::optional<QUuid>& cueID) const {
-    return cueID ? cueID : c_.activeBoardID();
+    return cueID ? cueID : activeBoardID();
+}
+
+std::optional<size_t> BoardGame::indexOf(const QUuid& id) const {
+    const auto& cues = host_.cues();
+    for (size_t i = 0; i < cues.size(); ++i)
+        if (cues[i].id == id) return i;
+    return std::nullopt;
 }
 
 void BoardGame::eliminate(const QUuid& prizeID, const std::optional<QUuid>& cueID) {
     const auto t = target(cueID);
     if (!t) return;
     bool stepped = false;
-    c_.updateBoard(*t, [&](BoardSpec& b) {
+    update(*t, [&](BoardSpec& b) {
         if (!b.prize(prizeID) || b.eliminated().count(prizeID)) return;
         b.history.push_back(BoardStep{prizeID, std::nullopt});
         if (b.highlighted == prizeID) b.highlighted.reset();
         stepped = true;
     });
-    if (stepped) c_.playBoardExitSound(t, prizeID);
+    if (stepped) playExitSound(t, prizeID);
 }
 
 void BoardGame::openBox(int box, const std::optional<QUuid>& cueID) {
     const auto t = target(cueID);
     if (!t) return;
-    c_.updateBoard(*t, [&](BoardSpec& b) {
+    update(*t, [&](BoardSpec& b) {
         if (b.revealing || b.openedBoxes().count(box)) return;
         const auto prize = b.prizeInBox(box);
         if (!prize || b.eliminated().count(prize->id)) return;
@@ -123,7 +130,7 @@ void BoardGame::confirmReveal(const std::optional<QUuid>& cueID) {
     const auto t = target(cueID);
     if (!t) return;
     std::optional<QUuid> stepped;
-    c_.updateBoard(*t, [&](BoardSpec& b) {
+    update(*t, [&](BoardSpec& b) {
         if (!b.revealing) return;
         const int box = *b.revealing;
         if (box < 1 || size_t(box) > b.boxes.size()) return;
@@ -136,35 +143,35 @@ void BoardGame::confirmReveal(const std::optional<QUuid>& cueID) {
         }
         b.revealing.reset();
     });
-    if (stepped) c_.playBoardExitSound(t, *stepped);
+    if (stepped) playExitSound(t, *stepped);
 }
 
 void BoardGame::press(int number, const std::optional<QUuid>& cueID) {
     const auto t = target(cueID);
     if (!t) return;
-    const auto i = c_.indexOfCue(*t);
-    if (!i || !c_.cues()[*i].board) return;
-    const BoardSpec b = *c_.cues()[*i].board;
+    const auto i = indexOf(*t);
+    if (!i || !host_.cues()[*i].board) return;
+    const BoardSpec b = *host_.cues()[*i].board;
     if (b.reveal) {
         if (b.revealing == number)
-            c_.boardConfirmReveal(t);
+            host_.confirmRevealMove(t);
         else
-            c_.boardOpenBox(number, t);
+            host_.openBoxMove(number, t);
         return;
     }
-    if (number >= 1 && size_t(number) <= b.prizes.size()) c_.boardEliminate(b.prizes[size_t(number - 1)].id, t);
+    if (number >= 1 && size_t(number) <= b.prizes.size()) host_.eliminateMove(b.prizes[size_t(number - 1)].id, t);
 }
 
 void BoardGame::highlight(const std::optional<QUuid>& prizeID, const std::optional<QUuid>& cueID) {
     const auto t = target(cueID);
     if (!t) return;
-    c_.updateBoard(*t, [&](BoardSpec& b) { b.highlighted = b.highlighted == prizeID ? std::nullopt : prizeID; });
+    update(*t, [&](BoardSpec& b) { b.highlighted = b.highlighted == prizeID ? std::nullopt : prizeID; });
 }
 
 void BoardGame::undo(const std::optional<QUuid>& cueID) {
     const auto t = target(cueID);
     if (!t) return;
-    c_.updateBoard(*t, [&](BoardSpec& b) {
+    update(*t, [&](BoardSpec& b) {
         if (b.revealing)
             b.revealing.reset();
         else if (!b.history.empty())
@@ -173,112 +180,112 @@ void BoardGame::undo(const std::optional<QUuid>& cueID) {
 }
 
 void BoardGame::offerText(const QString& text, const std::optional<QUuid>& cueID) {
-    if (const auto t = target(cueID)) c_.updateBoard(*t, [&](BoardSpec& b) { b.offerText = BoardSpec::cappedOfferText(text); });
+    if (const auto t = target(cueID)) update(*t, [&](BoardSpec& b) { b.offerText = BoardSpec::cappedOfferText(text); });
 }
 
 void BoardGame::offerShow(const std::optional<QUuid>& cueID) {
     if (const auto t = target(cueID))
-        c_.updateBoard(*t, [&](BoardSpec& b) {
+        update(*t, [&](BoardSpec& b) {
             if (hasText(b.offerText)) b.offerState = BoardOfferState::pending;
         });
 }
 
 void BoardGame::offerAccept(const std::optional<QUuid>& cueID) {
     if (const auto t = target(cueID))
-        c_.updateBoard(*t, [&](BoardSpec& b) {
+        update(*t, [&](BoardSpec& b) {
             if (b.offerState == BoardOfferState::pending) b.offerState = BoardOfferState::accepted;
         });
 }
 
 void BoardGame::offerRefuse(const std::optional<QUuid>& cueID) {
     if (const auto t = target(cueID))
-        c_.updateBoard(*t, [&](BoardSpec& b) {
+        update(*t, [&](BoardSpec& b) {
             if (b.offerState == BoardOfferState::pending) b.offerState = BoardOfferState::refused;
         });
 }
 
 void BoardGame::offerHide(const std::optional<QUuid>& cueID) {
     if (const auto t = target(cueID))
-        c_.updateBoard(*t, [&](BoardSpec& b) {
+        update(*t, [&](BoardSpec& b) {
             if (b.offerState == BoardOfferState::pending || b.offerState == BoardOfferState::accepted)
                 b.offerState = BoardOfferState::hidden;
         });
 }
 
 void BoardGame::resetGame(const std::optional<QUuid>& cueID) {
-    if (const auto t = target(cueID)) c_.updateBoard(*t, resetState);
+    if (const auto t = target(cueID)) update(*t, resetState);
 }
 
-// ---- controller side ------------------------------------------------------------------------
+// ---- the boards of the list ----------------------------------------------------------------
 
-std::vector<Cue> ShowController::boardCues() const {
+std::vector<Cue> BoardGame::boardCues() const {
     std::vector<Cue> out;
-    for (const auto& c : cues_)
+    for (const auto& c : host_.cues())
         if (c.kind == CueKind::board) out.push_back(c);
     return out;
 }
 
-std::optional<QUuid> ShowController::activeBoardID() const {
+std::optional<QUuid> BoardGame::activeBoardID() const {
     const auto boards = boardCues();
     if (boards.empty()) return std::nullopt;
-    if (boardConsoleCueID_)
+    if (const auto console = host_.consoleCueID())
         for (const auto& b : boards)
-            if (b.id == *boardConsoleCueID_) return b.id;
-    const auto clips = engine_->clipStates();
+            if (b.id == *console) return b.id;
+    const auto clips = host_.clipStates();
     for (const auto& b : boards)
         for (const auto& clip : clips)
             if (clip.cue.id == b.id) return b.id;
     return boards.front().id;
 }
 
-void ShowController::updateBoard(const QUuid& cueID, const std::function<void(BoardSpec&)>& change) {
-    const auto i = indexOfCue(cueID);
+void BoardGame::update(const QUuid& cueID, const std::function<void(BoardSpec&)>& change) {
+    const auto i = indexOf(cueID);
     if (!i) return;
-    std::vector<Cue> list = cues_;
+    std::vector<Cue> list = host_.cues();
     BoardSpec board = list[*i].board.value_or(BoardSpec{});
     change(board);
     if (list[*i].board == board) return;
     list[*i].board = std::move(board);
-    setCues(std::move(list));
+    host_.changeCues(std::move(list));
 }
 
-void ShowController::boardShuffle(const std::optional<QUuid>& cueID) {
-    const auto t = cueID ? cueID : activeBoardID();
+void BoardGame::shuffle(const std::optional<QUuid>& cueID) {
+    const auto t = target(cueID);
     if (!t) return;
-    updateBoard(*t, [](BoardSpec& b) {
+    update(*t, [](BoardSpec& b) {
         resetState(b);
         b.shuffleBoxes();
     });
 }
 
-void ShowController::playBoardExitSound(const std::optional<QUuid>& cueID, const QUuid& prizeID) {
+void BoardGame::playExitSound(const std::optional<QUuid>& cueID, const QUuid& prizeID) {
     if (!cueID) return;
-    const auto i = indexOfCue(*cueID);
-    if (!i || !cues_[*i].board) return;
-    const Cue cue = cues_[*i];
-    const auto clips = engine_->clipStates();
+    const auto i = indexOf(*cueID);
+    if (!i || !host_.cues()[*i].board) return;
+    const Cue cue = host_.cues()[*i];
+    const auto clips = host_.clipStates();
     if (std::none_of(clips.begin(), clips.end(), [&](const ClipState& c) { return c.cue.id == cue.id; })) return;
     if (cue.muted) return;
     const BoardSpec& b = *cue.board;
     const double volume = b.soundVolume * cue.volume;
     const auto prize = b.prize(prizeID);
     if (prize && prize->soundPath && QFileInfo(*prize->soundPath).isFile()) {
-        engine_->playEffect(*prize->soundPath, volume, cue);
+        host_.playEffect(*prize->soundPath, volume, cue);
     } else if (b.exitSound) {
-        if (auto whoosh = whooshPath()) engine_->playEffect(*whoosh, volume, cue);
+        if (auto whoosh = whooshPath()) host_.playEffect(*whoosh, volume, cue);
     }
 }
 
-void ShowController::boardPreviewSound(const std::optional<QUuid>& prizeID, const QUuid& cueID) {
-    const auto i = indexOfCue(cueID);
-    if (!i || !cues_[*i].board) return;
-    const Cue cue = cues_[*i];
+void BoardGame::previewSound(const std::optional<QUuid>& prizeID, const QUuid& cueID) {
+    const auto i = indexOf(cueID);
+    if (!i || !host_.cues()[*i].board) return;
+    const Cue cue = host_.cues()[*i];
     const BoardSpec& b = *cue.board;
     const auto prize = prizeID ? b.prize(*prizeID) : std::nullopt;
     if (prize && prize->soundPath && QFileInfo(*prize->soundPath).isFile())
-        engine_->playEffect(*prize->soundPath, b.soundVolume, cue);
+        host_.playEffect(*prize->soundPath, b.soundVolume, cue);
     else if (auto whoosh = whooshPath())
-        engine_->playEffect(*whoosh, b.soundVolume, cue);
+        host_.playEffect(*whoosh, b.soundVolume, cue);
 }
 
 }  // namespace zevor

@@ -1,4 +1,5 @@
 #include "control/Diagnostics.h"
+#include "control/Texts.h"
 
 #include "platform/AppPaths.h"
 
@@ -97,7 +98,7 @@ void Diagnostics::append(const QByteArray& bytes) {
 void Diagnostics::clear() {
     entries_.clear();
     onWriter([path = logFilePath()] { QFile::remove(path); });
-    log(QStringLiteral("Diagnostica"), QStringLiteral("Registro svuotato"));
+    log(controlTexts::logDiagnostics, controlTexts::logCleared);
 }
 
 QString Diagnostics::appVersion() {

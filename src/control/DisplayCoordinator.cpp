@@ -1,4 +1,5 @@
 #include "control/DisplayCoordinator.h"
+#include "control/Texts.h"
 
 #include "control/ShowController.h"
 
@@ -122,7 +123,7 @@ void DisplayCoordinator::applyDefaultDisplay() {
 
 void DisplayCoordinator::screensChanged() {
     const auto& screens = c_.screens();
-    c_.log().log(QStringLiteral("Schermi"), screensChangedText(screens));
+    c_.log().log(controlTexts::logScreens, screensChangedText(screens));
     auto outputs = c_.engine().outputs();
     if (auto text = lostDisplayMessage(lostOutputs(outputs, screens))) c_.setMessage(text);
     if (reattachByName(outputs, screens)) c_.engine().setOutputs(std::move(outputs));

@@ -1,4 +1,5 @@
 #include "control/DisplayPlan.h"
+#include "control/Texts.h"
 
 #include <QStringList>
 
@@ -86,14 +87,13 @@ std::optional<QString> lostDisplayMessage(const std::vector<OutputConfig>& lost)
     if (lost.empty()) return std::nullopt;
     QStringList names;
     for (const auto& o : lost) names << o.name;
-    return QStringLiteral("Display scollegato: ") + names.join(QStringLiteral(", ")) +
-           QStringLiteral(" passa in finestra finché non torna.");
+    return controlTexts::lostDisplays(names);
 }
 
 QString screensChangedText(const std::vector<ScreenInfo>& screens) {
     QStringList labels;
     for (const auto& s : screens) labels << s.label();
-    return QStringLiteral("Schermi cambiati: ") + labels.join(QStringLiteral(" | "));
+    return controlTexts::screensChanged(labels);
 }
 
 bool reattachByName(std::vector<OutputConfig>& outputs, const std::vector<ScreenInfo>& screens) {
@@ -155,9 +155,7 @@ QRect monitorWindowRect(const std::optional<QRect>& available, int index) {
 }
 
 QString windowedSessionMessage() {
-    return QStringLiteral("Sessione Wayland: le uscite e i monitor si aprono in finestra, perché Wayland non "
-                          "permette di scegliere il display. Per il tutto schermo sui proiettori accedi con una "
-                          "sessione X11 (Xorg).");
+    return controlTexts::windowedSession;
 }
 
 }  // namespace zevor

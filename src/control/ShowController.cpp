@@ -1,10 +1,13 @@
 #include "control/ShowController.h"
+#include "control/ShowFiles.h"
+#include "control/StageEditing.h"
+#include "control/Texts.h"
+#include "control/Transport.h"
 
 #include "control/BoardGame.h"
 #include "control/CommandTable.h"
 
 #include "control/DisplayCoordinator.h"
-#include "control/FakePlayback.h"
 
 #include <QPointer>
 
@@ -28,10 +31,11 @@ template <class T, class V> bool storeChanged(T& field, const V& value) {
 
 using Action = ShowCommand::Action;
 
-// ---- stand-ins for services nobody provided -------------------------------------------
+// ---- optional services nobody provided ---------------------------------------------------
 
 namespace {
 
+// Without a remote control the learn mode is a flag of this controller.
 class LocalLearn final : public RemoteControlService {
 public:
     bool learnMode() const override { return on_; }
@@ -50,93 +54,95 @@ public:
     void showOpened() override {}
 };
 
-class NoWindows final : public OutputWindowsService {
-public:
-    void showOutputs() override {}
-    void closeOutputs() override {}
-    void refreshMonitors() override {}
-    void applyDefaultDisplay() override {}
-    void screensChanged() override {}
-};
-
-// Blanks as cue numbers are typed: the Unicode space separators and the tab,
-// not line breaks.
-bool isNumberBlank(QChar c) { return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space; }
-
-QString trimBlanks(const QString& s) {
-    qsizetype b = 0, e = s.size();
-    while (b < e && isNumberBlank(s[b])) ++b;
-    while (e > b && isNumberBlank(s[e - 1])) --e;
-    return s.mid(b, e - b);
-}
-
-// The whole text as the C library reads a floating-point literal in the C
-// locale, with nothing before or after it.
-std::optional<double> readNumber(const QString& text) {
-    if (text.isEmpty() || text[0].isSpace()) return std::nullopt;
-    static locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
-    const QByteArray bytes = text.toUtf8();
-    char* end = nullptr;
-    const double v = strtod_l(bytes.constData(), &end, cLocale);
-    if (end == bytes.constData() || end != bytes.constData() + bytes.size()) return std::nullopt;
-    return v;
-}
-
 }  // namespace
 
+class ShowController::BoardLink final : public BoardHost {
+public:
+    explicit BoardLink(ShowController& c) : c_(c) {}
+    const std::vector<Cue>& cues() const override { return c_.cues_; }
+    void changeCues(std::vector<Cue> cues) override { c_.setCues(std::move(cues)); }
+    std::optional<QUuid> consoleCueID() const override { return c_.boardConsoleCueID_; }
+    std::vector<ClipState> clipStates() const override { return c_.engine_->clipStates(); }
+    void playEffect(const QString& path, double volume, const Cue& cue) override {
+        c_.engine_->playEffect(path, volume, cue);
+    }
+    void eliminateMove(const QUuid& prizeID, const std::optional<QUuid>& cueID) override {
+        c_.boardEliminate(prizeID, cueID);
+    }
+    void openBoxMove(int box, const std::optional<QUuid>& cueID) override { c_.boardOpenBox(box, cueID); }
+    void confirmRevealMove(const std::optional<QUuid>& cueID) override { c_.boardConfirmReveal(cueID); }
+
+private:
+    ShowController& c_;
+};
+
 struct ShowController::Standins {
-    FakePlayback engine;
-    MemorySettings settings;
-    FakeDisplays displays;
-    FakeAudioDevices audio;
-    FakeBeep beep;
-    FakeDisplayAwake awake;
-    ScriptedAlerts alerts;
-    ScriptedFilePanels panels;
     LocalLearn remote;
     NoAutomation automation;
-    NoWindows windows;
-    InlineRunner showFiles;
 };
 
 // ---- construction ---------------------------------------------------------------------------
 
+QStringList ControllerServices::missing() const {
+    QStringList out;
+    auto need = [&out](bool present, const char* name) {
+        if (!present) out << QLatin1String(name);
+    };
+    need(engine || makeEngine, "engine");
+    need(settings, "settings");
+    need(log, "log");
+    need(clock, "clock");
+    need(scheduler, "scheduler");
+    need(displays, "displays");
+    need(audio, "audio");
+    need(beep, "beep");
+    need(displayAwake, "displayAwake");
+    need(alerts, "alerts");
+    need(filePanels, "filePanels");
+    need(paths, "paths");
+    need(windows || windowHost || makeWindowHost, "windows");
+    need(showFiles, "showFiles");
+    need(files, "files");
+    return out;
+}
+
+MissingServices::MissingServices(const QStringList& names)
+    : std::runtime_error("missing controller services: " + names.join(QStringLiteral(", ")).toStdString()),
+      names_(names),
+      text_(controlTexts::missingServices(names)) {}
+
+namespace {
+ControllerServices checked(ControllerServices s) {
+    if (const QStringList missing = s.missing(); !missing.isEmpty()) throw MissingServices(missing);
+    return s;
+}
+}  // namespace
+
 ShowController::ShowController(ControllerServices services, QObject* parent)
-    : QObject(parent), services_(std::move(services)), standins_(std::make_unique<Standins>()) {
+    : QObject(parent), services_(checked(std::move(services))), standins_(std::make_unique<Standins>()) {
     auto& s = services_;
-    if (!s.engine && s.makeEngine) {
+    if (!s.engine) {
         ownedEngine_ = s.makeEngine();
         s.engine = ownedEngine_.get();
+        if (!s.engine) throw MissingServices({QStringLiteral("engine")});
     }
-    if (!s.engine) s.engine = &standins_->engine;
-    if (!s.settings) s.settings = &standins_->settings;
-    if (!s.log) s.log = &Diagnostics::shared();
-    if (!s.clock) s.clock = &systemMediaClock();
-    if (!s.scheduler) s.scheduler = &mainScheduler();
-    if (!s.displays) s.displays = &standins_->displays;
-    if (!s.audio) s.audio = &standins_->audio;
-    if (!s.beep) s.beep = &standins_->beep;
-    if (!s.displayAwake) s.displayAwake = &standins_->awake;
-    if (!s.alerts) s.alerts = &standins_->alerts;
-    if (!s.filePanels) s.filePanels = &standins_->panels;
-    if (!s.paths) s.paths = &systemAppPaths();
     if (!s.remote) s.remote = &standins_->remote;
     if (!s.automation) s.automation = &standins_->automation;
-    if (!s.showFiles) s.showFiles = &standins_->showFiles;
-    // ---- output and monitor windows (DisplayCoordinator) ----
-    if (!s.windows && !s.windowHost && s.makeWindowHost) {
+    if (!s.windows && !s.windowHost) {
         ownedWindowHost_ = s.makeWindowHost(*s.engine);
         s.windowHost = ownedWindowHost_.get();
+        if (!s.windowHost) throw MissingServices({QStringLiteral("windows")});
     }
-    if (!s.windows && s.windowHost) {
+    if (!s.windows) {
         coordinator_ = std::make_unique<DisplayCoordinator>(*this, *s.windowHost);
         s.windows = coordinator_.get();
     }
-    if (!s.windows) s.windows = &standins_->windows;
-    if (!s.board) {
-        ownedBoard_ = std::make_unique<BoardGame>(*this);
-        s.board = ownedBoard_.get();
-    }
+    transport_ = std::make_unique<Transport>(*this);
+    showFiles_ = std::make_unique<ShowFiles>(*this);
+    stage_ = std::make_unique<StageEditing>(*this);
+    boardLink_ = std::make_unique<BoardLink>(*this);
+    boardGame_ = std::make_unique<BoardGame>(*boardLink_);
+    if (!s.board) s.board = boardGame_.get();
     engine_ = s.engine;
     log_ = s.log;
 
@@ -148,7 +154,7 @@ ShowController::ShowController(ControllerServices services, QObject* parent)
     QPointer<ShowController> self(this);
     // 2. The end of a clip drives auto-follow.
     engine_->setOnCueFinished([self](const Cue& cue) {
-        if (self) self->cueFinished(cue);
+        if (self) self->transport_->cueFinished(cue);
     });
     // 3.–5. Displays.
     refreshScreens();
@@ -162,8 +168,8 @@ ShowController::ShowController(ControllerServices services, QObject* parent)
         if (self) self->refreshAudioDevices();
     });
     // 8. Keep the displays awake for the whole run.
-    s.displayAwake->hold(QStringLiteral("Show video in corso"), [self](const QString& why) {
-        if (self) self->log_->log(QStringLiteral("Avvio"), why);
+    s.displayAwake->hold(controlTexts::keepDisplaysAwake, [self](const QString& why) {
+        if (self) self->log_->log(controlTexts::logStart, why);
     });
     openShowFile = [this](const QString& path) { open(path); };
     // 9. Nothing done while starting counts as an edit.
@@ -176,70 +182,96 @@ ShowController::~ShowController() {
     engine_->setOnCueFinished(nullptr);
     services_.displays->observeChanges(nullptr);
     services_.audio->observeChanges(nullptr);
-    cancelPreWaits();
+    transport_->cancelPreWaits();
 }
 
-static std::function<std::unique_ptr<PlaybackApi>()>& sharedEngineFactory() {
-    static std::function<std::unique_ptr<PlaybackApi>()> f;
-    return f;
+size_t ShowController::pendingPreWaits() const { return transport_->pendingPreWaits(); }
+void ShowController::timelineFinished(const Cue& cue) { transport_->cueFinished(cue); }
+
+// ---- show files ------------------------------------------------------------------------------
+
+ShowFile ShowController::currentShowFile(const std::optional<QString>& name) const {
+    return showFiles_->currentShowFile(name);
+}
+void ShowController::open(const QString& path, std::function<void(bool opened)> done) {
+    showFiles_->open(path, std::move(done));
+}
+void ShowController::openShow() { showFiles_->openShow(); }
+void ShowController::newShow() { showFiles_->newShow(); }
+void ShowController::applyFromPrincipal(const ShowFile& file, const std::optional<QUuid>& standby, const Relink& relink,
+                                        bool first, const std::set<QUuid>& remote, const DisplayChoice& display) {
+    showFiles_->applyFromPrincipal(file, standby, relink, first, remote, display);
+}
+bool ShowController::saveAs(std::function<void(bool saved)> done) { return showFiles_->saveAs(std::move(done)); }
+bool ShowController::save(std::function<void(bool saved)> done) { return showFiles_->save(std::move(done)); }
+bool ShowController::write(const QString& path, std::function<void(bool saved)> done) {
+    return showFiles_->write(path, std::move(done));
+}
+bool ShowController::confirmDiscard(std::function<void()> proceed) { return showFiles_->confirmDiscard(std::move(proceed)); }
+bool ShowController::confirmQuitWhileLive() { return showFiles_->confirmQuitWhileLive(); }
+
+// ---- stage, outputs and monitors ---------------------------------------------------------------
+
+void ShowController::updateOutput(const QUuid& id, const std::function<void(OutputConfig&)>& change) {
+    stage_->updateOutput(id, change);
+}
+void ShowController::updateMapping(const std::optional<QUuid>& output, const std::function<void(OutputMapping&)>& change) {
+    stage_->updateMapping(output, change);
+}
+void ShowController::updateLayout(const std::function<void(ScreenLayout&)>& change) { stage_->updateLayout(change); }
+void ShowController::updateScreen(const QUuid& screenID, const std::function<void(StageScreen&)>& change) {
+    stage_->updateScreen(screenID, change);
+}
+QUuid ShowController::addOutput() { return stage_->addOutput(); }
+void ShowController::removeOutput(const QUuid& id) { stage_->removeOutput(id); }
+void ShowController::setDisplay(const std::optional<uint32_t>& displayID, const QUuid& output) {
+    stage_->setDisplay(displayID, output);
+}
+void ShowController::addStageScreen(const QString& name, int projectors, Combine combine, double overlap) {
+    stage_->addStageScreen(name, projectors, combine, overlap);
+}
+void ShowController::applyStageSetup(const ScreenLayout& built, std::vector<OutputConfig> outputs) {
+    stage_->applyStageSetup(built, std::move(outputs));
+}
+QUuid ShowController::addMonitor() { return stage_->addMonitor(); }
+void ShowController::updateMonitor(const QUuid& id, const std::function<void(ControlMonitor&)>& change) {
+    stage_->updateMonitor(id, change);
+}
+void ShowController::removeMonitor(const QUuid& id) { stage_->removeMonitor(id); }
+std::optional<QUuid> ShowController::monitorFocus() const { return stage_->monitorFocus(); }
+QString ShowController::destinationText() const { return stage_->destinationText(); }
+QString ShowController::previewTitle() const { return stage_->previewTitle(); }
+QString ShowController::programTitle(const std::optional<QUuid>& focus) const { return stage_->programTitle(focus); }
+std::optional<ScreenInfo> ShowController::screen(const OutputConfig& output) const { return stage_->screen(output); }
+std::vector<IdentificationCard> ShowController::identificationCards(const std::map<QUuid, QRect>& windowFrames) const {
+    return stage_->identificationCards(windowFrames);
+}
+void ShowController::identifyScreens(const std::map<QUuid, QRect>& windowFrames) {
+    stage_->identifyScreens(windowFrames);
+}
+void ShowController::splitDocumentPages(const std::function<int(const QString& path)>& pageCount) {
+    stage_->splitDocumentPages(pageCount);
+}
+void ShowController::setShowAudioDeviceUID(const std::optional<QString>& uid) { stage_->setShowAudioDeviceUID(uid); }
+QString ShowController::audioDeviceName(const std::optional<QString>& uid) const {
+    return stage_->audioDeviceName(uid);
 }
 
-static MediaToolsService* sharedMedia = nullptr;
-static PresentationService* sharedPresentations = nullptr;
+// ---- prize board -----------------------------------------------------------------------------
 
-void ShowController::setSharedMediaTools(MediaToolsService* media, PresentationService* presentations) {
-    sharedMedia = media;
-    sharedPresentations = presentations;
+std::vector<Cue> ShowController::boardCues() const { return boardGame_->boardCues(); }
+std::optional<QUuid> ShowController::activeBoardID() const { return boardGame_->activeBoardID(); }
+void ShowController::updateBoard(const QUuid& cueID, const std::function<void(BoardSpec&)>& change) {
+    boardGame_->update(cueID, change);
 }
-
-static AutomationService* sharedAutomation = nullptr;
-
-void ShowController::setSharedAutomation(AutomationService* automation) { sharedAutomation = automation; }
-
-void ShowController::setSharedEngineFactory(std::function<std::unique_ptr<PlaybackApi>()> factory) {
-    sharedEngineFactory() = std::move(factory);
+void ShowController::boardShuffle(const std::optional<QUuid>& cueID) { boardGame_->shuffle(cueID); }
+void ShowController::playBoardExitSound(const std::optional<QUuid>& cueID, const QUuid& prizeID) {
+    boardGame_->playExitSound(cueID, prizeID);
 }
-
-// ---- output and monitor windows (DisplayCoordinator) ----
-static std::function<std::unique_ptr<WindowHost>(PlaybackApi&)>& sharedWindowHostFactory() {
-    static std::function<std::unique_ptr<WindowHost>(PlaybackApi&)> f;
-    return f;
+void ShowController::boardPreviewSound(const std::optional<QUuid>& prizeID, const QUuid& cueID) {
+    boardGame_->previewSound(prizeID, cueID);
 }
-
-void ShowController::setSharedWindowHostFactory(std::function<std::unique_ptr<WindowHost>(PlaybackApi&)> factory) {
-    sharedWindowHostFactory() = std::move(factory);
-}
-
-// Displays, audio devices, beep, display-awake, alerts and file panels.
-static std::function<void(ControllerServices&)>& sharedSystemServices() {
-    static std::function<void(ControllerServices&)> f;
-    return f;
-}
-
-void ShowController::setSharedSystemServices(std::function<void(ControllerServices&)> fill) {
-    sharedSystemServices() = std::move(fill);
-}
-
-ShowController& ShowController::shared() {
-    static ShowController* controller = [] {
-        static QtSettingsStore settings;
-        ControllerServices s;
-        s.makeEngine = sharedEngineFactory();
-        s.media = sharedMedia;
-        s.presentations = sharedPresentations;
-        s.automation = sharedAutomation;
-        s.makeWindowHost = sharedWindowHostFactory();  // output and monitor windows
-        s.settings = &settings;
-        s.log = &Diagnostics::shared();
-        s.clock = &systemMediaClock();
-        s.scheduler = &mainScheduler();
-        s.paths = &systemAppPaths();
-        s.showFiles = &workPools::showFiles();
-        if (sharedSystemServices()) sharedSystemServices()(s);
-        return new ShowController(std::move(s));
-    }();
-    return *controller;
-}
+std::optional<QString> ShowController::whooshPath() { return BoardGame::whooshPath(); }
 
 // ---- the mirrored command path -----------------------------------------------------------
 
@@ -247,8 +279,7 @@ bool ShowController::runCommand(const ShowCommand& command, const std::function<
     // A level that is not a number would travel to the other machines and
     // into the saved show; refuse it here, where every command passes.
     if (!command.hasFiniteValues()) {
-        log_->log(QStringLiteral("Controllo"), QStringLiteral("Comando «") + QLatin1String(rawValue(command.action)) +
-                                                   QStringLiteral("» ignorato: valore non valido"));
+        log_->log(controlTexts::logControl, controlTexts::commandRefused(QLatin1String(rawValue(command.action))));
         return false;
     }
     if (mirrorDepth_ == 0) {
@@ -264,49 +295,42 @@ bool ShowController::runCommand(const ShowCommand& command, const std::function<
 // ---- command methods ----------------------------------------------------------------------
 
 void ShowController::go() {
-    runCommand(ShowCommand(Action::go), [this] { goNow(); });
+    runCommand(ShowCommand(Action::go), [this] { transport_->go(); });
 }
 
 void ShowController::take(TransitionKind transition) {
     ShowCommand c(Action::take);
     c.transition = transition;
-    runCommand(c, [this, transition] {
-        auto standby = selection_ ? indexOfCue(*selection_) : std::nullopt;
-        if (!standby) {
-            services_.beep->beep();
-            return;
-        }
-        fire(*standby, true, std::make_pair(transition, quickDuration_));
-    });
+    runCommand(c, [this, transition] { transport_->take(transition); });
 }
 
 void ShowController::play(const QUuid& cueID, TransitionKind transition) {
     ShowCommand c(Action::play);
     c.cueID = cueID;
     c.transition = transition;
-    runCommand(c, [&] { playNow(cueID, transition); });
+    runCommand(c, [&] { transport_->play(cueID, transition); });
 }
 
 void ShowController::trigger(const QUuid& cueID, std::optional<TransitionKind> transition) {
     ShowCommand c(Action::trigger);
     c.cueID = cueID;
     c.transition = transition;
-    runCommand(c, [&] { triggerNow(cueID, transition); });
+    runCommand(c, [&] { transport_->trigger(cueID, transition); });
 }
 
 void ShowController::stopCue(const QUuid& cueID, double fade) {
     ShowCommand c(Action::stopCue);
     c.cueID = cueID;
     c.value = fade;
-    runCommand(c, [&] { stopCueNow(cueID, fade); });
+    runCommand(c, [&] { transport_->stopCue(cueID, fade); });
 }
 
 void ShowController::stopAll() {
-    runCommand(ShowCommand(Action::stopAll), [this] { stopAllNow(); });
+    runCommand(ShowCommand(Action::stopAll), [this] { transport_->stopAll(); });
 }
 
 void ShowController::fadeOutAll() {
-    runCommand(ShowCommand(Action::fadeOutAll), [this] { fadeOutAllNow(); });
+    runCommand(ShowCommand(Action::fadeOutAll), [this] { transport_->fadeOutAll(); });
 }
 
 void ShowController::setFrozen(bool on) {
@@ -319,13 +343,7 @@ bool ShowController::goCue(const QString& number) {
     ShowCommand c(Action::goNumber);
     c.text = number;
     bool found = false;
-    const bool ran = runCommand(c, [&] {
-        auto i = index(number);
-        if (!i) return;
-        found = true;
-        setSelection(cues_[*i].id);
-        fire(*i, true, std::nullopt);
-    });
+    const bool ran = runCommand(c, [&] { found = transport_->goNumber(number); });
     return ran && found;
 }
 
@@ -333,7 +351,7 @@ bool ShowController::startCue(const QString& number) {
     ShowCommand c(Action::startNumber);
     c.text = number;
     bool found = false;
-    const bool ran = runCommand(c, [&] { found = startCueNow(number); });
+    const bool ran = runCommand(c, [&] { found = transport_->startCue(number); });
     return ran && found;
 }
 
@@ -366,18 +384,18 @@ bool ShowController::stopCue(const QString& number) {
 void ShowController::moveStandby(int by) {
     ShowCommand c(Action::moveStandby);
     c.number = by;
-    runCommand(c, [&] { moveStandbyNow(by); });
+    runCommand(c, [&] { transport_->moveStandby(by); });
 }
 
 void ShowController::moveStandbyToFirst(bool toFirst) {
     ShowCommand c(Action::standbyEdge);
     c.flag = toFirst;
-    runCommand(c, [&] { moveStandbyNow(toFirst); });
+    runCommand(c, [&] { transport_->moveStandby(toFirst); });
 }
 
 bool ShowController::beginTBar() {
     bool began = false;
-    const bool ran = runCommand(ShowCommand(Action::tbarBegin), [&] { began = beginTBarNow(); });
+    const bool ran = runCommand(ShowCommand(Action::tbarBegin), [&] { began = transport_->beginTBar(); });
     return ran && began;
 }
 
@@ -391,13 +409,13 @@ void ShowController::setTBar(double position) {
 }
 
 void ShowController::endTBar() {
-    runCommand(ShowCommand(Action::tbarEnd), [this] { endTBarNow(); });
+    runCommand(ShowCommand(Action::tbarEnd), [this] { transport_->endTBar(); });
 }
 
 void ShowController::playColumn(int column) {
     ShowCommand c(Action::playColumn);
     c.number = column;
-    runCommand(c, [&] { playColumnNow(column); });
+    runCommand(c, [&] { transport_->playColumn(column); });
 }
 
 void ShowController::stopLayer(CueLayer layer) {
@@ -410,7 +428,7 @@ void ShowController::selectTarget(const std::optional<QUuid>& screenID, bool add
     ShowCommand c(Action::selectTarget);
     c.cueID = screenID;
     c.flag = adding;
-    runCommand(c, [&] { selectTargetNow(screenID, adding); });
+    runCommand(c, [&] { transport_->selectTarget(screenID, adding); });
 }
 
 void ShowController::fadeOutScreen(const QUuid& screenID) {
@@ -440,7 +458,7 @@ void ShowController::setMasterVideo(double level) {
 void ShowController::setOutputVisible(bool on) {
     ShowCommand c(Action::outputVisible);
     c.flag = on;
-    runCommand(c, [&] { setOutputVisibleNow(on); });
+    runCommand(c, [&] { transport_->setOutputVisible(on); });
 }
 
 void ShowController::nextPage() {
@@ -538,238 +556,11 @@ void ShowController::boardResetGame(const std::optional<QUuid>& cueID) {
 
 void ShowController::perform(const ShowCommand& c) {
     if (!c.hasFiniteValues()) {
-        log_->log(QStringLiteral("Controllo"), QStringLiteral("Comando «") + QLatin1String(rawValue(c.action)) +
-                                                   QStringLiteral("» ignorato: valore non valido"));
+        log_->log(controlTexts::logControl, controlTexts::commandRefused(QLatin1String(rawValue(c.action))));
         return;
     }
     // A command missing what its method needs is dropped without a word.
     if (const CommandRow* row = commandRow(c.action); row && decodes(*row, c)) row->call(*this, c);
-}
-
-// ---- implementations -------------------------------------------------------------------------
-
-void ShowController::goNow() {
-    auto newest = engine_->newestClipState();
-    if (newest && newest->cue.isDocument() && newest->cue.pageAdvance && engine_->turnPage(1)) return;
-    if (auto standby = selection_ ? indexOfCue(*selection_) : std::nullopt) {
-        fire(*standby, true, std::nullopt);
-        return;
-    }
-    services_.beep->beep();
-}
-
-void ShowController::fire(size_t index, bool advance, std::optional<std::pair<TransitionKind, double>> override,
-                          std::set<QUuid>* chain) {
-    if (index >= cues_.size()) return;
-    Cue copy = cues_[index];
-    log_->log(QStringLiteral("GO"), QStringLiteral("Cue ") + copy.number + QStringLiteral(" «") + copy.displayName() +
-                                        QStringLiteral("» (") + rawValue(copy.kind) + QLatin1Char(')'));
-    if (override) {
-        copy.transition = override->first;
-        copy.transitionDuration = override->second;
-    }
-    QPointer<ShowController> self(this);
-    auto start = [self, copy] {
-        if (!self) return;
-        if (copy.kind == CueKind::timeline) self->services_.automation->startTimeline(copy);
-        else self->engine_->go(copy);
-    };
-    // A pre-wait beyond a day (or not a number) is held to a day, never forever.
-    const double preWait = std::isnan(copy.preWait) ? 0 : std::min(copy.preWait, kLongestTime);
-    if (preWait > 0) preWaits_.push_back(services_.scheduler->after(preWait, start));
-    else start();
-    if (advance) setSelection(standbyAfterTake(index));
-
-    if (copy.continueMode != ContinueMode::autoContinue) return;
-    // Each cue fires at most once per chain of follow-ons, so a chain that
-    // leads back to itself ends.
-    std::set<QUuid> local;
-    if (!chain) chain = &local;
-    chain->insert(copy.id);
-    auto next = followIndex(copy, index);
-    if (!next || *next == index || *next >= cues_.size()) return;
-    if (chain->count(cues_[*next].id)) {
-        log_->log(QStringLiteral("GO"), QStringLiteral("Catena interrotta: il cue ") + cues_[*next].number +
-                                            QStringLiteral(" è già partito in questa catena"));
-        return;
-    }
-    fire(*next, advance && *next == index + 1, std::nullopt, chain);
-}
-
-void ShowController::cueFinished(const Cue& cue) {
-    if (cue.continueMode != ContinueMode::autoFollow) return;
-    auto at = indexOfCue(cue.id);
-    if (!at) return;
-    auto next = followIndex(cue, *at);
-    if (!next) return;
-    fire(*next, selection_ == cues_[*next].id, std::nullopt);
-}
-
-void ShowController::playNow(const QUuid& id, TransitionKind transition) {
-    auto i = indexOfCue(id);
-    if (!i) return;
-    fire(*i, selection_ == id, std::make_pair(transition, quickDuration_));
-}
-
-void ShowController::triggerNow(const QUuid& id, std::optional<TransitionKind> transition) {
-    auto i = indexOfCue(id);
-    if (!i) return;
-    std::optional<std::pair<TransitionKind, double>> override;
-    if (transition) override = std::make_pair(*transition, cues_[*i].transitionDuration);
-    fire(*i, selection_ == id, override);
-}
-
-void ShowController::stopCueNow(const QUuid& id, double fade) {
-    auto& automation = *services_.automation;
-    if (automation.isTimelineRunning(id)) {
-        if (auto i = indexOfCue(id)) {
-            automation.stopTimeline(id);
-            std::vector<QUuid> targets;
-            for (const auto& e : cues_[*i].timeline)
-                if (e.action == TimelineAction::go && std::find(targets.begin(), targets.end(), e.cueID) == targets.end())
-                    targets.push_back(e.cueID);
-            for (const auto& t : targets)
-                if (t != id) stopCue(t, fade);
-        }
-    }
-    engine_->fadeOutCue(id, fade);
-}
-
-void ShowController::cancelPreWaits() {
-    for (auto task : preWaits_) services_.scheduler->cancel(task);
-    preWaits_.clear();
-}
-
-void ShowController::stopAllNow() {
-    log_->log(QStringLiteral("Stop"), QStringLiteral("Stop tutto"));
-    services_.automation->stopAllTimelines();
-    engine_->setFrozen(false);
-    cancelPreWaits();
-    engine_->stopAll();  // a T-bar move ends with it
-    tbarOutgoingID.reset();
-}
-
-void ShowController::fadeOutAllNow() {
-    services_.automation->stopAllTimelines();
-    cancelPreWaits();
-    engine_->fadeOutTargets(quickDuration_);
-}
-
-bool ShowController::startCueNow(const QString& number) {
-    auto i = index(number);
-    if (!i) return false;
-    fire(*i, selection_ == cues_[*i].id, std::nullopt);
-    return true;
-}
-
-void ShowController::moveStandbyNow(int by) {
-    if (cues_.empty()) return;
-    const int64_t count = int64_t(cues_.size());
-    int64_t target;
-    if (auto i = selection_ ? indexOfCue(*selection_) : std::nullopt) target = int64_t(*i) + by;
-    else target = by > 0 ? int64_t(by) - 1 : count + by;
-    target = std::clamp<int64_t>(target, 0, count - 1);
-    setSelection(cues_[size_t(target)].id);
-}
-
-void ShowController::moveStandbyNow(bool toFirst) {
-    if (cues_.empty()) {
-        setSelection(std::nullopt);
-        return;
-    }
-    setSelection(toFirst ? cues_.front().id : cues_.back().id);
-}
-
-bool ShowController::beginTBarNow() {
-    auto standby = standbyCue();
-    if (!standby) {
-        engine_->setLastError(QStringLiteral("T-bar: scegli prima un cue in standby (clic su un riquadro)"));
-        return false;
-    }
-    const auto clips = engine_->clipStates();
-    for (const auto& clip : clips)
-        if (!clip.fadingOut && clip.cue.id == standby->id) {
-            engine_->setLastError(QStringLiteral("T-bar: il cue ") + standby->number +
-                                  QStringLiteral(" è già in onda, scegline un altro in standby"));
-            return false;
-        }
-    tbarOutgoingID.reset();
-    for (auto it = clips.rbegin(); it != clips.rend(); ++it) {
-        if (it->fadingOut || it->cue.layer != standby->layer) continue;
-        if (it->cue.kind == CueKind::board && it->cue.layerOnTop) continue;
-        tbarOutgoingID = it->cue.id;
-        break;
-    }
-    // The engine's refusals are told in the bottom bar like the ones above.
-    const QString cue = QStringLiteral("T-bar: il cue ") + standby->number;
-    if (engine_->hasManualTransition()) {
-        engine_->setLastError(QStringLiteral("T-bar: un passaggio è già in corso, rilascia prima la T-bar"));
-        return false;
-    }
-    if (standby->kind == CueKind::blackout || standby->kind == CueKind::timeline) {
-        engine_->setLastError(cue + (standby->kind == CueKind::blackout ? QStringLiteral(" è un nero") : QStringLiteral(" è una timeline")) +
-                              QStringLiteral(": con la T-bar non si mescola, usa GO"));
-        return false;
-    }
-    const std::optional<QString> before = engine_->lastError();
-    if (engine_->beginManual(*standby)) return true;
-    // A media fault the engine named stays; otherwise say what failed.
-    if (engine_->lastError() == before)
-        engine_->setLastError(cue + QStringLiteral(" non si può preparare per la T-bar"));
-    return false;
-}
-
-void ShowController::endTBarNow() {
-    if (!engine_->hasManualTransition()) return;
-    const bool took = engine_->endManual();
-    auto at = selection_ ? indexOfCue(*selection_) : std::nullopt;
-    if (took && at) {
-        setSelection(advanceInSeries_ ? standbyAfterTake(*at) : tbarOutgoingID);
-        return;
-    }
-    engine_->prepare(standbyCue());
-}
-
-void ShowController::playColumnNow(int column) {
-    log_->log(QStringLiteral("Griglia"), QStringLiteral("Colonna ") + QString::number(int64_t(column) + 1));
-    for (CueLayer layer : kAllCueLayers) {
-        std::optional<size_t> at;
-        for (size_t i = 0; i < cues_.size(); ++i)
-            if (cues_[i].layer == layer && cues_[i].gridColumn == column) {
-                at = i;
-                break;
-            }
-        if (at) {
-            const Cue& c = cues_[*at];
-            if (c.kind != CueKind::blackout && c.isMissingMedia()) continue;
-            fire(*at, false, std::nullopt);
-        } else if (gridEmptyStops_) {
-            engine_->fadeOutLayer(layer, quickDuration_);
-        }
-    }
-}
-
-void ShowController::selectTargetNow(const std::optional<QUuid>& screenID, bool adding) {
-    if (!screenID) {
-        engine_->setTargetScreens({});
-        return;
-    }
-    std::vector<QUuid> targets = engine_->targetScreens();
-    if (!adding) {
-        targets = {*screenID};
-    } else if (std::find(targets.begin(), targets.end(), *screenID) != targets.end()) {
-        std::erase(targets, *screenID);
-    } else {
-        targets.push_back(*screenID);
-    }
-    engine_->setTargetScreens(std::move(targets));
-}
-
-void ShowController::setOutputVisibleNow(bool on) {
-    log_->log(QStringLiteral("Uscite"), on ? QStringLiteral("Uscite accese") : QStringLiteral("Uscite spente"));
-    if (on) services_.windows->showOutputs();
-    else services_.windows->closeOutputs();
-    storeOutputVisible(on);
 }
 
 // ---- state with effects ----------------------------------------------------------------------
@@ -783,30 +574,13 @@ std::optional<Cue> ShowController::standbyCue() const {
 
 void ShowController::prepareStandby() { engine_->prepare(standbyCue()); }
 
-// Columns for the cues that have none: after the highest column of their
-// layer, in list order. Held columns, gaps and duplicates stay as they are.
-static bool fillGridColumns(std::vector<Cue>& cues) {
-    if (std::all_of(cues.begin(), cues.end(), [](const Cue& c) { return c.gridColumn.has_value(); })) return false;
-    // Counted wide: a stored column may be the largest int.
-    std::map<CueLayer, int64_t> next;
-    for (CueLayer l : kAllCueLayers) next[l] = 0;
-    for (const auto& c : cues)
-        if (c.gridColumn && int64_t(*c.gridColumn) + 1 > next[c.layer]) next[c.layer] = int64_t(*c.gridColumn) + 1;
-    for (auto& c : cues)
-        if (!c.gridColumn) c.gridColumn = int(std::min<int64_t>(next[c.layer]++, INT_MAX));
-    return true;
-}
-
 void ShowController::assignGridColumns() {
     std::vector<Cue> list = cues_;
-    if (fillGridColumns(list)) setCues(std::move(list));
+    if (CueList::fillGridColumns(list)) setCues(std::move(list));
 }
 
 void ShowController::setCues(std::vector<Cue> cues) {
-    if (cues == cues_) return;
-    // With grid play on, the list is complete with columns before anyone sees it.
-    if (gridPlay_) fillGridColumns(cues);
-    cues_ = std::move(cues);
+    if (!list_.replace(std::move(cues), gridPlay_)) return;
     emit cuesChanged();
     markDirty();
     prepareStandby();
@@ -846,7 +620,7 @@ void ShowController::setMessage(const std::optional<QString>& text) {
     message_ = text;
     if (!changed) return;
     emit messageChanged();
-    if (text) log_->log(QStringLiteral("Avviso"), *text);
+    if (text) log_->log(controlTexts::logNotice, *text);
 }
 
 void ShowController::setGridPlay(bool on) {
@@ -942,56 +716,11 @@ std::optional<CueBinding> ShowController::binding(const QUuid& cueID) {
     return std::nullopt;
 }
 
-std::optional<Cue> ShowController::findCue(const QUuid& id) const {
-    for (const auto& c : cues_) {
-        if (c.id == id) return c;
-        for (const auto& e : c.elements)
-            if (e.id == id) return e;
-    }
-    return std::nullopt;
-}
-
-std::optional<size_t> ShowController::indexOfCue(const QUuid& id) const {
-    for (size_t i = 0; i < cues_.size(); ++i)
-        if (cues_[i].id == id) return i;
-    return std::nullopt;
-}
-
-std::optional<Cue> ShowController::cue(CueLayer layer, int column) const {
-    for (const auto& c : cues_)
-        if (c.layer == layer && c.gridColumn == column) return c;
-    return std::nullopt;
-}
-
-std::optional<size_t> ShowController::index(const QString& cueNumber) const {
-    const QString wanted = trimBlanks(cueNumber);
-    for (size_t i = 0; i < cues_.size(); ++i)
-        if (cues_[i].number == wanted) return i;
-    const auto value = readNumber(wanted);
-    if (!value || std::isnan(*value)) return std::nullopt;
-    for (size_t i = 0; i < cues_.size(); ++i)
-        if (auto v = readNumber(cues_[i].number); v && *v == *value) return i;
-    return std::nullopt;
-}
-
-QString ShowController::nextCueNumber() const {
-    // Beyond this size adding one is no longer exact in a double and the text
-    // grows long: such numbers ("inf", "1e308", eighteen digits) are passed over.
-    constexpr double kLargest = 1e15;
-    std::optional<double> highest;
-    for (const auto& c : cues_) {
-        auto v = readNumber(c.number);
-        if (!v || !std::isfinite(*v) || std::abs(*v) >= kLargest) continue;
-        if (!highest || *v > *highest) highest = *v;
-    }
-    double next = std::floor(highest.value_or(0)) + 1;
-    // Only a passed-over number can equal it; step past each one.
-    auto taken = [this](double n) {
-        return std::any_of(cues_.begin(), cues_.end(), [n](const Cue& c) { return readNumber(c.number) == n; });
-    };
-    while (taken(next)) ++next;
-    return QString::number(next, 'f', 0);
-}
+std::optional<Cue> ShowController::findCue(const QUuid& id) const { return list_.find(id); }
+std::optional<size_t> ShowController::indexOfCue(const QUuid& id) const { return list_.indexOf(id); }
+std::optional<Cue> ShowController::cue(CueLayer layer, int column) const { return list_.at(layer, column); }
+std::optional<size_t> ShowController::index(const QString& cueNumber) const { return list_.indexOfNumber(cueNumber); }
+QString ShowController::nextCueNumber() const { return list_.nextNumber(); }
 
 std::optional<QUuid> ShowController::standbyAfterTake(size_t index) const {
     if (advanceInSeries_ && index + 1 < cues_.size()) return cues_[index + 1].id;
@@ -999,10 +728,7 @@ std::optional<QUuid> ShowController::standbyAfterTake(size_t index) const {
 }
 
 std::optional<size_t> ShowController::followIndex(const Cue& cue, size_t index) const {
-    if (cue.followCueID)
-        if (auto i = indexOfCue(*cue.followCueID)) return i;
-    if (index + 1 < cues_.size()) return index + 1;
-    return std::nullopt;
+    return list_.followIndex(cue, index);
 }
 
 bool ShowController::isAudioDeviceAvailable(const QString& uid) const {
@@ -1011,12 +737,12 @@ bool ShowController::isAudioDeviceAvailable(const QString& uid) const {
 
 std::optional<QString> ShowController::missingAudioWarning() const {
     if (const auto& show = engine_->audioDeviceUID(); show && !isAudioDeviceAvailable(*show))
-        return QStringLiteral("Scheda audio dello show non collegata: uso l'uscita di sistema.");
+        return controlTexts::showDeviceMissing;
     const auto missing = std::count_if(cues_.begin(), cues_.end(), [&](const Cue& c) {
         return c.audioDeviceUID && !isAudioDeviceAvailable(*c.audioDeviceUID);
     });
     if (missing > 0)
-        return QString::number(missing) + QStringLiteral(" cue usano una scheda audio non collegata: uso l'uscita dello show.");
+        return controlTexts::cueDevicesMissing(missing);
     return std::nullopt;
 }
 

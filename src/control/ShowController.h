@@ -14,6 +14,7 @@
 //
 // Main thread only.
 
+#include "control/CueList.h"
 #include "control/Diagnostics.h"
 #include "control/PlaybackApi.h"
 #include "control/Services.h"
@@ -43,20 +44,25 @@
 #include <QString>
 #include <QUuid>
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <tuple>
 #include <vector>
 
 namespace zevor {
 
-// What the controller is built with. Every pointer may be null: the
-// controller then uses a stand-in that does nothing (or, for the engine, one
-// made by `makeEngine`, which the controller owns). Services are not owned.
+// What the controller is built with; services are not owned. The start-up
+// builds them explicitly: a required service that is missing is a wiring
+// fault, and the controller refuses to be built (MissingServices) instead of
+// running a show that plays nowhere.
 struct ControllerServices {
+    // ---- required ----
+    // The engine, or a factory for one the controller owns.
     PlaybackApi* engine = nullptr;
     std::function<std::unique_ptr<PlaybackApi>()> makeEngine;
     SettingsStore* settings = nullptr;
@@ -70,26 +76,43 @@ struct ControllerServices {
     AlertService* alerts = nullptr;
     FilePanels* filePanels = nullptr;
     AppPaths* paths = nullptr;
-    RemoteControlService* remote = nullptr;
-    AutomationService* automation = nullptr;
+    // The output and monitor windows: this service, or else the controller
+    // keeps the windows on the displays itself through `windowHost` (not
+    // owned) or one made by `makeWindowHost` for its engine (owned).
     OutputWindowsService* windows = nullptr;
-    BoardGameService* board = nullptr;
+    WindowHost* windowHost = nullptr;
+    std::function<std::unique_ptr<WindowHost>(PlaybackApi&)> makeWindowHost;
+    // Reading and writing show files, one at a time in order.
+    WorkRunner* showFiles = nullptr;
+    // Looking at media files (whether a cue's media are there).
+    WorkRunner* files = nullptr;
+
+    // ---- optional: each a feature of its own, off when absent ----
+    RemoteControlService* remote = nullptr;          // none: the learn mode is this controller's own flag
+    AutomationService* automation = nullptr;         // none: timelines do not run
+    BoardGameService* board = nullptr;               // none: the controller's own board game
     ShowCheckService* showCheck = nullptr;
     ScreenIdentifierService* identifier = nullptr;
     LiveInputsService* liveInputs = nullptr;
     ModulationService* modulation = nullptr;
-    // ---- output and monitor windows (DisplayCoordinator) ----
-    // Without `windows`, the controller keeps the windows on the displays
-    // itself through this host (not owned), or one made by `makeWindowHost`
-    // for its engine (owned).
-    WindowHost* windowHost = nullptr;
-    std::function<std::unique_ptr<WindowHost>(PlaybackApi&)> makeWindowHost;
-    // ---- cue creation and media ----
-    MediaToolsService* media = nullptr;
-    PresentationService* presentations = nullptr;
-    // Reading and writing show files, one at a time in order (none: at once,
-    // on the calling thread).
-    WorkRunner* showFiles = nullptr;
+    MediaToolsService* media = nullptr;              // none: folders listed by name, no durations, no library
+    PresentationService* presentations = nullptr;    // none: presentations are refused with a message
+
+    // The names of the required services that are missing (empty: complete).
+    QStringList missing() const;
+};
+
+// A controller asked for without its required services.
+class MissingServices : public std::runtime_error {
+public:
+    explicit MissingServices(const QStringList& names);
+    // "Avvio non possibile: mancano i servizi …" for the log and the terminal.
+    const QString& text() const { return text_; }
+    const QStringList& names() const { return names_; }
+
+private:
+    QStringList names_;
+    QString text_;
 };
 
 // A two-way link to one cue for the cue editors. Reading gives the current
@@ -130,6 +153,10 @@ struct LibraryPick {
     bool hasAlpha = false;
 };
 
+class BoardGame;
+class ShowFiles;
+class StageEditing;
+class Transport;
 class DisplayCoordinator;
 
 class ShowController : public QObject {
@@ -138,21 +165,6 @@ public:
     explicit ShowController(ControllerServices services, QObject* parent = nullptr);
     ~ShowController() override;
 
-    // The one application controller, made on first use with the system's
-    // services and the engine of `setSharedEngineFactory` (call it before).
-    static ShowController& shared();
-    static void setSharedEngineFactory(std::function<std::unique_ptr<PlaybackApi>()> factory);
-    // The media tools of the shared controller (folder frames, duration probing,
-    // presentations); without them it falls back to plain folder listing.
-    static void setSharedMediaTools(MediaToolsService* media, PresentationService* presentations);
-    // The timeline runner of the shared controller (call it before `shared()`).
-    static void setSharedAutomation(AutomationService* automation);
-    // ---- output and monitor windows (DisplayCoordinator) ----
-    // The windows of the shared controller (call it before `shared()`).
-    static void setSharedWindowHostFactory(std::function<std::unique_ptr<WindowHost>(PlaybackApi&)> factory);
-    // Fills in the shared controller's operating-system services (the Qt ones
-    // live above this library); call it before `shared()`.
-    static void setSharedSystemServices(std::function<void(ControllerServices&)> fill);
     // The outputs' and monitors' windows when the controller keeps them
     // itself (a window host was given); none otherwise.
     DisplayCoordinator* displayCoordinator() const { return coordinator_.get(); }
@@ -180,7 +192,7 @@ public:
 
     // The automation's report that a timeline cue played to its end: its
     // follow-on cue fires as after any cue that finishes.
-    void timelineFinished(const Cue& cue) { cueFinished(cue); }
+    void timelineFinished(const Cue& cue);
 
     // Runs a received command through the matching command method. A command
     // missing a required field, or carrying a value that is not finite, is dropped.
@@ -369,7 +381,7 @@ public:
     // Displays changed: re-reads them and tells the output windows.
     void displaysChanged();
     // The number of pre-waits scheduled and not yet cancelled by a stop.
-    size_t pendingPreWaits() const { return preWaits_.size(); }
+    size_t pendingPreWaits() const;
 
     // ---- running the show and editing it -----------------------------
     // Show keys: Space GO, Esc stop all, Page Up / Down and Left / Right pages.
@@ -446,7 +458,10 @@ public:
     void newShow();
     // Loads a show received from a principal machine, keeping this machine's
     // displays, audio device and control monitors; the show stays clean.
-    // Media paths that are not regular files count as missing.
+    // Media paths that are not regular files count as missing. Relinking
+    // (`relink` included) runs on the show-file runner; the show is applied
+    // afterwards on the main thread, unless a later open or received show
+    // took over meanwhile.
     void applyFromPrincipal(const ShowFile& file, const std::optional<QUuid>& standby, const Relink& relink,
                             bool first, const std::set<QUuid>& remote, const DisplayChoice& display);
     // Asks for a file, then writes as `write` does; false when the operator
@@ -523,19 +538,20 @@ public:
     void playBoardExitSound(const std::optional<QUuid>& cueID, const QUuid& prizeID);
 
 private:
-    void apply(const ShowFile& file, const Relink& relink);
-    void showOpenPanel();
-    void resetToNewShow();
-    uint64_t openGeneration_ = 0;
-    bool opening_ = false;
-    std::vector<std::function<void()>> afterOpen_;  // saves asked for while opening
+    // The show-files part reads, writes and applies the show.
+    friend class ShowFiles;
+    std::unique_ptr<ShowFiles> showFiles_;
+    // The stage-editing part: outputs, mapping, layout, monitors, captions.
+    friend class StageEditing;
+    std::unique_ptr<StageEditing> stage_;
     // Counts edits, so that a save finishing later knows whether the show was
     // edited while it was written.
     uint64_t edits_ = 0;
-    std::unique_ptr<BoardGameService> ownedBoard_;
-    // While a received show is applied: existing media paths that are not
-    // regular files are relinked too (never opened as they are).
-    bool relinkRegularOnly_ = false;
+    // The board game, the controller's own part; it sees the show through
+    // the link only.
+    class BoardLink;
+    std::unique_ptr<BoardLink> boardLink_;
+    std::unique_ptr<BoardGame> boardGame_;
 
 public:
 
@@ -595,25 +611,9 @@ private:
     void prepareStandby();
     void assignGridColumns();
 
-    // implementations, run inside the command path
-    void goNow();
-    void fire(size_t index, bool advance, std::optional<std::pair<TransitionKind, double>> override,
-              std::set<QUuid>* chain = nullptr);
-    void cueFinished(const Cue& cue);
-    void playNow(const QUuid& id, TransitionKind transition);
-    void triggerNow(const QUuid& id, std::optional<TransitionKind> transition);
-    void stopCueNow(const QUuid& id, double fade);
-    void stopAllNow();
-    void fadeOutAllNow();
-    bool startCueNow(const QString& number);
-    void moveStandbyNow(int by);
-    void moveStandbyNow(bool toFirst);
-    bool beginTBarNow();
-    void endTBarNow();
-    void playColumnNow(int column);
-    void selectTargetNow(const std::optional<QUuid>& screenID, bool adding);
-    void setOutputVisibleNow(bool on);
-    void cancelPreWaits();
+    // The transport part runs the firing commands.
+    friend class Transport;
+    std::unique_ptr<Transport> transport_;
     // ---- editing helpers ----
     Cue newCue(CueKind kind) const;
     size_t insertionPoint() const;
@@ -630,7 +630,9 @@ private:
     Diagnostics* log_ = nullptr;
 
     int mirrorDepth_ = 0;
-    std::vector<Cue> cues_;
+    // The list changes through setCues only; the rest of the controller reads it.
+    CueList list_;
+    const std::vector<Cue>& cues_ = list_.cues();
     std::optional<QUuid> selection_;
     WorkMode workMode_ = WorkMode::program;
     bool advanceInSeries_ = false;
@@ -643,7 +645,6 @@ private:
     std::vector<ControlMonitor> monitors_;
     bool outputVisible_ = false;
     QPointer<QObject> mainWindow_;
-    std::vector<Scheduler::TaskId> preWaits_;
     std::set<QString> requestedWindows_;
     bool monitorsSheetVisible_ = false;
     bool sidebarVisible_ = true;

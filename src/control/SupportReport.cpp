@@ -1,4 +1,5 @@
 #include "control/SupportReport.h"
+#include "control/Texts.h"
 
 #include "control/ShowController.h"
 #include "platform/SystemErrors.h"
@@ -15,11 +16,11 @@ namespace {
 
 QString severityWord(ShowCheckIssue::Severity s) {
     switch (s) {
-    case ShowCheckIssue::Severity::error: return QStringLiteral("PROBLEMA");
-    case ShowCheckIssue::Severity::warning: return QStringLiteral("ATTENZIONE");
+    case ShowCheckIssue::Severity::error: return controlTexts::reportProblem;
+    case ShowCheckIssue::Severity::warning: return controlTexts::reportWarning;
     case ShowCheckIssue::Severity::info: break;
     }
-    return QStringLiteral("NOTA");
+    return controlTexts::reportNote;
 }
 
 QString stamp(const QDateTime& now) {
@@ -42,7 +43,7 @@ QString logFileLine(const QString& line) {
 }  // namespace
 
 QString fileName(const QDateTime& now) {
-    return QStringLiteral("KIVO Zevor diagnostica ") + now.toString(QStringLiteral("yyyy-MM-dd HH.mm.ss")) +
+    return controlTexts::reportFilePrefix + now.toString(QStringLiteral("yyyy-MM-dd HH.mm.ss")) +
            QStringLiteral(".txt");
 }
 
@@ -55,17 +56,16 @@ void setVideoLine(const QString& line) { videoLine() = line; }
 
 QString text(const ShowController& c, const QDateTime& now) {
     QStringList lines;
-    lines << QStringLiteral("KIVO ZEVOR — RESOCONTO DIAGNOSTICO");
-    lines << QStringLiteral("Creato: ") + stamp(now);
-    lines << QStringLiteral("Versione: ") + Diagnostics::appVersion();
-    lines << QStringLiteral("Sistema: ") + oneLine(Diagnostics::systemDescription());
+    lines << controlTexts::reportTitle;
+    lines << controlTexts::reportCreated + stamp(now);
+    lines << controlTexts::reportVersion + Diagnostics::appVersion();
+    lines << controlTexts::reportSystem + oneLine(Diagnostics::systemDescription());
     if (!videoLine().isEmpty()) lines << videoLine();
     lines << QString();
-    lines << QStringLiteral("SHOW: ") + oneLine(c.windowTitle()) + QStringLiteral(" · ") + QString::number(c.cues().size()) +
-                 QStringLiteral(" cue · modalità ") + rawValue(c.workMode());
+    lines << controlTexts::reportShow(oneLine(c.windowTitle()), c.cues().size(), rawValue(c.workMode()));
     QStringList labels;
     for (const auto& s : c.screens()) labels << oneLine(s.label());
-    lines << QStringLiteral("Schermi: ") + labels.join(QStringLiteral(" | "));
+    lines << controlTexts::reportScreens + labels.join(QStringLiteral(" | "));
     for (const auto& o : c.engine().outputs()) {
         QString where;
         const auto on = std::find_if(c.screens().begin(), c.screens().end(),
@@ -73,27 +73,25 @@ QString text(const ShowController& c, const QDateTime& now) {
         if (on != c.screens().end())
             where = oneLine(on->label());
         else if (o.displayName)
-            where = oneLine(*o.displayName) + QStringLiteral(" (non collegato)");
+            where = oneLine(*o.displayName) + controlTexts::reportNotConnected;
         else
-            where = QStringLiteral("nessuno");
-        lines << QStringLiteral("Uscita «") + oneLine(o.name) + QStringLiteral("»: ") +
-                     (o.windowed ? QStringLiteral("in finestra") : QStringLiteral("tutto schermo")) + QStringLiteral(" su ") +
-                     where;
+            where = controlTexts::reportNowhere;
+        lines << controlTexts::reportOutput(oneLine(o.name), o.windowed, where);
     }
-    lines << QStringLiteral("Uscite accese: ") + (c.outputVisible() ? QStringLiteral("sì") : QStringLiteral("no"));
+    lines << controlTexts::reportOutputsOn(c.outputVisible());
     lines << QString();
-    lines << QStringLiteral("CONTROLLO DELLO SHOW");
+    lines << controlTexts::reportCheck;
     if (const auto* check = c.services().showCheck) {
         const auto issues = check->run(c);
         for (const auto& i : issues)
             lines << QStringLiteral("[") + severityWord(i.severity) + QStringLiteral("] ") + oneLine(i.title) +
                          QStringLiteral(" — ") + oneLine(i.detail);
-        if (issues.empty()) lines << QStringLiteral("Nessun problema trovato.");
+        if (issues.empty()) lines << controlTexts::reportNoIssues;
     } else {
-        lines << QStringLiteral("Controllo dello show non disponibile in questa versione.");
+        lines << controlTexts::reportNoCheck;
     }
     lines << QString();
-    lines << QStringLiteral("REGISTRO (dal file, ultime voci)");
+    lines << controlTexts::reportLog;
     const Diagnostics& log = c.log();
     QFile file(log.logFilePath());
     bool fromFile = false;
@@ -137,10 +135,10 @@ std::optional<QString> write(const ShowController& c, const QDateTime& now, cons
     } else if (!f.commit())
         error = f.errorString();
     if (!error.isEmpty()) {
-        log.log(QStringLiteral("Errore"), QStringLiteral("Resoconto non creato: ") + systemErrorText(error));
+        log.log(controlTexts::logError, controlTexts::reportNotWritten(systemErrorText(error)));
         return std::nullopt;
     }
-    log.log(QStringLiteral("Diagnostica"), QStringLiteral("Resoconto creato: ") + name);
+    log.log(controlTexts::logDiagnostics, controlTexts::reportWritten(name));
     return path;
 }
 

@@ -1,4 +1,5 @@
 #include "control/WorkMode.h"
+#include "control/Texts.h"
 
 namespace zevor {
 
@@ -19,9 +20,9 @@ std::optional<WorkMode> workModeFromRaw(const QString& text) {
 
 QString label(WorkMode m) {
     switch (m) {
-    case WorkMode::prepare: return QStringLiteral("Prepara");
-    case WorkMode::program: return QStringLiteral("Programma");
-    case WorkMode::live: return QStringLiteral("Live");
+    case WorkMode::prepare: return controlTexts::modePrepare;
+    case WorkMode::program: return controlTexts::modeProgram;
+    case WorkMode::live: return controlTexts::modeLive;
     }
     return {};
 }

@@ -16,6 +16,7 @@
 #include <QUuid>
 
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace zevor {
@@ -100,6 +101,11 @@ struct Cue {
     bool isDocument() const;     // an image cue whose file is a PDF
     bool isEmptySlot() const;    // a video or image cue without a file
     bool isMissingMedia() const; // reads the file system; never fails
+    // The cues a clip of this cue plays: a composition's elements, any other
+    // cue itself.
+    std::span<const Cue> parts() const {
+        return kind == CueKind::composition ? std::span<const Cue>(elements) : std::span<const Cue>(this, 1);
+    }
     bool hasAudio() const;
     QString transitionText() const;  // "Cut", "Mix 1.5s", "Via nero 2s"
     MediaKey mediaKey() const;

@@ -4,6 +4,7 @@
 #include "playback/MediaProbe.h"
 #include "playback/PresentationConverter.h"
 #include "platform/AppPaths.h"
+#include "model/MediaTypes.h"
 #include "platform/RegularFile.h"
 #include "platform/WorkRunner.h"
 
@@ -86,14 +87,9 @@ bool writableFolder(const QString& folder) {
 
 }  // namespace
 
-const QStringList& DocumentPages::presentationExtensions() {
-    static const QStringList e{"key", "pptx", "ppt", "pps", "ppsx", "potx", "odp"};
-    return e;
-}
+const QStringList& DocumentPages::presentationExtensions() { return mediaTypes::presentations(); }
 
-bool DocumentPages::isPresentation(const QString& path) {
-    return presentationExtensions().contains(QFileInfo(path).suffix().toLower());
-}
+bool DocumentPages::isPresentation(const QString& path) { return mediaTypes::isPresentation(path); }
 
 QSize DocumentPages::pixelSize(double width, double height, int maxPixels) {
     if (!(width > 0) || !(height > 0) || maxPixels < 1 || !std::isfinite(width) || !std::isfinite(height))

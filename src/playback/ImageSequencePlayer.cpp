@@ -3,6 +3,7 @@
 #include "playback/MediaLoading.h"
 #include "playback/MediaProbe.h"
 #include "playback/ImageDecoding.h"
+#include "model/MediaTypes.h"
 #include "platform/RegularFile.h"
 #include "platform/Time.h"
 
@@ -320,10 +321,7 @@ double clampedSequenceFps(double fps) {
     return std::clamp(fps, 1.0, 120.0);
 }
 
-const QStringList& ImageSequencePlayer::imageExtensions() {
-    static const QStringList e{"png", "jpg", "jpeg", "tif", "tiff", "tga", "bmp", "exr", "heic", "webp", "psd"};
-    return e;
-}
+const QStringList& ImageSequencePlayer::imageExtensions() { return mediaTypes::sequenceFrames(); }
 
 QStringList ImageSequencePlayer::frames(const QString& folder) {
     QDir dir(folder);

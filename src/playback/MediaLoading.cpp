@@ -29,12 +29,8 @@ static bool readsFiles(CueKind k) {
 }
 
 bool needsMediaLoad(const Cue& cue) {
-    if (cue.kind == CueKind::composition) {
-        for (const auto& e : cue.elements)
-            if (readsFiles(e.kind)) return true;
-        return false;
-    }
-    return readsFiles(cue.kind);
+    const auto parts = cue.parts();
+    return std::any_of(parts.begin(), parts.end(), [](const Cue& e) { return readsFiles(e.kind); });
 }
 
 QImage vectorImage(const QString& path, int maxPixels) {
@@ -130,11 +126,7 @@ static ElementMedia loadElement(const Cue& c, Scheduler& scheduler, WorkRunner& 
 
 ClipMedia loadClipMedia(const Cue& cue, Scheduler& scheduler, WorkRunner& runner) {
     ClipMedia media;
-    if (cue.kind == CueKind::composition) {
-        for (const auto& e : cue.elements) media.elements.push_back(loadElement(e, scheduler, runner));
-    } else {
-        media.elements.push_back(loadElement(cue, scheduler, runner));
-    }
+    for (const Cue& e : cue.parts()) media.elements.push_back(loadElement(e, scheduler, runner));
     return media;
 }
 

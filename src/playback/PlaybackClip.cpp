@@ -21,12 +21,9 @@ ClipElement* PlaybackClip::element(const QUuid& elementID) const {
 }
 
 const Cue* PlaybackClip::elementCue(const ClipElement& e) const {
-    if (cue.kind == CueKind::composition) {
-        for (const auto& c : cue.elements)
-            if (c.id == e.id) return &c;
-        return nullptr;
-    }
-    return cue.id == e.id ? &cue : nullptr;
+    for (const Cue& c : cue.parts())
+        if (c.id == e.id) return &c;
+    return nullptr;
 }
 
 std::optional<std::pair<ClipElement*, const Cue*>> PlaybackClip::primary() const {

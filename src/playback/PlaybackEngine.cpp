@@ -38,11 +38,7 @@ double transitionTime(const Cue& cue) {
 // The element cues a clip of `cue` is made of.
 std::vector<const Cue*> elementCuesOf(const Cue& cue) {
     std::vector<const Cue*> out;
-    if (cue.kind == CueKind::composition) {
-        for (const auto& e : cue.elements) out.push_back(&e);
-    } else {
-        out.push_back(&cue);
-    }
+    for (const Cue& e : cue.parts()) out.push_back(&e);
     return out;
 }
 

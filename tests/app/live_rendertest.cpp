@@ -10,6 +10,7 @@
 #include "control/Diagnostics.h"
 #include "control/DisplayCoordinator.h"
 #include "control/ShowController.h"
+#include "control/ControllerRig.h"
 #include "model/ShowFile.h"
 #include "platform/Alerts.h"
 #include "platform/FakeTime.h"
@@ -95,6 +96,7 @@ TEST(LiveEndToEnd, ShowFromTheCommandLineGoesOnAirStopsAndSaves) {
     MemorySettings settings;
     ScriptedAlerts alerts;
     ScriptedFilePanels panels;
+    zevor::test::ServiceFakes fakes;
     ControllerServices cs;
     cs.engine = &engine;
     cs.settings = &settings;
@@ -107,7 +109,7 @@ TEST(LiveEndToEnd, ShowFromTheCommandLineGoesOnAirStopsAndSaves) {
     // Show files are read and written on a thread of their own, as in the application.
     static WorkPool* showFiles = new WorkPool(QStringLiteral("test-shows"), 1);
     cs.showFiles = showFiles;
-    ShowController c(cs);
+    ShowController c(fakes.fill(cs));
 
     // Files on the command line arrive before the main window exists.
     handOffFiles(fileArguments({"kivo-zevor", showPath}), controllerTarget(c));

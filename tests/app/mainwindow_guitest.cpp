@@ -18,6 +18,7 @@
 #include "app/WindowRegistry.h"
 #include "control/Diagnostics.h"
 #include "control/FakePlayback.h"
+#include "control/ControllerRig.h"
 #include "control/ShowController.h"
 #include "model/ShowFile.h"
 #include "platform/Alerts.h"
@@ -92,6 +93,7 @@ struct Shell {
     QuietDisplays displays;
     RecordingIdentifier identifier;
     Diagnostics log{logDir.path(), time.wall()};
+    zevor::test::ServiceFakes fakes;
     std::unique_ptr<ShowController> controller;
     WindowRegistry windows;
     LocalRemoteControl remote;
@@ -111,7 +113,7 @@ struct Shell {
         s.filePanels = &panels;
         s.displays = &displays;
         s.identifier = &identifier;
-        controller = std::make_unique<ShowController>(s);
+        controller = std::make_unique<ShowController>(fakes.fill(s));
         controller->onCommand = [this](const ShowCommand& c) { commands.push_back(c); };
         MidiLearn::setRemote(&remote);
         ShellContext ctx;
@@ -640,13 +642,14 @@ TEST(MainWindowHandOver, ControllerLearnsTheWindowOneTurnLaterAndOpensTheWaiting
     MemorySettings settings;
     FakePlayback engine;
     Diagnostics log{logDir.path(), time.wall()};
+    zevor::test::ServiceFakes fakes;
     ControllerServices services;
     services.engine = &engine;
     services.settings = &settings;
     services.log = &log;
     services.clock = &time;
     services.scheduler = &time;
-    ShowController c(services);
+    ShowController c(fakes.fill(services));
     QStringList opened;
     c.openShowFile = [&](const QString& p) { opened << p; };
     c.pendingOpenURL = QString("/shows/gala.json");  // handed over while starting

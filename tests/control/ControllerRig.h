@@ -5,6 +5,8 @@
 
 #include "control/FakePlayback.h"
 #include "control/ShowController.h"
+#include "platform/Alerts.h"
+#include "platform/AppPaths.h"
 #include "platform/FakeTime.h"
 
 #include <QTemporaryDir>
@@ -63,6 +65,67 @@ struct Learn final : RemoteControlService {
     bool on = false;
 };
 
+// Keeps the work it is given until a test finishes it (work, then done), in
+// any order, standing in for a pool of worker threads.
+struct HeldWork final : WorkRunner {
+    struct Job {
+        std::function<void()> work, done;
+    };
+    void run(std::function<void()> work, std::function<void()> done) override {
+        jobs.push_back({std::move(work), std::move(done)});
+    }
+    // Finishes the job at `index` among those still held.
+    void finish(size_t index = 0) {
+        Job job = std::move(jobs.at(index));
+        jobs.erase(jobs.begin() + std::ptrdiff_t(index));
+        if (job.work) job.work();
+        if (job.done) job.done();
+    }
+    void finishAll() {
+        while (!jobs.empty()) finish(0);
+    }
+    std::vector<Job> jobs;
+};
+
+// Quiet fakes for the services a test does not look at: `fill` gives a set
+// of services whatever is still missing, so that a test names only what it
+// checks and the controller still gets every service it requires.
+struct ServiceFakes {
+    QTemporaryDir dir;
+    VirtualTime time;
+    MemorySettings settings;
+    FakePlayback engine;
+    Diagnostics log{dir.path() + QStringLiteral("/logs"), time.wall()};
+    FakeDisplays displays;
+    FakeAudioDevices audio;
+    FakeBeep beep;
+    FakeDisplayAwake awake;
+    ScriptedAlerts alerts;
+    ScriptedFilePanels panels;
+    FixedAppPaths paths{dir.path()};
+    RecordingWindows windows;
+    InlineRunner work;
+
+    ControllerServices fill(ControllerServices s) {
+        if (!s.engine && !s.makeEngine) s.engine = &engine;
+        if (!s.settings) s.settings = &settings;
+        if (!s.log) s.log = &log;
+        if (!s.clock) s.clock = &time;
+        if (!s.scheduler) s.scheduler = &time;
+        if (!s.displays) s.displays = &displays;
+        if (!s.audio) s.audio = &audio;
+        if (!s.beep) s.beep = &beep;
+        if (!s.displayAwake) s.displayAwake = &awake;
+        if (!s.alerts) s.alerts = &alerts;
+        if (!s.filePanels) s.filePanels = &panels;
+        if (!s.paths) s.paths = &paths;
+        if (!s.windows && !s.windowHost && !s.makeWindowHost) s.windows = &windows;
+        if (!s.showFiles) s.showFiles = &work;
+        if (!s.files) s.files = &work;
+        return s;
+    }
+};
+
 // Counts the emissions of one signal.
 struct SignalCount {
     template <class Sender, class Signal> SignalCount(Sender* sender, Signal signal) {
@@ -87,6 +150,10 @@ struct Rig {
     RecordingBoard board;
     RecordingWindows windows;
     Learn remote;
+    ScriptedAlerts alerts;
+    ScriptedFilePanels panels;
+    FixedAppPaths paths{dir.path()};
+    InlineRunner inlineWork;  // show files and media checks at once
     std::unique_ptr<ShowController> controller;
     std::vector<ShowCommand> sent;
 
@@ -105,6 +172,11 @@ struct Rig {
         s.automation = &automation;
         s.windows = &windows;
         s.board = &board;
+        s.alerts = &alerts;
+        s.filePanels = &panels;
+        s.paths = &paths;
+        s.showFiles = &inlineWork;
+        s.files = &inlineWork;
         return s;
     }
 

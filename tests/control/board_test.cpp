@@ -2,6 +2,8 @@
 // offer, the sounds it plays, which board a move acts on, and what travels.
 #include "ControllerRig.h"
 
+#include "control/BoardGame.h"
+
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -238,4 +240,66 @@ TEST(BoardGame, ShuffleIsShowStateNotACommand) {
     EXPECT_EQ(r.board().offerState, BoardOfferState::hidden);
     // The deal rides with the show that linked machines receive.
     EXPECT_EQ(c.currentShowFile().cues[0].board->boxes, r.board().boxes);
+}
+
+namespace {
+
+// The game on a host of its own: a list, the clips on air and what it asked for.
+struct ListHost final : BoardHost {
+    std::vector<Cue> list;
+    std::optional<QUuid> console;
+    std::vector<ClipState> onAir;
+    std::vector<std::string> asked;
+    int changes = 0;
+    const std::vector<Cue>& cues() const override { return list; }
+    void changeCues(std::vector<Cue> cues) override {
+        list = std::move(cues);
+        ++changes;
+    }
+    std::optional<QUuid> consoleCueID() const override { return console; }
+    std::vector<ClipState> clipStates() const override { return onAir; }
+    void playEffect(const QString& path, double volume, const Cue& cue) override {
+        asked.push_back("effect " + cue.number.toStdString() + " " + std::to_string(volume));
+    }
+    void eliminateMove(const QUuid& prizeID, const std::optional<QUuid>& cueID) override {
+        asked.push_back("eliminate");
+    }
+    void openBoxMove(int box, const std::optional<QUuid>& cueID) override { asked.push_back("openBox " + std::to_string(box)); }
+    void confirmRevealMove(const std::optional<QUuid>& cueID) override { asked.push_back("confirmReveal"); }
+};
+
+}  // namespace
+
+// The game needs nothing of the controller but its host: which board a move
+// acts on, presses routed back as moves, one list change per real change.
+TEST(BoardGame, PlaysOnItsHostAlone) {
+    ListHost host;
+    host.list = {Rig::cue(QStringLiteral("1")), boardCue(QStringLiteral("2"), true), boardCue(QStringLiteral("3"), false)};
+    BoardGame game(host);
+    EXPECT_EQ(game.boardCues().size(), 2u);
+    EXPECT_EQ(game.activeBoardID(), host.list[1].id);  // the first board
+    ClipState clip;
+    clip.cue = host.list[2];
+    host.onAir = {clip};
+    EXPECT_EQ(game.activeBoardID(), host.list[2].id);  // one on air
+    host.console = host.list[1].id;
+    EXPECT_EQ(game.activeBoardID(), host.list[1].id);  // the console's
+
+    game.press(2, std::nullopt);  // box mode: a press opens the box…
+    host.list[1].board->revealing = 2;
+    game.press(2, std::nullopt);  // …and the same number again confirms it
+    game.press(1, host.list[2].id);  // direct mode: a press eliminates
+    EXPECT_EQ(host.asked, (std::vector<std::string>{"openBox 2", "confirmReveal", "eliminate"}));
+    EXPECT_EQ(host.changes, 0);
+
+    host.asked.clear();
+    const QUuid prize = host.list[2].board->prizes[0].id;
+    game.eliminate(prize, host.list[2].id);
+    game.eliminate(prize, host.list[2].id);  // already out: no change, no sound
+    EXPECT_EQ(host.changes, 1);
+    EXPECT_EQ(host.list[2].board->history.size(), 1u);
+    // On air with the exit sound: the whoosh, when there is one to play.
+    EXPECT_EQ(host.asked.size(), BoardGame::whooshPath() && host.list[2].board->exitSound ? 1u : 0u);
+    game.update(QUuid::createUuid(), [](BoardSpec& b) { b.reveal = true; });  // no such cue
+    EXPECT_EQ(host.changes, 1);
 }

@@ -3,9 +3,13 @@
 // and references carried over to a cue that replaces another.
 #include "ControllerRig.h"
 
+#include "model/MediaTypes.h"
+
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -61,12 +65,10 @@ struct NamedInputs final : LiveInputsService {
 struct CreationRig : Rig {
     FakeConverter converter;
     NamedInputs inputs;
-    ScriptedFilePanels panels;
     ShowController& start(int cues) {
         auto s = services();
         s.presentations = &converter;
         s.liveInputs = &inputs;
-        s.filePanels = &panels;
         controller = std::make_unique<ShowController>(s);
         controller->onCommand = [this](const ShowCommand& c) { sent.push_back(c); };
         return withCues(cues);
@@ -371,4 +373,45 @@ TEST(CueCreation, ReferencesFollowTheCueThatReplacesAnother) {
     EXPECT_EQ(c.cueMappings().count(first.id.toString(QUuid::WithoutBraces).toUpper()), 1u);
     EXPECT_EQ(c.cueMappings().size(), 2u);
     EXPECT_EQ(c.cueMappings().count(QStringLiteral("other")), 1u);
+}
+
+// The panels offer every extension of their kind: the image panel once left
+// out formats a sequence plays (TGA, EXR, PSD), and the folder listing used
+// without the media layer missed them as well.
+TEST(CueCreation, PanelsAndFolderListingTakeEveryFormatOfTheirKind) {
+    CreationRig r;
+    auto& c = r.start(0);
+    {
+        ShowController::MirrorScope quiet(c);
+        c.setCues({Rig::cue(QStringLiteral("1"), CueKind::image), Rig::cue(QStringLiteral("2"), CueKind::video)});
+    }
+    c.chooseFile(r.at(0).id);
+    c.chooseFile(r.at(1).id);
+    ASSERT_EQ(r.panels.asked().size(), 2u);
+    const QString images = r.panels.asked()[0].nameFilters.join(' ');
+    const QString movies = r.panels.asked()[1].nameFilters.join(' ');
+    const QString all = ShowController::mediaTypes().join(' ');
+    auto offers = [](const QString& filter, const QString& ext) {
+        return filter.split(QRegularExpression(QStringLiteral("[ ()]")), Qt::SkipEmptyParts).contains(QStringLiteral("*.") + ext);
+    };
+    for (const auto& e : mediaTypes::stills() + mediaTypes::documents()) {
+        EXPECT_TRUE(offers(images, e)) << e.toStdString();
+        EXPECT_TRUE(offers(all, e)) << e.toStdString();
+    }
+    for (const auto& e : mediaTypes::movies()) {
+        EXPECT_TRUE(offers(movies, e)) << e.toStdString();
+        EXPECT_TRUE(offers(all, e)) << e.toStdString();
+    }
+    for (const auto& e : mediaTypes::presentations()) EXPECT_TRUE(offers(all, e)) << e.toStdString();
+    EXPECT_FALSE(offers(images, QStringLiteral("mov")));
+
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("frames"));
+    QDir().mkpath(folder);
+    for (const char* name : {"f1.tga", "f2.PSD", "f3.Exr", "f4.webp", "notes.txt"}) {
+        QFile f(QDir(folder).filePath(QLatin1String(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    EXPECT_EQ(c.kind(folder), CueKind::sequence);
+    EXPECT_EQ(c.sequenceDuration(folder, 1), 4.0);
 }

@@ -20,15 +20,11 @@ using namespace zevor::test;
 namespace {
 
 struct FileRig : Rig {
-    ScriptedAlerts alerts;
-    ScriptedFilePanels panels;
     WorkRunner* showFiles = nullptr;  // none: at once
 
     ShowController& start() {
         auto s = services();
-        s.alerts = &alerts;
-        s.filePanels = &panels;
-        s.showFiles = showFiles;
+        if (showFiles) s.showFiles = showFiles;
         controller = std::make_unique<ShowController>(s);
         controller->onCommand = [this](const ShowCommand& c) { sent.push_back(c); };
         return *controller;
@@ -643,4 +639,38 @@ TEST(ShowFiles, OpeningCountsMissingMediaAndSpecialFilesApart) {
         c.open(r.writeShow(QStringLiteral("prova.json"), showWith(k.cues)));
         EXPECT_EQ(c.message().value_or(QString()), QString::fromUtf8(k.message));
     }
+}
+
+// A received show is relinked on the show-file runner and applied afterwards
+// on the main thread; the files are looked at as they stand when that runs.
+// A later received show takes over from one not yet applied, and the first
+// show's stop and standby still happen.
+TEST(ShowFiles, ShowFromAPrincipalIsRelinkedOnTheShowFileRunner) {
+    FileRig r;
+    HeldWork held;
+    r.showFiles = &held;
+    auto& c = r.start();
+    c.setCues({Rig::cue(QStringLiteral("9"))});
+    r.forget();
+    const QString folder = r.path(QStringLiteral("ricevuti"));
+    const ShowController::Relink relink = [folder](const QString& name) -> std::optional<QString> {
+        return folder + QLatin1Char('/') + name;
+    };
+    ShowFile f = showWith({media(CueKind::video, QStringLiteral("/altrove/clip.mov"), QStringLiteral("1")),
+                           media(CueKind::video, QStringLiteral("/altrove/due.mov"), QStringLiteral("2"))});
+    c.applyFromPrincipal(f, std::nullopt, relink, true, {}, nullptr);
+    ShowFile later = f;
+    later.cues.pop_back();
+    c.applyFromPrincipal(later, std::nullopt, relink, false, {}, nullptr);
+    ASSERT_EQ(c.cues().size(), 1u);  // nothing applied yet
+    EXPECT_EQ(c.cues()[0].number, QStringLiteral("9"));
+    EXPECT_TRUE(r.engine.calls.empty());
+    r.touch(folder + QStringLiteral("/clip.mov"));
+
+    held.finishAll();
+    ASSERT_EQ(c.cues().size(), 1u);
+    EXPECT_EQ(*r.at(0).filePath, folder + QStringLiteral("/clip.mov"));
+    EXPECT_EQ(c.selection(), later.cues[0].id);
+    EXPECT_NE(std::find(r.engine.calls.begin(), r.engine.calls.end(), "stopAll"), r.engine.calls.end());
+    EXPECT_FALSE(c.isDirty());
 }

@@ -2,6 +2,8 @@
 // pre-waits, follow-on cues, take, T-bar, masters, stops, grid columns.
 #include "ControllerRig.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 using namespace zevor;
@@ -400,4 +402,50 @@ TEST(Transport, StopAllReleasesTheFreezeAndFadeOutAllDoesNot) {
     EXPECT_EQ(r.logTexts(QStringLiteral("Uscite")),
               (std::vector<QString>{QStringLiteral("Uscite accese"), QStringLiteral("Uscite spente")}));
     EXPECT_FALSE(c.outputVisible());
+}
+
+// Whether a cell's media are there is looked at on the file runner, never on
+// the main thread: the column plays once the check is back, as the disk
+// stands when the check runs, and columns play in the order they were asked.
+TEST(Transport, GridColumnsCheckMediaOnTheFileRunner) {
+    Rig r;
+    HeldWork files;
+    auto s = r.services();
+    s.files = &files;
+    r.controller = std::make_unique<ShowController>(s);
+    auto& c = *r.controller;
+    c.onCommand = [&r](const ShowCommand& command) { r.sent.push_back(command); };
+    const QString path = r.dir.path() + QStringLiteral("/arriva.png");
+    Cue late = Rig::cue(QStringLiteral("1"), CueKind::image);
+    late.filePath = path;
+    late.gridColumn = 0;
+    Cue title = Rig::cue(QStringLiteral("2"), CueKind::text);
+    title.gridColumn = 1;
+    c.setCues({late, title});
+    c.setGridEmptyStops(false);
+    r.forget();
+
+    c.playColumn(0);
+    c.playColumn(1);
+    EXPECT_TRUE(r.engine.calls.empty());  // nothing decided on the main thread
+    ASSERT_EQ(files.jobs.size(), 2u);
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+    }
+    // The second column's check finishes first: it waits for the first.
+    files.finish(1);
+    EXPECT_TRUE(r.engine.calls.empty());
+    files.finish(0);
+    EXPECT_EQ(r.engine.calls, (std::vector<std::string>{"go 1 crossfade 1", "go 2 crossfade 1"}));
+    EXPECT_EQ(r.sent.size(), 2u);  // the two column commands, nothing fired mirrored
+
+    // A cell deleted while its check runs plays nothing.
+    r.forget();
+    c.playColumn(0);
+    c.setCues({title});
+    r.engine.clearCalls();
+    files.finishAll();
+    EXPECT_TRUE(r.engine.calls.empty());
 }

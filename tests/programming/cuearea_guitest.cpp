@@ -3,6 +3,7 @@
 #include "app/MainWindow.h"
 #include "app/PanelButton.h"
 #include "app/ShellContext.h"
+#include "control/ControllerRig.h"
 #include "control/FakePlayback.h"
 #include "control/ShowController.h"
 #include "platform/FakeTime.h"
@@ -29,7 +30,8 @@ TEST(CueArea, ShowsTheGridWithTheShowsTilesAndSwitchesToTheList) {
     services.log = &log;
     services.clock = &time;
     services.scheduler = &time;
-    ShowController c(services);
+    test::ServiceFakes fakes;
+    ShowController c(fakes.fill(services));
     std::vector<Cue> cues;
     for (const char* n : {"1", "2"}) {
         Cue q;

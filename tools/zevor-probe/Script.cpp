@@ -196,6 +196,12 @@ void ScriptContext::start() {
     s.audio = &audio;
     s.beep = &beep;
     s.displayAwake = &awake;
+    s.alerts = &alerts;
+    s.filePanels = &panels;
+    s.paths = &systemAppPaths();
+    s.windows = &windows;
+    s.showFiles = &work;
+    s.files = &work;
     for (auto& hook : scriptServices())
         if (hook.before) hook.before(*this, s);
     controller = std::make_unique<ShowController>(s);

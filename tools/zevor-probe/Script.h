@@ -6,6 +6,7 @@
 
 #include "control/FakePlayback.h"
 #include "control/ShowController.h"
+#include "platform/Alerts.h"
 #include "model/Json.h"
 #include "platform/FakeTime.h"
 
@@ -20,6 +21,15 @@
 
 namespace probe {
 
+// A run without output windows: the outputs' switch is stored, nothing opens.
+struct NoOutputWindows final : zevor::OutputWindowsService {
+    void showOutputs() override {}
+    void closeOutputs() override {}
+    void refreshMonitors() override {}
+    void applyDefaultDisplay() override {}
+    void screensChanged() override {}
+};
+
 struct ScriptContext {
     ScriptContext();
     ~ScriptContext();
@@ -33,6 +43,11 @@ struct ScriptContext {
     zevor::FakeDisplays displays;
     zevor::FakeAudioDevices audio;
     zevor::FakeDisplayAwake awake;
+    zevor::ScriptedAlerts alerts;
+    zevor::ScriptedFilePanels panels;
+    NoOutputWindows windows;
+    // Show files are read and media looked at on the spot: a run is one line after another.
+    zevor::InlineRunner work;
     // The engine the controller runs on: the fake, unless an engine maker
     // was registered; `fakeEngine` is null then.
     std::unique_ptr<zevor::PlaybackApi> engine;

@@ -41,8 +41,8 @@ ElementContent contentFor(const Cue& e, const std::map<QUuid, QImage>& thumbnail
 }  // namespace
 
 std::vector<Cue> sketchElements(const Cue& cue) {
-    if (cue.kind == CueKind::composition) return cue.elements;
-    return {cue};
+    const auto parts = cue.parts();
+    return {parts.begin(), parts.end()};
 }
 
 CueSketchView::CueSketchView(const MediaClock* clock, LiveLayerHub* live)

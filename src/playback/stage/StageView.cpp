@@ -556,10 +556,7 @@ void StageView::renderClips(const std::vector<ClipSlot>& slotList, StageCanvas& 
 
         const Cue& clipCue = slot.clip->cue;
         std::vector<const Cue*> elements;
-        if (clipCue.kind == CueKind::composition)
-            for (const Cue& e : clipCue.elements) elements.push_back(&e);
-        else
-            elements.push_back(&clipCue);
+        for (const Cue& e : clipCue.parts()) elements.push_back(&e);
 
         for (size_t e = 0; e < elements.size(); ++e) {
             const Cue& cue = *elements[e];

@@ -4,6 +4,7 @@
 #include "control/Diagnostics.h"
 #include "control/DisplayCoordinator.h"
 #include "control/ShowController.h"
+#include "control/ControllerRig.h"
 #include "playback/PlaybackEngine.h"
 #include "playback/windows/OutputWindowController.h"
 #include "playback/windows/StageSurface.h"
@@ -62,6 +63,7 @@ struct Stage {
     std::unique_ptr<PlaybackEngine> engine;
     QtDisplayList realDisplays;
     FakeDisplays displays;  // the controller's view, so a display can be taken away
+    zevor::test::ServiceFakes fakes;
     std::unique_ptr<ShowController> controller;
 
     Stage() {
@@ -84,7 +86,7 @@ struct Stage {
             o.placesOnDisplays = true;
             return std::make_unique<QtWindowHost>(*engine, o);
         };
-        controller = std::make_unique<ShowController>(c);
+        controller = std::make_unique<ShowController>(fakes.fill(c));
     }
     ~Stage() { controller.reset(); }
 

@@ -3,6 +3,9 @@
 // these is a mirrored command; each stored list runs the change rule of `cues`.
 
 #include "control/ShowController.h"
+#include "control/Texts.h"
+
+#include "model/MediaTypes.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -14,13 +17,6 @@
 namespace zevor {
 
 namespace {
-
-bool isPresentationFile(const QString& path) {
-    static const QStringList list = {QStringLiteral("key"),  QStringLiteral("pptx"), QStringLiteral("ppt"),
-                                     QStringLiteral("pps"),  QStringLiteral("ppsx"), QStringLiteral("potx"),
-                                     QStringLiteral("odp")};
-    return list.contains(QFileInfo(path).suffix().toLower());
-}
 
 double clampTime(double seconds) {
     if (!std::isfinite(seconds)) return seconds > 0 ? ShowController::kLongestTime : 0;
@@ -35,7 +31,7 @@ QString lastComponent(const QString& path) { return QFileInfo(path).fileName(); 
 
 void ShowController::addMedia(const QStringList& paths) {
     QStringList presentationFiles, others;
-    for (const auto& p : paths) (isPresentationFile(p) ? presentationFiles : others) << p;
+    for (const auto& p : paths) (zevor::mediaTypes::isPresentation(p) ? presentationFiles : others) << p;
     if (!presentationFiles.isEmpty()) {
         QPointer<ShowController> self(this);
         convertPresentations(presentationFiles, [self](QStringList pdfs) {
@@ -70,12 +66,12 @@ void ShowController::addMedia(const QStringList& paths) {
         loadDuration(id, path);
     }
     if (last) setSelection(*last);
-    if (!setAside.isEmpty()) setMessage(QStringLiteral("File non supportati: ") + setAside.join(QStringLiteral(", ")));
+    if (!setAside.isEmpty()) setMessage(controlTexts::unsupportedFiles(setAside));
 }
 
 void ShowController::addMediaWithPanel() {
     FilePanelRequest request;
-    request.title = QStringLiteral("Scegli video, immagini, PDF o presentazioni (Keynote, PowerPoint) da aggiungere come cue");
+    request.title = controlTexts::addMediaPanelTitle;
     request.nameFilters = mediaTypes();
     const QStringList chosen = services_.filePanels->openFiles(request);
     if (!chosen.isEmpty()) addMedia(chosen);
@@ -118,8 +114,7 @@ void ShowController::addFromLibrary(const std::vector<LibraryPick>& items, std::
     for (const auto& c : cues_)
         if (!before.count(c.id) && c.kind == CueKind::video) added.push_back(c.id);
     for (const auto& id : added) update(id, [](Cue& c) { c.endAction = EndAction::loop; });
-    log_->log(QStringLiteral("Libreria"), QStringLiteral("Aggiunti ") + QString::number(qulonglong(items.size())) +
-                                              QStringLiteral(" media"));
+    log_->log(controlTexts::logLibrary, controlTexts::addedFromLibrary(items.size()));
 }
 
 // ---- duplicate, delete, reorder --------------------------------------------------------------
@@ -184,7 +179,7 @@ QString ShowController::windowTitle() const {
         const QString path = url.isLocalFile() ? url.toLocalFile() : *fileURL_;
         title = QFileInfo(path).completeBaseName();
     }
-    if (isDirty_) title += QStringLiteral(" — modificato");
+    if (isDirty_) title += controlTexts::editedSuffix;
     return title;
 }
 
@@ -235,8 +230,7 @@ void ShowController::move(QUuid cueID, CueLayer layer, std::optional<QUuid> befo
     list.insert(list.begin() + std::ptrdiff_t(*where), std::move(copy));
     setCues(std::move(list));
     engine_->setLayer(layer, cueID);
-    log_->log(QStringLiteral("Griglia"),
-              QStringLiteral("Cue ") + number + QStringLiteral(" su «") + label(layer) + QStringLiteral("»"));
+    log_->log(controlTexts::logGrid, controlTexts::placedOnLayer(number, label(layer)));
 }
 
 void ShowController::place(QUuid cueID, CueLayer layer, int column) {
@@ -272,9 +266,9 @@ void ShowController::place(QUuid cueID, CueLayer layer, int column) {
 
 bool ShowController::fill(QUuid cueID, const QStringList& paths) {
     if (!indexOfCue(cueID)) return false;
-    if (std::any_of(paths.begin(), paths.end(), isPresentationFile)) {
+    if (std::any_of(paths.begin(), paths.end(), [](const QString& p) { return zevor::mediaTypes::isPresentation(p); })) {
         QStringList presentationFiles, others;
-        for (const auto& p : paths) (isPresentationFile(p) ? presentationFiles : others) << p;
+        for (const auto& p : paths) (zevor::mediaTypes::isPresentation(p) ? presentationFiles : others) << p;
         QPointer<ShowController> self(this);
         convertPresentations(presentationFiles, [self, cueID, others](QStringList pdfs) {
             // With nothing left the conversion's own error stays on screen.
@@ -288,7 +282,7 @@ bool ShowController::fill(QUuid cueID, const QStringList& paths) {
     if (kept.empty()) {
         QStringList names;
         for (const auto& p : paths) names << lastComponent(p);
-        setMessage(QStringLiteral("File non supportati: ") + names.join(QStringLiteral(", ")));
+        setMessage(controlTexts::unsupportedFiles(names));
         return false;
     }
     const auto& [firstPath, firstKind] = kept.front();
@@ -320,7 +314,7 @@ bool ShowController::fill(QUuid cueID, const QStringList& paths) {
 
 void ShowController::fillWithPanel(QUuid cueID) {
     FilePanelRequest request;
-    request.title = QStringLiteral("Scegli il video, l'immagine o il PDF per il riquadro");
+    request.title = controlTexts::fillPanelTitle;
     request.nameFilters = mediaTypes();
     const QStringList chosen = services_.filePanels->openFiles(request);
     if (!chosen.isEmpty()) fill(cueID, chosen);
@@ -356,15 +350,16 @@ void ShowController::updateAnywhere(QUuid cueID, const std::function<void(Cue&)>
 }
 
 void ShowController::chooseFile(QUuid cueID) {
+    namespace types = zevor::mediaTypes;
     auto found = findCue(cueID);
     if (!found) return;
     FilePanelRequest request;
     if (found->kind == CueKind::image) {
-        request.title = QStringLiteral("Scegli l'immagine o il PDF");
-        request.nameFilters = {QStringLiteral("Immagini e PDF (*.png *.jpg *.jpeg *.tif *.tiff *.bmp *.gif *.webp *.svg *.heic *.pdf)")};
+        request.title = controlTexts::imagePanelTitle;
+        request.nameFilters = {controlTexts::imageFilter(types::patterns(types::stills() + types::documents()))};
     } else {
-        request.title = QStringLiteral("Scegli il video");
-        request.nameFilters = {QStringLiteral("Video e audio (*.mov *.mp4 *.m4v *.mkv *.avi *.webm *.mxf *.mpg *.mpeg *.ts *.wav *.mp3 *.aif *.aiff *.m4a *.flac *.ogg)")};
+        request.title = controlTexts::videoPanelTitle;
+        request.nameFilters = {controlTexts::videoFilter(types::patterns(types::movies()))};
     }
     const auto path = services_.filePanels->openFile(request);
     if (!path || path->isEmpty()) return;
@@ -387,7 +382,7 @@ void ShowController::addShot(QUuid fromID) {
     const auto count = std::count_if(cues_.begin(), cues_.end(), [&](const Cue& c) {
         return c.kind == copy.kind && c.filePath == copy.filePath && c.liveSourceID == copy.liveSourceID;
     });
-    copy.name = base + QStringLiteral(" · inq. ") + QString::number(qlonglong(count));
+    copy.name = controlTexts::shotName(base, qlonglong(count));
     const NormRect& k = copy.crop;
     auto near = [](double a, double b) { return std::abs(a - b) <= 0.0001; };
     if (near(k.x, 0) && near(k.y, 0) && near(k.width, 1) && near(k.height, 1)) copy.crop = NormRect{0.25, 0.25, 0.5, 0.5};

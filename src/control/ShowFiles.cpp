@@ -1,7 +1,10 @@
 // Show files: the snapshot, opening and applying a file, a show received from
 // a principal machine, saving, a new show and the questions before dropping it.
 
+#include "control/ShowFiles.h"
+
 #include "control/ShowController.h"
+#include "control/Texts.h"
 
 #include "model/CueVocabulary.h"
 #include "platform/RegularFile.h"
@@ -69,48 +72,47 @@ OutputMapping defaultMapping() { return OutputMapping{}; }
 
 }  // namespace
 
-ShowFile ShowController::currentShowFile(const std::optional<QString>& name) const {
+ShowFiles::ShowFiles(ShowController& controller) : c_(controller) {}
+
+ShowFile ShowFiles::currentShowFile(const std::optional<QString>& name) const {
     ShowFile f;
     if (name)
         f.name = *name;
-    else if (fileURL_)
-        f.name = baseName(*fileURL_);
+    else if (c_.fileURL_)
+        f.name = baseName(*c_.fileURL_);
     else
-        f.name = showName_;
-    f.cues = cues_;
-    f.audioDeviceUID = engine_->audioDeviceUID();
-    f.masterVolume = engine_->masterVolume();
-    const double video = engine_->masterVideo();
+        f.name = c_.showName_;
+    f.cues = c_.cues_;
+    f.audioDeviceUID = c_.engine_->audioDeviceUID();
+    f.masterVolume = c_.engine_->masterVolume();
+    const double video = c_.engine_->masterVideo();
     if (video < 1) f.masterVideo = video;  // NaN compares false: left out
-    if (!cueMappings_.empty()) f.midiMappings = cueMappings_;
-    f.outputs = engine_->outputs();
-    f.layout = engine_->layout();
-    if (!monitors_.empty()) f.monitors = monitors_;
-    if (!(schedule_ == ShowSchedule())) f.schedule = schedule_;
-    if (gridPlay_) f.gridPlay = true;
-    if (!gridEmptyStops_) f.gridEmptyStops = false;
-    if (!(projection_ == ProjectionStudy())) f.projection = projection_;
+    if (!c_.cueMappings_.empty()) f.midiMappings = c_.cueMappings_;
+    f.outputs = c_.engine_->outputs();
+    f.layout = c_.engine_->layout();
+    if (!c_.monitors_.empty()) f.monitors = c_.monitors_;
+    if (!(c_.schedule_ == ShowSchedule())) f.schedule = c_.schedule_;
+    if (c_.gridPlay_) f.gridPlay = true;
+    if (!c_.gridEmptyStops_) f.gridEmptyStops = false;
+    if (!(c_.projection_ == ProjectionStudy())) f.projection = c_.projection_;
     return f;
 }
 
-void ShowController::apply(const ShowFile& file, const Relink& relink) {
-    std::vector<Cue> cues;
-    cues.reserve(file.cues.size());
-    for (const auto& c : file.cues) cues.push_back(relinked(c, relink, relinkRegularOnly_));
-    setCues(std::move(cues));
-    setCueMappings(file.midiMappings.value_or(std::map<QString, MIDITrigger>{}));
+void ShowFiles::apply(const ShowFile& file) {
+    c_.setCues(file.cues);
+    c_.setCueMappings(file.midiMappings.value_or(std::map<QString, MIDITrigger>{}));
 
-    const OutputConfig current = engine_->outputs().empty() ? OutputConfig{} : engine_->outputs().front();
+    const OutputConfig current = c_.engine_->outputs().empty() ? OutputConfig{} : c_.engine_->outputs().front();
     if (file.outputs && !file.outputs->empty()) {
         std::vector<OutputConfig> outs = *file.outputs;
         for (size_t i = 0; i < outs.size(); ++i) {
             auto& o = outs[i];
-            const auto byID = std::find_if(screens_.begin(), screens_.end(),
+            const auto byID = std::find_if(c_.screens_.begin(), c_.screens_.end(),
                                            [&](const ScreenInfo& s) { return o.displayID && s.id == *o.displayID; });
-            if (byID != screens_.end()) continue;
-            const auto byName = std::find_if(screens_.begin(), screens_.end(),
+            if (byID != c_.screens_.end()) continue;
+            const auto byName = std::find_if(c_.screens_.begin(), c_.screens_.end(),
                                              [&](const ScreenInfo& s) { return o.displayName && s.name == *o.displayName; });
-            if (byName != screens_.end()) {
+            if (byName != c_.screens_.end()) {
                 o.displayID = byName->id;
             } else if (i == 0 && !o.windowed) {
                 o.displayID = current.displayID;
@@ -120,35 +122,35 @@ void ShowController::apply(const ShowFile& file, const Relink& relink) {
                 o.windowed = true;
             }
         }
-        engine_->setOutputs(std::move(outs));
+        c_.engine_->setOutputs(std::move(outs));
     } else {
         OutputConfig o = current;
         o.mapping = file.mapping.value_or(defaultMapping());
         o.region = NormRect::full();
-        engine_->setOutputs({o});
+        c_.engine_->setOutputs({o});
     }
-    engine_->setLayout(file.layout.value_or(ScreenLayout{}));
-    engine_->setTargetScreens({});
-    if (outputVisible_) services_.windows->showOutputs();
-    if (file.monitors) setMonitors(*file.monitors);
-    engine_->setAudioDeviceUID(file.audioDeviceUID);
+    c_.engine_->setLayout(file.layout.value_or(ScreenLayout{}));
+    c_.engine_->setTargetScreens({});
+    if (c_.outputVisible_) c_.services_.windows->showOutputs();
+    if (file.monitors) c_.setMonitors(*file.monitors);
+    c_.engine_->setAudioDeviceUID(file.audioDeviceUID);
     // Straight into the engine: loading a show is not an operator's fader move
     // and must not travel to linked machines as one.
-    engine_->setMasterVolume(file.masterVolume.value_or(1.0));
-    engine_->setMasterVideo(std::clamp(file.masterVideo.value_or(1.0), 0.0, 1.0));
-    setSchedule(file.schedule.value_or(ShowSchedule{}));
-    setGridPlay(file.gridPlay.value_or(false));
-    setGridEmptyStops(file.gridEmptyStops.value_or(true));
-    setProjection(file.projection.value_or(ProjectionStudy{}));
-    setShowName(file.name);
+    c_.engine_->setMasterVolume(file.masterVolume.value_or(1.0));
+    c_.engine_->setMasterVideo(std::clamp(file.masterVideo.value_or(1.0), 0.0, 1.0));
+    c_.setSchedule(file.schedule.value_or(ShowSchedule{}));
+    c_.setGridPlay(file.gridPlay.value_or(false));
+    c_.setGridEmptyStops(file.gridEmptyStops.value_or(true));
+    c_.setProjection(file.projection.value_or(ProjectionStudy{}));
+    c_.setShowName(file.name);
 }
 
-void ShowController::open(const QString& path, std::function<void(bool opened)> done) {
+void ShowFiles::open(const QString& path, std::function<void(bool opened)> done) {
     const QString absolute = QFileInfo(path).absoluteFilePath();
     const uint64_t generation = ++openGeneration_;
     opening_ = true;
     auto opened = std::make_shared<OpenedShow>();
-    services_.showFiles->run(
+    c_.services_.showFiles->run(
         [absolute, opened] {
             try {
                 // Only a regular file, checked on the open descriptor.
@@ -178,7 +180,7 @@ void ShowController::open(const QString& path, std::function<void(bool opened)> 
                 }
             }
         },
-        [this, self = QPointer<ShowController>(this), generation, absolute, opened, done = std::move(done)] {
+        [this, self = QPointer<ShowController>(&c_), generation, absolute, opened, done = std::move(done)] {
             if (!self) return;
             // A later open has taken over.
             if (generation != openGeneration_) {
@@ -188,67 +190,95 @@ void ShowController::open(const QString& path, std::function<void(bool opened)> 
             opening_ = false;
             // Saves asked for meanwhile run once this show is in place (or not).
             struct RunAfter {
-                ShowController* c;
+                ShowFiles* c;
                 ~RunAfter() {
                     for (auto& fn : std::exchange(c->afterOpen_, {})) fn();
                 }
             } runAfter{this};
             if (opened->error) {
-                setMessage(QStringLiteral("Impossibile aprire lo show: ") + *opened->error);
+                c_.setMessage(controlTexts::openFailed(*opened->error));
                 if (done) done(false);
                 return;
             }
-            stopAll();
+            c_.stopAll();
             // The file first: once the window shows the show's name, Ctrl+S
             // writes this file instead of asking where to save.
-            setFileURL(absolute);
-            apply(opened->file, {});
-            services_.settings->setValue(QLatin1String(settingKeys::lastShowPath), absolute);
-            setSelection(cues_.empty() ? std::nullopt : std::optional<QUuid>(cues_.front().id));
-            setIsDirty(false);
-            services_.automation->showOpened();
-            log_->log(QStringLiteral("Show"), QStringLiteral("Aperto: ") + QFileInfo(absolute).fileName() +
-                                                  QStringLiteral(" · ") + QString::number(cues_.size()) +
-                                                  QStringLiteral(" cue"));
+            c_.setFileURL(absolute);
+            apply(opened->file);
+            c_.services_.settings->setValue(QLatin1String(settingKeys::lastShowPath), absolute);
+            c_.setSelection(c_.cues_.empty() ? std::nullopt : std::optional<QUuid>(c_.cues_.front().id));
+            c_.setIsDirty(false);
+            c_.services_.automation->showOpened();
+            c_.log_->log(controlTexts::logShow, controlTexts::opened(QFileInfo(absolute).fileName(), c_.cues_.size()));
             QStringList problems;
             if (opened->missing > 0)
-                problems << QString::number(opened->missing) + QStringLiteral(" cue con media mancante");
+                problems << controlTexts::cuesWithMissingMedia(opened->missing);
             if (opened->notRegular > 0)
-                problems << QString::number(opened->notRegular) +
-                                QStringLiteral(" cue con media che non è un file normale");
+                problems << controlTexts::cuesWithIrregularMedia(opened->notRegular);
             if (!problems.isEmpty())
-                setMessage(QStringLiteral("Attenzione: ") + problems.join(QStringLiteral(", ")) + QLatin1Char('.'));
+                c_.setMessage(controlTexts::openWarning(problems));
             else
-                setMessage(missingAudioWarning());
+                c_.setMessage(c_.missingAudioWarning());
             if (done) done(true);
         });
 }
 
-void ShowController::openShow() {
-    if (!confirmDiscard([this, self = QPointer<ShowController>(this)] {
+void ShowFiles::openShow() {
+    if (!confirmDiscard([this, self = QPointer<ShowController>(&c_)] {
             if (self) showOpenPanel();
         }))
         return;
     showOpenPanel();
 }
 
-void ShowController::showOpenPanel() {
+void ShowFiles::showOpenPanel() {
     FilePanelRequest r;
-    r.title = QStringLiteral("Apri uno show di KIVO Zevor");
-    r.nameFilters = {QStringLiteral("Show (*.json)")};
-    if (auto path = services_.filePanels->openFile(r)) open(*path);
+    r.title = controlTexts::openPanelTitle;
+    r.nameFilters = {controlTexts::showFilter};
+    if (auto path = c_.services_.filePanels->openFile(r)) open(*path);
 }
 
-void ShowController::applyFromPrincipal(const ShowFile& received, const std::optional<QUuid>& standby,
+void ShowFiles::applyFromPrincipal(const ShowFile& received, const std::optional<QUuid>& standby,
                                         const Relink& relink, bool first, const std::set<QUuid>& remote,
                                         const DisplayChoice& display) {
-    MirrorScope depth(*this);
-    if (first) stopAll();
-    const std::vector<OutputConfig> ownOutputs = engine_->outputs();
-    const std::optional<QString> ownDevice = engine_->audioDeviceUID();
-    const std::vector<ControlMonitor> ownMonitors = monitors_;
+    // A received show takes over from an open still being read, and from an
+    // earlier received show not yet applied; a first show among those it
+    // replaces still stops the running show and sets the standby.
+    const uint64_t generation = ++openGeneration_;
+    principalFirstPending_ = principalFirstPending_ || first;
+    // Paths from another machine: only regular files are handed on, so that
+    // no received path makes anything here open a pipe or a device. Every
+    // check touches the disk: they run on the show-file runner.
+    const Relink checked = [relink](const QString& name) -> std::optional<QString> {
+        if (!relink) return std::nullopt;
+        auto path = relink(name);
+        if (path && isRegularFile(*path)) return path;
+        return std::nullopt;
+    };
+    auto cues = std::make_shared<std::vector<Cue>>(received.cues);
+    auto file = std::make_shared<ShowFile>(received);
+    file->cues.clear();
+    c_.services_.showFiles->run(
+        [cues, checked] {
+            for (auto& c : *cues) c = relinked(std::move(c), checked, true);
+        },
+        [this, self = QPointer<ShowController>(&c_), generation, file, cues, standby, remote, display] {
+            if (!self || generation != openGeneration_) return;
+            const bool firstShow = principalFirstPending_;
+            principalFirstPending_ = false;
+            file->cues = std::move(*cues);
+            applyReceived(*file, standby, firstShow, remote, display);
+        });
+}
 
-    ShowFile file = received;
+void ShowFiles::applyReceived(ShowFile& file, const std::optional<QUuid>& standby, bool first,
+                                   const std::set<QUuid>& remote, const DisplayChoice& display) {
+    ShowController::MirrorScope depth(c_);
+    if (first) c_.stopAll();
+    const std::vector<OutputConfig> ownOutputs = c_.engine_->outputs();
+    const std::optional<QString> ownDevice = c_.engine_->audioDeviceUID();
+    const std::vector<ControlMonitor> ownMonitors = c_.monitors_;
+
     if (file.outputs) {
         for (size_t i = 0; i < file.outputs->size(); ++i) {
             auto& o = (*file.outputs)[i];
@@ -263,119 +293,108 @@ void ShowController::applyFromPrincipal(const ShowFile& received, const std::opt
             }
         }
     }
-    setRemoteOutputIDs(remote);
-    // Paths from another machine: only regular files are handed on, so that
-    // no received path makes anything here open a pipe or a device.
-    const Relink checked = [relink](const QString& name) -> std::optional<QString> {
-        if (!relink) return std::nullopt;
-        auto path = relink(name);
-        if (path && isRegularFile(*path)) return path;
-        return std::nullopt;
-    };
-    relinkRegularOnly_ = true;
-    apply(file, checked);
-    relinkRegularOnly_ = false;
-    engine_->setAudioDeviceUID(ownDevice);
-    setMonitors(ownMonitors);
-    if (first || standby != selection_)
-        setSelection(standby ? standby : (cues_.empty() ? std::nullopt : std::optional<QUuid>(cues_.front().id)));
-    setFileURL(std::nullopt);
-    setIsDirty(false);
+    c_.setRemoteOutputIDs(remote);
+    apply(file);
+    c_.engine_->setAudioDeviceUID(ownDevice);
+    c_.setMonitors(ownMonitors);
+    if (first || standby != c_.selection_)
+        c_.setSelection(standby ? standby : (c_.cues_.empty() ? std::nullopt : std::optional<QUuid>(c_.cues_.front().id)));
+    c_.setFileURL(std::nullopt);
+    c_.setIsDirty(false);
 }
 
-bool ShowController::write(const QString& path, std::function<void(bool saved)> done) {
+bool ShowFiles::write(const QString& path, std::function<void(bool saved)> done) {
     const QString name = baseName(path);
     const QString absolute = QFileInfo(path).absoluteFilePath();
     // The show as it stands now; encoding and writing happen on the runner.
     auto file = std::make_shared<const ShowFile>(currentShowFile(name));
     auto error = std::make_shared<std::optional<QString>>();
     auto outcome = std::make_shared<std::optional<bool>>();
-    const uint64_t editsAtStart = edits_;
-    services_.showFiles->run([path, file, error] { *error = file->write(path); },
-                             [this, self = QPointer<ShowController>(this), name, absolute, error, outcome,
+    const uint64_t editsAtStart = c_.edits_;
+    c_.services_.showFiles->run([path, file, error] { *error = file->write(path); },
+                             [this, self = QPointer<ShowController>(&c_), name, absolute, error, outcome,
                               editsAtStart, done = std::move(done)] {
                                  if (!self) return;
                                  if (*error) {
-                                     setMessage(QStringLiteral("Salvataggio non riuscito: ") + systemErrorText(**error));
+                                     c_.setMessage(controlTexts::saveFailed(systemErrorText(**error)));
                                      *outcome = false;
                                      if (done) done(false);
                                      return;
                                  }
-                                 services_.settings->setValue(QLatin1String(settingKeys::lastShowPath), absolute);
-                                 setFileURL(absolute);
-                                 setShowName(name);
+                                 c_.services_.settings->setValue(QLatin1String(settingKeys::lastShowPath), absolute);
+                                 c_.setFileURL(absolute);
+                                 c_.setShowName(name);
                                  // Edits made while the file was written are not in it.
-                                 if (edits_ == editsAtStart) setIsDirty(false);
-                                 log_->log(QStringLiteral("Show"),
-                                           QStringLiteral("Salvato: ") + QFileInfo(absolute).fileName());
+                                 if (c_.edits_ == editsAtStart) c_.setIsDirty(false);
+                                 c_.log_->log(controlTexts::logShow, controlTexts::saved(QFileInfo(absolute).fileName()));
                                  *outcome = true;
                                  if (done) done(true);
                              });
     return outcome->value_or(true);
 }
 
-bool ShowController::save(std::function<void(bool saved)> done) {
+bool ShowFiles::save(std::function<void(bool saved)> done) {
     if (opening_) {
         afterOpen_.push_back([this, done = std::move(done)]() mutable { save(std::move(done)); });
         return true;
     }
-    if (fileURL_) return write(*fileURL_, std::move(done));
+    if (c_.fileURL_) return write(*c_.fileURL_, std::move(done));
     return saveAs(std::move(done));
 }
 
-bool ShowController::saveAs(std::function<void(bool saved)> done) {
+bool ShowFiles::saveAs(std::function<void(bool saved)> done) {
     FilePanelRequest r;
-    r.title = QStringLiteral("Salva lo show");
-    r.suggestedName = (fileURL_ ? baseName(*fileURL_) : showName_) + QStringLiteral(".json");
-    if (fileURL_) r.folder = QFileInfo(*fileURL_).absolutePath();
-    r.nameFilters = {QStringLiteral("Show (*.json)")};
-    const auto path = services_.filePanels->saveFile(r);
+    r.title = controlTexts::savePanelTitle;
+    r.suggestedName = (c_.fileURL_ ? baseName(*c_.fileURL_) : c_.showName_) + QStringLiteral(".json");
+    if (c_.fileURL_) r.folder = QFileInfo(*c_.fileURL_).absolutePath();
+    r.nameFilters = {controlTexts::showFilter};
+    const auto path = c_.services_.filePanels->saveFile(r);
     if (!path) return false;
     return write(*path, std::move(done));
 }
 
-void ShowController::newShow() {
-    if (!confirmDiscard([this, self = QPointer<ShowController>(this)] {
+void ShowFiles::newShow() {
+    if (!confirmDiscard([this, self = QPointer<ShowController>(&c_)] {
             if (self) resetToNewShow();
         }))
         return;
     resetToNewShow();
 }
 
-void ShowController::resetToNewShow() {
-    stopAll();
-    setCues({});
-    setCueMappings({});
-    OutputConfig first = engine_->outputs().empty() ? OutputConfig{} : engine_->outputs().front();
-    first.name = QStringLiteral("Uscita 1");
+void ShowFiles::resetToNewShow() {
+    c_.stopAll();
+    c_.setCues({});
+    c_.setCueMappings({});
+    OutputConfig first = c_.engine_->outputs().empty() ? OutputConfig{} : c_.engine_->outputs().front();
+    first.name = controlTexts::firstOutputName;
     first.region = NormRect::full();
     first.mapping = defaultMapping();
-    engine_->setOutputs({first});
-    engine_->setLayout(ScreenLayout{});
-    engine_->setTargetScreens({});
-    if (outputVisible_) services_.windows->showOutputs();
-    setSelection(std::nullopt);
-    setFileURL(std::nullopt);
-    setShowName(QStringLiteral("Senza titolo"));
-    engine_->setMasterVideo(1.0);
-    setSchedule(ShowSchedule{});
-    setGridPlay(false);
-    setGridEmptyStops(true);
-    setProjection(ProjectionStudy{});
-    engine_->resetLayerOpacities();
-    engine_->setMasterVolume(1.0);
-    setIsDirty(false);
+    c_.engine_->setOutputs({first});
+    c_.engine_->setLayout(ScreenLayout{});
+    c_.engine_->setTargetScreens({});
+    if (c_.outputVisible_) c_.services_.windows->showOutputs();
+    c_.setSelection(std::nullopt);
+    c_.setFileURL(std::nullopt);
+    c_.setShowName(controlTexts::untitledShow);
+    c_.engine_->setMasterVideo(1.0);
+    c_.setSchedule(ShowSchedule{});
+    c_.setGridPlay(false);
+    c_.setGridEmptyStops(true);
+    c_.setProjection(ProjectionStudy{});
+    c_.engine_->resetLayerOpacities();
+    c_.engine_->setMasterVolume(1.0);
+    c_.setIsDirty(false);
 }
 
-bool ShowController::confirmDiscard(std::function<void()> proceed) {
+bool ShowFiles::confirmDiscard(std::function<void()> proceed) {
     // An edited show is asked about even without cues: its stage, outputs and
     // mapping are work too.
-    if (!isDirty_) return true;
+    if (!c_.isDirty_) return true;
     AlertRequest a;
-    a.title = QStringLiteral("Salvare le modifiche allo show?");
-    a.text = QStringLiteral("Se non salvi, le modifiche andranno perse.");
-    a.buttons = {QStringLiteral("Salva"), QStringLiteral("Annulla"), QStringLiteral("Non salvare")};
-    switch (services_.alerts->ask(a)) {
+    a.title = controlTexts::discardTitle;
+    a.text = controlTexts::discardText;
+    a.buttons = {controlTexts::save, controlTexts::cancel, controlTexts::dontSave};
+    switch (c_.services_.alerts->ask(a)) {
     case 0: {
         // Saved first; the show is dropped only once its file is written.
         struct Wait {
@@ -389,7 +408,7 @@ bool ShowController::confirmDiscard(std::function<void()> proceed) {
             wait->saved = saved;
             if (wait->asked && saved && wait->proceed) wait->proceed();
         };
-        if (fileURL_) write(*fileURL_, finished);
+        if (c_.fileURL_) write(*c_.fileURL_, finished);
         else saveAs(finished);  // cancelled: `finished` never runs
         wait->asked = true;
         // Written at once (or failed): the answer is known now.
@@ -401,13 +420,13 @@ bool ShowController::confirmDiscard(std::function<void()> proceed) {
     }
 }
 
-bool ShowController::confirmQuitWhileLive() {
-    if (workMode_ != WorkMode::live) return true;
+bool ShowFiles::confirmQuitWhileLive() {
+    if (c_.workMode_ != WorkMode::live) return true;
     AlertRequest a;
-    a.title = QStringLiteral("Uscire da KIVO Zevor durante lo show?");
-    a.text = QStringLiteral("Sei in modalità In scena: le uscite verso i proiettori si spegneranno.");
-    a.buttons = {QStringLiteral("Annulla"), QStringLiteral("Esci")};
-    return services_.alerts->ask(a) == 1;
+    a.title = controlTexts::quitLiveTitle;
+    a.text = controlTexts::quitLiveText;
+    a.buttons = {controlTexts::cancel, controlTexts::quit};
+    return c_.services_.alerts->ask(a) == 1;
 }
 
 }  // namespace zevor

@@ -2,6 +2,9 @@
 // a media file, image sequences, presentations and renumbering.
 
 #include "control/ShowController.h"
+#include "control/Texts.h"
+
+#include "model/MediaTypes.h"
 
 #include <QCollator>
 #include <QDir>
@@ -16,13 +19,6 @@ namespace zevor {
 
 namespace {
 
-const QStringList& presentationExtensions() {
-    static const QStringList list = {QStringLiteral("key"),  QStringLiteral("pptx"), QStringLiteral("ppt"),
-                                     QStringLiteral("pps"),  QStringLiteral("ppsx"), QStringLiteral("potx"),
-                                     QStringLiteral("odp")};
-    return list;
-}
-
 // Used when nobody wired the media layer: the image files of a folder by
 // name with numbers in numeric order; no durations; no library.
 class PlainMediaTools final : public MediaToolsService {
@@ -30,10 +26,8 @@ public:
     QStringList frames(const QString& folder) const override {
         QDir dir(folder);
         if (!dir.exists()) return {};
-        static const QStringList filters = {"*.png", "*.jpg", "*.jpeg", "*.tif", "*.tiff", "*.bmp",
-                                            "*.webp", "*.PNG", "*.JPG", "*.JPEG", "*.TIF", "*.TIFF"};
+        static const QStringList filters = zevor::mediaTypes::globs(zevor::mediaTypes::sequenceFrames());
         QStringList names = dir.entryList(filters, QDir::Files | QDir::NoDotAndDotDot);
-        names.removeDuplicates();
         QCollator collator;
         collator.setNumericMode(true);
         std::sort(names.begin(), names.end(), [&](const QString& a, const QString& b) { return collator.compare(a, b) < 0; });
@@ -49,7 +43,7 @@ class NoPresentations final : public PresentationService {
 public:
     std::optional<QString> existingPDF(const QString&) const override { return std::nullopt; }
     void convert(const QString&, std::function<void(std::optional<QString>, QString)> done) override {
-        done(std::nullopt, QStringLiteral("Conversione delle presentazioni non disponibile"));
+        done(std::nullopt, controlTexts::conversionUnavailable);
     }
 };
 
@@ -102,7 +96,7 @@ void ShowController::addTimeline() {
 
 void ShowController::addLive(const QString& sourceID) {
     Cue c = newCue(CueKind::live);
-    c.name = services_.liveInputs ? services_.liveInputs->name(sourceID) : QStringLiteral("Non collegata");
+    c.name = services_.liveInputs ? services_.liveInputs->name(sourceID) : controlTexts::liveNotConnected;
     c.liveSourceID = sourceID;
     c.fit = FitMode::fill;
     insertCue(std::move(c), true);
@@ -137,7 +131,7 @@ void ShowController::addGenerator(GeneratorStyle style) {
 
 void ShowController::addComposition() {
     Cue c = newCue(CueKind::composition);
-    c.name = QStringLiteral("Composizione");
+    c.name = controlTexts::compositionName;
     const QUuid id = c.id;
     insertCue(std::move(c), true);
     setLayerEditorCueID(id);
@@ -145,7 +139,7 @@ void ShowController::addComposition() {
 
 void ShowController::addSequenceWithPanel() {
     FilePanelRequest request;
-    request.title = QStringLiteral("Scegli una o più cartelle di immagini numerate (PNG, JPG, TIFF…)");
+    request.title = controlTexts::sequencePanelTitle;
     // The folder panel of this system picks one folder at a time.
     const auto folder = services_.filePanels->openFolder(request);
     if (!folder) return;
@@ -164,8 +158,8 @@ std::optional<CueKind> ShowController::kind(const QString& path) const {
     const QFileInfo info(path);
     if (info.isDir()) return media().frames(path).isEmpty() ? std::nullopt : std::optional(CueKind::sequence);
     const QString ext = info.suffix().toLower();
-    if (ext == u"pdf") return CueKind::image;
-    if (ext.isEmpty() || presentationExtensions().contains(ext)) return std::nullopt;
+    if (zevor::mediaTypes::documents().contains(ext)) return CueKind::image;
+    if (ext.isEmpty() || zevor::mediaTypes::presentations().contains(ext)) return std::nullopt;
     // By the name alone: the type the system knows for the extension.
     static QMimeDatabase db;
     const QMimeType type = db.mimeTypeForFile(info.fileName(), QMimeDatabase::MatchExtension);
@@ -187,10 +181,11 @@ QStringList ShowController::mediaTypes() {
         const QString n = type.name();
         if (n.startsWith(u"video/") || n.startsWith(u"audio/") || n.startsWith(u"image/")) patterns << type.globPatterns();
     }
-    patterns << QStringLiteral("*.pdf");
-    for (const auto& ext : presentationExtensions()) patterns << QStringLiteral("*.") + ext;
+    namespace types = zevor::mediaTypes;
+    // Every kind's own list too, whatever the system's types know.
+    patterns << types::globs(types::movies() + types::stills() + types::documents() + types::presentations());
     patterns.removeDuplicates();
-    return {QStringLiteral("Video, immagini, PDF e presentazioni (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')')};
+    return {controlTexts::mediaFilter(patterns.join(QLatin1Char(' ')))};
 }
 
 std::optional<double> ShowController::sequenceDuration(const QString& folder, double fps) const {
@@ -218,7 +213,7 @@ void ShowController::convertPresentations(const QStringList& list, std::function
             return;
         }
         if (run->todo.isEmpty()) {
-            if (self->message_ && self->message_->startsWith(QStringLiteral("Converto"))) self->setMessage(std::nullopt);
+            if (self->message_ && self->message_->startsWith(controlTexts::convertingPrefix)) self->setMessage(std::nullopt);
             // Called even when nothing converted: the caller may hold other files.
             run->done(run->pdfs);
             *step = nullptr;  // ends the cycle between the step and itself
@@ -227,7 +222,7 @@ void ShowController::convertPresentations(const QStringList& list, std::function
         const QString presentation = run->todo.takeFirst();
         const QString name = QFileInfo(presentation).fileName();
         if (!self->presentations().existingPDF(presentation))
-            self->setMessage(QStringLiteral("Converto «") + name + QStringLiteral("» in PDF con LibreOffice…"));
+            self->setMessage(controlTexts::converting(name));
         self->presentations().convert(presentation, [self, run, step, name](std::optional<QString> pdf, QString error) {
             if (!self) {
                 *step = nullptr;
@@ -235,10 +230,10 @@ void ShowController::convertPresentations(const QStringList& list, std::function
             }
             if (pdf) {
                 run->pdfs << *pdf;
-                self->log_->log(QStringLiteral("Presentazioni"), name + QStringLiteral(" convertita in PDF"));
+                self->log_->log(controlTexts::logPresentations, controlTexts::converted(name));
             } else {
                 self->setMessage(error);
-                self->log_->log(QStringLiteral("Presentazioni"), name + QStringLiteral(": ") + error);
+                self->log_->log(controlTexts::logPresentations, controlTexts::conversionFailed(name, error));
             }
             self->services_.scheduler->post([step] {
                 if (*step) (*step)();
@@ -254,9 +249,7 @@ void ShowController::convertPresentations(const QStringList& list, std::function
 
 void ShowController::renumberCues() {
     // One change for the whole list: one signal and one engine sync, not one per cue.
-    auto list = cues_;
-    for (size_t i = 0; i < list.size(); ++i) list[i].number = QString::number(qulonglong(i + 1));
-    setCues(std::move(list));
+    setCues(list_.renumbered());
 }
 
 void ShowController::openGuide(GuideTopic topic) {
@@ -266,17 +259,7 @@ void ShowController::openGuide(GuideTopic topic) {
 
 void ShowController::redirectReferences(QUuid from, QUuid to) {
     if (from == to) return;
-    auto list = cues_;
-    auto retarget = [&](Cue& c) {
-        if (c.followCueID == from) c.followCueID = to;
-        for (auto& e : c.timeline)
-            if (e.cueID == from) e.cueID = to;
-    };
-    for (auto& c : list) {
-        retarget(c);
-        for (auto& e : c.elements) retarget(e);
-    }
-    setCues(std::move(list));
+    setCues(list_.redirected(from, to));
 
     auto schedule = schedule_;
     for (auto& e : schedule.entries)

@@ -2,7 +2,10 @@
 // captions of the monitor panes, display identification, the document split
 // and the show audio device.
 
+#include "control/StageEditing.h"
+
 #include "control/ShowController.h"
+#include "control/Texts.h"
 
 #include <QFileInfo>
 
@@ -13,21 +16,21 @@ namespace zevor {
 
 // ---- outputs and mapping -----------------------------------------------------------------------
 
-void ShowController::updateOutput(const QUuid& id, const std::function<void(OutputConfig&)>& change) {
-    std::vector<OutputConfig> outs = engine_->outputs();
+void StageEditing::updateOutput(const QUuid& id, const std::function<void(OutputConfig&)>& change) {
+    std::vector<OutputConfig> outs = c_.engine_->outputs();
     const auto it = std::find_if(outs.begin(), outs.end(), [&](const OutputConfig& o) { return o.id == id; });
     if (it == outs.end()) return;
     const OutputConfig old = *it;
     change(*it);
     if (*it == old) return;
     const bool windowsFollow = it->displayID != old.displayID || it->windowed != old.windowed || it->name != old.name;
-    engine_->setOutputs(std::move(outs));
-    markDirty();
-    if (windowsFollow && outputVisible_) services_.windows->showOutputs();
+    c_.engine_->setOutputs(std::move(outs));
+    c_.markDirty();
+    if (windowsFollow && c_.outputVisible_) c_.services_.windows->showOutputs();
 }
 
-void ShowController::updateMapping(const std::optional<QUuid>& output, const std::function<void(OutputMapping&)>& change) {
-    std::vector<OutputConfig> outs = engine_->outputs();
+void StageEditing::updateMapping(const std::optional<QUuid>& output, const std::function<void(OutputMapping&)>& change) {
+    std::vector<OutputConfig> outs = c_.engine_->outputs();
     if (outs.empty()) return;
     const QUuid id = output.value_or(outs.front().id);
     const auto it = std::find_if(outs.begin(), outs.end(), [&](const OutputConfig& o) { return o.id == id; });
@@ -36,12 +39,12 @@ void ShowController::updateMapping(const std::optional<QUuid>& output, const std
     change(m);
     if (m == it->mapping) return;
     it->mapping = std::move(m);
-    engine_->setOutputs(std::move(outs));
-    markDirty();
+    c_.engine_->setOutputs(std::move(outs));
+    c_.markDirty();
 }
 
-void ShowController::updateLayout(const std::function<void(ScreenLayout&)>& change) {
-    const ScreenLayout old = engine_->layout();
+void StageEditing::updateLayout(const std::function<void(ScreenLayout&)>& change) {
+    const ScreenLayout old = c_.engine_->layout();
     ScreenLayout copy = old;
     change(copy);
     if (copy == old) return;
@@ -49,27 +52,27 @@ void ShowController::updateLayout(const std::function<void(ScreenLayout&)>& chan
     for (const auto& s : old.screens)
         if (std::none_of(copy.screens.begin(), copy.screens.end(), [&](const StageScreen& n) { return n.id == s.id; }))
             removed.push_back(s.id);
-    engine_->setLayout(std::move(copy));
-    for (const auto& id : removed) engine_->removeScreen(id);
+    c_.engine_->setLayout(std::move(copy));
+    for (const auto& id : removed) c_.engine_->removeScreen(id);
     if (!removed.empty()) {
-        for (size_t i = 0; i < cues_.size(); ++i) {
-            const auto& ids = cues_[i].screenIDs;
+        for (size_t i = 0; i < c_.cues_.size(); ++i) {
+            const auto& ids = c_.cues_[i].screenIDs;
             if (std::none_of(ids.begin(), ids.end(), [&](const QUuid& s) {
                     return std::find(removed.begin(), removed.end(), s) != removed.end();
                 }))
                 continue;
-            std::vector<Cue> list = cues_;
+            std::vector<Cue> list = c_.cues_;
             auto& keep = list[i].screenIDs;
             keep.erase(std::remove_if(keep.begin(), keep.end(),
                                       [&](const QUuid& s) { return std::find(removed.begin(), removed.end(), s) != removed.end(); }),
                        keep.end());
-            setCues(std::move(list));
+            c_.setCues(std::move(list));
         }
     }
-    markDirty();
+    c_.markDirty();
 }
 
-void ShowController::updateScreen(const QUuid& screenID, const std::function<void(StageScreen&)>& change) {
+void StageEditing::updateScreen(const QUuid& screenID, const std::function<void(StageScreen&)>& change) {
     updateLayout([&](ScreenLayout& l) {
         for (auto& s : l.screens)
             if (s.id == screenID) {
@@ -79,16 +82,16 @@ void ShowController::updateScreen(const QUuid& screenID, const std::function<voi
     });
 }
 
-QUuid ShowController::addOutput() {
-    std::vector<OutputConfig> outs = engine_->outputs();
+QUuid StageEditing::addOutput() {
+    std::vector<OutputConfig> outs = c_.engine_->outputs();
     OutputConfig o;
-    o.name = QStringLiteral("Uscita ") + QString::number(outs.size() + 1);
+    o.name = controlTexts::outputName(outs.size() + 1);
     std::set<uint32_t> used;
     for (const auto& e : outs)
         if (e.displayID) used.insert(*e.displayID);
-    const auto free = std::find_if(screens_.begin(), screens_.end(),
+    const auto free = std::find_if(c_.screens_.begin(), c_.screens_.end(),
                                    [&](const ScreenInfo& s) { return !s.isMain && !used.count(s.id); });
-    if (free != screens_.end()) {
+    if (free != c_.screens_.end()) {
         o.displayID = free->id;
         o.displayName = free->name;
     } else {
@@ -96,36 +99,36 @@ QUuid ShowController::addOutput() {
     }
     const QUuid id = o.id;
     outs.push_back(std::move(o));
-    engine_->setOutputs(std::move(outs));
-    markDirty();
-    if (outputVisible_) services_.windows->showOutputs();
+    c_.engine_->setOutputs(std::move(outs));
+    c_.markDirty();
+    if (c_.outputVisible_) c_.services_.windows->showOutputs();
     return id;
 }
 
-void ShowController::removeOutput(const QUuid& id) {
-    std::vector<OutputConfig> outs = engine_->outputs();
+void StageEditing::removeOutput(const QUuid& id) {
+    std::vector<OutputConfig> outs = c_.engine_->outputs();
     if (outs.size() <= 1) return;
     const auto it = std::find_if(outs.begin(), outs.end(), [&](const OutputConfig& o) { return o.id == id; });
     if (it == outs.end()) return;
     std::set<QUuid> surfaces;
     for (const auto& s : it->mapping.surfaces) surfaces.insert(s.id);
-    for (size_t i = 0; i < cues_.size(); ++i) {
-        if (!cues_[i].surfaceID || !surfaces.count(*cues_[i].surfaceID)) continue;
-        std::vector<Cue> list = cues_;
+    for (size_t i = 0; i < c_.cues_.size(); ++i) {
+        if (!c_.cues_[i].surfaceID || !surfaces.count(*c_.cues_[i].surfaceID)) continue;
+        std::vector<Cue> list = c_.cues_;
         list[i].surfaceID.reset();
-        setCues(std::move(list));
+        c_.setCues(std::move(list));
     }
     outs.erase(it);
-    engine_->setOutputs(std::move(outs));
+    c_.engine_->setOutputs(std::move(outs));
     // The window follows the list: the windows service closes windows whose output is gone.
-    if (outputVisible_) services_.windows->showOutputs();
-    markDirty();
+    if (c_.outputVisible_) c_.services_.windows->showOutputs();
+    c_.markDirty();
 }
 
-void ShowController::setDisplay(const std::optional<uint32_t>& displayID, const QUuid& output) {
-    const auto s = std::find_if(screens_.begin(), screens_.end(),
+void StageEditing::setDisplay(const std::optional<uint32_t>& displayID, const QUuid& output) {
+    const auto s = std::find_if(c_.screens_.begin(), c_.screens_.end(),
                                 [&](const ScreenInfo& i) { return displayID && i.id == *displayID; });
-    if (s != screens_.end()) {
+    if (s != c_.screens_.end()) {
         const QString name = s->name;
         updateOutput(output, [&](OutputConfig& o) {
             o.displayID = displayID;
@@ -141,8 +144,8 @@ void ShowController::setDisplay(const std::optional<uint32_t>& displayID, const 
 
 static double roundHalfAway(double v) { return std::round(v); }
 
-void ShowController::addStageScreen(const QString& name, int projectors, Combine combine, double overlap) {
-    const ScreenLayout current = engine_->layout();
+void StageEditing::addStageScreen(const QString& name, int projectors, Combine combine, double overlap) {
+    const ScreenLayout current = c_.engine_->layout();
     const double W = current.canvasWidth, H = current.canvasHeight;
     const double h = current.screens.empty() ? 1080 : H;
     const double w = roundHalfAway(16 * h / 9);
@@ -163,7 +166,7 @@ void ShowController::addStageScreen(const QString& name, int projectors, Combine
             regions.push_back(NormRect::full());
     }
 
-    std::vector<OutputConfig> outs = engine_->outputs();
+    std::vector<OutputConfig> outs = c_.engine_->outputs();
     const size_t existing = outs.size();
     ScreenLayout layout = current;
     StageScreen screen;
@@ -184,12 +187,12 @@ void ShowController::addStageScreen(const QString& name, int projectors, Combine
                 continue;
             }
             OutputConfig o;
-            o.name = QStringLiteral("Uscita ") + QString::number(outs.size() + 1);
+            o.name = controlTexts::outputName(outs.size() + 1);
             o.windowed = true;
             o.region = regions[k];
             outs.push_back(std::move(o));
         }
-        engine_->setTargetScreens({});
+        c_.engine_->setTargetScreens({});
     } else {
         const double Wn = W + Bw, Hn = std::max(H, Bh);
         int colour = 0;
@@ -204,7 +207,7 @@ void ShowController::addStageScreen(const QString& name, int projectors, Combine
             o.region = {o.region.x * W / Wn, o.region.y * H / Hn, o.region.width * W / Wn, o.region.height * H / Hn};
         for (const auto& r : regions) {
             OutputConfig o;
-            o.name = QStringLiteral("Uscita ") + QString::number(outs.size() + 1);
+            o.name = controlTexts::outputName(outs.size() + 1);
             o.windowed = true;
             o.region = {(r.x * Bw + W) / Wn, r.y * Bh / Hn, r.width * Bw / Wn, r.height * Bh / Hn};
             outs.push_back(std::move(o));
@@ -212,128 +215,127 @@ void ShowController::addStageScreen(const QString& name, int projectors, Combine
         layout.canvasWidth = roundHalfAway(Wn);
         layout.canvasHeight = roundHalfAway(Hn);
     }
-    engine_->setLayout(std::move(layout));
-    engine_->setOutputs(std::move(outs));
-    markDirty();
-    if (outputVisible_) services_.windows->showOutputs();
+    c_.engine_->setLayout(std::move(layout));
+    c_.engine_->setOutputs(std::move(outs));
+    c_.markDirty();
+    if (c_.outputVisible_) c_.services_.windows->showOutputs();
 }
 
-void ShowController::applyStageSetup(const ScreenLayout& built, std::vector<OutputConfig> outputs) {
+void StageEditing::applyStageSetup(const ScreenLayout& built, std::vector<OutputConfig> outputs) {
     for (auto& o : outputs) {
         if (!o.displayID) continue;
-        const auto s = std::find_if(screens_.begin(), screens_.end(), [&](const ScreenInfo& i) { return i.id == *o.displayID; });
-        o.displayName = s != screens_.end() ? std::optional<QString>(s->name) : std::nullopt;
+        const auto s = std::find_if(c_.screens_.begin(), c_.screens_.end(), [&](const ScreenInfo& i) { return i.id == *o.displayID; });
+        o.displayName = s != c_.screens_.end() ? std::optional<QString>(s->name) : std::nullopt;
     }
-    for (const auto& s : engine_->layout().screens) engine_->removeScreen(s.id);
-    engine_->setTargetScreens({});
-    ScreenLayout layout = engine_->layout();
+    for (const auto& s : c_.engine_->layout().screens) c_.engine_->removeScreen(s.id);
+    c_.engine_->setTargetScreens({});
+    ScreenLayout layout = c_.engine_->layout();
     layout.canvasWidth = built.canvasWidth;
     layout.canvasHeight = built.canvasHeight;
     layout.screens = built.screens;
     layout.blackOutsideScreens = built.blackOutsideScreens;
-    engine_->setLayout(std::move(layout));
-    engine_->setOutputs(std::move(outputs));
-    for (size_t i = 0; i < cues_.size(); ++i) {
-        if (!cues_[i].screenIDs.empty()) {
-            std::vector<Cue> list = cues_;
+    c_.engine_->setLayout(std::move(layout));
+    c_.engine_->setOutputs(std::move(outputs));
+    for (size_t i = 0; i < c_.cues_.size(); ++i) {
+        if (!c_.cues_[i].screenIDs.empty()) {
+            std::vector<Cue> list = c_.cues_;
             list[i].screenIDs.clear();
-            setCues(std::move(list));
+            c_.setCues(std::move(list));
         }
-        if (cues_[i].surfaceID) {
-            std::vector<Cue> list = cues_;
+        if (c_.cues_[i].surfaceID) {
+            std::vector<Cue> list = c_.cues_;
             list[i].surfaceID.reset();
-            setCues(std::move(list));
+            c_.setCues(std::move(list));
         }
     }
-    markDirty();
-    if (outputVisible_) services_.windows->showOutputs();
+    c_.markDirty();
+    if (c_.outputVisible_) c_.services_.windows->showOutputs();
 }
 
 // ---- control monitors and captions ---------------------------------------------------------------
 
-QUuid ShowController::addMonitor() {
+QUuid StageEditing::addMonitor() {
     ControlMonitor m;
     std::set<uint32_t> used;
-    for (const auto& o : engine_->outputs())
+    for (const auto& o : c_.engine_->outputs())
         if (!o.windowed && o.displayID) used.insert(*o.displayID);
-    for (const auto& e : monitors_)
+    for (const auto& e : c_.monitors_)
         if (!e.windowed && e.displayID) used.insert(*e.displayID);
-    for (const auto& s : screens_) {
+    for (const auto& s : c_.screens_) {
         if (s.isMain || used.count(s.id)) continue;
         m.displayID = s.id;
         m.displayName = s.name;
         m.windowed = false;
         break;
     }
-    if (!monitors_.empty()) m.name = QStringLiteral("Monitor di zided ") + QString::number(monitors_.size() + 1);
+    if (!c_.monitors_.empty()) m.name = controlTexts::monitorName(c_.monitors_.size() + 1);
     const QUuid id = m.id;
-    auto list = monitors_;
+    auto list = c_.monitors_;
     list.push_back(std::move(m));
-    setMonitors(list);
-    markDirty();
+    c_.setMonitors(list);
+    c_.markDirty();
     return id;
 }
 
-void ShowController::updateMonitor(const QUuid& id, const std::function<void(ControlMonitor&)>& change) {
-    const auto it = std::find_if(monitors_.begin(), monitors_.end(), [&](const ControlMonitor& m) { return m.id == id; });
-    if (it == monitors_.end()) return;
+void StageEditing::updateMonitor(const QUuid& id, const std::function<void(ControlMonitor&)>& change) {
+    const auto it = std::find_if(c_.monitors_.begin(), c_.monitors_.end(), [&](const ControlMonitor& m) { return m.id == id; });
+    if (it == c_.monitors_.end()) return;
     ControlMonitor copy = *it;
     change(copy);
     if (copy.displayID)
-        for (const auto& s : screens_)
+        for (const auto& s : c_.screens_)
             if (s.id == *copy.displayID) {
                 copy.displayName = s.name;
                 break;
             }
     if (copy == *it) return;
-    auto list = monitors_;
-    list[size_t(it - monitors_.begin())] = copy;
-    setMonitors(list);
-    markDirty();
+    auto list = c_.monitors_;
+    list[size_t(it - c_.monitors_.begin())] = copy;
+    c_.setMonitors(list);
+    c_.markDirty();
 }
 
-void ShowController::removeMonitor(const QUuid& id) {
-    auto list = monitors_;
+void StageEditing::removeMonitor(const QUuid& id) {
+    auto list = c_.monitors_;
     list.erase(std::remove_if(list.begin(), list.end(), [&](const ControlMonitor& m) { return m.id == id; }), list.end());
-    setMonitors(list);
-    markDirty();
+    c_.setMonitors(list);
+    c_.markDirty();
 }
 
-std::optional<QUuid> ShowController::monitorFocus() const {
-    const auto cue = standbyCue();
-    const auto dest = engine_->destinations(cue ? &*cue : nullptr);
+std::optional<QUuid> StageEditing::monitorFocus() const {
+    const auto cue = c_.standbyCue();
+    const auto dest = c_.engine_->destinations(cue ? &*cue : nullptr);
     if (dest.empty()) return std::nullopt;
     return dest.front();
 }
 
-QString ShowController::destinationText() const {
-    const auto cue = standbyCue();
-    const ScreenLayout& layout = engine_->layout();
+QString StageEditing::destinationText() const {
+    const auto cue = c_.standbyCue();
+    const ScreenLayout& layout = c_.engine_->layout();
     QStringList names;
-    for (const QUuid& id : engine_->destinations(cue ? &*cue : nullptr))
+    for (const QUuid& id : c_.engine_->destinations(cue ? &*cue : nullptr))
         if (auto s = layout.screen(id)) names << s->name;
     if (!names.isEmpty()) {
-        QString text = QStringLiteral("  → ") + names.join(QStringLiteral(" + "));
-        if (cue && !cue->screenIDs.empty()) text += QStringLiteral(" (dal cue)");
+        QString text = controlTexts::onScreens(names);
+        if (cue && !cue->screenIDs.empty()) text += controlTexts::fromTheCue;
         return text;
     }
-    if (!layout.screens.empty()) return QStringLiteral("  → Tutti gli schermi");
+    if (!layout.screens.empty()) return controlTexts::onEveryScreen;
     return {};
 }
 
-QString ShowController::previewTitle() const {
-    if (const auto cue = standbyCue())
-        return QStringLiteral("PREVIEW ") + cue->number + QStringLiteral(" · ") + cue->displayName() + destinationText();
-    return QStringLiteral("PREVIEW — ") + (advanceInSeries_ ? QStringLiteral("fine lista") : QStringLiteral("scegli un cue")) +
-           destinationText();
+QString StageEditing::previewTitle() const {
+    if (const auto cue = c_.standbyCue())
+        return controlTexts::previewOf(cue->number, cue->displayName()) + destinationText();
+    return (c_.advanceInSeries_ ? controlTexts::previewEndOfList : controlTexts::previewChooseACue) + destinationText();
 }
 
-QString ShowController::programTitle(const std::optional<QUuid>& focus) const {
+QString StageEditing::programTitle(const std::optional<QUuid>& focus) const {
     QString screenPart;
     if (focus)
-        if (auto s = engine_->layout().screen(focus)) screenPart = QStringLiteral(" · ") + s->name;
+        if (auto s = c_.engine_->layout().screen(focus)) screenPart = QStringLiteral(" · ") + s->name;
     std::vector<ClipState> clips;
-    for (ClipState& clip : engine_->clipStates()) {
+    for (ClipState& clip : c_.engine_->clipStates()) {
         // A clip without screens of its own plays on all of them.
         if (focus && !clip.screens.empty() &&
             std::find(clip.screens.begin(), clip.screens.end(), *focus) == clip.screens.end())
@@ -354,29 +356,29 @@ QString ShowController::programTitle(const std::optional<QUuid>& focus) const {
 
 // ---- display identification -------------------------------------------------------------------
 
-std::optional<ScreenInfo> ShowController::screen(const OutputConfig& output) const {
+std::optional<ScreenInfo> StageEditing::screen(const OutputConfig& output) const {
     if (output.displayID)
-        for (const auto& s : screens_)
+        for (const auto& s : c_.screens_)
             if (s.id == *output.displayID) return s;
     if (output.displayName)
-        for (const auto& s : screens_)
+        for (const auto& s : c_.screens_)
             if (s.name == *output.displayName) return s;
     return std::nullopt;
 }
 
-std::vector<IdentificationCard> ShowController::identificationCards(const std::map<QUuid, QRect>& windowFrames) const {
+std::vector<IdentificationCard> StageEditing::identificationCards(const std::map<QUuid, QRect>& windowFrames) const {
     std::vector<IdentificationCard> cards;
-    const auto& outs = engine_->outputs();
+    const auto& outs = c_.engine_->outputs();
     // The display list carries no positions: displays are taken side by side
     // in their order, as the desktop arranges them by default.
     std::vector<QRect> frames;
     int x = 0;
-    for (const auto& s : screens_) {
+    for (const auto& s : c_.screens_) {
         frames.push_back(QRect(QPoint(x, 0), s.size));
         x += s.size.width();
     }
-    for (size_t d = 0; d < screens_.size(); ++d) {
-        const ScreenInfo& s = screens_[d];
+    for (size_t d = 0; d < c_.screens_.size(); ++d) {
+        const ScreenInfo& s = c_.screens_[d];
         QStringList numbers, names, hints;
         for (size_t i = 0; i < outs.size(); ++i) {
             if (outs[i].windowed) continue;
@@ -387,13 +389,13 @@ std::vector<IdentificationCard> ShowController::identificationCards(const std::m
             }
         }
         const bool main = d == 0;
-        if (main) hints << QStringLiteral("Schermo principale del Mac");
-        if (!numbers.isEmpty() && !outputVisible_)
-            hints << QStringLiteral("Uscita spenta: l'immagine andrà qui quando accendi l'uscita");
-        if (numbers.isEmpty()) hints << QStringLiteral("Nessuna uscita di KIVO Zevor su questo schermo");
+        if (main) hints << controlTexts::mainDisplayHint;
+        if (!numbers.isEmpty() && !c_.outputVisible_)
+            hints << controlTexts::outputOffHint;
+        if (numbers.isEmpty()) hints << controlTexts::noOutputHereHint;
         IdentificationCard card;
         card.number = numbers.isEmpty() ? QStringLiteral("–") : numbers.join(QLatin1Char('+'));
-        card.title = names.isEmpty() ? QStringLiteral("Nessuna uscita") : names.join(QStringLiteral(" · "));
+        card.title = names.isEmpty() ? controlTexts::noOutput : names.join(QStringLiteral(" · "));
         card.subtitle = s.name + QStringLiteral(" — ") + QString::number(s.size.width()) + QStringLiteral("×") +
                         QString::number(s.size.height());
         card.detail = hints.join(QStringLiteral(" · "));
@@ -413,7 +415,7 @@ std::vector<IdentificationCard> ShowController::identificationCards(const std::m
         IdentificationCard card;
         card.number = QString::number(i + 1);
         card.title = outs[i].name;
-        card.subtitle = QStringLiteral("Uscita in finestra");
+        card.subtitle = controlTexts::windowedOutput;
         card.frame = f->second;
         card.highlighted = true;
         cards.push_back(card);
@@ -421,20 +423,18 @@ std::vector<IdentificationCard> ShowController::identificationCards(const std::m
     return cards;
 }
 
-void ShowController::identifyScreens(const std::map<QUuid, QRect>& windowFrames) {
-    if (services_.identifier) services_.identifier->show(identificationCards(windowFrames));
-    log_->log(QStringLiteral("Uscite"), QStringLiteral("Identifica schermi: ") + QString::number(screens_.size()) +
-                                            QStringLiteral(" display, ") + QString::number(engine_->outputs().size()) +
-                                            QStringLiteral(" uscite"));
+void StageEditing::identifyScreens(const std::map<QUuid, QRect>& windowFrames) {
+    if (c_.services_.identifier) c_.services_.identifier->show(identificationCards(windowFrames));
+    c_.log_->log(controlTexts::logOutputs, controlTexts::identifyingScreens(c_.screens_.size(), c_.engine_->outputs().size()));
 }
 
 // ---- document split -------------------------------------------------------------------------------
 
-void ShowController::splitDocumentPages(const std::function<int(const QString& path)>& pageCount) {
-    if (!selection_) return;
-    const auto i = indexOfCue(*selection_);
+void StageEditing::splitDocumentPages(const std::function<int(const QString& path)>& pageCount) {
+    if (!c_.selection_) return;
+    const auto i = c_.indexOfCue(*c_.selection_);
     if (!i) return;
-    const Cue doc = cues_[*i];
+    const Cue doc = c_.cues_[*i];
     if (!doc.isDocument() || !doc.filePath || !pageCount) return;
     const int n = pageCount(*doc.filePath);
     if (n < 2) return;
@@ -446,41 +446,41 @@ void ShowController::splitDocumentPages(const std::function<int(const QString& p
         Cue c = templ;
         c.id = QUuid::createUuid();
         c.page = p;
-        c.name = base + QStringLiteral(" – pag. ") + QString::number(p);
+        c.name = controlTexts::pageName(base, p);
         pages.push_back(std::move(c));
     }
-    std::vector<Cue> list = cues_;
+    std::vector<Cue> list = c_.cues_;
     list.erase(list.begin() + std::ptrdiff_t(*i));
     list.insert(list.begin() + std::ptrdiff_t(*i), pages.begin(), pages.end());
-    setCues(std::move(list));
+    c_.setCues(std::move(list));
     // Follow-ons, timelines, the schedule and MIDI mappings that named the
     // document now name its first page, instead of a cue that is gone.
-    redirectReferences(doc.id, pages.front().id);
+    c_.redirectReferences(doc.id, pages.front().id);
     for (int p = 1; p < n; ++p) {
-        std::vector<Cue> next = cues_;
-        next[*i + size_t(p)].number = nextCueNumber();
-        setCues(std::move(next));
+        std::vector<Cue> next = c_.cues_;
+        next[*i + size_t(p)].number = c_.nextCueNumber();
+        c_.setCues(std::move(next));
     }
-    setSelection(pages.front().id);
-    setMessage(QStringLiteral("Creati ") + QString::number(n) + QStringLiteral(" cue, uno per pagina."));
+    c_.setSelection(pages.front().id);
+    c_.setMessage(controlTexts::splitIntoPages(n));
 }
 
 // ---- show audio device ------------------------------------------------------------------------------
 
-void ShowController::setShowAudioDeviceUID(const std::optional<QString>& uid) {
-    engine_->setAudioDeviceUID(uid);
-    markDirty();
+void StageEditing::setShowAudioDeviceUID(const std::optional<QString>& uid) {
+    c_.engine_->setAudioDeviceUID(uid);
+    c_.markDirty();
 }
 
-QString ShowController::audioDeviceName(const std::optional<QString>& uid) const {
+QString StageEditing::audioDeviceName(const std::optional<QString>& uid) const {
     if (!uid) {
-        QString text = QStringLiteral("Uscita di sistema");
-        if (systemOutputName_) text += QStringLiteral(" (") + *systemOutputName_ + QStringLiteral(")");
+        QString text = controlTexts::systemOutput;
+        if (c_.systemOutputName_) text += QStringLiteral(" (") + *c_.systemOutputName_ + QStringLiteral(")");
         return text;
     }
-    for (const auto& d : audioDevices_)
+    for (const auto& d : c_.audioDevices_)
         if (d.uid == *uid) return d.name;
-    return QStringLiteral("Non collegato (") + *uid + QStringLiteral(")");
+    return controlTexts::deviceNotConnected(*uid);
 }
 
 }  // namespace zevor
