@@ -30,8 +30,6 @@ struct ShellContext {
     std::function<void()> openSettings;
     std::function<void()> tapTempo;
     std::function<void()> quit;  // leaves the application (after the questions)
-    // (page, page count) of the document on air; none without one.
-    std::function<std::optional<std::pair<int, int>>()> onAirPage;
     // The picture of a monitor pane; none: a black placeholder.
     std::function<QWidget*(MonitorKind)> makeStageMonitor;
 };

@@ -60,10 +60,14 @@ int VostraneApp::run(QApplication& app) {
     MpvOptions mediaOptions;
     mediaOptions.render = parseMediaRender(renderChoice).value_or(MpvOptions::Render::automatic);
     static MpvBackend media(mainScheduler(), mediaOptions);
+    // The engine made here is the one the windows and monitors draw.
+    static PlaybackEngine* playback = nullptr;
     ShowController::setSharedEngineFactory([] {
         PlaybackEngine::Services s = PlaybackEngine::systemServices();
         s.media = &media;
-        return std::make_unique<PlaybackEngine>(s);
+        auto engine = std::make_unique<PlaybackEngine>(s);
+        playback = engine.get();
+        return engine;
     });
     // Folder frames, duration probes and presentation conversion run on workers.
     static LibreOfficeConverter converter;
@@ -72,8 +76,7 @@ int VostraneApp::run(QApplication& app) {
     ShowController::setSharedMediaTools(&mediaTools, &presentations);
     // ---- output and monitor windows ----
     ShowController::setSharedWindowHostFactory([](PlaybackApi& engine) -> std::unique_ptr<WindowHost> {
-        auto* playback = dynamic_cast<PlaybackEngine*>(&engine);
-        if (!playback) return nullptr;
+        if (!playback || &engine != static_cast<PlaybackApi*>(playback)) return nullptr;
         QtWindowHost::Options options;
         options.monitorContentOf = [](const QUuid& id) -> std::optional<ControlMonitor::Content> {
             for (const auto& m : ShowController::shared().monitors())
@@ -101,10 +104,9 @@ int VostraneApp::run(QApplication& app) {
     ctx.openSettings = [&windows] { windows.open(QStringLiteral("settings")); };
     ctx.quit = [] { QCoreApplication::quit(); };
 #ifdef ZEVOR_HAVE_PLAYBACK
-    ctx.makeStageMonitor = [&c](MonitorKind kind) { return makeStageMonitorWidget(c, kind, systemMediaClock()); };
-    ctx.onAirPage = [&c]() -> std::optional<std::pair<int, int>> {
-        if (auto* engine = dynamic_cast<PlaybackEngine*>(&c.engine())) return engine->onAirPage();
-        return std::nullopt;
+    ctx.makeStageMonitor = [&c](MonitorKind kind) -> QWidget* {
+        if (!playback) return nullptr;
+        return makeStageMonitorWidget(c, *playback, kind, systemMediaClock());
     };
 #endif
 

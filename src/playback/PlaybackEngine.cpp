@@ -70,6 +70,14 @@ PlaybackEngine::PlaybackEngine(Services services, QObject* parent) : QObject(par
     tickClips_.reserve(64);
     tickRemove_.reserve(64);
     renderScratch_.reserve(16);
+    for (auto signal : {&PlaybackEngine::clipsChanged, &PlaybackEngine::previewClipChanged,
+                        &PlaybackEngine::lastErrorChanged, &PlaybackEngine::outputsChanged,
+                        &PlaybackEngine::layoutChanged, &PlaybackEngine::targetScreensChanged,
+                        &PlaybackEngine::layersStackChanged, &PlaybackEngine::masterVolumeChanged,
+                        &PlaybackEngine::masterVideoChanged, &PlaybackEngine::frozenChanged,
+                        &PlaybackEngine::manualClipChanged, &PlaybackEngine::manualPositionChanged,
+                        &PlaybackEngine::pageTickChanged, &PlaybackEngine::audioDeviceUIDChanged})
+        connect(this, signal, this, &PlaybackEngine::changed);
     // The tick holds the engine through the alive flag: once the engine is
     // gone the task does nothing (and the destructor cancels it anyway).
     std::weak_ptr<bool> alive = alive_;
@@ -404,6 +412,7 @@ void PlaybackEngine::fadeOutClip(const ClipPtr& clip, double seconds) {
     if (d > 0) {
         clip->fade = FadeRamp{clip->opacity, 0, s_.clock->now(), d};
         clip->removeWhenFadedOut = true;
+        changed();
     } else {
         remove(clip);
     }
@@ -806,6 +815,7 @@ void PlaybackEngine::openingResolved(const ClipPtr& clip, bool failed) {
         }
     }
     if (onAir(clip.get())) remove(clip);
+    changed();
     renderAll();
 }
 
@@ -1066,6 +1076,7 @@ void PlaybackEngine::dropScreens(const std::vector<QUuid>& screens,
         if (c->screens.empty() && onAir(c.get())) emptied.push_back(c);
     }
     for (const auto& c : emptied) remove(c);
+    changed();
     renderAll();
 }
 
@@ -1136,6 +1147,7 @@ void PlaybackEngine::removeScreen(const QUuid& id) {
         std::erase(c->screens, id);
         if (c->screens.empty()) remove(c);
     }
+    changed();
     renderAll();
 }
 
@@ -1152,6 +1164,7 @@ void PlaybackEngine::prepare(const std::optional<Cue>& cue) {
     if (previewClip_ && previewClip_->cue.id == cue->id && previewClip_->cue.mediaKey() == cue->mediaKey()) {
         if (previewClip_->cue == *cue) return;
         previewClip_->cue = *cue;
+        changed();
         renderAll();
         return;
     }
@@ -1246,19 +1259,23 @@ void PlaybackEngine::syncLive(const std::vector<Cue>& cues) {
     if (previewClip_) sync(*previewClip_);
     for (const auto& c : clips_) sync(*c);
     if (layerChanged) resortByLayer();
-    if (replacedAny) renderAll();
+    if (replacedAny) {
+        changed();
+        renderAll();
+    }
 }
 
 void PlaybackEngine::setLayer(CueLayer layer, const QUuid& cueID) {
-    bool changed = false;
+    bool moved = false;
     for (const auto& c : clips_) {
         if (c->cue.id == cueID && c->cue.layer != layer) {
             c->cue.layer = layer;
-            changed = true;
+            moved = true;
         }
     }
-    if (!changed) return;
+    if (!moved) return;
     resortByLayer();
+    changed();
     renderAll();
 }
 
@@ -1380,6 +1397,7 @@ bool PlaybackEngine::endManual() {
             }
         }
         if (!partial.empty()) leave(targets, std::move(partial), d);
+        changed();
         return true;
     }
     const double d = p * 0.25;
@@ -1390,6 +1408,7 @@ bool PlaybackEngine::endManual() {
     } else {
         remove(incoming);
     }
+    changed();
     return false;
 }
 
@@ -1478,6 +1497,7 @@ void PlaybackEngine::elementReachedEnd(const ClipPtr& clip, ClipElement* element
         }
         if (any && all && !clip->finished) {
             clip->finished = true;
+            changed();
             if (onCueFinished) onCueFinished(Cue(clip->cue));
         }
         return;
@@ -1504,6 +1524,7 @@ void PlaybackEngine::clipReachedEnd(const ClipPtr& clip) {
         }
     }
     clip->finished = true;
+    changed();
     if (onCueFinished) onCueFinished(finishedCue);
 }
 
@@ -1525,12 +1546,14 @@ bool PlaybackEngine::turnPage(int step) {
             return false;
         }
         clip->page = target;
+        changed();
         showPage(*clip, target, step, std::move(image));
         return true;
     }
     // Not prefetched: rendered on the worker. The page counts as turned at
     // once, so that quick turns add up; the last one shows.
     clip->page = target;
+    changed();
     auto image = std::make_shared<QImage>();
     const uint64_t generation = loadGeneration_;
     std::weak_ptr<bool> alive = alive_;
@@ -1543,10 +1566,12 @@ bool PlaybackEngine::turnPage(int step) {
                        if (generation != loadGeneration_) {
                            // Cancelled: the page counted is the page shown.
                            c->page = c->shownPage;
+                           changed();
                            return;
                        }
                        if (image->isNull()) {
                            c->page = c->shownPage;
+                           changed();
                            pageUnreadable(*c, target);
                            return;
                        }

@@ -13,6 +13,7 @@
 // replaced (silent, off the air) until it opens, and gives the air back to it
 // when it cannot play.
 
+#include "control/ChangeListeners.h"
 #include "control/PlaybackApi.h"
 #include "model/Cue.h"
 #include "model/Output.h"
@@ -213,7 +214,11 @@ public:
 
     // ---- end of media and pages ------------------------------------------------------
     bool turnPage(int step) override;
-    std::optional<std::pair<int, int>> onAirPage() const;
+    std::optional<std::pair<int, int>> onAirPage() const override;
+
+    // ---- change notification ---------------------------------------------------------
+    int addChangeListener(std::function<void()> listener) override { return listeners_.add(std::move(listener)); }
+    void removeChangeListener(int id) override { listeners_.remove(id); }
 
     // ---- audio ---------------------------------------------------------------------
     std::optional<QString> resolvedDeviceUID(const Cue& cue) const;
@@ -310,6 +315,7 @@ private:
     void applyVolumes(PlaybackClip& clip);
     void updateAlwaysOnVolumes();
     void log(const QString& category, const QString& text);
+    void changed() { listeners_.notify(); }
     bool onAir(const PlaybackClip* clip) const;
     void dropScreens(const std::vector<QUuid>& screens, const std::vector<std::weak_ptr<PlaybackClip>>& clips);
 
@@ -371,6 +377,7 @@ private:
     std::vector<ClipPtr> tickRemove_;
 
     std::unique_ptr<SoundEffectPlayer> effects_;
+    ChangeListeners listeners_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -17,6 +17,10 @@
 #include <memory>
 #include <vector>
 
+namespace zevor {
+class PlaybackEngine;
+}
+
 namespace probe {
 
 struct ScriptContext {
@@ -36,6 +40,8 @@ struct ScriptContext {
     // was registered; `fakeEngine` is null then.
     std::unique_ptr<zevor::PlaybackApi> engine;
     zevor::FakePlayback* fakeEngine = nullptr;
+    // The same engine when the playback library made it (null on the fake).
+    zevor::PlaybackEngine* playback = nullptr;
     std::unique_ptr<zevor::ShowController> controller;
     // Every command that reached onCommand, in order.
     std::vector<zevor::ShowCommand> commands;
