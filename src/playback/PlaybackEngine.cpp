@@ -48,10 +48,6 @@ std::vector<const Cue*> elementCuesOf(const Cue& cue) {
 
 }  // namespace
 
-StageViewSink::~StageViewSink() {
-    if (registeredWith_) registeredWith_->unregisterView(this);
-}
-
 PlaybackEngine::Services PlaybackEngine::systemServices() {
     Services s;
     s.clock = &systemMediaClock();
@@ -69,7 +65,6 @@ PlaybackEngine::PlaybackEngine(Services services, QObject* parent) : QObject(par
     outputs_.push_back(OutputConfig(QStringLiteral("Uscita 1")));
     tickClips_.reserve(64);
     tickRemove_.reserve(64);
-    renderScratch_.reserve(16);
     for (auto signal : {&PlaybackEngine::clipsChanged, &PlaybackEngine::previewClipChanged,
                         &PlaybackEngine::lastErrorChanged, &PlaybackEngine::outputsChanged,
                         &PlaybackEngine::layoutChanged, &PlaybackEngine::targetScreensChanged,
@@ -93,7 +88,6 @@ PlaybackEngine::~PlaybackEngine() {
     for (auto& p : pending_) s_.scheduler->cancel(p.task);
     for (auto& g : goQueue_)
         if (g.clip) release(*g.clip);
-    for (auto* v : views_) v->registeredWith_ = nullptr;
     for (auto& c : clips_) release(*c);
     const std::vector<ClipPtr> retired = retired_;
     for (auto& c : retired) release(*c);
@@ -257,44 +251,8 @@ void PlaybackEngine::setManualPosition(double p) {
 
 // ---- views ---------------------------------------------------------------------
 
-void PlaybackEngine::registerView(StageViewSink* view) {
-    if (!view || std::find(views_.begin(), views_.end(), view) != views_.end()) return;
-    if (view->registeredWith_ && view->registeredWith_ != this) view->registeredWith_->unregisterView(view);
-    view->registeredWith_ = this;
-    views_.push_back(view);
-}
-
-void PlaybackEngine::unregisterView(StageViewSink* view) {
-    auto it = std::find(views_.begin(), views_.end(), view);
-    if (it == views_.end()) return;
-    views_.erase(it);
-    view->registeredWith_ = nullptr;
-    // A view going away while others render must not be called afterwards.
-    std::replace(renderScratch_.begin(), renderScratch_.end(), view, static_cast<StageViewSink*>(nullptr));
-}
-
-void PlaybackEngine::renderAll() {
-    ++renderCount_;
-    if (views_.empty()) return;
-    // A view may register or unregister views while it renders; render the
-    // members as they stood. Nested passes fall back to a copy.
-    if (!renderScratch_.empty()) {
-        const std::vector<StageViewSink*> copy = views_;
-        for (auto* v : copy)
-            if (std::find(views_.begin(), views_.end(), v) != views_.end()) v->markDirty();
-        return;
-    }
-    renderScratch_.assign(views_.begin(), views_.end());
-    for (size_t i = 0; i < renderScratch_.size(); ++i)
-        if (auto* v = renderScratch_[i]) v->markDirty();
-    renderScratch_.clear();
-}
-
 void PlaybackEngine::applyModulations(double now) {
-    if (frozen_) return;
-    const std::vector<StageViewSink*> copy = views_;
-    for (auto* v : copy)
-        if (std::find(views_.begin(), views_.end(), v) != views_.end()) v->applyModulations(now);
+    if (!frozen_) views_.applyModulations(now);
 }
 
 // ---- look-ups --------------------------------------------------------------------
@@ -622,7 +580,8 @@ void PlaybackEngine::takeEffect(QueuedGo& g) {
     }
     setLastError(std::nullopt);
     if (g.cue.kind == CueKind::blackout) {
-        goBlackout(g.cue, transitionTime(g.cue), destinations(&g.cue));
+        // A blackout is the fade-out of its destinations, in its place in the queue.
+        fadeOutNow(destinations(&g.cue), transitionTime(g.cue));
         return;
     }
     if (g.error) setLastError(*g.error);
@@ -634,19 +593,6 @@ void PlaybackEngine::dropQueuedGos() {
     dropped.swap(goQueue_);
     for (auto& g : dropped)
         if (g.clip) release(*g.clip);
-}
-
-void PlaybackEngine::goBlackout(const Cue& cue, double d, const std::vector<QUuid>& targets) {
-    (void)cue;
-    if (!targets.empty()) {
-        Outgoing out = outgoing(targets, std::nullopt);
-        for (const auto& c : out.whole) fadeOutClip(c, d);
-        leave(targets, std::move(out.partial), d);
-        return;
-    }
-    cancelPending();
-    const std::vector<ClipPtr> all = clips_;
-    for (const auto& c : all) fadeOutClip(c, d);
 }
 
 void PlaybackEngine::goWithClip(const Cue& cue, ClipPtr clip) {
@@ -1108,10 +1054,13 @@ void PlaybackEngine::cancelPending() {
 }
 
 void PlaybackEngine::fadeOut(const std::vector<QUuid>& screens, double seconds) {
-    const double d = sanitizedDuration(seconds);
+    // Behind the GOs still reading: it fades what they put on air.
+    if (!screens.empty() && deferBehindGos([this, screens, seconds] { fadeOut(screens, seconds); })) return;
+    fadeOutNow(screens, sanitizedDuration(seconds));
+}
+
+void PlaybackEngine::fadeOutNow(const std::vector<QUuid>& screens, double d) {
     if (!screens.empty()) {
-        // Behind the GOs still reading: it fades what they put on air.
-        if (deferBehindGos([this, screens, seconds] { fadeOut(screens, seconds); })) return;
         Outgoing out = outgoing(screens, std::nullopt);
         for (const auto& c : out.whole) fadeOutClip(c, d);
         leave(screens, std::move(out.partial), d);

@@ -23,6 +23,7 @@
 #include "playback/MediaLoading.h"
 #include "playback/PlaybackClip.h"
 #include "playback/StageViewSink.h"
+#include "playback/ViewRegistry.h"
 #include "platform/Time.h"
 
 #include <QObject>
@@ -130,13 +131,13 @@ public:
     bool manualLoading() const { return manualLoading_; }
 
     // ---- stage views -----------------------------------------------------------
-    void registerView(StageViewSink* view);
-    void unregisterView(StageViewSink* view);
+    void registerView(StageViewSink* view) { views_.add(view); }
+    void unregisterView(StageViewSink* view) { views_.remove(view); }
     size_t viewCount() const { return views_.size(); }
     // Every render pass of the registry (one per trigger), for tests and probes.
-    uint64_t renderCount() const { return renderCount_; }
+    uint64_t renderCount() const { return views_.passes(); }
     // Marks every registered view dirty: each rebuilds once in the next frame.
-    void renderAll() override;
+    void renderAll() override { views_.markAllDirty(); }
     void resetLayerOpacities() override { setLayerOpacity({}); }
     void applyModulations(double now);
 
@@ -294,7 +295,9 @@ private:
     void dropQueuedGos();
     void previewArrivedForGo(const ClipMedia& media);
     void handOverWaitingGo();
-    void goBlackout(const Cue& cue, double d, const std::vector<QUuid>& targets);
+    // Fades what plays on `screens` (everything, cancelling what is pending,
+    // when empty) over `d` seconds, already sanitized.
+    void fadeOutNow(const std::vector<QUuid>& screens, double d);
     void startLiveAudio(PlaybackClip& clip);
     void attachEndHandling(const ClipPtr& clip);
     // Movies still opening when they go on air (see PlaybackClip::OpenWatch).
@@ -353,9 +356,7 @@ private:
     bool manualLoading_ = false;
     uint64_t manualLoadToken_ = 0;  // raised by every T-bar load: older ones are dropped
 
-    std::vector<StageViewSink*> views_;
-    std::vector<StageViewSink*> renderScratch_;
-    uint64_t renderCount_ = 0;
+    ViewRegistry views_;
 
     std::vector<Pending> pending_;
     // Clips a still-opening movie took off the air, kept (silent) until it opens.
