@@ -57,11 +57,20 @@ PlaybackEngine::Services PlaybackEngine::systemServices() {
     return s;
 }
 
-PlaybackEngine::PlaybackEngine(Services services, QObject* parent) : QObject(parent), s_(services) {
-    if (!s_.clock) s_.clock = &systemMediaClock();
-    if (!s_.wall) s_.wall = &systemWallClock();
-    if (!s_.scheduler) s_.scheduler = &mainScheduler();
-    if (!s_.loader) s_.loader = &threadPoolRunner();
+namespace {
+
+PlaybackEngine::Services completed(PlaybackEngine::Services s) {
+    if (!s.clock) s.clock = &systemMediaClock();
+    if (!s.wall) s.wall = &systemWallClock();
+    if (!s.scheduler) s.scheduler = &mainScheduler();
+    if (!s.loader) s.loader = &threadPoolRunner();
+    return s;
+}
+
+}  // namespace
+
+PlaybackEngine::PlaybackEngine(Services services, QObject* parent)
+    : QObject(parent), s_(completed(services)), loader_(*s_.scheduler, *s_.loader) {
     outputs_.push_back(OutputConfig(QStringLiteral("Uscita 1")));
     tickClips_.reserve(64);
     tickRemove_.reserve(64);
@@ -520,21 +529,15 @@ bool PlaybackEngine::waitingForPreview() const {
 void PlaybackEngine::readForGo(uint64_t id, const Cue& cue) {
     // Files are read on a worker; the GO is ready when they are there, unless
     // stop all (or another cancel) dropped it in between.
-    auto media = std::make_shared<ClipMedia>();
-    std::weak_ptr<bool> alive = alive_;
-    ++loadsInFlight_;
-    s_.loader->run([media, cue, scheduler = s_.scheduler, runner = s_.loader] { *media = loadClipMedia(cue, *scheduler, *runner); },
-                   [this, alive, media, id] {
-                       if (!alive.lock()) return;
-                       --loadsInFlight_;
-                       QueuedGo* g = queuedGo(id);
-                       if (!g) return;
-                       MadeClip made = buildClip(g->cue, media.get());
-                       g->clip = std::move(made.clip);
-                       g->error = std::move(made.error);
-                       g->state = QueuedGo::State::ready;
-                       applyReadyGos();
-                   });
+    loader_.read(cue, [this, id](const ClipMedia& media) {
+        QueuedGo* g = queuedGo(id);
+        if (!g) return;
+        MadeClip made = buildClip(g->cue, &media);
+        g->clip = std::move(made.clip);
+        g->error = std::move(made.error);
+        g->state = QueuedGo::State::ready;
+        applyReadyGos();
+    });
 }
 
 void PlaybackEngine::enqueue(QueuedGo g) {
@@ -1105,7 +1108,7 @@ void PlaybackEngine::removeScreen(const QUuid& id) {
 void PlaybackEngine::prepare(const std::optional<Cue>& cue) {
     if (!cue || cue->kind == CueKind::blackout || cue->kind == CueKind::timeline) {
         previewLoading_.reset();
-        ++previewGeneration_;
+        previewReads_.supersede();
         handOverWaitingGo();
         clearPreview();
         return;
@@ -1122,7 +1125,7 @@ void PlaybackEngine::prepare(const std::optional<Cue>& cue) {
         return;
     }
     clearPreview();
-    const uint64_t generation = ++previewGeneration_;
+    previewReads_.supersede();
     previewLoading_.reset();
     handOverWaitingGo();
     if (!needsMediaLoad(*cue)) {
@@ -1135,21 +1138,20 @@ void PlaybackEngine::prepare(const std::optional<Cue>& cue) {
         return;
     }
     previewLoading_ = *cue;
-    auto media = std::make_shared<ClipMedia>();
-    std::weak_ptr<bool> alive = alive_;
-    const Cue copy = *cue;
-    s_.loader->run([media, copy, scheduler = s_.scheduler, runner = s_.loader] { *media = loadClipMedia(copy, *scheduler, *runner); },
-                   [this, alive, media, generation] {
-                       if (!alive.lock() || generation != previewGeneration_ || !previewLoading_) return;
-                       const Cue latest = *previewLoading_;
-                       previewLoading_.reset();
-                       if (ClipPtr clip = makeClip(latest, false, media.get())) {
-                           clip->opacity = 1;
-                           setPreviewClip(std::move(clip));
-                       }
-                       renderAll();
-                       previewArrivedForGo(*media);
-                   });
+    loader_.read(
+        *cue,
+        [this](const ClipMedia& media) {
+            if (!previewLoading_) return;
+            const Cue latest = *previewLoading_;
+            previewLoading_.reset();
+            if (ClipPtr clip = makeClip(latest, false, &media)) {
+                clip->opacity = 1;
+                setPreviewClip(std::move(clip));
+            }
+            renderAll();
+            previewArrivedForGo(media);
+        },
+        &previewReads_);
 }
 
 // The GO waiting for the preview read takes the prepared clip; when the
@@ -1253,26 +1255,23 @@ bool PlaybackEngine::beginManual(const Cue& cue) {
     // worker as for GO, and the T-bar follows the moves made meanwhile.
     manualLoading_ = true;
     setManualPosition(0);
-    const uint64_t token = ++manualLoadToken_;
-    auto media = std::make_shared<ClipMedia>();
-    std::weak_ptr<bool> alive = alive_;
-    ++loadsInFlight_;
-    s_.loader->run([media, cue, scheduler = s_.scheduler, runner = s_.loader] { *media = loadClipMedia(cue, *scheduler, *runner); },
-                   [this, alive, media, cue, token] {
-                       if (!alive.lock()) return;
-                       --loadsInFlight_;
-                       // Released, cancelled (stop all) or begun again meanwhile.
-                       if (!manualLoading_ || token != manualLoadToken_) return;
-                       manualLoading_ = false;
-                       ClipPtr made = makeClip(cue, true, media.get());
-                       if (!made) {
-                           setManualPosition(0);
-                           return;
-                       }
-                       const double position = manualPosition_;
-                       beginManualWith(made);
-                       if (position > 0) moveManual(position);
-                   });
+    manualReads_.supersede();
+    loader_.read(
+        cue,
+        [this, cue](const ClipMedia& media) {
+            // Released or cancelled (stop all) meanwhile; begun again: superseded.
+            if (!manualLoading_) return;
+            manualLoading_ = false;
+            ClipPtr made = makeClip(cue, true, &media);
+            if (!made) {
+                setManualPosition(0);
+                return;
+            }
+            const double position = manualPosition_;
+            beginManualWith(made);
+            if (position > 0) moveManual(position);
+        },
+        &manualReads_);
     return manualLoading_ || manualClip_;
 }
 

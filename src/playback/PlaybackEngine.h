@@ -15,6 +15,7 @@
 
 #include "control/ChangeListeners.h"
 #include "control/PlaybackApi.h"
+#include "playback/ClipLoader.h"
 #include "model/Cue.h"
 #include "model/Output.h"
 #include "model/ScreenLayout.h"
@@ -195,8 +196,8 @@ public:
     void schedule(double after, std::function<void()> action, std::function<void()> onCancel = {});
     void cancelPending();
     size_t pendingCount() const { return pending_.size(); }
-    // GOs waiting for their media to be read.
-    size_t loadingCount() const { return loadsInFlight_; }
+    // Media reads not back yet (GOs, the preview, the T-bar).
+    size_t loadingCount() const { return loader_.inFlight(); }
     // GOs given that have not taken effect yet (waiting for their own media or
     // for an earlier GO's).
     size_t queuedGoCount() const { return goQueue_.size(); }
@@ -323,6 +324,7 @@ private:
     void dropScreens(const std::vector<QUuid>& screens, const std::vector<std::weak_ptr<PlaybackClip>>& clips);
 
     Services s_;
+    ClipLoader loader_;
     std::vector<ClipPtr> clips_;
     ClipPtr previewClip_;
     std::optional<QString> lastError_;
@@ -354,7 +356,7 @@ private:
     std::vector<ClipPtr> manualPartial_;
     std::vector<QUuid> manualTargets_;
     bool manualLoading_ = false;
-    uint64_t manualLoadToken_ = 0;  // raised by every T-bar load: older ones are dropped
+    ReadChannel manualReads_;  // superseded by every T-bar load
 
     ViewRegistry views_;
 
@@ -367,9 +369,8 @@ private:
     uint64_t nextGoId_ = 0;
     bool applyingGos_ = false;
     size_t nestedAt_ = 0;  // where a GO given while one takes effect joins the queue
-    size_t loadsInFlight_ = 0;
-    uint64_t loadGeneration_ = 0;     // raised by cancelPending: loads older than it are dropped
-    uint64_t previewGeneration_ = 0;  // raised by every prepare: older preview loads are dropped
+    uint64_t loadGeneration_ = 0;  // raised by cancelPending: page reads older than it are dropped
+    ReadChannel previewReads_;     // superseded by every prepare
     uint64_t nextStartSequence_ = 0;
     Scheduler::TaskId tickTimer_ = 0;
 
