@@ -1,11 +1,9 @@
 #include "playback/PlaybackEngine.h"
 
 #include "control/Diagnostics.h"
-#include "playback/AudioRouting.h"
 #include "playback/DocumentPages.h"
 #include "playback/ImageSequencePlayer.h"
 #include "playback/MediaPlayer.h"
-#include "playback/SoundEffects.h"
 #include "render/FrameClock.h"
 
 #include <QFileInfo>
@@ -70,7 +68,10 @@ PlaybackEngine::Services completed(PlaybackEngine::Services s) {
 }  // namespace
 
 PlaybackEngine::PlaybackEngine(Services services, QObject* parent)
-    : QObject(parent), s_(completed(services)), loader_(*s_.scheduler, *s_.loader) {
+    : QObject(parent),
+      s_(completed(services)),
+      loader_(*s_.scheduler, *s_.loader),
+      audio_(s_.media, s_.liveAudio) {
     outputs_.push_back(OutputConfig(QStringLiteral("Uscita 1")));
     tickClips_.reserve(64);
     tickRemove_.reserve(64);
@@ -101,8 +102,6 @@ PlaybackEngine::~PlaybackEngine() {
     const std::vector<ClipPtr> retired = retired_;
     for (auto& c : retired) release(*c);
     if (previewClip_) release(*previewClip_);
-    for (auto& [id, entry] : alwaysOn_)
-        if (entry.audio) entry.audio->stop();
 }
 
 void PlaybackEngine::log(const QString& category, const QString& text) {
@@ -122,10 +121,9 @@ void PlaybackEngine::setLastError(std::optional<QString> text) {
 }
 
 void PlaybackEngine::setAudioDeviceUID(std::optional<QString> uid) {
-    const bool changed = uid != audioDeviceUID_;
-    audioDeviceUID_ = std::move(uid);
+    const bool changed = audio_.setDeviceUID(std::move(uid));
     if (changed) emit audioDeviceUIDChanged();
-    for (auto& c : clips_) route(*c);
+    for (auto& c : clips_) audio_.route(*c);
 }
 
 void PlaybackEngine::setOutputs(std::vector<OutputConfig> outputs) {
@@ -187,12 +185,7 @@ void PlaybackEngine::setReferenceOnOutputs(std::set<QUuid> ids) {
 }
 
 void PlaybackEngine::setMasterVolume(double v) {
-    // A NaN must never reach a player or the show file.
-    if (!std::isfinite(v)) v = masterVolume_;
-    const bool changed = v != masterVolume_;
-    masterVolume_ = v;
-    if (changed) emit masterVolumeChanged();
-    updateAlwaysOnVolumes();
+    if (audio_.setMasterVolume(v)) emit masterVolumeChanged();
 }
 
 void PlaybackEngine::setMasterVideo(double v) {
@@ -210,8 +203,8 @@ void PlaybackEngine::setLayerOpacity(std::map<CueLayer, double> opacities) {
 }
 
 void PlaybackEngine::setAvailableAudioUIDs(std::set<QString> uids) {
-    availableAudioUIDs_ = std::move(uids);
-    for (auto& c : clips_) route(*c);
+    audio_.setAvailableUIDs(std::move(uids));
+    for (auto& c : clips_) audio_.route(*c);
 }
 
 void PlaybackEngine::setFrozen(bool on) {
@@ -409,7 +402,7 @@ void PlaybackEngine::tick() {
                 if (clip->removeWhenFadedOut) tickRemove_.push_back(clip);
             }
         }
-        applyVolumes(*clip);
+        audio_.applyVolumes(*clip);
     }
     tickClips_.clear();
     if (!tickRemove_.empty()) {
@@ -760,7 +753,7 @@ void PlaybackEngine::openingResolved(const ClipPtr& clip, bool failed) {
                 retired_.erase(at);
                 insertByRank(r.clip);
             }
-            applyVolumes(*r.clip);
+            audio_.applyVolumes(*r.clip);
         }
     }
     if (onAir(clip.get())) remove(clip);
@@ -968,10 +961,10 @@ void PlaybackEngine::start(const ClipPtr& clip, double fadeIn) {
     clip->startedAt = s_.wall->now();
     clip->startSequence = ++nextStartSequence_;
     insertByRank(clip);
-    startLiveAudio(*clip);
+    audio_.openLiveSources(*clip);
     attachEndHandling(clip);
-    route(*clip);
-    applyVolumes(*clip);
+    audio_.route(*clip);
+    audio_.applyVolumes(*clip);
     for (auto& e : clip->elements)
         if (e->player) e->player->play();
     std::weak_ptr<bool> alive = alive_;
@@ -988,16 +981,6 @@ void PlaybackEngine::start(const ClipPtr& clip, double fadeIn) {
         e->sequence->start();
     }
     renderAll();
-}
-
-void PlaybackEngine::startLiveAudio(PlaybackClip& clip) {
-    if (!s_.liveAudio) return;
-    for (auto& e : clip.elements) {
-        const Cue* ec = clip.elementCue(*e);
-        if (!ec || ec->kind != CueKind::live || ec->audioAlwaysOn || !ec->liveAudioSourceID) continue;
-        if (e->liveAudio) continue;
-        e->liveAudio = openLiveAudio(*s_.liveAudio, *ec->liveAudioSourceID);
-    }
 }
 
 void PlaybackEngine::leave(const std::vector<QUuid>& screens, std::vector<ClipPtr> clips, double after,
@@ -1201,7 +1184,7 @@ void PlaybackEngine::syncLive(const std::vector<Cue>& cues) {
             if (!(c == clip.cue)) {
                 if (c.layer != clip.cue.layer) layerChanged = true;
                 clip.cue = c;
-                route(clip);
+                audio_.route(clip);
                 replacedAny = true;
             }
             return;
@@ -1590,73 +1573,7 @@ void PlaybackEngine::fadeOutLayer(CueLayer layer, double seconds) {
 }
 
 void PlaybackEngine::playEffect(const QString& path, double volume, const Cue& cue) {
-    if (!s_.media) return;
-    if (!effects_) effects_ = std::make_unique<SoundEffectPlayer>(*s_.media);
-    effects_->play(path, effectVolume(volume, masterVolume_), resolvedDeviceUID(cue));
-}
-
-int PlaybackEngine::effectCount() const { return effects_ ? effects_->voiceCount() : 0; }
-
-// ---- audio -------------------------------------------------------------------------------------
-
-std::optional<QString> PlaybackEngine::resolvedDeviceUID(const Cue& cue) const {
-    return zevor::resolvedDeviceUID(cue, audioDeviceUID_, availableAudioUIDs_);
-}
-
-void PlaybackEngine::route(PlaybackClip& clip) {
-    for (auto& e : clip.elements) {
-        if (!e->player && !e->liveAudio) continue;
-        const Cue* ec = clip.elementCue(*e);
-        if (!ec) continue;
-        const std::optional<QString> uid = elementDeviceUID(*ec, clip.cue, audioDeviceUID_, availableAudioUIDs_);
-        // An unchanged device is not set again (players may glitch on a switch).
-        if (e->player && e->player->audioDevice() != uid) e->player->setAudioDevice(uid);
-        if (e->liveAudio) e->liveAudio->setOutputDeviceUID(uid);
-    }
-}
-
-void PlaybackEngine::applyVolumes(PlaybackClip& clip) {
-    for (auto& e : clip.elements) {
-        if (!e->player && !e->liveAudio) continue;
-        const Cue* ec = clip.elementCue(*e);
-        if (!ec) continue;
-        const double v = elementVolume(*ec, clip.cue, masterVolume_, clip.opacity);
-        if (e->player && volumeChanged(e->player->volume(), v)) e->player->setVolume(v);
-        if (e->liveAudio) e->liveAudio->setVolume(v);
-    }
-}
-
-void PlaybackEngine::syncAlwaysOnAudio(const std::vector<Cue>& cues) {
-    std::map<QUuid, Cue> wanted;
-    for (const auto& c : cues)
-        if (c.kind == CueKind::live && c.audioAlwaysOn && c.liveAudioSourceID) wanted.emplace(c.id, c);
-    for (auto it = alwaysOn_.begin(); it != alwaysOn_.end();) {
-        auto w = wanted.find(it->first);
-        if (w != wanted.end() && w->second.liveAudioSourceID == it->second.source) {
-            ++it;
-            continue;
-        }
-        if (it->second.audio) it->second.audio->stop();
-        it = alwaysOn_.erase(it);
-    }
-    if (s_.liveAudio) {
-        for (const auto& [id, c] : wanted) {
-            if (alwaysOn_.count(id)) continue;
-            if (auto audio = openLiveAudio(*s_.liveAudio, *c.liveAudioSourceID))
-                alwaysOn_.emplace(id, AlwaysOnEntry{*c.liveAudioSourceID, std::move(audio)});
-        }
-    }
-    alwaysOnCues_ = std::move(wanted);
-    updateAlwaysOnVolumes();
-}
-
-void PlaybackEngine::updateAlwaysOnVolumes() {
-    for (auto& [id, entry] : alwaysOn_) {
-        auto c = alwaysOnCues_.find(id);
-        if (c == alwaysOnCues_.end() || !entry.audio) continue;
-        entry.audio->setVolume(alwaysOnVolume(c->second, masterVolume_));
-        entry.audio->setOutputDeviceUID(resolvedDeviceUID(c->second));
-    }
+    audio_.playEffect(path, volume, cue);
 }
 
 }  // namespace zevor

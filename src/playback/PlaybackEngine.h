@@ -16,6 +16,7 @@
 #include "control/ChangeListeners.h"
 #include "control/PlaybackApi.h"
 #include "playback/ClipLoader.h"
+#include "playback/EngineAudio.h"
 #include "model/Cue.h"
 #include "model/Output.h"
 #include "model/ScreenLayout.h"
@@ -76,7 +77,7 @@ public:
     const std::optional<QString>& lastError() const override { return lastError_; }
     void setLastError(std::optional<QString> text) override;
 
-    const std::optional<QString>& audioDeviceUID() const override { return audioDeviceUID_; }
+    const std::optional<QString>& audioDeviceUID() const override { return audio_.deviceUID(); }
     void setAudioDeviceUID(std::optional<QString> uid) override;
 
     const std::vector<OutputConfig>& outputs() const override { return outputs_; }
@@ -103,7 +104,7 @@ public:
     const std::set<QUuid>& referenceOnOutputs() const { return referenceOnOutputs_; }
     void setReferenceOnOutputs(std::set<QUuid> ids);
 
-    double masterVolume() const override { return masterVolume_; }
+    double masterVolume() const override { return audio_.masterVolume(); }
     void setMasterVolume(double v) override;
 
     double masterVideo() const override { return masterVideo_; }
@@ -115,7 +116,7 @@ public:
     const std::map<CueLayer, double>& layerOpacity() const { return layerOpacity_; }
     void setLayerOpacity(std::map<CueLayer, double> opacities);
 
-    const std::set<QString>& availableAudioUIDs() const { return availableAudioUIDs_; }
+    const std::set<QString>& availableAudioUIDs() const { return audio_.availableUIDs(); }
     void setAvailableAudioUIDs(std::set<QString> uids) override;
 
     int pageTick() const { return pageTick_; }
@@ -151,7 +152,7 @@ public:
     void fadeOutLayer(CueLayer layer, double seconds) override;
     void playEffect(const QString& path, double volume, const Cue& cue) override;
     void setOnCueFinished(std::function<void(const Cue&)> callback) override { onCueFinished = std::move(callback); }
-    int effectCount() const;
+    int effectCount() const { return audio_.effectCount(); }
 
     // ---- look-ups --------------------------------------------------------------
     const OutputConfig* output(const std::optional<QUuid>& id) const;
@@ -223,9 +224,9 @@ public:
     void removeChangeListener(int id) override { listeners_.remove(id); }
 
     // ---- audio ---------------------------------------------------------------------
-    std::optional<QString> resolvedDeviceUID(const Cue& cue) const;
-    void syncAlwaysOnAudio(const std::vector<Cue>& cues) override;
-    size_t alwaysOnCount() const { return alwaysOn_.size(); }
+    std::optional<QString> resolvedDeviceUID(const Cue& cue) const { return audio_.deviceFor(cue); }
+    void syncAlwaysOnAudio(const std::vector<Cue>& cues) override { audio_.syncAlwaysOn(cues); }
+    size_t alwaysOnCount() const { return audio_.alwaysOnCount(); }
 
     // One tick of the 60 Hz timer (public so benchmarks can drive it).
     void tick();
@@ -299,7 +300,6 @@ private:
     // Fades what plays on `screens` (everything, cancelling what is pending,
     // when empty) over `d` seconds, already sanitized.
     void fadeOutNow(const std::vector<QUuid>& screens, double d);
-    void startLiveAudio(PlaybackClip& clip);
     void attachEndHandling(const ClipPtr& clip);
     // Movies still opening when they go on air (see PlaybackClip::OpenWatch).
     static bool opensLater(const PlaybackClip& clip);
@@ -315,9 +315,6 @@ private:
     void pageUnreadable(PlaybackClip& clip, int page);
     void elementReachedEnd(const ClipPtr& clip, ClipElement* element);
     void clipReachedEnd(const ClipPtr& clip);
-    void route(PlaybackClip& clip);
-    void applyVolumes(PlaybackClip& clip);
-    void updateAlwaysOnVolumes();
     void log(const QString& category, const QString& text);
     void changed() { listeners_.notify(); }
     bool onAir(const PlaybackClip* clip) const;
@@ -325,10 +322,10 @@ private:
 
     Services s_;
     ClipLoader loader_;
+    EngineAudio audio_;
     std::vector<ClipPtr> clips_;
     ClipPtr previewClip_;
     std::optional<QString> lastError_;
-    std::optional<QString> audioDeviceUID_;
     std::vector<OutputConfig> outputs_;
     ScreenLayout layout_;
     std::vector<QUuid> targetScreens_;
@@ -337,16 +334,8 @@ private:
     std::optional<TestSignal> testSignal_;
     std::optional<CalibrationPattern> calibrationPattern_;
     std::set<QUuid> referenceOnOutputs_;
-    double masterVolume_ = 1;
-    struct AlwaysOnEntry {
-        QString source;
-        std::unique_ptr<LiveAudio> audio;
-    };
-    std::map<QUuid, AlwaysOnEntry> alwaysOn_;
-    std::map<QUuid, Cue> alwaysOnCues_;
     bool frozen_ = false;
     double masterVideo_ = 1;
-    std::set<QString> availableAudioUIDs_;
     std::map<CueLayer, double> layerOpacity_;
     int pageTick_ = 0;
 
@@ -378,7 +367,6 @@ private:
     std::vector<ClipPtr> tickClips_;
     std::vector<ClipPtr> tickRemove_;
 
-    std::unique_ptr<SoundEffectPlayer> effects_;
     ChangeListeners listeners_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
