@@ -21,11 +21,6 @@ bool contains(const std::vector<QUuid>& ids, const QUuid& id) {
     return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
 
-double clamp01(double v) {
-    if (!(v > 0)) return 0;  // also NaN
-    return v > 1 ? 1 : v;
-}
-
 bool isBoardOnTop(const Cue& c) { return c.kind == CueKind::board && c.layerOnTop; }
 
 double transitionTime(const Cue& cue) {
@@ -239,16 +234,12 @@ void PlaybackEngine::setPreviewClip(ClipPtr clip) {
     emit previewClipChanged();
 }
 
-void PlaybackEngine::setManualClip(ClipPtr clip) {
-    if (clip == manualClip_) return;
-    manualClip_ = std::move(clip);
-    emit manualClipChanged();
-}
-
-void PlaybackEngine::setManualPosition(double p) {
-    if (p == manualPosition_) return;
-    manualPosition_ = p;
-    emit manualPositionChanged();
+void PlaybackEngine::changeManual(const std::function<void()>& step) {
+    const ClipPtr clip = manual_.incoming();
+    const double position = manual_.position();
+    step();
+    if (manual_.incoming() != clip) emit manualClipChanged();
+    if (manual_.position() != position) emit manualPositionChanged();
 }
 
 // ---- views ---------------------------------------------------------------------
@@ -1035,7 +1026,7 @@ void PlaybackEngine::cancelPending() {
     if (!applyingGos_) dropQueuedGos();
     if (manualLoading_) {
         manualLoading_ = false;
-        setManualPosition(0);
+        changeManual([this] { manual_.hold(0); });
     }
 }
 
@@ -1062,11 +1053,7 @@ void PlaybackEngine::fadeOutTargets(double seconds) { fadeOut(validTargets(), se
 void PlaybackEngine::stopAll() {
     cancelPending();
     // A panic ends a T-bar move too, so the next one can begin.
-    manualOutgoing_.clear();
-    manualPartial_.clear();
-    manualTargets_.clear();
-    setManualClip(nullptr);
-    setManualPosition(0);
+    changeManual([this] { manual_.clear(); });
     const std::vector<ClipPtr> all = clips_;
     for (const auto& c : all) remove(c);
     renderAll();
@@ -1223,7 +1210,7 @@ void PlaybackEngine::resortByLayer() {
 // ---- T-bar ----------------------------------------------------------------------------------
 
 bool PlaybackEngine::beginManual(const Cue& cue) {
-    if (manualClip_ || manualLoading_ || cue.kind == CueKind::blackout || cue.kind == CueKind::timeline) return false;
+    if (manual_.active() || manualLoading_ || cue.kind == CueKind::blackout || cue.kind == CueKind::timeline) return false;
     ClipPtr clip = takePreparedClip(cue);
     if (!clip && !needsMediaLoad(cue)) {
         const ClipMedia none;
@@ -1237,7 +1224,7 @@ bool PlaybackEngine::beginManual(const Cue& cue) {
     // The standby cue is normally prepared; an unprepared one is read on the
     // worker as for GO, and the T-bar follows the moves made meanwhile.
     manualLoading_ = true;
-    setManualPosition(0);
+    changeManual([this] { manual_.hold(0); });
     manualReads_.supersede();
     loader_.read(
         cue,
@@ -1247,15 +1234,15 @@ bool PlaybackEngine::beginManual(const Cue& cue) {
             manualLoading_ = false;
             ClipPtr made = makeClip(cue, true, &media);
             if (!made) {
-                setManualPosition(0);
+                changeManual([this] { manual_.hold(0); });
                 return;
             }
-            const double position = manualPosition_;
+            const double position = manual_.position();
             beginManualWith(made);
             if (position > 0) moveManual(position);
         },
         &manualReads_);
-    return manualLoading_ || manualClip_;
+    return manualLoading_ || manual_.active();
 }
 
 void PlaybackEngine::beginManualWith(const ClipPtr& clip) {
@@ -1268,79 +1255,41 @@ void PlaybackEngine::beginManualWith(const ClipPtr& clip) {
     const std::vector<QUuid> targets = destinations(&cue);
     clip->screens = targets;
     Outgoing out = replaced(cue, targets);
-    manualPartial_ = std::move(out.partial);
-    manualTargets_ = targets;
-    manualOutgoing_.clear();
-    for (const auto& c : out.whole) {
-        if (c->removeWhenFadedOut) continue;
-        c->fade.reset();
-        manualOutgoing_.emplace_back(c, c->opacity);
-    }
     start(clip, 0);
-    setManualClip(clip);
-    setManualPosition(0);
-    clip->opacity = 0;
-    for (auto& [c, startOpacity] : manualOutgoing_) c->opacity = startOpacity;
+    changeManual([&] { manual_.begin(clip, out.whole, std::move(out.partial), targets); });
     renderAll();
 }
 
 void PlaybackEngine::moveManual(double position) {
-    const double p = clamp01(position);
-    if (manualLoading_) {
-        setManualPosition(p);
-        return;
-    }
-    if (!manualClip_) return;
-    setManualPosition(p);
-    manualClip_->opacity = p;
-    for (auto& [c, startOpacity] : manualOutgoing_) c->opacity = startOpacity * (1 - p);
-    renderAll();
+    if (!manualLoading_ && !manual_.active()) return;
+    changeManual([&] {
+        if (manualLoading_)
+            manual_.hold(position);
+        else
+            manual_.move(position);
+    });
+    if (!manualLoading_) renderAll();
 }
 
 bool PlaybackEngine::endManual() {
     if (manualLoading_) {
         // Let go before the clip was read: nothing took the air.
         manualLoading_ = false;
-        setManualPosition(0);
+        changeManual([this] { manual_.hold(0); });
         return false;
     }
-    if (!manualClip_) return false;
-    const double p = manualPosition_;
-    const double now = s_.clock->now();
-    const auto outgoingClips = manualOutgoing_;
-    ClipPtr incoming = manualClip_;
-    setManualClip(nullptr);
-    manualOutgoing_.clear();
-    setManualPosition(0);
-    std::vector<ClipPtr> partial;
-    partial.swap(manualPartial_);
-    std::vector<QUuid> targets;
-    targets.swap(manualTargets_);
-    if (p >= 0.5) {
-        const double d = (1 - p) * 0.25;
-        incoming->fade = FadeRamp{p, 1, now, d};
-        for (const auto& [c, startOpacity] : outgoingClips) {
-            if (d > 0) {
-                c->fade = FadeRamp{c->opacity, 0, now, d};
-                c->removeWhenFadedOut = true;
-            } else {
-                remove(c);
-            }
-        }
-        if (!partial.empty()) leave(targets, std::move(partial), d);
-        changed();
-        return true;
+    if (!manual_.active()) return false;
+    ManualTransition::Settle settle;
+    changeManual([&] { settle = manual_.settle(s_.clock->now()); });
+    for (const auto& c : settle.leaving) {
+        if (settle.seconds > 0)
+            c->removeWhenFadedOut = true;
+        else
+            remove(c);
     }
-    const double d = p * 0.25;
-    for (const auto& [c, startOpacity] : outgoingClips) c->fade = FadeRamp{c->opacity, startOpacity, now, d};
-    if (d > 0) {
-        incoming->fade = FadeRamp{incoming->opacity, 0, now, d};
-        incoming->removeWhenFadedOut = true;
-    } else {
-        remove(incoming);
-    }
+    if (settle.taken && !settle.partial.empty()) leave(settle.targets, std::move(settle.partial), settle.seconds);
     changed();
-    return false;
+    return settle.taken;
 }
 
 // ---- end of media and pages ---------------------------------------------------------------------

@@ -22,6 +22,7 @@
 #include "model/ScreenLayout.h"
 #include "playback/EngineOverlays.h"
 #include "playback/LiveAudio.h"
+#include "playback/ManualTransition.h"
 #include "playback/MediaLoading.h"
 #include "playback/PlaybackClip.h"
 #include "playback/StageViewSink.h"
@@ -124,11 +125,11 @@ public:
     std::function<void(const Cue&)> onCueFinished;
 
     // T-bar state
-    const ClipPtr& manualClip() const { return manualClip_; }
-    double manualPosition() const { return manualPosition_; }
-    const std::vector<std::pair<ClipPtr, double>>& manualOutgoing() const { return manualOutgoing_; }
-    const std::vector<ClipPtr>& manualPartial() const { return manualPartial_; }
-    const std::vector<QUuid>& manualTargets() const { return manualTargets_; }
+    const ClipPtr& manualClip() const { return manual_.incoming(); }
+    double manualPosition() const { return manual_.position(); }
+    const ManualTransition::Outgoing& manualOutgoing() const { return manual_.outgoing(); }
+    const std::vector<ClipPtr>& manualPartial() const { return manual_.partial(); }
+    const std::vector<QUuid>& manualTargets() const { return manual_.targets(); }
     // The T-bar's clip is being read; moves are kept and applied when it arrives.
     bool manualLoading() const { return manualLoading_; }
 
@@ -147,7 +148,7 @@ public:
     std::vector<ClipState> clipStates() const override;
     std::optional<ClipState> newestClipState() const override;
     // Also while the T-bar's clip is being read (an unprepared standby cue).
-    bool hasManualTransition() const override { return bool(manualClip_) || manualLoading_; }
+    bool hasManualTransition() const override { return manual_.active() || manualLoading_; }
     void fadeOutCue(const QUuid& cueID, double seconds) override;
     void fadeOutLayer(CueLayer layer, double seconds) override;
     void playEffect(const QString& path, double volume, const Cue& cue) override;
@@ -265,8 +266,8 @@ private:
     };
     void setClips(std::vector<ClipPtr> clips);
     void setPreviewClip(ClipPtr clip);
-    void setManualClip(ClipPtr clip);
-    void setManualPosition(double p);
+    // Runs `step` on the T-bar's state, then signals what it changed.
+    void changeManual(const std::function<void()>& step);
     void resortByLayer();
     void goWithClip(const Cue& cue, ClipPtr clip);
     void beginManualWith(const ClipPtr& clip);
@@ -339,11 +340,7 @@ private:
     std::map<CueLayer, double> layerOpacity_;
     int pageTick_ = 0;
 
-    ClipPtr manualClip_;
-    double manualPosition_ = 0;
-    std::vector<std::pair<ClipPtr, double>> manualOutgoing_;
-    std::vector<ClipPtr> manualPartial_;
-    std::vector<QUuid> manualTargets_;
+    ManualTransition manual_;
     bool manualLoading_ = false;
     ReadChannel manualReads_;  // superseded by every T-bar load
 
