@@ -1,4 +1,5 @@
 #include "playback/PlaybackEngine.h"
+#include "playback/Texts.h"
 
 #include "control/Diagnostics.h"
 #include "playback/DocumentPages.h"
@@ -67,7 +68,7 @@ PlaybackEngine::PlaybackEngine(Services services, QObject* parent)
       s_(completed(services)),
       loader_(*s_.scheduler, *s_.loader),
       audio_(s_.media, s_.liveAudio) {
-    outputs_.push_back(OutputConfig(QStringLiteral("Uscita 1")));
+    outputs_.push_back(OutputConfig(playbackTexts::firstOutput));
     tickClips_.reserve(64);
     tickRemove_.reserve(64);
     for (auto signal : {&PlaybackEngine::clipsChanged, &PlaybackEngine::previewClipChanged,
@@ -122,7 +123,7 @@ void PlaybackEngine::setAudioDeviceUID(std::optional<QString> uid) {
 }
 
 void PlaybackEngine::setOutputs(std::vector<OutputConfig> outputs) {
-    if (outputs.empty()) outputs.push_back(OutputConfig(QStringLiteral("Uscita 1")));
+    if (outputs.empty()) outputs.push_back(OutputConfig(playbackTexts::firstOutput));
     if (outputs == outputs_) return;
     outputs_ = std::move(outputs);
     emit outputsChanged();
@@ -160,8 +161,8 @@ void PlaybackEngine::setTestSignal(std::optional<TestSignal> signal) {
     if (signal == testSignal_) return;
     testSignal_ = std::move(signal);
     emit testSignalChanged();
-    log(QStringLiteral("Test"), testSignal_ ? QStringLiteral("Segnale di prova: ") + testSignalLabel(testSignal_->pattern)
-                                            : QStringLiteral("Segnale di prova spento"));
+    log(QStringLiteral("Test"), testSignal_ ? playbackTexts::testSignalOn(testSignalLabel(testSignal_->pattern))
+                                            : playbackTexts::testSignalOff);
     renderAll();
 }
 
@@ -585,7 +586,7 @@ void PlaybackEngine::dropQueuedGos() {
 void PlaybackEngine::goWithClip(const Cue& cue, ClipPtr clip) {
     // A movie that is known not to play changes nothing on air.
     if (const MediaPlayer* failed = failedPlayer(*clip)) {
-        setLastError(QStringLiteral("Cue ") + clip->cue.number + QStringLiteral(" – ") + failed->errorText());
+        setLastError(playbackTexts::cueError(clip->cue.number, failed->errorText()));
         release(*clip);
         return;
     }
@@ -699,8 +700,7 @@ void PlaybackEngine::installStatusHandler(const ClipPtr& clip) {
             if (st != MediaPlayer::Status::failed || !onAir(c.get())) return;
             for (const auto& el : c->elements)
                 if (el->player && el->player->status() == MediaPlayer::Status::failed) {
-                    setLastError(QStringLiteral("Cue ") + c->cue.number + QStringLiteral(" – ") +
-                                 el->player->errorText());
+                    setLastError(playbackTexts::cueError(c->cue.number, el->player->errorText()));
                     return;
                 }
         });
@@ -714,7 +714,7 @@ void PlaybackEngine::openingResolved(const ClipPtr& clip, bool failed) {
         endWatch(*clip);
         if (failed) {
             if (const MediaPlayer* p = failedPlayer(*clip))
-                setLastError(QStringLiteral("Cue ") + clip->cue.number + QStringLiteral(" – ") + p->errorText());
+                setLastError(playbackTexts::cueError(clip->cue.number, p->errorText()));
         }
         return;
     }
@@ -729,7 +729,7 @@ void PlaybackEngine::openingResolved(const ClipPtr& clip, bool failed) {
         return !c || c == clip;
     });
     if (const MediaPlayer* p = failedPlayer(*clip))
-        setLastError(QStringLiteral("Cue ") + clip->cue.number + QStringLiteral(" – ") + p->errorText());
+        setLastError(playbackTexts::cueError(clip->cue.number, p->errorText()));
     // What the movie replaced takes the air back as it stood.
     if (w) {
         for (const auto& r : w->replaced) {
@@ -836,7 +836,7 @@ PlaybackEngine::MadeClip PlaybackEngine::buildClip(const Cue& cue, const ClipMed
     }
     const std::vector<const Cue*> elementCues = elementCuesOf(cue);
     if (cue.kind == CueKind::composition && elementCues.empty()) {
-        out.error = QStringLiteral("La composizione ") + cue.number + QStringLiteral(" non ha elementi");
+        out.error = playbackTexts::emptyComposition(cue.number);
         return out;
     }
     std::vector<PlaybackClip::ElementPtr> elements;
@@ -850,12 +850,11 @@ PlaybackEngine::MadeClip PlaybackEngine::buildClip(const Cue& cue, const ClipMed
     }
     const bool composition = cue.kind == CueKind::composition;
     if (elements.empty() || (!composition && !errors.empty())) {
-        out.error = QStringLiteral("Cue ") + cue.number + QStringLiteral(" – ") +
-                    (errors.empty() ? QStringLiteral("nessun media") : errors.front());
+        out.error = playbackTexts::cueError(cue.number, errors.empty() ? playbackTexts::noMedia : errors.front());
         return out;
     }
     if (composition && !errors.empty())
-        out.error = QStringLiteral("Cue ") + cue.number + QStringLiteral(": ") + errors.front();
+        out.error = playbackTexts::compositionElementError(cue.number, errors.front());
     out.clip = std::make_shared<PlaybackClip>(cue, std::move(elements));
     if (out.clip->documentPath)
         if (const ElementMedia* m = media->find(cue.id); m && m->pageCount > 0)
@@ -881,7 +880,7 @@ PlaybackEngine::ElementResult PlaybackEngine::makeElement(const Cue& c, const El
     switch (c.kind) {
     case CueKind::video:
     case CueKind::image: {
-        if (!media) return fail(QStringLiteral("file mancante (") + c.displayName() + QStringLiteral(")"));
+        if (!media) return fail(playbackTexts::missingFile(c.displayName()));
         if (media->error) return fail(*media->error);
         if (c.kind == CueKind::image) {
             element->image = media->image;
@@ -919,7 +918,7 @@ PlaybackEngine::ElementResult PlaybackEngine::makeElement(const Cue& c, const El
         return {element, {}};
     }
     case CueKind::live:
-        if (!c.liveSourceID) return fail(QStringLiteral("nessuna sorgente live scelta"));
+        if (!c.liveSourceID) return fail(playbackTexts::noLiveSource);
         return {element, {}};
     case CueKind::text:
     case CueKind::generator:
@@ -928,17 +927,15 @@ PlaybackEngine::ElementResult PlaybackEngine::makeElement(const Cue& c, const El
     case CueKind::composition:
     case CueKind::blackout:
     case CueKind::timeline:
-        return fail(QStringLiteral("tipo non valido in una composizione"));
+        return fail(playbackTexts::notInComposition);
     case CueKind::sequence:
         if (!media || media->error)
-            return fail(media && media->error ? *media->error
-                                              : QStringLiteral("cartella di immagini mancante o vuota (") +
-                                                    c.displayName() + QStringLiteral(")"));
+            return fail(media && media->error ? *media->error : playbackTexts::missingFolder(c.displayName()));
         if (media->sequence && !media->sequence->failure().isEmpty()) return fail(media->sequence->failure());
         element->sequence = media->sequence;
         return {element, {}};
     }
-    return fail(QStringLiteral("nessun media"));
+    return fail(playbackTexts::noMedia);
 }
 
 void PlaybackEngine::start(const ClipPtr& clip, double fadeIn) {
@@ -1302,8 +1299,7 @@ void PlaybackEngine::attachEndHandling(const ClipPtr& clip) {
         std::weak_ptr<ClipElement> weakElement = e;
         if (e->player) {
             if (e->player->status() == MediaPlayer::Status::failed) {
-                setLastError(QStringLiteral("Cue ") + clip->cue.number + QStringLiteral(" – ") +
-                             e->player->errorText());
+                setLastError(playbackTexts::cueError(clip->cue.number, e->player->errorText()));
             }
         }
         if (e->looping || !e->player) continue;
@@ -1471,8 +1467,7 @@ void PlaybackEngine::showPage(PlaybackClip& clip, int page, int step, QImage ima
 
 void PlaybackEngine::pageUnreadable(PlaybackClip& clip, int page) {
     clip.unreadablePages.insert(page);
-    setLastError(QStringLiteral("Impossibile leggere la pagina ") + QString::number(page) + QStringLiteral(" di «") +
-                 QFileInfo(clip.documentPath.value_or(QString())).fileName() + QStringLiteral("»"));
+    setLastError(playbackTexts::unreadablePage(page, QFileInfo(clip.documentPath.value_or(QString())).fileName()));
 }
 
 std::optional<std::pair<int, int>> PlaybackEngine::onAirPage() const {

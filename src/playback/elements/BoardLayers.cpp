@@ -3,6 +3,7 @@
 #include "model/Color.h"
 #include "playback/elements/BoardLayout.h"
 #include "playback/elements/BoardRenderer.h"
+#include "playback/Texts.h"
 
 #include <cmath>
 
@@ -315,7 +316,7 @@ void BoardLayers::update(const BoardSpec& spec, const LayerPtr& host, QSizeF siz
                 revealKey_ = key;
                 const QColor accent = colorOr(spec.accentColor, kOrange);
                 setPicture(reveal_, BoardRenderer::panel(
-                                        {{QStringLiteral("Pacco ") + QString::number(b), 0.26}, {prize->label, 0.5}},
+                                        {{playbackTexts::parcel(b), 0.26}, {prize->label, 0.5}},
                                         r.size(), scale, QColor(0, 0, 0, qRound(0.88 * 255)), accent,
                                         {accent, textColor}, spec.fontName, false));
                 ++drawn_;

@@ -6,6 +6,7 @@
 #include "platform/Time.h"
 #include "platform/WorkRunner.h"
 #include "render/RenderContext.h"
+#include "playback/Texts.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -45,11 +46,11 @@ QString seconds(double s) { return QString::number(s, 'f', 6); }
 
 QString mpvErrorText(int error) {
     switch (error) {
-    case MPV_ERROR_UNKNOWN_FORMAT: return QStringLiteral("formato non riconosciuto");
-    case MPV_ERROR_NOTHING_TO_PLAY: return QStringLiteral("nessun video né audio decodificabile");
-    case MPV_ERROR_LOADING_FAILED: return QStringLiteral("file illeggibile o formato non supportato");
-    case MPV_ERROR_AO_INIT_FAILED: return QStringLiteral("uscita audio non disponibile");
-    case MPV_ERROR_VO_INIT_FAILED: return QStringLiteral("uscita video non disponibile");
+    case MPV_ERROR_UNKNOWN_FORMAT: return playbackTexts::unknownFormat;
+    case MPV_ERROR_NOTHING_TO_PLAY: return playbackTexts::nothingToPlay;
+    case MPV_ERROR_LOADING_FAILED: return playbackTexts::loadingFailed;
+    case MPV_ERROR_AO_INIT_FAILED: return playbackTexts::noAudioOutput;
+    case MPV_ERROR_VO_INIT_FAILED: return playbackTexts::noVideoOutput;
     default: return QString::fromUtf8(mpv_error_string(error));
     }
 }
@@ -419,7 +420,7 @@ void MpvMediaPlayer::attach(mpv_handle* mpv, mpv_render_context* render) {
     if (!mpv) {
         coreFailed_ = true;
         status_ = Status::failed;
-        error_ = QStringLiteral("impossibile avviare il lettore video");
+        error_ = playbackTexts::playerNotStarted;
         rate_ = 0;
         updatePeriodic();
         if (onStatus_) onStatus_(status_);
@@ -560,8 +561,8 @@ void MpvMediaPlayer::load(const QString& path) {
         postToMain([path, gen, shared, exists, regular, rotation] {
             MpvMediaPlayer* self = shared->owner;
             if (!self || gen != self->loadGeneration_) return;
-            if (!exists) self->fail(QStringLiteral("il file non esiste"));
-            else if (!regular) self->fail(QStringLiteral("non è un file normale"));
+            if (!exists) self->fail(playbackTexts::fileDoesNotExist);
+            else if (!regular) self->fail(playbackTexts::notARegularFileReason);
             else self->startLoad(path, rotation);
         });
     }, {});
@@ -594,7 +595,7 @@ void MpvMediaPlayer::startLoad(const QString& path, int rotation) {
 
 void MpvMediaPlayer::fail(const QString& reason) {
     status_ = Status::failed;
-    error_ = "impossibile riprodurre «" + QFileInfo(path_).fileName() + "»: " + reason;
+    error_ = playbackTexts::cannotPlay(QFileInfo(path_).fileName(), reason);
     rate_ = 0;
     updatePeriodic();
     if (onStatus_) onStatus_(status_);
@@ -1073,7 +1074,7 @@ std::optional<MpvOptions::Render> parseMediaRender(const QString& value) {
 }
 
 QString mediaRenderLine(bool openGL) {
-    return openGL ? QStringLiteral("Video: OpenGL") : QStringLiteral("Video: software");
+    return openGL ? playbackTexts::videoOpenGL : playbackTexts::videoSoftware;
 }
 
 QString mpvProperty(MediaPlayer& player, const char* name) {
