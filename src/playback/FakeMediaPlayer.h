@@ -120,8 +120,8 @@ private:
     void onTimer();
     // Periodic observers count their interval from now (when playback starts moving).
     void restartPeriodic();
-    // The forward stop: end time or duration (loops aside).
-    double forwardStop() const;
+    // Where playing forwards stops: the out point or the duration, the earlier; none before either is known.
+    std::optional<double> forwardStop() const;
     bool moving() const { return status_ == Status::ready && rate_ != 0; }
 
     friend class FakeMediaBackend;

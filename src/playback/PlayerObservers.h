@@ -1,14 +1,17 @@
 #pragma once
 // The observers of one media player and the rules every backend fires them
-// by, kept once for the libmpv player and the test player alike: the engine's
-// tests then run on the rules production runs on. Main thread only.
+// by, with the playhead rules (rates, end times, loop ranges, seeks, volume,
+// the stop), kept once for the libmpv player and the test player alike: the
+// engine's tests then run on the rules production runs on. Main thread only.
 
 #include "playback/MediaPlayer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 namespace zevor {
 
@@ -18,6 +21,33 @@ namespace zevor {
 inline double playerRate(double requested, bool canPlayReverse) {
     if (!std::isfinite(requested) || requested == 0 || (requested < 0 && !canPlayReverse)) return 0;
     return std::copysign(clampedSpeed(std::abs(requested)), requested);
+}
+
+// Playhead rules, the same for every player:
+// An end time is a finite time after the start, else there is none.
+inline std::optional<double> playerEndTime(std::optional<double> seconds) {
+    return seconds && std::isfinite(*seconds) && *seconds > 0 ? seconds : std::nullopt;
+}
+// A loop range that ends after it starts, else none.
+inline std::optional<MediaTimeRange> playerLoopRange(std::optional<MediaTimeRange> range) {
+    if (range && !(std::isfinite(range->start) && std::isfinite(range->end) && range->end > range->start))
+        return std::nullopt;
+    return range;
+}
+// Where a seek lands: from 0 to the duration when known; none (no seek) for
+// a time that is not finite.
+inline std::optional<double> playerSeekTarget(double seconds, std::optional<double> duration) {
+    if (!std::isfinite(seconds)) return std::nullopt;
+    double p = std::max(0.0, seconds);
+    if (duration && std::isfinite(*duration)) p = std::min(p, *duration);
+    return p;
+}
+// The linear gain a player plays at: 0 … 1, 0 for NaN.
+inline double playerVolume(double linear) { return std::isfinite(linear) ? std::clamp(linear, 0.0, 1.0) : 0.0; }
+// Playing forwards stops at `stop` (the out point, or the end of the media)
+// unless looping; positions as players report them are matched within 0.1 ms.
+inline bool stopsForwardAt(double position, std::optional<double> stop, bool looping) {
+    return !looping && stop && position >= *stop - 1e-4;
 }
 
 class PlayerObservers {

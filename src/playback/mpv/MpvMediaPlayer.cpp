@@ -730,7 +730,8 @@ QSize MpvMediaPlayer::displayedSize(int64_t w, int64_t h) const {
 }
 
 bool MpvMediaPlayer::forwardStopsAt(double t) const {
-    return endTime_ && !loopRange_ && !loopWhole_ && t >= *endTime_ - 1e-4;
+    // The end of the media itself comes as the end-of-file event.
+    return stopsForwardAt(t, endTime_, loopRange_ || loopWhole_);
 }
 
 void MpvMediaPlayer::onTime(double t) {
@@ -784,9 +785,10 @@ void MpvMediaPlayer::setRate(double rate) {
     updatePeriodic();
 }
 
-void MpvMediaPlayer::seek(double s) {
-    if (!std::isfinite(s)) return;
-    s = std::max(0.0, s);
+void MpvMediaPlayer::seek(double requested) {
+    const std::optional<double> target = playerSeekTarget(requested, duration_);
+    if (!target) return;
+    const double s = *target;
     if (!fileLoaded_) {
         pendingSeek_ = s;
         time_ = s;
@@ -799,11 +801,11 @@ void MpvMediaPlayer::seek(double s) {
 }
 
 void MpvMediaPlayer::setEndTime(std::optional<double> s) {
-    endTime_ = s && std::isfinite(*s) && *s > 0 ? s : std::nullopt;
+    endTime_ = playerEndTime(s);
 }
 
 void MpvMediaPlayer::setLoopRange(std::optional<MediaTimeRange> range) {
-    if (range && !(range->end > range->start)) range.reset();
+    range = playerLoopRange(range);
     loopRange_ = range;
     setString("ab-loop-a", range ? seconds(std::max(0.0, range->start)) : QStringLiteral("no"));
     setString("ab-loop-b", range ? seconds(range->end) : QStringLiteral("no"));
@@ -819,7 +821,7 @@ void MpvMediaPlayer::setLoopWhole(bool on) {
 void MpvMediaPlayer::setVolume(double linear) {
     // Called for every fading player on every tick: an unchanged value stays
     // here, and a new one goes as a number (no text to build).
-    const double v = std::isfinite(linear) ? std::clamp(linear, 0.0, 1.0) : 0.0;
+    const double v = playerVolume(linear);
     if (v == volume_) return;
     volume_ = v;
     if (!mpv_) return;
