@@ -251,19 +251,26 @@ void PlaybackEngine::applyModulations(double now) {
 
 // ---- look-ups --------------------------------------------------------------------
 
-const OutputConfig* PlaybackEngine::output(const std::optional<QUuid>& id) const {
-    if (!id || id->isNull()) return nullptr;
-    for (const auto& o : outputs_)
-        if (o.id == *id) return &o;
-    return nullptr;
+StageState PlaybackEngine::stageState() const {
+    StageState st;
+    st.program = clips_;
+    st.preview = previewClip_;
+    st.outputs = &outputs_;
+    st.layout = &layout_;
+    st.masterVideo = masterVideo_;
+    st.showTestPattern = showTestPattern_;
+    st.testSignal = testSignal_;
+    st.calibration = calibrationPattern_;
+    st.referenceOnOutputs = referenceOnOutputs_;
+    st.layerOpacity = layerOpacity_;
+    if (previewClip_) st.previewScreens = destinations(&previewClip_->cue);
+    return st;
 }
 
+const OutputConfig* PlaybackEngine::output(const std::optional<QUuid>& id) const { return findOutput(outputs_, id); }
+
 const OutputConfig* PlaybackEngine::outputOwning(const std::optional<QUuid>& surfaceID) const {
-    if (!surfaceID || surfaceID->isNull()) return nullptr;
-    for (const auto& o : outputs_)
-        for (const auto& s : o.mapping.surfaces)
-            if (s.id == *surfaceID) return &o;
-    return nullptr;
+    return outputOwningSurface(outputs_, surfaceID);
 }
 
 std::vector<ClipPtr> PlaybackEngine::clipsOn(const std::optional<QUuid>& screen) const {

@@ -25,6 +25,7 @@
 #include "playback/ManualTransition.h"
 #include "playback/MediaLoading.h"
 #include "playback/PlaybackClip.h"
+#include "playback/StageState.h"
 #include "playback/StageViewSink.h"
 #include "playback/ViewRegistry.h"
 #include "platform/Time.h"
@@ -154,6 +155,9 @@ public:
     void playEffect(const QString& path, double volume, const Cue& cue) override;
     void setOnCueFinished(std::function<void(const Cue&)> callback) override { onCueFinished = std::move(callback); }
     int effectCount() const { return audio_.effectCount(); }
+
+    // What the stage views draw, read in one call.
+    StageState stageState() const;
 
     // ---- look-ups --------------------------------------------------------------
     const OutputConfig* output(const std::optional<QUuid>& id) const;
