@@ -1,10 +1,11 @@
 #include "playback/PlaybackEngine.h"
-#include "playback/Texts.h"
 
 #include "control/Diagnostics.h"
+#include "playback/ClipEnds.h"
 #include "playback/DocumentPages.h"
 #include "playback/ImageSequencePlayer.h"
 #include "playback/MediaPlayer.h"
+#include "playback/Texts.h"
 #include "render/FrameClock.h"
 
 #include <QFileInfo>
@@ -1344,69 +1345,55 @@ void PlaybackEngine::elementReachedEnd(const ClipPtr& clip, ClipElement* element
     if (!onAir(clip.get()) || clip->removeWhenFadedOut || element->finished) return;
     const Cue* ec = clip->elementCue(*element);
     if (!ec) return;
-    if (ec->endAction == EndAction::pingPong && element->player) {
-        auto& p = *element->player;
-        if (p.rate() < 0) return;
-        if (p.canPlayReverse()) {
-            p.setRate(-clampedSpeed(ec->speed));
-        } else {
-            p.seek(ec->inPoint);
-            p.play();
+    MediaPlayer* p = element->player.get();
+    const ElementEnd step = elementEnd(ec->endAction, clip->cue.kind == CueKind::composition, p != nullptr,
+                                       p && p->rate() < 0, p && p->canPlayReverse());
+    switch (step) {
+    case ElementEnd::ignore: return;
+    case ElementEnd::playBackwards: p->setRate(-clampedSpeed(ec->speed)); return;
+    case ElementEnd::replayFromIn:
+        if (p) {
+            p->seek(ec->inPoint);
+            p->play();
         }
         return;
-    }
-    if (clip->cue.kind == CueKind::composition || ec->endAction == EndAction::loop) {
-        if (repeats(ec->endAction)) {
-            if (element->player) {
-                element->player->seek(ec->inPoint);
-                element->player->play();
-            }
-            return;
-        }
-        if (ec->endAction == EndAction::clear) {
-            if (element->player) element->player->pause();
+    case ElementEnd::hide:
+    case ElementEnd::hold:
+        if (p) p->pause();
+        if (step == ElementEnd::hide) {
             element->hidden = true;
             renderAll();
-        } else if (element->player) {
-            element->player->pause();
         }
         element->finished = true;
-        bool any = false;
-        bool all = true;
-        for (const auto& e : clip->elements) {
-            if (!e->player || e->looping) continue;
-            any = true;
-            all = all && e->finished;
-        }
-        if (any && all && !clip->finished) {
+        if (!clip->finished && finishedByElements(*clip)) {
             clip->finished = true;
             changed();
             if (onCueFinished) onCueFinished(Cue(clip->cue));
         }
         return;
+    case ElementEnd::clipEnds:
+        element->finished = true;
+        clipReachedEnd(clip);
+        return;
     }
-    element->finished = true;
-    clipReachedEnd(clip);
 }
 
 void PlaybackEngine::clipReachedEnd(const ClipPtr& clip) {
     if (!onAir(clip.get()) || clip->removeWhenFadedOut || clip->finished) return;
-    const Cue& c = clip->cue;
-    if (repeats(c.endAction)) return;
-    const Cue finishedCue = c;
+    const ClipEnd end = clipEnd(clip->cue);
+    if (end.kind == ClipEnd::Kind::goesOn) return;
+    const Cue finishedCue = clip->cue;
     for (const auto& e : clip->elements)
         if (e->player) e->player->pause();
-    if (c.endAction == EndAction::clear) {
-        const double d = sanitizedDuration(c.endFadeDuration);
-        clip->finished = true;
-        if (d > 0) {
-            clip->fade = FadeRamp{clip->opacity, 0, s_.clock->now(), d};
+    clip->finished = true;
+    if (end.kind == ClipEnd::Kind::clears) {
+        if (end.seconds > 0) {
+            clip->fade = FadeRamp{clip->opacity, 0, s_.clock->now(), end.seconds};
             clip->removeWhenFadedOut = true;
         } else {
             remove(clip);
         }
     }
-    clip->finished = true;
     changed();
     if (onCueFinished) onCueFinished(finishedCue);
 }
