@@ -166,13 +166,6 @@ public:
     ClipPtr newestClip() const;
     std::set<QString> liveSourcesOnAir() const;
     std::vector<QUuid> destinations(const Cue* cue) const override;
-    std::vector<QUuid> validTargets() const;
-
-    // ---- taking clips off the air ----------------------------------------------
-    void remove(const ClipPtr& clip);
-    void release(PlaybackClip& clip);
-    // The fade-out rule: a ramp to 0 and removal at its end, or at once for d ≤ 0.
-    void fadeOutClip(const ClipPtr& clip, double seconds);
 
     // ---- GO and the operations around it -----------------------------------------
     void go(const Cue& cue) override;
@@ -181,26 +174,6 @@ public:
     void stopAll() override;
     void removeScreen(const QUuid& id) override;
 
-    ClipPtr takePreparedClip(const Cue& cue);
-    // Builds a clip from media already read; reads them now when `media` is none
-    // (only tests and the T-bar's fallback do that).
-    ClipPtr makeClip(const Cue& cue, bool reportErrors, const ClipMedia* media = nullptr);
-    void start(const ClipPtr& clip, double fadeIn);
-    static int drawRank(const Cue& cue);
-    struct Outgoing {
-        std::vector<ClipPtr> whole;
-        std::vector<ClipPtr> partial;
-    };
-    Outgoing outgoing(const std::vector<QUuid>& screens, std::optional<CueLayer> layer) const;
-    // What a GO of `cue` on `targets` replaces, by the replacement rule.
-    Outgoing replaced(const Cue& cue, const std::vector<QUuid>& targets) const;
-    // `skip` set by the time the step runs: it does nothing.
-    void leave(const std::vector<QUuid>& screens, std::vector<ClipPtr> clips, double after,
-               std::shared_ptr<const bool> skip = {});
-    // A deferred step, kept in `pending` until cancelPending(); `onCancel`
-    // runs when it is cancelled before it ran.
-    void schedule(double after, std::function<void()> action, std::function<void()> onCancel = {});
-    void cancelPending();
     size_t pendingCount() const { return pending_.size(); }
     // Media reads not back yet (GOs, the preview, the T-bar).
     size_t loadingCount() const { return loader_.inFlight(); }
@@ -210,7 +183,6 @@ public:
 
     // ---- preview and edits on air ------------------------------------------------
     void prepare(const std::optional<Cue>& cue) override;
-    void clearPreview();
     void syncLive(const std::vector<Cue>& cues) override;
     void setLayer(CueLayer layer, const QUuid& cueID) override;
 
@@ -258,6 +230,36 @@ signals:
     void pageTickChanged();
 
 private:
+    std::vector<QUuid> validTargets() const;
+
+    // ---- taking clips off the air ----------------------------------------------
+    void remove(const ClipPtr& clip);
+    void release(PlaybackClip& clip);
+    // The fade-out rule: a ramp to 0 and removal at its end, or at once for d ≤ 0.
+    void fadeOutClip(const ClipPtr& clip, double seconds);
+
+    // ---- GO ------------------------------------------------------------------------
+    ClipPtr takePreparedClip(const Cue& cue);
+    // Builds a clip from media already read; reads them now when `media` is none.
+    ClipPtr makeClip(const Cue& cue, bool reportErrors, const ClipMedia* media = nullptr);
+    void start(const ClipPtr& clip, double fadeIn);
+    static int drawRank(const Cue& cue);
+    struct Outgoing {
+        std::vector<ClipPtr> whole;
+        std::vector<ClipPtr> partial;
+    };
+    Outgoing outgoing(const std::vector<QUuid>& screens, std::optional<CueLayer> layer) const;
+    // What a GO of `cue` on `targets` replaces, by the replacement rule.
+    Outgoing replaced(const Cue& cue, const std::vector<QUuid>& targets) const;
+    // `skip` set by the time the step runs: it does nothing.
+    void leave(const std::vector<QUuid>& screens, std::vector<ClipPtr> clips, double after,
+               std::shared_ptr<const bool> skip = {});
+    // A deferred step, kept in `pending` until cancelPending(); `onCancel`
+    // runs when it is cancelled before it ran.
+    void schedule(double after, std::function<void()> action, std::function<void()> onCancel = {});
+    void cancelPending();
+    void clearPreview();
+
     struct ElementResult {
         std::shared_ptr<ClipElement> element;
         QString error;
