@@ -254,7 +254,7 @@ void PlaybackEngine::applyModulations(double now) {
 
 StageState PlaybackEngine::stageState() const {
     StageState st;
-    st.program = clips_;
+    st.program = &clips_;
     st.preview = previewClip_;
     st.outputs = &outputs_;
     st.layout = &layout_;
@@ -262,8 +262,8 @@ StageState PlaybackEngine::stageState() const {
     st.showTestPattern = showTestPattern_;
     st.testSignal = testSignal_;
     st.calibration = calibrationPattern_;
-    st.referenceOnOutputs = referenceOnOutputs_;
-    st.layerOpacity = layerOpacity_;
+    st.referenceOnOutputs = &referenceOnOutputs_;
+    st.layerOpacity = &layerOpacity_;
     if (previewClip_) st.previewScreens = destinations(&previewClip_->cue);
     return st;
 }

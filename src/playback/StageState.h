@@ -1,8 +1,9 @@
 #pragma once
 // What a stage view draws, as plain data the engine fills in one call: the
 // clips on air and the preview, the outputs and the stage layout, the master
-// level and the output overlays. Outputs and layout are read in place: valid
-// while the engine does not change them (one render).
+// level and the output overlays. The clips on air, outputs, layout and the
+// overlay sets are read in place: valid while the engine does not change them
+// (one render), so taking the state costs no copies.
 
 #include "model/Output.h"
 #include "model/ScreenLayout.h"
@@ -37,7 +38,7 @@ inline const OutputConfig* outputOwningSurface(const std::vector<OutputConfig>& 
 }
 
 struct StageState {
-    std::vector<ClipPtr> program;  // the clips on air, in drawing order
+    const std::vector<ClipPtr>* program = nullptr;  // the clips on air, in drawing order; none: no clips
     ClipPtr preview;
     const std::vector<OutputConfig>* outputs = nullptr;  // none: no outputs
     const ScreenLayout* layout = nullptr;               // none: the empty layout
@@ -45,8 +46,8 @@ struct StageState {
     bool showTestPattern = false;
     std::optional<TestSignal> testSignal;
     std::optional<CalibrationPattern> calibration;
-    std::set<QUuid> referenceOnOutputs;
-    std::map<CueLayer, double> layerOpacity;  // a layer not listed is at 1
+    const std::set<QUuid>* referenceOnOutputs = nullptr;  // outputs showing their reference photo
+    const std::map<CueLayer, double>* layerOpacity = nullptr;  // a layer not listed is at 1
     // The stage screens the preview's cue would play on (none: the whole canvas).
     std::vector<QUuid> previewScreens;
 
@@ -55,6 +56,16 @@ struct StageState {
     }
     const OutputConfig* outputOwning(const std::optional<QUuid>& surfaceID) const {
         return outputs ? outputOwningSurface(*outputs, surfaceID) : nullptr;
+    }
+    const std::vector<ClipPtr>& onAir() const {
+        static const std::vector<ClipPtr> none;
+        return program ? *program : none;
+    }
+    bool showsReference(const QUuid& output) const { return referenceOnOutputs && referenceOnOutputs->count(output); }
+    double layerLevel(CueLayer layer) const {
+        if (!layerOpacity) return 1;
+        auto it = layerOpacity->find(layer);
+        return it == layerOpacity->end() ? 1.0 : it->second;
     }
     const ScreenLayout& stageLayout() const {
         static const ScreenLayout empty;

@@ -117,12 +117,14 @@ TEST(StagePieces, EachClipGoesToItsSurfaceTheCanvasOrNowhereAndEachSourceDrawsIt
         EXPECT_EQ(clipGroup(*k.clip, k.output, state, k.mapping), k.group);
     }
 
-    state.program = {plain, onOwn, clipOf("1b")};
-    state.program.back()->cue.id = plain->cue.id;
+    EXPECT_TRUE(sourceClips(state, StageSource::program()).empty()) << "no clips given";
+    const std::vector<ClipPtr> program = {plain, onOwn, clipOf("1b")};
+    program.back()->cue.id = plain->cue.id;
+    state.program = &program;
     state.preview = onForeign;
-    EXPECT_EQ(sourceClips(state, StageSource::program()), state.program);
+    EXPECT_EQ(sourceClips(state, StageSource::program()), program);
     EXPECT_EQ(sourceClips(state, StageSource::preview()), std::vector<ClipPtr>{onForeign});
-    EXPECT_EQ(sourceClips(state, StageSource::cue(plain->cue.id)), (std::vector<ClipPtr>{plain, state.program[2]}));
+    EXPECT_EQ(sourceClips(state, StageSource::cue(plain->cue.id)), (std::vector<ClipPtr>{plain, program[2]}));
     state.preview.reset();
     EXPECT_TRUE(sourceClips(state, StageSource::preview()).empty());
 }

@@ -18,6 +18,10 @@ using render::Transform3D;
 
 namespace {
 
+// Stacking of the board's own layers over its title.
+constexpr double kOfferZ = 10;
+constexpr double kRevealZ = 20;
+
 // Fallbacks for colour texts that are no colour.
 const QColor kSystemBlue(0, 122, 255);
 const QColor kSystemRed(255, 59, 48);
@@ -99,8 +103,9 @@ void BoardLayers::update(const BoardSpec& spec, const LayerPtr& host, QSizeF siz
             l->setContentsGravity(render::ContentsGravity::resize);
             host->addSublayer(l);
         }
-        offer_->setZPosition(10);
-        reveal_->setZPosition(20);
+        // The offer over the title, the reveal over both.
+        offer_->setZPosition(kOfferZ);
+        reveal_->setZPosition(kRevealZ);
         offer_->setOpacity(0);
         reveal_->setOpacity(0);
     }

@@ -22,13 +22,13 @@ const Transform3D& hiddenPieceTransform() {
 
 std::vector<ClipPtr> sourceClips(const StageState& state, const StageSource& source) {
     switch (source.kind) {
-    case StageSource::Kind::program: return state.program;
+    case StageSource::Kind::program: return state.onAir();
     case StageSource::Kind::preview:
         if (state.preview) return {state.preview};
         return {};
     case StageSource::Kind::cue: {
         std::vector<ClipPtr> out;
-        for (const auto& c : state.program)
+        for (const auto& c : state.onAir())
             if (c->cue.id == source.cueID) out.push_back(c);
         return out;
     }

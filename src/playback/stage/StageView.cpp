@@ -328,7 +328,7 @@ void StageView::renderOverlays(const StageState& state, const OutputConfig* outp
     else maskLayer_->setPath(masks);
 
     bool showReference = false;
-    if (isProjector && output && state.referenceOnOutputs.count(output->id) && output->reference &&
+    if (isProjector && output && state.showsReference(output->id) && output->reference &&
         view.height() > 0) {
         const QString& path = output->reference->path;
         auto img = ReferenceImageCache::cached(path);
@@ -453,11 +453,8 @@ void StageView::renderClips(const std::vector<ClipSlot>& slotList, StageCanvas& 
         }
         slotLayer->setZPosition(StageZ::slot(slot.order, index, slotList.size()));
         double opacity = 1;
-        if (source.kind == StageSource::Kind::program) {
-            const auto& lo = state.layerOpacity;
-            auto it = lo.find(slot.clip->cue.layer);
-            opacity = slot.clip->opacity * (it == lo.end() ? 1.0 : it->second);
-        }
+        if (source.kind == StageSource::Kind::program)
+            opacity = slot.clip->opacity * state.layerLevel(slot.clip->cue.layer);
         slotLayer->setOpacity(opacity);
 
         const Cue& clipCue = slot.clip->cue;
