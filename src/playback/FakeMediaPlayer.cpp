@@ -197,29 +197,15 @@ void FakeMediaPlayer::setAudioDevice(const std::optional<QString>& deviceId) {
 
 // ---- observers ---------------------------------------------------------------
 
-MediaPlayer::ObserverId FakeMediaPlayer::addEndObserver(std::function<void()> fn) {
-    return observers_.addEnd(std::move(fn));
+// Boundaries and periodic calls are timed from the playhead as it stands.
+void FakeMediaPlayer::beforeObserverAdded(PlayerObservers::Kind kind) {
+    if (kind != PlayerObservers::Kind::end) rebase();
 }
 
-MediaPlayer::ObserverId FakeMediaPlayer::addBoundaryObserver(double seconds, std::function<void()> fn) {
-    rebase();
-    const ObserverId id = observers_.addBoundary(seconds, std::move(fn));
+void FakeMediaPlayer::observerAdded(ObserverId id, PlayerObservers::Kind kind) {
+    if (kind == PlayerObservers::Kind::end) return;
+    if (kind == PlayerObservers::Kind::periodic) nextDue_[id] = clock_.now() + observers_.find(id)->value;
     reschedule();
-    return id;
-}
-
-MediaPlayer::ObserverId FakeMediaPlayer::addPeriodicObserver(double interval,
-                                                             std::function<void(double)> fn) {
-    rebase();
-    const ObserverId id = observers_.addPeriodic(interval, std::move(fn));
-    nextDue_[id] = clock_.now() + observers_.find(id)->value;
-    reschedule();
-    return id;
-}
-
-void FakeMediaPlayer::removeObserver(ObserverId id) {
-    observers_.remove(id);
-    nextDue_.erase(id);
 }
 
 void FakeMediaPlayer::restartPeriodic() {

@@ -47,7 +47,7 @@ struct FakeMediaScript {
     double loadDelay = 0;
 };
 
-class FakeMediaPlayer final : public MediaPlayer {
+class FakeMediaPlayer final : public ObservedPlayer {
 public:
     using Script = FakeMediaScript;
 
@@ -99,15 +99,6 @@ public:
     void setAudioDevice(const std::optional<QString>& deviceId) override;
     std::optional<QString> audioDevice() const override { return device_; }
 
-    ObserverId addEndObserver(std::function<void()> fn) override;
-    ObserverId addBoundaryObserver(double seconds, std::function<void()> fn) override;
-    ObserverId addPeriodicObserver(double interval, std::function<void(double)> fn) override;
-    void removeObserver(ObserverId id) override;
-    void setOnStatus(std::function<void(Status)> fn) override { onStatus_ = std::move(fn); }
-    void setOnSize(std::function<void(QSize)> fn) override { onSize_ = std::move(fn); }
-    void setOnDuration(std::function<void(std::optional<double>)> fn) override {
-        onDuration_ = std::move(fn);
-    }
 
     VideoFrameSource& frameSource() override { return frames_; }
 
@@ -156,11 +147,11 @@ private:
 
     // Expires with the player: a callback may destroy it.
     std::shared_ptr<int> life_ = std::make_shared<int>(0);
-    PlayerObservers observers_;
     std::map<ObserverId, double> nextDue_;  // periodic observers: clock time of the next call
-    std::function<void(Status)> onStatus_;
-    std::function<void(QSize)> onSize_;
-    std::function<void(std::optional<double>)> onDuration_;
+
+    void beforeObserverAdded(PlayerObservers::Kind kind) override;
+    void observerAdded(ObserverId id, PlayerObservers::Kind kind) override;
+    void observerRemoved(ObserverId id) override { nextDue_.erase(id); }
 };
 
 class FakeMediaBackend final : public MediaBackend {

@@ -91,4 +91,33 @@ private:
     std::map<Id, Observer> observers_;
 };
 
+// The observer half of a player, the same for every backend: the observers
+// and the status, size and duration callbacks. A backend follows observers
+// coming and going through the hooks (timers to arm, a playhead to settle).
+class ObservedPlayer : public MediaPlayer {
+public:
+    ObserverId addEndObserver(std::function<void()> fn) final;
+    ObserverId addBoundaryObserver(double seconds, std::function<void()> fn) final;
+    ObserverId addPeriodicObserver(double interval, std::function<void(double)> fn) final;
+    void removeObserver(ObserverId id) final;
+    void setOnStatus(std::function<void(Status)> fn) final { onStatus_ = std::move(fn); }
+    void setOnSize(std::function<void(QSize)> fn) final { onSize_ = std::move(fn); }
+    void setOnDuration(std::function<void(std::optional<double>)> fn) final { onDuration_ = std::move(fn); }
+
+protected:
+    // Around the addition of an observer of `kind`, and after the removal of one
+    // this player had.
+    virtual void beforeObserverAdded(PlayerObservers::Kind kind) { (void)kind; }
+    virtual void observerAdded(ObserverId id, PlayerObservers::Kind kind) {
+        (void)id;
+        (void)kind;
+    }
+    virtual void observerRemoved(ObserverId id) { (void)id; }
+
+    PlayerObservers observers_;
+    std::function<void(Status)> onStatus_;
+    std::function<void(QSize)> onSize_;
+    std::function<void(std::optional<double>)> onDuration_;
+};
+
 }  // namespace zevor

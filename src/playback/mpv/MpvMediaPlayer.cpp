@@ -167,7 +167,7 @@ QImage MpvFrameSource::currentImage() {
     return fbo->toImage().mirrored(false, true);
 }
 
-class MpvMediaPlayer final : public MediaPlayer {
+class MpvMediaPlayer final : public ObservedPlayer {
 public:
     // With `readyCore` (made ahead, with `readyRender` on the software path)
     // the player takes it over at once; without, it makes its own on a worker.
@@ -208,13 +208,6 @@ public:
     void setAudioDevice(const std::optional<QString>& deviceId) override;
     std::optional<QString> audioDevice() const override { return device_; }
 
-    ObserverId addEndObserver(std::function<void()> fn) override;
-    ObserverId addBoundaryObserver(double seconds, std::function<void()> fn) override;
-    ObserverId addPeriodicObserver(double interval, std::function<void(double)> fn) override;
-    void removeObserver(ObserverId id) override;
-    void setOnStatus(std::function<void(Status)> fn) override { onStatus_ = std::move(fn); }
-    void setOnSize(std::function<void(QSize)> fn) override { onSize_ = std::move(fn); }
-    void setOnDuration(std::function<void(std::optional<double>)> fn) override { onDuration_ = std::move(fn); }
 
     VideoFrameSource& frameSource() override { return frames_; }
 
@@ -281,11 +274,13 @@ private:
     bool muted_ = false;
     std::optional<QString> device_;
 
-    PlayerObservers observers_;
     std::map<ObserverId, Scheduler::TaskId> periodicTasks_;  // the armed periodic observers
-    std::function<void(Status)> onStatus_;
-    std::function<void(QSize)> onSize_;
-    std::function<void(std::optional<double>)> onDuration_;
+
+    void observerAdded(ObserverId id, PlayerObservers::Kind kind) override {
+        (void)id;
+        if (kind == PlayerObservers::Kind::periodic) updatePeriodic();
+    }
+    void observerRemoved(ObserverId id) override;
 };
 
 // ---- set-up and tear-down --------------------------------------------------------
@@ -841,22 +836,7 @@ void MpvMediaPlayer::setAudioDevice(const std::optional<QString>& deviceId) {
 
 // ---- observers -------------------------------------------------------------------------------
 
-MediaPlayer::ObserverId MpvMediaPlayer::addEndObserver(std::function<void()> fn) {
-    return observers_.addEnd(std::move(fn));
-}
-
-MediaPlayer::ObserverId MpvMediaPlayer::addBoundaryObserver(double s, std::function<void()> fn) {
-    return observers_.addBoundary(s, std::move(fn));
-}
-
-MediaPlayer::ObserverId MpvMediaPlayer::addPeriodicObserver(double interval, std::function<void(double)> fn) {
-    const ObserverId id = observers_.addPeriodic(interval, std::move(fn));
-    updatePeriodic();
-    return id;
-}
-
-void MpvMediaPlayer::removeObserver(ObserverId id) {
-    if (!observers_.remove(id)) return;
+void MpvMediaPlayer::observerRemoved(ObserverId id) {
     auto task = periodicTasks_.find(id);
     if (task == periodicTasks_.end()) return;
     scheduler_.cancel(task->second);
