@@ -40,7 +40,7 @@ public:
     // them, unless `channel` was superseded meanwhile. The channel must
     // outlive the loader.
     void read(const Cue& cue, Done done, const ReadChannel* channel = nullptr);
-    // Reads given and not yet back (dropped ones included until they are back).
+    // Reads still to come back (dropped ones included until they do).
     size_t inFlight() const { return inFlight_; }
 
 private:

@@ -175,7 +175,7 @@ public:
     void removeScreen(const QUuid& id) override;
 
     size_t pendingCount() const { return pending_.size(); }
-    // Media reads not back yet (GOs, the preview, the T-bar).
+    // Media reads still to come back (GOs, the preview, the T-bar).
     size_t loadingCount() const { return loader_.inFlight(); }
     // GOs given that have not taken effect yet (waiting for their own media or
     // for an earlier GO's).
