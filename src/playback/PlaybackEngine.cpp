@@ -1020,7 +1020,7 @@ void PlaybackEngine::schedule(double after, std::function<void()> action, std::f
 }
 
 void PlaybackEngine::cancelPending() {
-    ++loadGeneration_;
+    pageReads_.supersede();
     std::vector<Pending> items;
     items.swap(pending_);
     for (auto& p : items) {
@@ -1425,7 +1425,7 @@ bool PlaybackEngine::turnPage(int step) {
     clip->page = target;
     changed();
     auto image = std::make_shared<QImage>();
-    const uint64_t generation = loadGeneration_;
+    const uint64_t generation = pageReads_.generation();
     std::weak_ptr<bool> alive = alive_;
     std::weak_ptr<PlaybackClip> weakClip = clip;
     s_.loader->run([image, path, target] { *image = DocumentPages::image(path, target, kRasterPixels); },
@@ -1433,7 +1433,7 @@ bool PlaybackEngine::turnPage(int step) {
                        if (!alive.lock()) return;
                        ClipPtr c = weakClip.lock();
                        if (!c || !onAir(c.get()) || c->page != target) return;
-                       if (generation != loadGeneration_) {
+                       if (generation != pageReads_.generation()) {
                            // Cancelled: the page counted is the page shown.
                            c->page = c->shownPage;
                            changed();

@@ -361,8 +361,8 @@ private:
     uint64_t nextGoId_ = 0;
     bool applyingGos_ = false;
     size_t nestedAt_ = 0;  // where a GO given while one takes effect joins the queue
-    uint64_t loadGeneration_ = 0;  // raised by cancelPending: page reads older than it are dropped
-    ReadChannel previewReads_;     // superseded by every prepare
+    ReadChannel pageReads_;     // superseded by cancelPending: older page reads show nothing
+    ReadChannel previewReads_;  // superseded by every prepare
     uint64_t nextStartSequence_ = 0;
     Scheduler::TaskId tickTimer_ = 0;
 
