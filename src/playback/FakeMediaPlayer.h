@@ -72,7 +72,6 @@ public:
     QString errorText() const override { return error_; }
 
     void setDefaultRate(double rate) override;
-    double defaultRate() const override { return defaultRate_; }
     void play() override;
     void pause() override;
     void setRate(double rate) override;
@@ -84,20 +83,13 @@ public:
     QSize pictureSize() const override { return size_; }
 
     void setEndTime(std::optional<double> seconds) override;
-    std::optional<double> endTime() const override { return endTime_; }
     void setLoopRange(std::optional<MediaTimeRange> range) override;
-    std::optional<MediaTimeRange> loopRange() const override { return loopRange_; }
     void setLoopWhole(bool on) override;
-    bool loopWhole() const override { return loopWhole_; }
     void setHoldLastFrame(bool on) override;
-    bool holdLastFrame() const override { return hold_; }
 
     void setVolume(double linear) override;
-    double volume() const override { return volume_; }
     void setMuted(bool muted) override;
-    bool muted() const override { return muted_; }
     void setAudioDevice(const std::optional<QString>& deviceId) override;
-    std::optional<QString> audioDevice() const override { return device_; }
 
 
     VideoFrameSource& frameSource() override { return frames_; }
@@ -133,17 +125,9 @@ private:
     QSize size_;
     bool canReverse_ = true;
 
-    double defaultRate_ = 1.0;
     double rate_ = 0;
     double basePos_ = 0;
     double baseTime_ = 0;
-    std::optional<double> endTime_;
-    std::optional<MediaTimeRange> loopRange_;
-    bool loopWhole_ = false;
-    bool hold_ = true;
-    double volume_ = 1.0;
-    bool muted_ = false;
-    std::optional<QString> device_;
 
     // Expires with the player: a callback may destroy it.
     std::shared_ptr<int> life_ = std::make_shared<int>(0);

@@ -91,9 +91,10 @@ private:
     std::map<Id, Observer> observers_;
 };
 
-// The observer half of a player, the same for every backend: the observers
-// and the status, size and duration callbacks. A backend follows observers
-// coming and going through the hooks (timers to arm, a playhead to settle).
+// What every player keeps the same way: the observers, the status, size and
+// duration callbacks and the settings as last given. A backend follows
+// observers coming and going through the hooks (timers to arm, a playhead to
+// settle) and applies each setting itself.
 class ObservedPlayer : public MediaPlayer {
 public:
     ObserverId addEndObserver(std::function<void()> fn) final;
@@ -103,6 +104,16 @@ public:
     void setOnStatus(std::function<void(Status)> fn) final { onStatus_ = std::move(fn); }
     void setOnSize(std::function<void(QSize)> fn) final { onSize_ = std::move(fn); }
     void setOnDuration(std::function<void(std::optional<double>)> fn) final { onDuration_ = std::move(fn); }
+
+    // The settings as last given (by the playhead rules above).
+    double defaultRate() const final { return defaultRate_; }
+    std::optional<double> endTime() const final { return endTime_; }
+    std::optional<MediaTimeRange> loopRange() const final { return loopRange_; }
+    bool loopWhole() const final { return loopWhole_; }
+    bool holdLastFrame() const final { return hold_; }
+    double volume() const final { return volume_; }
+    bool muted() const final { return muted_; }
+    std::optional<QString> audioDevice() const final { return device_; }
 
 protected:
     // Around the addition of an observer of `kind`, and after the removal of one
@@ -115,6 +126,14 @@ protected:
     virtual void observerRemoved(ObserverId id) { (void)id; }
 
     PlayerObservers observers_;
+    double defaultRate_ = 1.0;
+    std::optional<double> endTime_;
+    std::optional<MediaTimeRange> loopRange_;
+    bool loopWhole_ = false;
+    bool hold_ = true;
+    double volume_ = 1.0;
+    bool muted_ = false;
+    std::optional<QString> device_;
     std::function<void(Status)> onStatus_;
     std::function<void(QSize)> onSize_;
     std::function<void(std::optional<double>)> onDuration_;

@@ -181,7 +181,6 @@ public:
     QString errorText() const override { return error_; }
 
     void setDefaultRate(double rate) override { defaultRate_ = clampedSpeed(rate); }
-    double defaultRate() const override { return defaultRate_; }
     void play() override { setRate(defaultRate_); }
     void pause() override { setRate(0); }
     void setRate(double rate) override;
@@ -193,20 +192,13 @@ public:
     QSize pictureSize() const override { return size_; }
 
     void setEndTime(std::optional<double> seconds) override;
-    std::optional<double> endTime() const override { return endTime_; }
     void setLoopRange(std::optional<MediaTimeRange> range) override;
-    std::optional<MediaTimeRange> loopRange() const override { return loopRange_; }
     void setLoopWhole(bool on) override;
-    bool loopWhole() const override { return loopWhole_; }
     void setHoldLastFrame(bool on) override { hold_ = on; }
-    bool holdLastFrame() const override { return hold_; }
 
     void setVolume(double linear) override;
-    double volume() const override { return volume_; }
     void setMuted(bool muted) override;
-    bool muted() const override { return muted_; }
     void setAudioDevice(const std::optional<QString>& deviceId) override;
-    std::optional<QString> audioDevice() const override { return device_; }
 
 
     VideoFrameSource& frameSource() override { return frames_; }
@@ -257,7 +249,6 @@ private:
     bool fileLoaded_ = false;
     std::optional<double> pendingSeek_;
     std::optional<std::pair<QString, int>> loadWhenAttached_;  // path and turn
-    double defaultRate_ = 1.0;
     double rate_ = 0;
     double time_ = 0;
     std::optional<double> prevTime_;
@@ -266,13 +257,6 @@ private:
     std::optional<double> duration_;
     QSize size_;
     int64_t width_ = 0, height_ = 0, rotate_ = 0;
-    std::optional<double> endTime_;
-    std::optional<MediaTimeRange> loopRange_;
-    bool loopWhole_ = false;
-    bool hold_ = true;
-    double volume_ = 1.0;
-    bool muted_ = false;
-    std::optional<QString> device_;
 
     std::map<ObserverId, Scheduler::TaskId> periodicTasks_;  // the armed periodic observers
 
