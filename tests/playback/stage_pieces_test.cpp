@@ -128,3 +128,37 @@ TEST(StagePieces, EachClipGoesToItsSurfaceTheCanvasOrNowhereAndEachSourceDrawsIt
     state.preview.reset();
     EXPECT_TRUE(sourceClips(state, StageSource::preview()).empty());
 }
+
+// An LED wall's pixel map takes the place of the mapping and the region: the
+// whole canvas, one exact piece per usable slice, every one on the main canvas.
+TEST(StagePieces, APixelMapDrawsOneExactPiecePerSliceOverTheWholeCanvas) {
+    const QSizeF view(1920, 1080);
+    ScreenLayout layout;
+    layout.canvasWidth = 1920;
+    layout.canvasHeight = 1080;
+    OutputConfig output;
+    output.region = NormRect{0.5, 0.5, 0.5, 0.5};
+    output.mapping.surfaces = {MappingSurface{}};
+    output.pixelMap.enabled = true;
+    PixelSlice left, right, empty;
+    left.source = PixelRect{0, 0, 960, 540};
+    right.source = PixelRect{960, 0, 960, 540};
+    right.x = 960;
+    empty.source = PixelRect{0, 0, 0, 0};  // no pixels: no piece
+    output.pixelMap.slices = {left, right, empty};
+
+    const StageFrame frame = stageFrame(&output, layout, std::nullopt, view);
+    EXPECT_TRUE(frame.usePixelMap);
+    EXPECT_FALSE(frame.useMapping) << "the pixel map takes the mapping's place";
+    EXPECT_EQ(frame.region, NormRect::full());
+    EXPECT_EQ(frame.canvas, view);
+    const auto pieces = buildPieces(&output, layout, frame, view);
+    ASSERT_EQ(pieces.size(), 2u);
+    for (const auto& p : pieces) {
+        EXPECT_TRUE(p.exact);
+        EXPECT_TRUE(p.isMain);
+        EXPECT_EQ(p.group, Group::mainGroup());
+        EXPECT_NE(p.transform, hiddenPieceTransform());
+    }
+    EXPECT_EQ(pieces[1].key, "main/1");
+}
