@@ -173,10 +173,11 @@ MainWindow::MainWindow(ShellContext context, QWidget* parent)
         connect(ctx_.remote, &RemoteControlApi::learnChanged, this,
                 [this] { midiLearn_->setActive(ctx_.remote->learnMode()); });
 
-    // Engine state has no signals: the bar, captions and clock follow it at 10 Hz,
-    // the remote badge at 4 Hz.
+    // The bar and captions follow the engine's changes, gathered into one
+    // refresh on the next turn; the clock runs only while a clip is on air.
+    // The remote badge is read at 4 Hz.
+    engineListener_ = c_.engine().addChangeListener([this] { refreshSoon(); });
     if (ctx_.scheduler) {
-        tasks_.push_back(ctx_.scheduler->every(0.1, [this] { refresh(); }));
         tasks_.push_back(ctx_.scheduler->every(0.25, [this] {
             if (badge_) badge_->refresh();
         }));
@@ -187,8 +188,24 @@ MainWindow::MainWindow(ShellContext context, QWidget* parent)
 }
 
 MainWindow::~MainWindow() {
-    if (ctx_.scheduler)
+    c_.engine().removeChangeListener(engineListener_);
+    if (ctx_.scheduler) {
         for (auto id : tasks_) ctx_.scheduler->cancel(id);
+        if (refreshTask_) ctx_.scheduler->cancel(*refreshTask_);
+        if (clockTask_) ctx_.scheduler->cancel(*clockTask_);
+    }
+}
+
+void MainWindow::refreshSoon() {
+    if (!ctx_.scheduler) {
+        refresh();
+        return;
+    }
+    if (refreshTask_) return;
+    refreshTask_ = ctx_.scheduler->after(0, [this] {
+        refreshTask_.reset();
+        refresh();
+    });
 }
 
 QString MainWindow::titleFor(const ShowController& c) {
@@ -549,8 +566,7 @@ QWidget* MainWindow::buildProgrammingArea() {
     views->setObjectName(QStringLiteral("cueViews"));
 #if ZEVOR_HAVE_PROGRAMMING
     GridPlayback* playback = nullptr;
-    if (auto* engine = dynamic_cast<PlaybackEngine*>(&c_.engine()))
-        playback = new EngineGridPlayback(*engine, &systemWallClock(), views);
+    if (ctx_.playback) playback = new EngineGridPlayback(*ctx_.playback, &systemWallClock(), views);
     views->addWidget(new InputGrid(c_, playback, new StillThumbnails(nullptr, views), ctx_.scheduler, views));
     views->addWidget(new EmptyState(QStringLiteral("list.bullet"), gridTexts::listViewTitle,
                                     gridTexts::listViewMessage, views));
@@ -818,14 +834,14 @@ void MainWindow::rebuildSideMenu() {
     }
     case WorkMode::live:
         sideLayout_->addWidget(sectionTitle(texts::live, sideMenu_));
-        if (ctx_.onAirPage) {
-            pageLabel_ = new QLabel(sideMenu_);
-            pageLabel_->setObjectName(QStringLiteral("onAirPage"));
+        pageLabel_ = new QLabel(sideMenu_);
+        pageLabel_->setObjectName(QStringLiteral("onAirPage"));
+        {
             QFont f = pageLabel_->font();
             f.setBold(true);
             pageLabel_->setFont(f);
-            sideLayout_->addWidget(pageLabel_);
         }
+        sideLayout_->addWidget(pageLabel_);
         add("board");
         add("calls");
         add("tests");
@@ -868,7 +884,7 @@ void MainWindow::refresh() {
     programCaption_->setTitle(c_.programTitle(c_.monitorFocus()));
     refreshOutputPicker();
     if (pageLabel_) {
-        const auto page = ctx_.onAirPage ? ctx_.onAirPage() : std::nullopt;
+        const auto page = c_.engine().onAirPage();
         pageLabel_->setVisible(page.has_value());
         if (page)
             pageLabel_->setText(texts::pageOf(page->first, page->second));
@@ -902,8 +918,11 @@ void MainWindow::refreshClock() {
     if (!newest) {
         clockClip_.reset();
         clock_->setText(texts::noClock);
+        if (clockTask_ && ctx_.scheduler) ctx_.scheduler->cancel(*clockTask_);
+        clockTask_.reset();
         return;
     }
+    if (!clockTask_ && ctx_.scheduler) clockTask_ = ctx_.scheduler->every(0.1, [this] { refreshClock(); });
     const double now = ctx_.clock ? ctx_.clock->now() : 0;
     if (clockClip_ != newest->clipID) {
         clockClip_ = newest->clipID;

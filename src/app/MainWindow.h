@@ -90,7 +90,7 @@ public:
     // Menu actions by their text (no mnemonic).
     QAction* action(const QString& text) const;
 
-    // Re-reads the controller (also run by the refresh timer).
+    // Re-reads the controller and the engine (also run after their changes).
     void refresh();
 
     // Editor sheets: window-modal dialogs made when their id is set, destroyed
@@ -115,6 +115,8 @@ private:
     void rebuildSideMenu();
     void applyMode();
     void refreshClock();
+    // One refresh on the next turn however many changes come before it.
+    void refreshSoon();
     QAction* addAction(QMenu* menu, const QString& text, const QKeySequence& key, std::function<void()> fn);
     void openGuideForMode();
     void refreshOutputPicker();
@@ -129,6 +131,9 @@ private:
     ShellContext ctx_;
     ShowController& c_;
     std::vector<uint64_t> tasks_;
+    int engineListener_ = 0;
+    std::optional<uint64_t> refreshTask_;
+    std::optional<uint64_t> clockTask_;  // runs while a clip is on air
 
     QWidget* sideMenu_ = nullptr;
     QVBoxLayout* sideLayout_ = nullptr;

@@ -12,6 +12,7 @@
 namespace zevor {
 
 class MediaClock;
+class PlaybackEngine;
 class RemoteControlApi;
 class Scheduler;
 class SettingsStore;
@@ -27,11 +28,12 @@ struct ShellContext {
     SettingsStore* settings = nullptr;
     Scheduler* scheduler = nullptr;
     MediaClock* clock = nullptr;
+    // The engine the windows draw, for the views that read its clips; none in
+    // shells without playback.
+    PlaybackEngine* playback = nullptr;
     std::function<void()> openSettings;
     std::function<void()> tapTempo;
     std::function<void()> quit;  // leaves the application (after the questions)
-    // (page, page count) of the document on air; none without one.
-    std::function<std::optional<std::pair<int, int>>()> onAirPage;
     // The picture of a monitor pane; none: a black placeholder.
     std::function<QWidget*(MonitorKind)> makeStageMonitor;
 };

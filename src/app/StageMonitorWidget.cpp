@@ -34,10 +34,9 @@ private:
 
 }  // namespace
 
-QWidget* makeStageMonitorWidget(ShowController& controller, MonitorKind kind, const MediaClock& clock) {
-    auto* engine = dynamic_cast<PlaybackEngine*>(&controller.engine());
-    if (!engine) return nullptr;
-    return new StageMonitorWidget(controller, *engine, kind, clock);
+QWidget* makeStageMonitorWidget(ShowController& controller, PlaybackEngine& engine, MonitorKind kind,
+                                const MediaClock& clock) {
+    return new StageMonitorWidget(controller, engine, kind, clock);
 }
 
 }  // namespace zevor

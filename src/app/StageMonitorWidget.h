@@ -15,8 +15,9 @@ namespace zevor {
 class PlaybackEngine;
 class StageMonitor;
 
-// None when the controller's engine is not the real one (tests, stand-ins).
-QWidget* makeStageMonitorWidget(ShowController& controller, MonitorKind kind, const MediaClock& clock);
+// `engine` is the one the controller plays on.
+QWidget* makeStageMonitorWidget(ShowController& controller, PlaybackEngine& engine, MonitorKind kind,
+                                const MediaClock& clock);
 
 }  // namespace zevor
 

@@ -99,10 +99,14 @@ int VostraneApp::run(QApplication& app) {
     MpvOptions mediaOptions;
     mediaOptions.render = parseMediaRender(renderChoice).value_or(MpvOptions::Render::automatic);
     static MpvBackend media(mainScheduler(), mediaOptions);
+    // The engine made here is the one the windows and monitors draw.
+    static PlaybackEngine* playback = nullptr;
     services.makeEngine = [] {
         PlaybackEngine::Services s = PlaybackEngine::systemServices();
         s.media = &media;
-        return std::make_unique<PlaybackEngine>(s);
+        auto engine = std::make_unique<PlaybackEngine>(s);
+        playback = engine.get();
+        return engine;
     };
     // Folder frames, duration probes and presentation conversion run on workers.
     static LibreOfficeConverter converter;
@@ -112,8 +116,7 @@ int VostraneApp::run(QApplication& app) {
     services.presentations = &presentations;
     // ---- output and monitor windows ----
     services.makeWindowHost = [&controller](PlaybackApi& engine) -> std::unique_ptr<WindowHost> {
-        auto* playback = dynamic_cast<PlaybackEngine*>(&engine);
-        if (!playback) return nullptr;
+        if (!playback || &engine != static_cast<PlaybackApi*>(playback)) return nullptr;
         QtWindowHost::Options options;
         options.monitorContentOf = [&controller](const QUuid& id) -> std::optional<ControlMonitor::Content> {
             if (!controller) return std::nullopt;
@@ -168,13 +171,15 @@ int VostraneApp::run(QApplication& app) {
     ctx.settings = &settings;
     ctx.scheduler = &mainScheduler();
     ctx.clock = &systemMediaClock();
+#ifdef ZEVOR_HAVE_PLAYBACK
+    ctx.playback = playback;
+#endif
     ctx.openSettings = [&windows] { windows.open(QStringLiteral("settings")); };
     ctx.quit = [] { QCoreApplication::quit(); };
 #ifdef ZEVOR_HAVE_PLAYBACK
-    ctx.makeStageMonitor = [&c](MonitorKind kind) { return makeStageMonitorWidget(c, kind, systemMediaClock()); };
-    ctx.onAirPage = [&c]() -> std::optional<std::pair<int, int>> {
-        if (auto* engine = dynamic_cast<PlaybackEngine*>(&c.engine())) return engine->onAirPage();
-        return std::nullopt;
+    ctx.makeStageMonitor = [&c](MonitorKind kind) -> QWidget* {
+        if (!playback) return nullptr;
+        return makeStageMonitorWidget(c, *playback, kind, systemMediaClock());
     };
 #endif
 

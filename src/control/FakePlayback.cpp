@@ -225,11 +225,20 @@ void FakePlayback::finish(const QUuid& cueID) {
     for (auto& c : clips_)
         if (c.cue.id == cueID && !c.finished) {
             c.finished = true;
+            listeners_.notify();
             if (onCueFinished_) onCueFinished_(c.cue);
             return;
         }
 }
 
-void FakePlayback::completeFades() { std::erase_if(clips_, [](const ClipState& c) { return c.fadingOut; }); }
+void FakePlayback::completeFades() {
+    if (std::erase_if(clips_, [](const ClipState& c) { return c.fadingOut; }) > 0) listeners_.notify();
+}
+
+void FakePlayback::setOnAirPage(std::optional<std::pair<int, int>> page) {
+    if (page == page_) return;
+    page_ = page;
+    listeners_.notify();
+}
 
 }  // namespace zevor

@@ -5,6 +5,7 @@
 // Used by tests, by zevor-probe scripts and as the controller's stand-in
 // when no engine is given.
 
+#include "control/ChangeListeners.h"
 #include "control/PlaybackApi.h"
 
 #include <map>
@@ -41,6 +42,9 @@ public:
     std::vector<ClipState> clipStates() const override { return clips_; }
     std::optional<ClipState> newestClipState() const override;
     bool hasManualTransition() const override { return manual_.has_value(); }
+    std::optional<std::pair<int, int>> onAirPage() const override { return page_; }
+    int addChangeListener(std::function<void()> listener) override { return listeners_.add(std::move(listener)); }
+    void removeChangeListener(int id) override { listeners_.remove(id); }
 
     void go(const Cue& cue) override;
     void prepare(const std::optional<Cue>& cue) override;
@@ -74,11 +78,18 @@ public:
     void finish(const QUuid& cueID);
     // Clips that were fading out to removal are gone (their fade ended).
     void completeFades();
+    // The page a document on air shows (none: no document); notifies.
+    void setOnAirPage(std::optional<std::pair<int, int>> page);
+    size_t changeListenerCount() const { return listeners_.size(); }
     // Drops what `calls` holds.
     void clearCalls() { calls.clear(); }
 
 private:
-    void record(const std::string& line) { calls.push_back(line); }
+    // Every recorded call may have changed what the views read.
+    void record(const std::string& line) {
+        calls.push_back(line);
+        listeners_.notify();
+    }
     void putOnAir(const Cue& cue);
     void remember(const Cue& cue) { labels_[cue.id] = cueLabel(cue); }
     std::string labelOf(const QUuid& id) const;
@@ -98,6 +109,8 @@ private:
     double manualPosition_ = 0;
     std::function<void(const Cue&)> onCueFinished_;
     std::map<QUuid, std::string> labels_;  // cue numbers seen, for the call lines
+    std::optional<std::pair<int, int>> page_;
+    ChangeListeners listeners_;
 };
 
 // Numbers as the probe prints them: whole numbers without a fraction, others

@@ -18,6 +18,7 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace zevor {
@@ -72,6 +73,17 @@ public:
     virtual std::optional<ClipState> newestClipState() const = 0;
     // A T-bar transition is running (the engine has a manual clip).
     virtual bool hasManualTransition() const = 0;
+    // The page on air of the newest document clip and the document's page
+    // count (0 while not counted); none when no document is on air.
+    virtual std::optional<std::pair<int, int>> onAirPage() const = 0;
+
+    // ---- change notification -----------------------------------------------------
+    // `listener` runs on the main thread, synchronously, after a change of what
+    // the views read here: the clips on air (their screens, end, leaving), the
+    // preview, the error, outputs, layout, targets, masters, freeze, the page on
+    // air, the T-bar. Opacity ramps do not notify. Returns the id to remove it.
+    virtual int addChangeListener(std::function<void()> listener) = 0;
+    virtual void removeChangeListener(int id) = 0;
 
     // ---- operations -------------------------------------------------------------
     // Puts a cue on air; `cue` is the copy to fire, any transition override

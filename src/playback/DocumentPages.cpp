@@ -7,6 +7,7 @@
 #include "model/MediaTypes.h"
 #include "platform/RegularFile.h"
 #include "platform/WorkRunner.h"
+#include "playback/Texts.h"
 
 #include <QCache>
 #include <QDateTime>
@@ -240,13 +241,11 @@ void DocumentPages::convertToPDF(const QString& presentation, PresentationConver
                 return;
             }
             if (!converter.available()) {
-                done(ConversionError{"Per usare «" + name +
-                                     "» serve LibreOffice (pacchetto Debian libreoffice-impress). "
-                                     "In alternativa esporta la presentazione in PDF e aggiungi il PDF."});
+                done(ConversionError{playbackTexts::needsLibreOffice(name)});
                 return;
             }
             if (!plan->target) {
-                done(ConversionError{"Non trovo una cartella dove salvare il PDF di «" + name + "»."});
+                done(ConversionError{playbackTexts::noFolderForPdf(name)});
                 return;
             }
             const QString target = *plan->target;
@@ -266,11 +265,8 @@ void DocumentPages::convertToPDF(const QString& presentation, PresentationConver
                                           }
                                           QString text = run.errorText.trimmed();
                                           if (run.timedOut && text.isEmpty())
-                                              text = QStringLiteral("tempo scaduto");
-                                          QString msg = "LibreOffice non è riuscito a esportare «" + name +
-                                                        "» in PDF.";
-                                          if (!text.isEmpty()) msg += " (" + text + ")";
-                                          done(ConversionError{msg});
+                                              text = playbackTexts::timedOut;
+                                          done(ConversionError{playbackTexts::exportFailed(name, text)});
                                       });
                               });
         });

@@ -1,15 +1,16 @@
 #include "playback/EngineOverlays.h"
+#include "playback/Texts.h"
 
 namespace zevor {
 
 QString testSignalLabel(TestSignalPattern p) {
     switch (p) {
-    case TestSignalPattern::grid: return QStringLiteral("Griglia e cerchio");
-    case TestSignalPattern::bars: return QStringLiteral("Barre colore");
-    case TestSignalPattern::white: return QStringLiteral("Bianco pieno");
-    case TestSignalPattern::black: return QStringLiteral("Nero pieno");
-    case TestSignalPattern::gray: return QStringLiteral("Grigio 50%");
-    case TestSignalPattern::ramp: return QStringLiteral("Scala di grigi");
+    case TestSignalPattern::grid: return playbackTexts::gridPattern;
+    case TestSignalPattern::bars: return playbackTexts::barsPattern;
+    case TestSignalPattern::white: return playbackTexts::whitePattern;
+    case TestSignalPattern::black: return playbackTexts::blackPattern;
+    case TestSignalPattern::gray: return playbackTexts::grayPattern;
+    case TestSignalPattern::ramp: return playbackTexts::rampPattern;
     }
     return {};
 }

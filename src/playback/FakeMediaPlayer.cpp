@@ -102,8 +102,7 @@ void FakeMediaPlayer::play() {
     rate_ = r;
     if (!wasMoving && moving()) restartPeriodic();
     // At (or past) the stop the play goes nowhere: the end was reported already.
-    if (rate_ > 0 && status_ == Status::ready && !loopRange_ && !loopWhole_ &&
-        basePos_ >= forwardStop() - kEps)
+    if (rate_ > 0 && status_ == Status::ready && stopsForwardAt(basePos_, forwardStop(), loopRange_ || loopWhole_))
         rate_ = 0;
     reschedule();
 }
@@ -121,18 +120,16 @@ void FakeMediaPlayer::setRate(double rate) {
     rebase();
     rate_ = playerRate(rate, canReverse_);
     if (!wasMoving && moving()) restartPeriodic();
-    if (rate_ > 0 && status_ == Status::ready && !loopRange_ && !loopWhole_ &&
-        basePos_ >= forwardStop() - kEps)
+    if (rate_ > 0 && status_ == Status::ready && stopsForwardAt(basePos_, forwardStop(), loopRange_ || loopWhole_))
         rate_ = 0;
     reschedule();
 }
 
 void FakeMediaPlayer::seek(double seconds) {
     record("seek " + num(seconds));
-    if (!std::isfinite(seconds)) return;
-    double p = std::max(0.0, seconds);
-    if (duration_) p = std::min(p, *duration_);
-    basePos_ = p;
+    const std::optional<double> p = playerSeekTarget(seconds, duration_);
+    if (!p) return;
+    basePos_ = *p;
     baseTime_ = clock_.now();
     reschedule();
 }
@@ -147,9 +144,9 @@ void FakeMediaPlayer::rebase() {
     baseTime_ = clock_.now();
 }
 
-double FakeMediaPlayer::forwardStop() const {
-    double stop = duration_.value_or(kNever);
-    if (endTime_) stop = std::min(stop, *endTime_);
+std::optional<double> FakeMediaPlayer::forwardStop() const {
+    std::optional<double> stop = duration_;
+    if (endTime_) stop = std::min(stop.value_or(kNever), *endTime_);
     return stop;
 }
 
@@ -158,15 +155,14 @@ double FakeMediaPlayer::forwardStop() const {
 void FakeMediaPlayer::setEndTime(std::optional<double> seconds) {
     record("setEndTime " + (seconds ? num(*seconds) : QStringLiteral("none")));
     rebase();
-    endTime_ = seconds;
+    endTime_ = playerEndTime(seconds);
     reschedule();
 }
 
 void FakeMediaPlayer::setLoopRange(std::optional<MediaTimeRange> range) {
     record("setLoopRange " + (range ? num(range->start) + "-" + num(range->end) : QStringLiteral("none")));
     rebase();
-    if (range && !(range->end > range->start)) range.reset();
-    loopRange_ = range;
+    loopRange_ = playerLoopRange(range);
     reschedule();
 }
 
@@ -186,7 +182,7 @@ void FakeMediaPlayer::setHoldLastFrame(bool on) {
 
 void FakeMediaPlayer::setVolume(double linear) {
     record("setVolume " + num(linear));
-    volume_ = std::isfinite(linear) ? std::clamp(linear, 0.0, 1.0) : 0.0;
+    volume_ = playerVolume(linear);
 }
 
 void FakeMediaPlayer::setMuted(bool muted) {
@@ -201,29 +197,15 @@ void FakeMediaPlayer::setAudioDevice(const std::optional<QString>& deviceId) {
 
 // ---- observers ---------------------------------------------------------------
 
-MediaPlayer::ObserverId FakeMediaPlayer::addEndObserver(std::function<void()> fn) {
-    return observers_.addEnd(std::move(fn));
+// Boundaries and periodic calls are timed from the playhead as it stands.
+void FakeMediaPlayer::beforeObserverAdded(PlayerObservers::Kind kind) {
+    if (kind != PlayerObservers::Kind::end) rebase();
 }
 
-MediaPlayer::ObserverId FakeMediaPlayer::addBoundaryObserver(double seconds, std::function<void()> fn) {
-    rebase();
-    const ObserverId id = observers_.addBoundary(seconds, std::move(fn));
+void FakeMediaPlayer::observerAdded(ObserverId id, PlayerObservers::Kind kind) {
+    if (kind == PlayerObservers::Kind::end) return;
+    if (kind == PlayerObservers::Kind::periodic) nextDue_[id] = clock_.now() + observers_.find(id)->value;
     reschedule();
-    return id;
-}
-
-MediaPlayer::ObserverId FakeMediaPlayer::addPeriodicObserver(double interval,
-                                                             std::function<void(double)> fn) {
-    rebase();
-    const ObserverId id = observers_.addPeriodic(interval, std::move(fn));
-    nextDue_[id] = clock_.now() + observers_.find(id)->value;
-    reschedule();
-    return id;
-}
-
-void FakeMediaPlayer::removeObserver(ObserverId id) {
-    observers_.remove(id);
-    nextDue_.erase(id);
 }
 
 void FakeMediaPlayer::restartPeriodic() {
@@ -249,7 +231,8 @@ void FakeMediaPlayer::reschedule() {
     double due = kNever;
     const double p0 = basePos_, t0 = baseTime_;
     if (rate_ > 0) {
-        double limit = loopRange_ ? loopRange_->end : (loopWhole_ ? duration_.value_or(kNever) : forwardStop());
+        const double stop = loopWhole_ ? duration_.value_or(kNever) : forwardStop().value_or(kNever);
+        const double limit = loopRange_ ? loopRange_->end : stop;
         if (std::isfinite(limit)) due = std::min(due, t0 + std::max(0.0, limit - p0) / rate_);
         observers_.forEach(PlayerObservers::Kind::boundary, [&](ObserverId, const PlayerObservers::Observer& o) {
             if (o.value > p0 + kEps && o.value <= limit + kEps)
@@ -295,7 +278,8 @@ void FakeMediaPlayer::onTimer() {
         };
         double limit;
         if (rate_ > 0) {
-            limit = loopRange_ ? loopRange_->end : (loopWhole_ ? duration_.value_or(kNever) : forwardStop());
+            const double stop = loopWhole_ ? duration_.value_or(kNever) : forwardStop().value_or(kNever);
+            limit = loopRange_ ? loopRange_->end : stop;
             observers_.forEach(PlayerObservers::Kind::boundary, [&](ObserverId id, const PlayerObservers::Observer& o) {
                 if (o.value > p0 + kEps && o.value <= limit + kEps)
                     consider(t0 + (o.value - p0) / rate_, EventKind::boundary, id, o.value);

@@ -47,7 +47,7 @@ struct FakeMediaScript {
     double loadDelay = 0;
 };
 
-class FakeMediaPlayer final : public MediaPlayer {
+class FakeMediaPlayer final : public ObservedPlayer {
 public:
     using Script = FakeMediaScript;
 
@@ -72,7 +72,6 @@ public:
     QString errorText() const override { return error_; }
 
     void setDefaultRate(double rate) override;
-    double defaultRate() const override { return defaultRate_; }
     void play() override;
     void pause() override;
     void setRate(double rate) override;
@@ -84,30 +83,14 @@ public:
     QSize pictureSize() const override { return size_; }
 
     void setEndTime(std::optional<double> seconds) override;
-    std::optional<double> endTime() const override { return endTime_; }
     void setLoopRange(std::optional<MediaTimeRange> range) override;
-    std::optional<MediaTimeRange> loopRange() const override { return loopRange_; }
     void setLoopWhole(bool on) override;
-    bool loopWhole() const override { return loopWhole_; }
     void setHoldLastFrame(bool on) override;
-    bool holdLastFrame() const override { return hold_; }
 
     void setVolume(double linear) override;
-    double volume() const override { return volume_; }
     void setMuted(bool muted) override;
-    bool muted() const override { return muted_; }
     void setAudioDevice(const std::optional<QString>& deviceId) override;
-    std::optional<QString> audioDevice() const override { return device_; }
 
-    ObserverId addEndObserver(std::function<void()> fn) override;
-    ObserverId addBoundaryObserver(double seconds, std::function<void()> fn) override;
-    ObserverId addPeriodicObserver(double interval, std::function<void(double)> fn) override;
-    void removeObserver(ObserverId id) override;
-    void setOnStatus(std::function<void(Status)> fn) override { onStatus_ = std::move(fn); }
-    void setOnSize(std::function<void(QSize)> fn) override { onSize_ = std::move(fn); }
-    void setOnDuration(std::function<void(std::optional<double>)> fn) override {
-        onDuration_ = std::move(fn);
-    }
 
     VideoFrameSource& frameSource() override { return frames_; }
 
@@ -120,8 +103,8 @@ private:
     void onTimer();
     // Periodic observers count their interval from now (when playback starts moving).
     void restartPeriodic();
-    // The forward stop: end time or duration (loops aside).
-    double forwardStop() const;
+    // Where playing forwards stops: the out point or the duration, the earlier; none before either is known.
+    std::optional<double> forwardStop() const;
     bool moving() const { return status_ == Status::ready && rate_ != 0; }
 
     friend class FakeMediaBackend;
@@ -142,25 +125,17 @@ private:
     QSize size_;
     bool canReverse_ = true;
 
-    double defaultRate_ = 1.0;
     double rate_ = 0;
     double basePos_ = 0;
     double baseTime_ = 0;
-    std::optional<double> endTime_;
-    std::optional<MediaTimeRange> loopRange_;
-    bool loopWhole_ = false;
-    bool hold_ = true;
-    double volume_ = 1.0;
-    bool muted_ = false;
-    std::optional<QString> device_;
 
     // Expires with the player: a callback may destroy it.
     std::shared_ptr<int> life_ = std::make_shared<int>(0);
-    PlayerObservers observers_;
     std::map<ObserverId, double> nextDue_;  // periodic observers: clock time of the next call
-    std::function<void(Status)> onStatus_;
-    std::function<void(QSize)> onSize_;
-    std::function<void(std::optional<double>)> onDuration_;
+
+    void beforeObserverAdded(PlayerObservers::Kind kind) override;
+    void observerAdded(ObserverId id, PlayerObservers::Kind kind) override;
+    void observerRemoved(ObserverId id) override { nextDue_.erase(id); }
 };
 
 class FakeMediaBackend final : public MediaBackend {

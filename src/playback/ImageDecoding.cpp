@@ -1,6 +1,7 @@
 #include "playback/ImageDecoding.h"
 
 #include "platform/RegularFile.h"
+#include "playback/Texts.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -88,7 +89,7 @@ StillResult readWithLibav(QIODevice& device, AVCodecID codecId, int maxSide) {
     const AVCodecParameters* par = format->streams[stream]->codecpar;
     if (par->width <= 0 || par->height <= 0) return out;
     if (double(par->width) * par->height * 16 > double(kMaxWholeDecodeBytes)) {
-        out.reason = QStringLiteral("immagine troppo grande: %1 × %2 pixel").arg(par->width).arg(par->height);
+        out.reason = playbackTexts::imageTooLarge(par->width, par->height);
         return out;
     }
     const AVCodec* codec = avcodec_find_decoder(par->codec_id);
@@ -166,13 +167,11 @@ std::optional<QString> unsupportedImageFormat(const QString& path) {
     if (QImageReader::supportedImageFormats().contains(ext.toLatin1()) || libavDecodes(ext)) return std::nullopt;
     // The reader may still know the file by its content.
     if (!QImageReader::imageFormat(path).isEmpty()) return std::nullopt;
-    return QStringLiteral("formato ") + ext.toUpper() + QStringLiteral(" non supportato");
+    return playbackTexts::unsupportedFormat(ext);
 }
 
 QString unreadableText(const QString& path, const QString& reason) {
-    QString text = QStringLiteral("impossibile leggere ") + QFileInfo(path).fileName();
-    if (!reason.isEmpty()) text += QStringLiteral(" (") + reason + QStringLiteral(")");
-    return text;
+    return playbackTexts::unreadable(QFileInfo(path).fileName(), reason);
 }
 
 StillResult readStill(const QString& path, int maxSide) {
@@ -190,7 +189,7 @@ StillResult readStill(const QString& path, int maxSide) {
     // The reader may still know the file by its content.
     if (!ext.isEmpty() && !QImageReader::supportedImageFormats().contains(ext.toLatin1()) && !libavDecodes(ext) &&
         QImageReader::imageFormat(source).isEmpty()) {
-        out.reason = QStringLiteral("formato ") + ext.toUpper() + QStringLiteral(" non supportato");
+        out.reason = playbackTexts::unsupportedFormat(ext);
         return out;
     }
     const QByteArray format = ext.toLatin1();
@@ -238,7 +237,7 @@ StillResult readStill(const QString& path, int maxSide) {
     }
     // Decoded whole, within a bound, then reduced.
     if (double(full.width()) * full.height() * 4 > double(kMaxWholeDecodeBytes)) {
-        out.reason = QStringLiteral("immagine troppo grande: %1 × %2 pixel").arg(full.width()).arg(full.height());
+        out.reason = playbackTexts::imageTooLarge(full.width(), full.height());
         return out;
     }
     QImage whole;

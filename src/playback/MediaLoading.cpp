@@ -4,6 +4,7 @@
 #include "playback/ImageSequencePlayer.h"
 #include "playback/ImageDecoding.h"
 #include "platform/RegularFile.h"
+#include "playback/Texts.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -52,9 +53,9 @@ QImage vectorImage(const QString& path, int maxPixels) {
 
 static QString fileName(const QString& path) { return QFileInfo(path).fileName(); }
 
-static QString missingText(const Cue& c) { return QStringLiteral("file mancante (") + c.displayName() + QStringLiteral(")"); }
+static QString missingText(const Cue& c) { return playbackTexts::missingFile(c.displayName()); }
 static QString notRegularText(const Cue& c) {
-    return QStringLiteral("non è un file normale (") + c.displayName() + QStringLiteral(")");
+    return playbackTexts::notARegularFile(c.displayName());
 }
 
 std::optional<QString> mediaFileProblem(const Cue& c) {
@@ -88,7 +89,7 @@ static ElementMedia loadElement(const Cue& c, Scheduler& scheduler, WorkRunner& 
             m.image = DocumentPages::image(*c.filePath, page, kRasterPixels);
             // The stored page, not the clamped one: the next page the operator turns to.
             DocumentPages::prefetch(*c.filePath, c.page + 1);
-            if (m.image.isNull()) m.error = QStringLiteral("impossibile leggere il PDF ") + fileName(*c.filePath);
+            if (m.image.isNull()) m.error = playbackTexts::unreadablePdf(fileName(*c.filePath));
             return m;
         }
         QString reason;
@@ -115,8 +116,7 @@ static ElementMedia loadElement(const Cue& c, Scheduler& scheduler, WorkRunner& 
         if (c.filePath && QFileInfo(*c.filePath).isDir())
             m.sequence = ImageSequencePlayer::fromFolder(*c.filePath, c.fps, c.endAction, scheduler, runner);
         if (!m.sequence)
-            m.error = QStringLiteral("cartella di immagini mancante o vuota (") + c.displayName() +
-                      QStringLiteral(")");
+            m.error = playbackTexts::missingFolder(c.displayName());
         return m;
     }
     default:

@@ -1,6 +1,7 @@
 #include "playback/MediaProbe.h"
 
 #include "playback/MediaLoading.h"
+#include "playback/Texts.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -65,24 +66,24 @@ MediaInfo probeMedia(const QString& path) {
     // file read, even if the name is swapped for a FIFO meanwhile.
     const RegularFile file = RegularFile::open(path);
     if (file.problem() == RegularFile::Problem::missing) {
-        info.error = "file mancante (" + name + ")";
+        info.error = playbackTexts::missingFile(name);
         return info;
     }
     if (file.problem() == RegularFile::Problem::notRegular) {
-        info.error = "«" + name + "» non è un file normale";
+        info.error = playbackTexts::notARegularMovie(name);
         return info;
     }
     if (!file.isOpen()) {
-        info.error = "impossibile leggere il filmato «" + name + "»";
+        info.error = playbackTexts::unreadableMovie(name);
         return info;
     }
     FormatPtr ctx = openInput(file.procPath());
     if (!ctx) {
-        info.error = "impossibile leggere il filmato «" + name + "»";
+        info.error = playbackTexts::unreadableMovie(name);
         return info;
     }
     if (avformat_find_stream_info(ctx.get(), nullptr) < 0) {
-        info.error = "impossibile leggere il filmato «" + name + "»";
+        info.error = playbackTexts::unreadableMovie(name);
         return info;
     }
     double best = -1;
@@ -103,7 +104,7 @@ MediaInfo probeMedia(const QString& path) {
             best = double(s->duration) * av_q2d(s->time_base);
     }
     if (!info.hasVideo && !info.hasAudio) {
-        info.error = "«" + name + "» non contiene né video né audio";
+        info.error = playbackTexts::noStreams(name);
         return info;
     }
     if (best > 0 && std::isfinite(best)) info.duration = best;

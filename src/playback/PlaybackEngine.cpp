@@ -1,11 +1,11 @@
 #include "playback/PlaybackEngine.h"
 
 #include "control/Diagnostics.h"
-#include "playback/AudioRouting.h"
+#include "playback/ClipEnds.h"
 #include "playback/DocumentPages.h"
 #include "playback/ImageSequencePlayer.h"
 #include "playback/MediaPlayer.h"
-#include "playback/SoundEffects.h"
+#include "playback/Texts.h"
 #include "render/FrameClock.h"
 
 #include <QFileInfo>
@@ -21,11 +21,6 @@ const QString kErrorCategory = QStringLiteral("Errore");
 
 bool contains(const std::vector<QUuid>& ids, const QUuid& id) {
     return std::find(ids.begin(), ids.end(), id) != ids.end();
-}
-
-double clamp01(double v) {
-    if (!(v > 0)) return 0;  // also NaN
-    return v > 1 ? 1 : v;
 }
 
 bool isBoardOnTop(const Cue& c) { return c.kind == CueKind::board && c.layerOnTop; }
@@ -44,10 +39,6 @@ std::vector<const Cue*> elementCuesOf(const Cue& cue) {
 
 }  // namespace
 
-StageViewSink::~StageViewSink() {
-    if (registeredWith_) registeredWith_->unregisterView(this);
-}
-
 PlaybackEngine::Services PlaybackEngine::systemServices() {
     Services s;
     s.clock = &systemMediaClock();
@@ -57,15 +48,34 @@ PlaybackEngine::Services PlaybackEngine::systemServices() {
     return s;
 }
 
-PlaybackEngine::PlaybackEngine(Services services, QObject* parent) : QObject(parent), s_(services) {
-    if (!s_.clock) s_.clock = &systemMediaClock();
-    if (!s_.wall) s_.wall = &systemWallClock();
-    if (!s_.scheduler) s_.scheduler = &mainScheduler();
-    if (!s_.loader) s_.loader = &threadPoolRunner();
-    outputs_.push_back(OutputConfig(QStringLiteral("Uscita 1")));
+namespace {
+
+PlaybackEngine::Services completed(PlaybackEngine::Services s) {
+    if (!s.clock) s.clock = &systemMediaClock();
+    if (!s.wall) s.wall = &systemWallClock();
+    if (!s.scheduler) s.scheduler = &mainScheduler();
+    if (!s.loader) s.loader = &threadPoolRunner();
+    return s;
+}
+
+}  // namespace
+
+PlaybackEngine::PlaybackEngine(Services services, QObject* parent)
+    : QObject(parent),
+      s_(completed(services)),
+      loader_(*s_.scheduler, *s_.loader),
+      audio_(s_.media, s_.liveAudio) {
+    outputs_.push_back(OutputConfig(playbackTexts::firstOutput));
     tickClips_.reserve(64);
     tickRemove_.reserve(64);
-    renderScratch_.reserve(16);
+    for (auto signal : {&PlaybackEngine::clipsChanged, &PlaybackEngine::previewClipChanged,
+                        &PlaybackEngine::lastErrorChanged, &PlaybackEngine::outputsChanged,
+                        &PlaybackEngine::layoutChanged, &PlaybackEngine::targetScreensChanged,
+                        &PlaybackEngine::layersStackChanged, &PlaybackEngine::masterVolumeChanged,
+                        &PlaybackEngine::masterVideoChanged, &PlaybackEngine::frozenChanged,
+                        &PlaybackEngine::manualClipChanged, &PlaybackEngine::manualPositionChanged,
+                        &PlaybackEngine::pageTickChanged, &PlaybackEngine::audioDeviceUIDChanged})
+        connect(this, signal, this, &PlaybackEngine::changed);
     // The tick holds the engine through the alive flag: once the engine is
     // gone the task does nothing (and the destructor cancels it anyway).
     std::weak_ptr<bool> alive = alive_;
@@ -81,13 +91,10 @@ PlaybackEngine::~PlaybackEngine() {
     for (auto& p : pending_) s_.scheduler->cancel(p.task);
     for (auto& g : goQueue_)
         if (g.clip) release(*g.clip);
-    for (auto* v : views_) v->registeredWith_ = nullptr;
     for (auto& c : clips_) release(*c);
     const std::vector<ClipPtr> retired = retired_;
     for (auto& c : retired) release(*c);
     if (previewClip_) release(*previewClip_);
-    for (auto& [id, entry] : alwaysOn_)
-        if (entry.audio) entry.audio->stop();
 }
 
 void PlaybackEngine::log(const QString& category, const QString& text) {
@@ -107,14 +114,13 @@ void PlaybackEngine::setLastError(std::optional<QString> text) {
 }
 
 void PlaybackEngine::setAudioDeviceUID(std::optional<QString> uid) {
-    const bool changed = uid != audioDeviceUID_;
-    audioDeviceUID_ = std::move(uid);
+    const bool changed = audio_.setDeviceUID(std::move(uid));
     if (changed) emit audioDeviceUIDChanged();
-    for (auto& c : clips_) route(*c);
+    for (auto& c : clips_) audio_.route(*c);
 }
 
 void PlaybackEngine::setOutputs(std::vector<OutputConfig> outputs) {
-    if (outputs.empty()) outputs.push_back(OutputConfig(QStringLiteral("Uscita 1")));
+    if (outputs.empty()) outputs.push_back(OutputConfig(playbackTexts::firstOutput));
     if (outputs == outputs_) return;
     outputs_ = std::move(outputs);
     emit outputsChanged();
@@ -152,8 +158,8 @@ void PlaybackEngine::setTestSignal(std::optional<TestSignal> signal) {
     if (signal == testSignal_) return;
     testSignal_ = std::move(signal);
     emit testSignalChanged();
-    log(QStringLiteral("Test"), testSignal_ ? QStringLiteral("Segnale di prova: ") + testSignalLabel(testSignal_->pattern)
-                                            : QStringLiteral("Segnale di prova spento"));
+    log(QStringLiteral("Test"), testSignal_ ? playbackTexts::testSignalOn(testSignalLabel(testSignal_->pattern))
+                                            : playbackTexts::testSignalOff);
     renderAll();
 }
 
@@ -172,12 +178,7 @@ void PlaybackEngine::setReferenceOnOutputs(std::set<QUuid> ids) {
 }
 
 void PlaybackEngine::setMasterVolume(double v) {
-    // A NaN must never reach a player or the show file.
-    if (!std::isfinite(v)) v = masterVolume_;
-    const bool changed = v != masterVolume_;
-    masterVolume_ = v;
-    if (changed) emit masterVolumeChanged();
-    updateAlwaysOnVolumes();
+    if (audio_.setMasterVolume(v)) emit masterVolumeChanged();
 }
 
 void PlaybackEngine::setMasterVideo(double v) {
@@ -195,8 +196,8 @@ void PlaybackEngine::setLayerOpacity(std::map<CueLayer, double> opacities) {
 }
 
 void PlaybackEngine::setAvailableAudioUIDs(std::set<QString> uids) {
-    availableAudioUIDs_ = std::move(uids);
-    for (auto& c : clips_) route(*c);
+    audio_.setAvailableUIDs(std::move(uids));
+    for (auto& c : clips_) audio_.route(*c);
 }
 
 void PlaybackEngine::setFrozen(bool on) {
@@ -231,75 +232,42 @@ void PlaybackEngine::setPreviewClip(ClipPtr clip) {
     emit previewClipChanged();
 }
 
-void PlaybackEngine::setManualClip(ClipPtr clip) {
-    if (clip == manualClip_) return;
-    manualClip_ = std::move(clip);
-    emit manualClipChanged();
-}
-
-void PlaybackEngine::setManualPosition(double p) {
-    if (p == manualPosition_) return;
-    manualPosition_ = p;
-    emit manualPositionChanged();
+void PlaybackEngine::changeManual(const std::function<void()>& step) {
+    const ClipPtr clip = manual_.incoming();
+    const double position = manual_.position();
+    step();
+    if (manual_.incoming() != clip) emit manualClipChanged();
+    if (manual_.position() != position) emit manualPositionChanged();
 }
 
 // ---- views ---------------------------------------------------------------------
 
-void PlaybackEngine::registerView(StageViewSink* view) {
-    if (!view || std::find(views_.begin(), views_.end(), view) != views_.end()) return;
-    if (view->registeredWith_ && view->registeredWith_ != this) view->registeredWith_->unregisterView(view);
-    view->registeredWith_ = this;
-    views_.push_back(view);
-}
-
-void PlaybackEngine::unregisterView(StageViewSink* view) {
-    auto it = std::find(views_.begin(), views_.end(), view);
-    if (it == views_.end()) return;
-    views_.erase(it);
-    view->registeredWith_ = nullptr;
-    // A view going away while others render must not be called afterwards.
-    std::replace(renderScratch_.begin(), renderScratch_.end(), view, static_cast<StageViewSink*>(nullptr));
-}
-
-void PlaybackEngine::renderAll() {
-    ++renderCount_;
-    if (views_.empty()) return;
-    // A view may register or unregister views while it renders; render the
-    // members as they stood. Nested passes fall back to a copy.
-    if (!renderScratch_.empty()) {
-        const std::vector<StageViewSink*> copy = views_;
-        for (auto* v : copy)
-            if (std::find(views_.begin(), views_.end(), v) != views_.end()) v->markDirty();
-        return;
-    }
-    renderScratch_.assign(views_.begin(), views_.end());
-    for (size_t i = 0; i < renderScratch_.size(); ++i)
-        if (auto* v = renderScratch_[i]) v->markDirty();
-    renderScratch_.clear();
-}
-
 void PlaybackEngine::applyModulations(double now) {
-    if (frozen_) return;
-    const std::vector<StageViewSink*> copy = views_;
-    for (auto* v : copy)
-        if (std::find(views_.begin(), views_.end(), v) != views_.end()) v->applyModulations(now);
+    if (!frozen_) views_.applyModulations(now);
 }
 
 // ---- look-ups --------------------------------------------------------------------
 
-const OutputConfig* PlaybackEngine::output(const std::optional<QUuid>& id) const {
-    if (!id || id->isNull()) return nullptr;
-    for (const auto& o : outputs_)
-        if (o.id == *id) return &o;
-    return nullptr;
+StageState PlaybackEngine::stageState() const {
+    StageState st;
+    st.program = &clips_;
+    st.preview = previewClip_;
+    st.outputs = &outputs_;
+    st.layout = &layout_;
+    st.masterVideo = masterVideo_;
+    st.showTestPattern = showTestPattern_;
+    st.testSignal = testSignal_;
+    st.calibration = calibrationPattern_;
+    st.referenceOnOutputs = &referenceOnOutputs_;
+    st.layerOpacity = &layerOpacity_;
+    if (previewClip_) st.previewScreens = destinations(&previewClip_->cue);
+    return st;
 }
 
+const OutputConfig* PlaybackEngine::output(const std::optional<QUuid>& id) const { return findOutput(outputs_, id); }
+
 const OutputConfig* PlaybackEngine::outputOwning(const std::optional<QUuid>& surfaceID) const {
-    if (!surfaceID || surfaceID->isNull()) return nullptr;
-    for (const auto& o : outputs_)
-        for (const auto& s : o.mapping.surfaces)
-            if (s.id == *surfaceID) return &o;
-    return nullptr;
+    return outputOwningSurface(outputs_, surfaceID);
 }
 
 std::vector<ClipPtr> PlaybackEngine::clipsOn(const std::optional<QUuid>& screen) const {
@@ -400,6 +368,7 @@ void PlaybackEngine::fadeOutClip(const ClipPtr& clip, double seconds) {
     if (d > 0) {
         clip->fade = FadeRamp{clip->opacity, 0, s_.clock->now(), d};
         clip->removeWhenFadedOut = true;
+        changed();
     } else {
         remove(clip);
     }
@@ -429,7 +398,7 @@ void PlaybackEngine::tick() {
                 if (clip->removeWhenFadedOut) tickRemove_.push_back(clip);
             }
         }
-        applyVolumes(*clip);
+        audio_.applyVolumes(*clip);
     }
     tickClips_.clear();
     if (!tickRemove_.empty()) {
@@ -549,21 +518,15 @@ bool PlaybackEngine::waitingForPreview() const {
 void PlaybackEngine::readForGo(uint64_t id, const Cue& cue) {
     // Files are read on a worker; the GO is ready when they are there, unless
     // stop all (or another cancel) dropped it in between.
-    auto media = std::make_shared<ClipMedia>();
-    std::weak_ptr<bool> alive = alive_;
-    ++loadsInFlight_;
-    s_.loader->run([media, cue, scheduler = s_.scheduler, runner = s_.loader] { *media = loadClipMedia(cue, *scheduler, *runner); },
-                   [this, alive, media, id] {
-                       if (!alive.lock()) return;
-                       --loadsInFlight_;
-                       QueuedGo* g = queuedGo(id);
-                       if (!g) return;
-                       MadeClip made = buildClip(g->cue, media.get());
-                       g->clip = std::move(made.clip);
-                       g->error = std::move(made.error);
-                       g->state = QueuedGo::State::ready;
-                       applyReadyGos();
-                   });
+    loader_.read(cue, [this, id](const ClipMedia& media) {
+        QueuedGo* g = queuedGo(id);
+        if (!g) return;
+        MadeClip made = buildClip(g->cue, &media);
+        g->clip = std::move(made.clip);
+        g->error = std::move(made.error);
+        g->state = QueuedGo::State::ready;
+        applyReadyGos();
+    });
 }
 
 void PlaybackEngine::enqueue(QueuedGo g) {
@@ -609,7 +572,8 @@ void PlaybackEngine::takeEffect(QueuedGo& g) {
     }
     setLastError(std::nullopt);
     if (g.cue.kind == CueKind::blackout) {
-        goBlackout(g.cue, transitionTime(g.cue), destinations(&g.cue));
+        // A blackout is the fade-out of its destinations, in its place in the queue.
+        fadeOutNow(destinations(&g.cue), transitionTime(g.cue));
         return;
     }
     if (g.error) setLastError(*g.error);
@@ -623,23 +587,10 @@ void PlaybackEngine::dropQueuedGos() {
         if (g.clip) release(*g.clip);
 }
 
-void PlaybackEngine::goBlackout(const Cue& cue, double d, const std::vector<QUuid>& targets) {
-    (void)cue;
-    if (!targets.empty()) {
-        Outgoing out = outgoing(targets, std::nullopt);
-        for (const auto& c : out.whole) fadeOutClip(c, d);
-        leave(targets, std::move(out.partial), d);
-        return;
-    }
-    cancelPending();
-    const std::vector<ClipPtr> all = clips_;
-    for (const auto& c : all) fadeOutClip(c, d);
-}
-
 void PlaybackEngine::goWithClip(const Cue& cue, ClipPtr clip) {
     // A movie that is known not to play changes nothing on air.
     if (const MediaPlayer* failed = failedPlayer(*clip)) {
-        setLastError(QStringLiteral("Cue ") + clip->cue.number + QStringLiteral(" – ") + failed->errorText());
+        setLastError(playbackTexts::cueError(clip->cue.number, failed->errorText()));
         release(*clip);
         return;
     }
@@ -753,8 +704,7 @@ void PlaybackEngine::installStatusHandler(const ClipPtr& clip) {
             if (st != MediaPlayer::Status::failed || !onAir(c.get())) return;
             for (const auto& el : c->elements)
                 if (el->player && el->player->status() == MediaPlayer::Status::failed) {
-                    setLastError(QStringLiteral("Cue ") + c->cue.number + QStringLiteral(" – ") +
-                                 el->player->errorText());
+                    setLastError(playbackTexts::cueError(c->cue.number, el->player->errorText()));
                     return;
                 }
         });
@@ -768,7 +718,7 @@ void PlaybackEngine::openingResolved(const ClipPtr& clip, bool failed) {
         endWatch(*clip);
         if (failed) {
             if (const MediaPlayer* p = failedPlayer(*clip))
-                setLastError(QStringLiteral("Cue ") + clip->cue.number + QStringLiteral(" – ") + p->errorText());
+                setLastError(playbackTexts::cueError(clip->cue.number, p->errorText()));
         }
         return;
     }
@@ -783,7 +733,7 @@ void PlaybackEngine::openingResolved(const ClipPtr& clip, bool failed) {
         return !c || c == clip;
     });
     if (const MediaPlayer* p = failedPlayer(*clip))
-        setLastError(QStringLiteral("Cue ") + clip->cue.number + QStringLiteral(" – ") + p->errorText());
+        setLastError(playbackTexts::cueError(clip->cue.number, p->errorText()));
     // What the movie replaced takes the air back as it stood.
     if (w) {
         for (const auto& r : w->replaced) {
@@ -798,10 +748,11 @@ void PlaybackEngine::openingResolved(const ClipPtr& clip, bool failed) {
                 retired_.erase(at);
                 insertByRank(r.clip);
             }
-            applyVolumes(*r.clip);
+            audio_.applyVolumes(*r.clip);
         }
     }
     if (onAir(clip.get())) remove(clip);
+    changed();
     renderAll();
 }
 
@@ -889,7 +840,7 @@ PlaybackEngine::MadeClip PlaybackEngine::buildClip(const Cue& cue, const ClipMed
     }
     const std::vector<const Cue*> elementCues = elementCuesOf(cue);
     if (cue.kind == CueKind::composition && elementCues.empty()) {
-        out.error = QStringLiteral("La composizione ") + cue.number + QStringLiteral(" non ha elementi");
+        out.error = playbackTexts::emptyComposition(cue.number);
         return out;
     }
     std::vector<PlaybackClip::ElementPtr> elements;
@@ -903,12 +854,11 @@ PlaybackEngine::MadeClip PlaybackEngine::buildClip(const Cue& cue, const ClipMed
     }
     const bool composition = cue.kind == CueKind::composition;
     if (elements.empty() || (!composition && !errors.empty())) {
-        out.error = QStringLiteral("Cue ") + cue.number + QStringLiteral(" – ") +
-                    (errors.empty() ? QStringLiteral("nessun media") : errors.front());
+        out.error = playbackTexts::cueError(cue.number, errors.empty() ? playbackTexts::noMedia : errors.front());
         return out;
     }
     if (composition && !errors.empty())
-        out.error = QStringLiteral("Cue ") + cue.number + QStringLiteral(": ") + errors.front();
+        out.error = playbackTexts::compositionElementError(cue.number, errors.front());
     out.clip = std::make_shared<PlaybackClip>(cue, std::move(elements));
     if (out.clip->documentPath)
         if (const ElementMedia* m = media->find(cue.id); m && m->pageCount > 0)
@@ -934,7 +884,7 @@ PlaybackEngine::ElementResult PlaybackEngine::makeElement(const Cue& c, const El
     switch (c.kind) {
     case CueKind::video:
     case CueKind::image: {
-        if (!media) return fail(QStringLiteral("file mancante (") + c.displayName() + QStringLiteral(")"));
+        if (!media) return fail(playbackTexts::missingFile(c.displayName()));
         if (media->error) return fail(*media->error);
         if (c.kind == CueKind::image) {
             element->image = media->image;
@@ -972,7 +922,7 @@ PlaybackEngine::ElementResult PlaybackEngine::makeElement(const Cue& c, const El
         return {element, {}};
     }
     case CueKind::live:
-        if (!c.liveSourceID) return fail(QStringLiteral("nessuna sorgente live scelta"));
+        if (!c.liveSourceID) return fail(playbackTexts::noLiveSource);
         return {element, {}};
     case CueKind::text:
     case CueKind::generator:
@@ -981,17 +931,15 @@ PlaybackEngine::ElementResult PlaybackEngine::makeElement(const Cue& c, const El
     case CueKind::composition:
     case CueKind::blackout:
     case CueKind::timeline:
-        return fail(QStringLiteral("tipo non valido in una composizione"));
+        return fail(playbackTexts::notInComposition);
     case CueKind::sequence:
         if (!media || media->error)
-            return fail(media && media->error ? *media->error
-                                              : QStringLiteral("cartella di immagini mancante o vuota (") +
-                                                    c.displayName() + QStringLiteral(")"));
+            return fail(media && media->error ? *media->error : playbackTexts::missingFolder(c.displayName()));
         if (media->sequence && !media->sequence->failure().isEmpty()) return fail(media->sequence->failure());
         element->sequence = media->sequence;
         return {element, {}};
     }
-    return fail(QStringLiteral("nessun media"));
+    return fail(playbackTexts::noMedia);
 }
 
 void PlaybackEngine::start(const ClipPtr& clip, double fadeIn) {
@@ -1005,10 +953,10 @@ void PlaybackEngine::start(const ClipPtr& clip, double fadeIn) {
     clip->startedAt = s_.wall->now();
     clip->startSequence = ++nextStartSequence_;
     insertByRank(clip);
-    startLiveAudio(*clip);
+    audio_.openLiveSources(*clip);
     attachEndHandling(clip);
-    route(*clip);
-    applyVolumes(*clip);
+    audio_.route(*clip);
+    audio_.applyVolumes(*clip);
     for (auto& e : clip->elements)
         if (e->player) e->player->play();
     std::weak_ptr<bool> alive = alive_;
@@ -1025,16 +973,6 @@ void PlaybackEngine::start(const ClipPtr& clip, double fadeIn) {
         e->sequence->start();
     }
     renderAll();
-}
-
-void PlaybackEngine::startLiveAudio(PlaybackClip& clip) {
-    if (!s_.liveAudio) return;
-    for (auto& e : clip.elements) {
-        const Cue* ec = clip.elementCue(*e);
-        if (!ec || ec->kind != CueKind::live || ec->audioAlwaysOn || !ec->liveAudioSourceID) continue;
-        if (e->liveAudio) continue;
-        e->liveAudio = openLiveAudio(*s_.liveAudio, *ec->liveAudioSourceID);
-    }
 }
 
 void PlaybackEngine::leave(const std::vector<QUuid>& screens, std::vector<ClipPtr> clips, double after,
@@ -1062,6 +1000,7 @@ void PlaybackEngine::dropScreens(const std::vector<QUuid>& screens,
         if (c->screens.empty() && onAir(c.get())) emptied.push_back(c);
     }
     for (const auto& c : emptied) remove(c);
+    changed();
     renderAll();
 }
 
@@ -1077,7 +1016,7 @@ void PlaybackEngine::schedule(double after, std::function<void()> action, std::f
 }
 
 void PlaybackEngine::cancelPending() {
-    ++loadGeneration_;
+    pageReads_.supersede();
     std::vector<Pending> items;
     items.swap(pending_);
     for (auto& p : items) {
@@ -1088,15 +1027,18 @@ void PlaybackEngine::cancelPending() {
     if (!applyingGos_) dropQueuedGos();
     if (manualLoading_) {
         manualLoading_ = false;
-        setManualPosition(0);
+        changeManual([this] { manual_.hold(0); });
     }
 }
 
 void PlaybackEngine::fadeOut(const std::vector<QUuid>& screens, double seconds) {
-    const double d = sanitizedDuration(seconds);
+    // Behind the GOs still reading: it fades what they put on air.
+    if (!screens.empty() && deferBehindGos([this, screens, seconds] { fadeOut(screens, seconds); })) return;
+    fadeOutNow(screens, sanitizedDuration(seconds));
+}
+
+void PlaybackEngine::fadeOutNow(const std::vector<QUuid>& screens, double d) {
     if (!screens.empty()) {
-        // Behind the GOs still reading: it fades what they put on air.
-        if (deferBehindGos([this, screens, seconds] { fadeOut(screens, seconds); })) return;
         Outgoing out = outgoing(screens, std::nullopt);
         for (const auto& c : out.whole) fadeOutClip(c, d);
         leave(screens, std::move(out.partial), d);
@@ -1112,11 +1054,7 @@ void PlaybackEngine::fadeOutTargets(double seconds) { fadeOut(validTargets(), se
 void PlaybackEngine::stopAll() {
     cancelPending();
     // A panic ends a T-bar move too, so the next one can begin.
-    manualOutgoing_.clear();
-    manualPartial_.clear();
-    manualTargets_.clear();
-    setManualClip(nullptr);
-    setManualPosition(0);
+    changeManual([this] { manual_.clear(); });
     const std::vector<ClipPtr> all = clips_;
     for (const auto& c : all) remove(c);
     renderAll();
@@ -1132,6 +1070,7 @@ void PlaybackEngine::removeScreen(const QUuid& id) {
         std::erase(c->screens, id);
         if (c->screens.empty()) remove(c);
     }
+    changed();
     renderAll();
 }
 
@@ -1140,7 +1079,7 @@ void PlaybackEngine::removeScreen(const QUuid& id) {
 void PlaybackEngine::prepare(const std::optional<Cue>& cue) {
     if (!cue || cue->kind == CueKind::blackout || cue->kind == CueKind::timeline) {
         previewLoading_.reset();
-        ++previewGeneration_;
+        previewReads_.supersede();
         handOverWaitingGo();
         clearPreview();
         return;
@@ -1148,6 +1087,7 @@ void PlaybackEngine::prepare(const std::optional<Cue>& cue) {
     if (previewClip_ && previewClip_->cue.id == cue->id && previewClip_->cue.mediaKey() == cue->mediaKey()) {
         if (previewClip_->cue == *cue) return;
         previewClip_->cue = *cue;
+        changed();
         renderAll();
         return;
     }
@@ -1156,7 +1096,7 @@ void PlaybackEngine::prepare(const std::optional<Cue>& cue) {
         return;
     }
     clearPreview();
-    const uint64_t generation = ++previewGeneration_;
+    previewReads_.supersede();
     previewLoading_.reset();
     handOverWaitingGo();
     if (!needsMediaLoad(*cue)) {
@@ -1169,21 +1109,20 @@ void PlaybackEngine::prepare(const std::optional<Cue>& cue) {
         return;
     }
     previewLoading_ = *cue;
-    auto media = std::make_shared<ClipMedia>();
-    std::weak_ptr<bool> alive = alive_;
-    const Cue copy = *cue;
-    s_.loader->run([media, copy, scheduler = s_.scheduler, runner = s_.loader] { *media = loadClipMedia(copy, *scheduler, *runner); },
-                   [this, alive, media, generation] {
-                       if (!alive.lock() || generation != previewGeneration_ || !previewLoading_) return;
-                       const Cue latest = *previewLoading_;
-                       previewLoading_.reset();
-                       if (ClipPtr clip = makeClip(latest, false, media.get())) {
-                           clip->opacity = 1;
-                           setPreviewClip(std::move(clip));
-                       }
-                       renderAll();
-                       previewArrivedForGo(*media);
-                   });
+    loader_.read(
+        *cue,
+        [this](const ClipMedia& media) {
+            if (!previewLoading_) return;
+            const Cue latest = *previewLoading_;
+            previewLoading_.reset();
+            if (ClipPtr clip = makeClip(latest, false, &media)) {
+                clip->opacity = 1;
+                setPreviewClip(std::move(clip));
+            }
+            renderAll();
+            previewArrivedForGo(media);
+        },
+        &previewReads_);
 }
 
 // The GO waiting for the preview read takes the prepared clip; when the
@@ -1233,7 +1172,7 @@ void PlaybackEngine::syncLive(const std::vector<Cue>& cues) {
             if (!(c == clip.cue)) {
                 if (c.layer != clip.cue.layer) layerChanged = true;
                 clip.cue = c;
-                route(clip);
+                audio_.route(clip);
                 replacedAny = true;
             }
             return;
@@ -1242,19 +1181,23 @@ void PlaybackEngine::syncLive(const std::vector<Cue>& cues) {
     if (previewClip_) sync(*previewClip_);
     for (const auto& c : clips_) sync(*c);
     if (layerChanged) resortByLayer();
-    if (replacedAny) renderAll();
+    if (replacedAny) {
+        changed();
+        renderAll();
+    }
 }
 
 void PlaybackEngine::setLayer(CueLayer layer, const QUuid& cueID) {
-    bool changed = false;
+    bool moved = false;
     for (const auto& c : clips_) {
         if (c->cue.id == cueID && c->cue.layer != layer) {
             c->cue.layer = layer;
-            changed = true;
+            moved = true;
         }
     }
-    if (!changed) return;
+    if (!moved) return;
     resortByLayer();
+    changed();
     renderAll();
 }
 
@@ -1268,7 +1211,7 @@ void PlaybackEngine::resortByLayer() {
 // ---- T-bar ----------------------------------------------------------------------------------
 
 bool PlaybackEngine::beginManual(const Cue& cue) {
-    if (manualClip_ || manualLoading_ || cue.kind == CueKind::blackout || cue.kind == CueKind::timeline) return false;
+    if (manual_.active() || manualLoading_ || cue.kind == CueKind::blackout || cue.kind == CueKind::timeline) return false;
     ClipPtr clip = takePreparedClip(cue);
     if (!clip && !needsMediaLoad(cue)) {
         const ClipMedia none;
@@ -1282,28 +1225,25 @@ bool PlaybackEngine::beginManual(const Cue& cue) {
     // The standby cue is normally prepared; an unprepared one is read on the
     // worker as for GO, and the T-bar follows the moves made meanwhile.
     manualLoading_ = true;
-    setManualPosition(0);
-    const uint64_t token = ++manualLoadToken_;
-    auto media = std::make_shared<ClipMedia>();
-    std::weak_ptr<bool> alive = alive_;
-    ++loadsInFlight_;
-    s_.loader->run([media, cue, scheduler = s_.scheduler, runner = s_.loader] { *media = loadClipMedia(cue, *scheduler, *runner); },
-                   [this, alive, media, cue, token] {
-                       if (!alive.lock()) return;
-                       --loadsInFlight_;
-                       // Released, cancelled (stop all) or begun again meanwhile.
-                       if (!manualLoading_ || token != manualLoadToken_) return;
-                       manualLoading_ = false;
-                       ClipPtr made = makeClip(cue, true, media.get());
-                       if (!made) {
-                           setManualPosition(0);
-                           return;
-                       }
-                       const double position = manualPosition_;
-                       beginManualWith(made);
-                       if (position > 0) moveManual(position);
-                   });
-    return manualLoading_ || manualClip_;
+    changeManual([this] { manual_.hold(0); });
+    manualReads_.supersede();
+    loader_.read(
+        cue,
+        [this, cue](const ClipMedia& media) {
+            // Released or cancelled (stop all) meanwhile; begun again: superseded.
+            if (!manualLoading_) return;
+            manualLoading_ = false;
+            ClipPtr made = makeClip(cue, true, &media);
+            if (!made) {
+                changeManual([this] { manual_.hold(0); });
+                return;
+            }
+            const double position = manual_.position();
+            beginManualWith(made);
+            if (position > 0) moveManual(position);
+        },
+        &manualReads_);
+    return manualLoading_ || manual_.active();
 }
 
 void PlaybackEngine::beginManualWith(const ClipPtr& clip) {
@@ -1316,77 +1256,41 @@ void PlaybackEngine::beginManualWith(const ClipPtr& clip) {
     const std::vector<QUuid> targets = destinations(&cue);
     clip->screens = targets;
     Outgoing out = replaced(cue, targets);
-    manualPartial_ = std::move(out.partial);
-    manualTargets_ = targets;
-    manualOutgoing_.clear();
-    for (const auto& c : out.whole) {
-        if (c->removeWhenFadedOut) continue;
-        c->fade.reset();
-        manualOutgoing_.emplace_back(c, c->opacity);
-    }
     start(clip, 0);
-    setManualClip(clip);
-    setManualPosition(0);
-    clip->opacity = 0;
-    for (auto& [c, startOpacity] : manualOutgoing_) c->opacity = startOpacity;
+    changeManual([&] { manual_.begin(clip, out.whole, std::move(out.partial), targets); });
     renderAll();
 }
 
 void PlaybackEngine::moveManual(double position) {
-    const double p = clamp01(position);
-    if (manualLoading_) {
-        setManualPosition(p);
-        return;
-    }
-    if (!manualClip_) return;
-    setManualPosition(p);
-    manualClip_->opacity = p;
-    for (auto& [c, startOpacity] : manualOutgoing_) c->opacity = startOpacity * (1 - p);
-    renderAll();
+    if (!manualLoading_ && !manual_.active()) return;
+    changeManual([&] {
+        if (manualLoading_)
+            manual_.hold(position);
+        else
+            manual_.move(position);
+    });
+    if (!manualLoading_) renderAll();
 }
 
 bool PlaybackEngine::endManual() {
     if (manualLoading_) {
         // Let go before the clip was read: nothing took the air.
         manualLoading_ = false;
-        setManualPosition(0);
+        changeManual([this] { manual_.hold(0); });
         return false;
     }
-    if (!manualClip_) return false;
-    const double p = manualPosition_;
-    const double now = s_.clock->now();
-    const auto outgoingClips = manualOutgoing_;
-    ClipPtr incoming = manualClip_;
-    setManualClip(nullptr);
-    manualOutgoing_.clear();
-    setManualPosition(0);
-    std::vector<ClipPtr> partial;
-    partial.swap(manualPartial_);
-    std::vector<QUuid> targets;
-    targets.swap(manualTargets_);
-    if (p >= 0.5) {
-        const double d = (1 - p) * 0.25;
-        incoming->fade = FadeRamp{p, 1, now, d};
-        for (const auto& [c, startOpacity] : outgoingClips) {
-            if (d > 0) {
-                c->fade = FadeRamp{c->opacity, 0, now, d};
-                c->removeWhenFadedOut = true;
-            } else {
-                remove(c);
-            }
-        }
-        if (!partial.empty()) leave(targets, std::move(partial), d);
-        return true;
+    if (!manual_.active()) return false;
+    ManualTransition::Settle settle;
+    changeManual([&] { settle = manual_.settle(s_.clock->now()); });
+    for (const auto& c : settle.leaving) {
+        if (settle.seconds > 0)
+            c->removeWhenFadedOut = true;
+        else
+            remove(c);
     }
-    const double d = p * 0.25;
-    for (const auto& [c, startOpacity] : outgoingClips) c->fade = FadeRamp{c->opacity, startOpacity, now, d};
-    if (d > 0) {
-        incoming->fade = FadeRamp{incoming->opacity, 0, now, d};
-        incoming->removeWhenFadedOut = true;
-    } else {
-        remove(incoming);
-    }
-    return false;
+    if (settle.taken && !settle.partial.empty()) leave(settle.targets, std::move(settle.partial), settle.seconds);
+    changed();
+    return settle.taken;
 }
 
 // ---- end of media and pages ---------------------------------------------------------------------
@@ -1399,8 +1303,7 @@ void PlaybackEngine::attachEndHandling(const ClipPtr& clip) {
         std::weak_ptr<ClipElement> weakElement = e;
         if (e->player) {
             if (e->player->status() == MediaPlayer::Status::failed) {
-                setLastError(QStringLiteral("Cue ") + clip->cue.number + QStringLiteral(" – ") +
-                             e->player->errorText());
+                setLastError(playbackTexts::cueError(clip->cue.number, e->player->errorText()));
             }
         }
         if (e->looping || !e->player) continue;
@@ -1438,68 +1341,56 @@ void PlaybackEngine::elementReachedEnd(const ClipPtr& clip, ClipElement* element
     if (!onAir(clip.get()) || clip->removeWhenFadedOut || element->finished) return;
     const Cue* ec = clip->elementCue(*element);
     if (!ec) return;
-    if (ec->endAction == EndAction::pingPong && element->player) {
-        auto& p = *element->player;
-        if (p.rate() < 0) return;
-        if (p.canPlayReverse()) {
-            p.setRate(-clampedSpeed(ec->speed));
-        } else {
-            p.seek(ec->inPoint);
-            p.play();
+    MediaPlayer* p = element->player.get();
+    const ElementEnd step = elementEnd(ec->endAction, clip->cue.kind == CueKind::composition, p != nullptr,
+                                       p && p->rate() < 0, p && p->canPlayReverse());
+    switch (step) {
+    case ElementEnd::ignore: return;
+    case ElementEnd::playBackwards: p->setRate(-clampedSpeed(ec->speed)); return;
+    case ElementEnd::replayFromIn:
+        if (p) {
+            p->seek(ec->inPoint);
+            p->play();
         }
         return;
-    }
-    if (clip->cue.kind == CueKind::composition || ec->endAction == EndAction::loop) {
-        if (repeats(ec->endAction)) {
-            if (element->player) {
-                element->player->seek(ec->inPoint);
-                element->player->play();
-            }
-            return;
-        }
-        if (ec->endAction == EndAction::clear) {
-            if (element->player) element->player->pause();
+    case ElementEnd::hide:
+    case ElementEnd::hold:
+        if (p) p->pause();
+        if (step == ElementEnd::hide) {
             element->hidden = true;
             renderAll();
-        } else if (element->player) {
-            element->player->pause();
         }
         element->finished = true;
-        bool any = false;
-        bool all = true;
-        for (const auto& e : clip->elements) {
-            if (!e->player || e->looping) continue;
-            any = true;
-            all = all && e->finished;
-        }
-        if (any && all && !clip->finished) {
+        if (!clip->finished && finishedByElements(*clip)) {
             clip->finished = true;
+            changed();
             if (onCueFinished) onCueFinished(Cue(clip->cue));
         }
         return;
+    case ElementEnd::clipEnds:
+        element->finished = true;
+        clipReachedEnd(clip);
+        return;
     }
-    element->finished = true;
-    clipReachedEnd(clip);
 }
 
 void PlaybackEngine::clipReachedEnd(const ClipPtr& clip) {
     if (!onAir(clip.get()) || clip->removeWhenFadedOut || clip->finished) return;
-    const Cue& c = clip->cue;
-    if (repeats(c.endAction)) return;
-    const Cue finishedCue = c;
+    const ClipEnd end = clipEnd(clip->cue);
+    if (end.kind == ClipEnd::Kind::goesOn) return;
+    const Cue finishedCue = clip->cue;
     for (const auto& e : clip->elements)
         if (e->player) e->player->pause();
-    if (c.endAction == EndAction::clear) {
-        const double d = sanitizedDuration(c.endFadeDuration);
-        clip->finished = true;
-        if (d > 0) {
-            clip->fade = FadeRamp{clip->opacity, 0, s_.clock->now(), d};
+    clip->finished = true;
+    if (end.kind == ClipEnd::Kind::clears) {
+        if (end.seconds > 0) {
+            clip->fade = FadeRamp{clip->opacity, 0, s_.clock->now(), end.seconds};
             clip->removeWhenFadedOut = true;
         } else {
             remove(clip);
         }
     }
-    clip->finished = true;
+    changed();
     if (onCueFinished) onCueFinished(finishedCue);
 }
 
@@ -1521,14 +1412,16 @@ bool PlaybackEngine::turnPage(int step) {
             return false;
         }
         clip->page = target;
+        changed();
         showPage(*clip, target, step, std::move(image));
         return true;
     }
     // Not prefetched: rendered on the worker. The page counts as turned at
     // once, so that quick turns add up; the last one shows.
     clip->page = target;
+    changed();
     auto image = std::make_shared<QImage>();
-    const uint64_t generation = loadGeneration_;
+    const uint64_t generation = pageReads_.generation();
     std::weak_ptr<bool> alive = alive_;
     std::weak_ptr<PlaybackClip> weakClip = clip;
     s_.loader->run([image, path, target] { *image = DocumentPages::image(path, target, kRasterPixels); },
@@ -1536,13 +1429,15 @@ bool PlaybackEngine::turnPage(int step) {
                        if (!alive.lock()) return;
                        ClipPtr c = weakClip.lock();
                        if (!c || !onAir(c.get()) || c->page != target) return;
-                       if (generation != loadGeneration_) {
+                       if (generation != pageReads_.generation()) {
                            // Cancelled: the page counted is the page shown.
                            c->page = c->shownPage;
+                           changed();
                            return;
                        }
                        if (image->isNull()) {
                            c->page = c->shownPage;
+                           changed();
                            pageUnreadable(*c, target);
                            return;
                        }
@@ -1562,8 +1457,7 @@ void PlaybackEngine::showPage(PlaybackClip& clip, int page, int step, QImage ima
 
 void PlaybackEngine::pageUnreadable(PlaybackClip& clip, int page) {
     clip.unreadablePages.insert(page);
-    setLastError(QStringLiteral("Impossibile leggere la pagina ") + QString::number(page) + QStringLiteral(" di «") +
-                 QFileInfo(clip.documentPath.value_or(QString())).fileName() + QStringLiteral("»"));
+    setLastError(playbackTexts::unreadablePage(page, QFileInfo(clip.documentPath.value_or(QString())).fileName()));
 }
 
 std::optional<std::pair<int, int>> PlaybackEngine::onAirPage() const {
@@ -1613,73 +1507,7 @@ void PlaybackEngine::fadeOutLayer(CueLayer layer, double seconds) {
 }
 
 void PlaybackEngine::playEffect(const QString& path, double volume, const Cue& cue) {
-    if (!s_.media) return;
-    if (!effects_) effects_ = std::make_unique<SoundEffectPlayer>(*s_.media);
-    effects_->play(path, effectVolume(volume, masterVolume_), resolvedDeviceUID(cue));
-}
-
-int PlaybackEngine::effectCount() const { return effects_ ? effects_->voiceCount() : 0; }
-
-// ---- audio -------------------------------------------------------------------------------------
-
-std::optional<QString> PlaybackEngine::resolvedDeviceUID(const Cue& cue) const {
-    return zevor::resolvedDeviceUID(cue, audioDeviceUID_, availableAudioUIDs_);
-}
-
-void PlaybackEngine::route(PlaybackClip& clip) {
-    for (auto& e : clip.elements) {
-        if (!e->player && !e->liveAudio) continue;
-        const Cue* ec = clip.elementCue(*e);
-        if (!ec) continue;
-        const std::optional<QString> uid = elementDeviceUID(*ec, clip.cue, audioDeviceUID_, availableAudioUIDs_);
-        // An unchanged device is not set again (players may glitch on a switch).
-        if (e->player && e->player->audioDevice() != uid) e->player->setAudioDevice(uid);
-        if (e->liveAudio) e->liveAudio->setOutputDeviceUID(uid);
-    }
-}
-
-void PlaybackEngine::applyVolumes(PlaybackClip& clip) {
-    for (auto& e : clip.elements) {
-        if (!e->player && !e->liveAudio) continue;
-        const Cue* ec = clip.elementCue(*e);
-        if (!ec) continue;
-        const double v = elementVolume(*ec, clip.cue, masterVolume_, clip.opacity);
-        if (e->player && volumeChanged(e->player->volume(), v)) e->player->setVolume(v);
-        if (e->liveAudio) e->liveAudio->setVolume(v);
-    }
-}
-
-void PlaybackEngine::syncAlwaysOnAudio(const std::vector<Cue>& cues) {
-    std::map<QUuid, Cue> wanted;
-    for (const auto& c : cues)
-        if (c.kind == CueKind::live && c.audioAlwaysOn && c.liveAudioSourceID) wanted.emplace(c.id, c);
-    for (auto it = alwaysOn_.begin(); it != alwaysOn_.end();) {
-        auto w = wanted.find(it->first);
-        if (w != wanted.end() && w->second.liveAudioSourceID == it->second.source) {
-            ++it;
-            continue;
-        }
-        if (it->second.audio) it->second.audio->stop();
-        it = alwaysOn_.erase(it);
-    }
-    if (s_.liveAudio) {
-        for (const auto& [id, c] : wanted) {
-            if (alwaysOn_.count(id)) continue;
-            if (auto audio = openLiveAudio(*s_.liveAudio, *c.liveAudioSourceID))
-                alwaysOn_.emplace(id, AlwaysOnEntry{*c.liveAudioSourceID, std::move(audio)});
-        }
-    }
-    alwaysOnCues_ = std::move(wanted);
-    updateAlwaysOnVolumes();
-}
-
-void PlaybackEngine::updateAlwaysOnVolumes() {
-    for (auto& [id, entry] : alwaysOn_) {
-        auto c = alwaysOnCues_.find(id);
-        if (c == alwaysOnCues_.end() || !entry.audio) continue;
-        entry.audio->setVolume(alwaysOnVolume(c->second, masterVolume_));
-        entry.audio->setOutputDeviceUID(resolvedDeviceUID(c->second));
-    }
+    audio_.playEffect(path, volume, cue);
 }
 
 }  // namespace zevor

@@ -13,15 +13,21 @@
 // replaced (silent, off the air) until it opens, and gives the air back to it
 // when it cannot play.
 
+#include "control/ChangeListeners.h"
 #include "control/PlaybackApi.h"
+#include "playback/ClipLoader.h"
+#include "playback/EngineAudio.h"
 #include "model/Cue.h"
 #include "model/Output.h"
 #include "model/ScreenLayout.h"
 #include "playback/EngineOverlays.h"
 #include "playback/LiveAudio.h"
+#include "playback/ManualTransition.h"
 #include "playback/MediaLoading.h"
 #include "playback/PlaybackClip.h"
+#include "playback/StageState.h"
 #include "playback/StageViewSink.h"
+#include "playback/ViewRegistry.h"
 #include "platform/Time.h"
 
 #include <QObject>
@@ -73,7 +79,7 @@ public:
     const std::optional<QString>& lastError() const override { return lastError_; }
     void setLastError(std::optional<QString> text) override;
 
-    const std::optional<QString>& audioDeviceUID() const override { return audioDeviceUID_; }
+    const std::optional<QString>& audioDeviceUID() const override { return audio_.deviceUID(); }
     void setAudioDeviceUID(std::optional<QString> uid) override;
 
     const std::vector<OutputConfig>& outputs() const override { return outputs_; }
@@ -100,7 +106,7 @@ public:
     const std::set<QUuid>& referenceOnOutputs() const { return referenceOnOutputs_; }
     void setReferenceOnOutputs(std::set<QUuid> ids);
 
-    double masterVolume() const override { return masterVolume_; }
+    double masterVolume() const override { return audio_.masterVolume(); }
     void setMasterVolume(double v) override;
 
     double masterVideo() const override { return masterVideo_; }
@@ -112,7 +118,7 @@ public:
     const std::map<CueLayer, double>& layerOpacity() const { return layerOpacity_; }
     void setLayerOpacity(std::map<CueLayer, double> opacities);
 
-    const std::set<QString>& availableAudioUIDs() const { return availableAudioUIDs_; }
+    const std::set<QString>& availableAudioUIDs() const { return audio_.availableUIDs(); }
     void setAvailableAudioUIDs(std::set<QString> uids) override;
 
     int pageTick() const { return pageTick_; }
@@ -120,22 +126,22 @@ public:
     std::function<void(const Cue&)> onCueFinished;
 
     // T-bar state
-    const ClipPtr& manualClip() const { return manualClip_; }
-    double manualPosition() const { return manualPosition_; }
-    const std::vector<std::pair<ClipPtr, double>>& manualOutgoing() const { return manualOutgoing_; }
-    const std::vector<ClipPtr>& manualPartial() const { return manualPartial_; }
-    const std::vector<QUuid>& manualTargets() const { return manualTargets_; }
+    const ClipPtr& manualClip() const { return manual_.incoming(); }
+    double manualPosition() const { return manual_.position(); }
+    const ManualTransition::Outgoing& manualOutgoing() const { return manual_.outgoing(); }
+    const std::vector<ClipPtr>& manualPartial() const { return manual_.partial(); }
+    const std::vector<QUuid>& manualTargets() const { return manual_.targets(); }
     // The T-bar's clip is being read; moves are kept and applied when it arrives.
     bool manualLoading() const { return manualLoading_; }
 
     // ---- stage views -----------------------------------------------------------
-    void registerView(StageViewSink* view);
-    void unregisterView(StageViewSink* view);
+    void registerView(StageViewSink* view) { views_.add(view); }
+    void unregisterView(StageViewSink* view) { views_.remove(view); }
     size_t viewCount() const { return views_.size(); }
     // Every render pass of the registry (one per trigger), for tests and probes.
-    uint64_t renderCount() const { return renderCount_; }
+    uint64_t renderCount() const { return views_.passes(); }
     // Marks every registered view dirty: each rebuilds once in the next frame.
-    void renderAll() override;
+    void renderAll() override { views_.markAllDirty(); }
     void resetLayerOpacities() override { setLayerOpacity({}); }
     void applyModulations(double now);
 
@@ -143,12 +149,15 @@ public:
     std::vector<ClipState> clipStates() const override;
     std::optional<ClipState> newestClipState() const override;
     // Also while the T-bar's clip is being read (an unprepared standby cue).
-    bool hasManualTransition() const override { return bool(manualClip_) || manualLoading_; }
+    bool hasManualTransition() const override { return manual_.active() || manualLoading_; }
     void fadeOutCue(const QUuid& cueID, double seconds) override;
     void fadeOutLayer(CueLayer layer, double seconds) override;
     void playEffect(const QString& path, double volume, const Cue& cue) override;
     void setOnCueFinished(std::function<void(const Cue&)> callback) override { onCueFinished = std::move(callback); }
-    int effectCount() const;
+    int effectCount() const { return audio_.effectCount(); }
+
+    // What the stage views draw, read in one call.
+    StageState stageState() const;
 
     // ---- look-ups --------------------------------------------------------------
     const OutputConfig* output(const std::optional<QUuid>& id) const;
@@ -157,13 +166,6 @@ public:
     ClipPtr newestClip() const;
     std::set<QString> liveSourcesOnAir() const;
     std::vector<QUuid> destinations(const Cue* cue) const override;
-    std::vector<QUuid> validTargets() const;
-
-    // ---- taking clips off the air ----------------------------------------------
-    void remove(const ClipPtr& clip);
-    void release(PlaybackClip& clip);
-    // The fade-out rule: a ramp to 0 and removal at its end, or at once for d ≤ 0.
-    void fadeOutClip(const ClipPtr& clip, double seconds);
 
     // ---- GO and the operations around it -----------------------------------------
     void go(const Cue& cue) override;
@@ -172,36 +174,15 @@ public:
     void stopAll() override;
     void removeScreen(const QUuid& id) override;
 
-    ClipPtr takePreparedClip(const Cue& cue);
-    // Builds a clip from media already read; reads them now when `media` is none
-    // (only tests and the T-bar's fallback do that).
-    ClipPtr makeClip(const Cue& cue, bool reportErrors, const ClipMedia* media = nullptr);
-    void start(const ClipPtr& clip, double fadeIn);
-    static int drawRank(const Cue& cue);
-    struct Outgoing {
-        std::vector<ClipPtr> whole;
-        std::vector<ClipPtr> partial;
-    };
-    Outgoing outgoing(const std::vector<QUuid>& screens, std::optional<CueLayer> layer) const;
-    // What a GO of `cue` on `targets` replaces, by the replacement rule.
-    Outgoing replaced(const Cue& cue, const std::vector<QUuid>& targets) const;
-    // `skip` set by the time the step runs: it does nothing.
-    void leave(const std::vector<QUuid>& screens, std::vector<ClipPtr> clips, double after,
-               std::shared_ptr<const bool> skip = {});
-    // A deferred step, kept in `pending` until cancelPending(); `onCancel`
-    // runs when it is cancelled before it ran.
-    void schedule(double after, std::function<void()> action, std::function<void()> onCancel = {});
-    void cancelPending();
     size_t pendingCount() const { return pending_.size(); }
-    // GOs waiting for their media to be read.
-    size_t loadingCount() const { return loadsInFlight_; }
+    // Media reads still to come back (GOs, the preview, the T-bar).
+    size_t loadingCount() const { return loader_.inFlight(); }
     // GOs given that have not taken effect yet (waiting for their own media or
     // for an earlier GO's).
     size_t queuedGoCount() const { return goQueue_.size(); }
 
     // ---- preview and edits on air ------------------------------------------------
     void prepare(const std::optional<Cue>& cue) override;
-    void clearPreview();
     void syncLive(const std::vector<Cue>& cues) override;
     void setLayer(CueLayer layer, const QUuid& cueID) override;
 
@@ -213,12 +194,16 @@ public:
 
     // ---- end of media and pages ------------------------------------------------------
     bool turnPage(int step) override;
-    std::optional<std::pair<int, int>> onAirPage() const;
+    std::optional<std::pair<int, int>> onAirPage() const override;
+
+    // ---- change notification ---------------------------------------------------------
+    int addChangeListener(std::function<void()> listener) override { return listeners_.add(std::move(listener)); }
+    void removeChangeListener(int id) override { listeners_.remove(id); }
 
     // ---- audio ---------------------------------------------------------------------
-    std::optional<QString> resolvedDeviceUID(const Cue& cue) const;
-    void syncAlwaysOnAudio(const std::vector<Cue>& cues) override;
-    size_t alwaysOnCount() const { return alwaysOn_.size(); }
+    std::optional<QString> resolvedDeviceUID(const Cue& cue) const { return audio_.deviceFor(cue); }
+    void syncAlwaysOnAudio(const std::vector<Cue>& cues) override { audio_.syncAlwaysOn(cues); }
+    size_t alwaysOnCount() const { return audio_.alwaysOnCount(); }
 
     // One tick of the 60 Hz timer (public so benchmarks can drive it).
     void tick();
@@ -245,6 +230,36 @@ signals:
     void pageTickChanged();
 
 private:
+    std::vector<QUuid> validTargets() const;
+
+    // ---- taking clips off the air ----------------------------------------------
+    void remove(const ClipPtr& clip);
+    void release(PlaybackClip& clip);
+    // The fade-out rule: a ramp to 0 and removal at its end, or at once for d ≤ 0.
+    void fadeOutClip(const ClipPtr& clip, double seconds);
+
+    // ---- GO ------------------------------------------------------------------------
+    ClipPtr takePreparedClip(const Cue& cue);
+    // Builds a clip from media already read; reads them now when `media` is none.
+    ClipPtr makeClip(const Cue& cue, bool reportErrors, const ClipMedia* media = nullptr);
+    void start(const ClipPtr& clip, double fadeIn);
+    static int drawRank(const Cue& cue);
+    struct Outgoing {
+        std::vector<ClipPtr> whole;
+        std::vector<ClipPtr> partial;
+    };
+    Outgoing outgoing(const std::vector<QUuid>& screens, std::optional<CueLayer> layer) const;
+    // What a GO of `cue` on `targets` replaces, by the replacement rule.
+    Outgoing replaced(const Cue& cue, const std::vector<QUuid>& targets) const;
+    // `skip` set by the time the step runs: it does nothing.
+    void leave(const std::vector<QUuid>& screens, std::vector<ClipPtr> clips, double after,
+               std::shared_ptr<const bool> skip = {});
+    // A deferred step, kept in `pending` until cancelPending(); `onCancel`
+    // runs when it is cancelled before it ran.
+    void schedule(double after, std::function<void()> action, std::function<void()> onCancel = {});
+    void cancelPending();
+    void clearPreview();
+
     struct ElementResult {
         std::shared_ptr<ClipElement> element;
         QString error;
@@ -257,8 +272,8 @@ private:
     };
     void setClips(std::vector<ClipPtr> clips);
     void setPreviewClip(ClipPtr clip);
-    void setManualClip(ClipPtr clip);
-    void setManualPosition(double p);
+    // Runs `step` on the T-bar's state, then signals what it changed.
+    void changeManual(const std::function<void()>& step);
     void resortByLayer();
     void goWithClip(const Cue& cue, ClipPtr clip);
     void beginManualWith(const ClipPtr& clip);
@@ -289,8 +304,9 @@ private:
     void dropQueuedGos();
     void previewArrivedForGo(const ClipMedia& media);
     void handOverWaitingGo();
-    void goBlackout(const Cue& cue, double d, const std::vector<QUuid>& targets);
-    void startLiveAudio(PlaybackClip& clip);
+    // Fades what plays on `screens` (everything, cancelling what is pending,
+    // when empty) over `d` seconds, already sanitized.
+    void fadeOutNow(const std::vector<QUuid>& screens, double d);
     void attachEndHandling(const ClipPtr& clip);
     // Movies still opening when they go on air (see PlaybackClip::OpenWatch).
     static bool opensLater(const PlaybackClip& clip);
@@ -306,18 +322,17 @@ private:
     void pageUnreadable(PlaybackClip& clip, int page);
     void elementReachedEnd(const ClipPtr& clip, ClipElement* element);
     void clipReachedEnd(const ClipPtr& clip);
-    void route(PlaybackClip& clip);
-    void applyVolumes(PlaybackClip& clip);
-    void updateAlwaysOnVolumes();
     void log(const QString& category, const QString& text);
+    void changed() { listeners_.notify(); }
     bool onAir(const PlaybackClip* clip) const;
     void dropScreens(const std::vector<QUuid>& screens, const std::vector<std::weak_ptr<PlaybackClip>>& clips);
 
     Services s_;
+    ClipLoader loader_;
+    EngineAudio audio_;
     std::vector<ClipPtr> clips_;
     ClipPtr previewClip_;
     std::optional<QString> lastError_;
-    std::optional<QString> audioDeviceUID_;
     std::vector<OutputConfig> outputs_;
     ScreenLayout layout_;
     std::vector<QUuid> targetScreens_;
@@ -326,30 +341,16 @@ private:
     std::optional<TestSignal> testSignal_;
     std::optional<CalibrationPattern> calibrationPattern_;
     std::set<QUuid> referenceOnOutputs_;
-    double masterVolume_ = 1;
-    struct AlwaysOnEntry {
-        QString source;
-        std::unique_ptr<LiveAudio> audio;
-    };
-    std::map<QUuid, AlwaysOnEntry> alwaysOn_;
-    std::map<QUuid, Cue> alwaysOnCues_;
     bool frozen_ = false;
     double masterVideo_ = 1;
-    std::set<QString> availableAudioUIDs_;
     std::map<CueLayer, double> layerOpacity_;
     int pageTick_ = 0;
 
-    ClipPtr manualClip_;
-    double manualPosition_ = 0;
-    std::vector<std::pair<ClipPtr, double>> manualOutgoing_;
-    std::vector<ClipPtr> manualPartial_;
-    std::vector<QUuid> manualTargets_;
+    ManualTransition manual_;
     bool manualLoading_ = false;
-    uint64_t manualLoadToken_ = 0;  // raised by every T-bar load: older ones are dropped
+    ReadChannel manualReads_;  // superseded by every T-bar load
 
-    std::vector<StageViewSink*> views_;
-    std::vector<StageViewSink*> renderScratch_;
-    uint64_t renderCount_ = 0;
+    ViewRegistry views_;
 
     std::vector<Pending> pending_;
     // Clips a still-opening movie took off the air, kept (silent) until it opens.
@@ -360,9 +361,8 @@ private:
     uint64_t nextGoId_ = 0;
     bool applyingGos_ = false;
     size_t nestedAt_ = 0;  // where a GO given while one takes effect joins the queue
-    size_t loadsInFlight_ = 0;
-    uint64_t loadGeneration_ = 0;     // raised by cancelPending: loads older than it are dropped
-    uint64_t previewGeneration_ = 0;  // raised by every prepare: older preview loads are dropped
+    ReadChannel pageReads_;     // superseded by cancelPending: older page reads show nothing
+    ReadChannel previewReads_;  // superseded by every prepare
     uint64_t nextStartSequence_ = 0;
     Scheduler::TaskId tickTimer_ = 0;
 
@@ -370,7 +370,7 @@ private:
     std::vector<ClipPtr> tickClips_;
     std::vector<ClipPtr> tickRemove_;
 
-    std::unique_ptr<SoundEffectPlayer> effects_;
+    ChangeListeners listeners_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -69,4 +69,29 @@ bool PlayerObservers::fireEnd(const std::weak_ptr<int>& alive) {
     return true;
 }
 
+MediaPlayer::ObserverId ObservedPlayer::addEndObserver(std::function<void()> fn) {
+    beforeObserverAdded(PlayerObservers::Kind::end);
+    const ObserverId id = observers_.addEnd(std::move(fn));
+    observerAdded(id, PlayerObservers::Kind::end);
+    return id;
+}
+
+MediaPlayer::ObserverId ObservedPlayer::addBoundaryObserver(double seconds, std::function<void()> fn) {
+    beforeObserverAdded(PlayerObservers::Kind::boundary);
+    const ObserverId id = observers_.addBoundary(seconds, std::move(fn));
+    observerAdded(id, PlayerObservers::Kind::boundary);
+    return id;
+}
+
+MediaPlayer::ObserverId ObservedPlayer::addPeriodicObserver(double interval, std::function<void(double)> fn) {
+    beforeObserverAdded(PlayerObservers::Kind::periodic);
+    const ObserverId id = observers_.addPeriodic(interval, std::move(fn));
+    observerAdded(id, PlayerObservers::Kind::periodic);
+    return id;
+}
+
+void ObservedPlayer::removeObserver(ObserverId id) {
+    if (observers_.remove(id)) observerRemoved(id);
+}
+
 }  // namespace zevor

@@ -1,4 +1,5 @@
 #include "playback/PresentationConverter.h"
+#include "playback/Texts.h"
 
 #include "platform/Programs.h"
 
@@ -99,8 +100,7 @@ void LibreOfficeConverter::convert(const QString& presentation, const QString& t
         ConversionRun run;
         run.started = false;
         run.exitStatus = -1;
-        run.errorText = prog.isEmpty() ? QStringLiteral("LibreOffice non è installato")
-                                       : QStringLiteral("impossibile creare una cartella temporanea");
+        run.errorText = prog.isEmpty() ? playbackTexts::libreOfficeMissing : playbackTexts::noTemporaryFolder;
         finish(run);
         return;
     }
@@ -138,12 +138,12 @@ void LibreOfficeConverter::convert(const QString& presentation, const QString& t
                              if (!QFileInfo(produced).isFile()) {
                                  run.exitStatus = 1;
                                  if (run.errorText.trimmed().isEmpty())
-                                     run.errorText = QStringLiteral("nessun PDF prodotto");
+                                     run.errorText = playbackTexts::noPdfMade;
                              } else {
                                  QFile::remove(job->target);
                                  if (!QFile::rename(produced, job->target)) {
                                      run.exitStatus = 1;
-                                     run.errorText = QStringLiteral("impossibile scrivere ") + job->target;
+                                     run.errorText = playbackTexts::cannotWrite(job->target);
                                  }
                              }
                          }

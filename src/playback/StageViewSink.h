@@ -4,11 +4,9 @@
 // PlaybackEngine::registerView() and leaves the registry when it is
 // destroyed (the registry holds it weakly), so a view never outlives its slot.
 
-#include <QPointer>
-
 namespace zevor {
 
-class PlaybackEngine;
+class ViewRegistry;
 
 class StageViewSink {
 public:
@@ -26,8 +24,8 @@ public:
     virtual void applyModulations(double now) { (void)now; }
 
 private:
-    friend class PlaybackEngine;
-    QPointer<PlaybackEngine> registeredWith_;
+    friend class ViewRegistry;
+    ViewRegistry* registeredWith_ = nullptr;  // cleared by the registry's end
 };
 
 }  // namespace zevor

@@ -121,7 +121,7 @@ TEST(LiveEndToEnd, ShowFromTheCommandLineGoesOnAirStopsAndSaves) {
     ctx.clock = &time;
     ctx.scheduler = &time;
     ctx.settings = &settings;
-    ctx.makeStageMonitor = [&](MonitorKind kind) { return makeStageMonitorWidget(c, kind, time); };
+    ctx.makeStageMonitor = [&](MonitorKind kind) { return makeStageMonitorWidget(c, engine, kind, time); };
     MainWindow window(ctx);
     window.resize(1440, 900);
     window.show();

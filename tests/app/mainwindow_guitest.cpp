@@ -99,7 +99,6 @@ struct Shell {
     LocalRemoteControl remote;
     std::vector<ShowCommand> commands;
     int quits = 0;
-    std::optional<std::pair<int, int>> page;  // the document page on air
     std::unique_ptr<MainWindow> window;
 
     Shell() {
@@ -124,7 +123,6 @@ struct Shell {
         ctx.scheduler = &time;
         ctx.clock = &time;
         ctx.quit = [this] { ++quits; };
-        ctx.onAirPage = [this] { return page; };
         window = std::make_unique<MainWindow>(ctx);
         window->resize(1440, 900);
         window->show();
@@ -343,6 +341,34 @@ TEST(LiveSurface, RefusedTBarMovesNothingAndTheReasonShowsInTheBottomBar) {
     EXPECT_EQ(s.window->messageLabel()->text(), "");
 }
 
+// The bar follows the engine's changes on the next turn; the clock runs only
+// while a clip is on air, so an idle shell has nothing to do.
+TEST(LiveSurface, BottomBarAndClockFollowTheEngineWithoutPolling) {
+    Shell s;
+    const size_t idleTasks = s.time.pendingCount();
+    const QString noClock = s.window->clockLabel()->text();
+
+    s.engine.setLastError(QString("Cue 4 – file mancante"));
+    s.time.runPending();
+    EXPECT_EQ(s.window->messageLabel()->text(), "Cue 4 – file mancante");
+
+    s.twoCues();
+    s.engine.go(s.controller->cues()[0]);
+    s.time.runPending();
+    const QString started = s.window->clockLabel()->text();
+    EXPECT_NE(started, noClock);
+    s.time.advance(2.0);
+    EXPECT_NE(s.window->clockLabel()->text(), started) << "the clock counts while on air";
+
+    s.engine.stopAll();
+    s.time.runPending();
+    EXPECT_EQ(s.window->clockLabel()->text(), noClock);
+    EXPECT_EQ(s.time.pendingCount(), idleTasks) << "nothing left running once the air is empty";
+    EXPECT_EQ(s.engine.changeListenerCount(), 1u);
+    s.window.reset();
+    EXPECT_EQ(s.engine.changeListenerCount(), 0u) << "a closed window is not called";
+}
+
 TEST(LiveSurface, MasterFaderSeriesAndGridPlayReachTheController) {
     Shell s;
     VerticalFader* f = s.window->masterVideoFader();
@@ -432,12 +458,13 @@ TEST(MainWindowModes, LiveSideMenuShowsThePageOnAir) {
     EXPECT_EQ(s.window->onAirPageLabel(), nullptr);  // only in live
     s.controller->setWorkMode(WorkMode::live);
     ASSERT_NE(s.window->onAirPageLabel(), nullptr);
-    s.page = std::make_pair(3, 12);
-    s.window->refresh();
+    // The label follows the engine's change on the next turn, without a poll.
+    s.engine.setOnAirPage(std::make_pair(3, 12));
+    s.time.runPending();
     EXPECT_EQ(s.window->onAirPageLabel()->text(), "Pagina 3 di 12");
     EXPECT_TRUE(s.window->onAirPageLabel()->isVisible());
-    s.page.reset();
-    s.window->refresh();
+    s.engine.setOnAirPage(std::nullopt);
+    s.time.runPending();
     EXPECT_FALSE(s.window->onAirPageLabel()->isVisible());
 }
 

@@ -121,6 +121,31 @@ TEST_F(EngineTest, AlwaysOnLiveAudioFollowsTheCueList) {
     EXPECT_EQ(engine->alwaysOnCount(), 1u);
 }
 
+// The always-on sources play on the show's device as it is now: a device
+// chosen, plugged in or lost after they opened moves them at once.
+TEST_F(EngineTest, AlwaysOnLiveAudioFollowsTheShowDevice) {
+    Cue mic;
+    mic.kind = CueKind::live;
+    mic.liveSourceID = QStringLiteral("cam");
+    mic.liveAudioSourceID = QStringLiteral("mic-1");
+    mic.audioAlwaysOn = true;
+    engine->syncAlwaysOnAudio({mic});
+    ASSERT_EQ(live.opened.size(), 1u);
+    const auto source = live.opened[0];
+    EXPECT_EQ(source->device, std::nullopt);
+
+    const QString desk = QStringLiteral("sink-desk");
+    engine->setAudioDeviceUID(desk);
+    EXPECT_EQ(source->device, std::nullopt) << "not present: the default output";
+    engine->setAvailableAudioUIDs({desk});
+    EXPECT_EQ(source->device, desk) << "plugged in";
+    engine->setAvailableAudioUIDs({});
+    EXPECT_EQ(source->device, std::nullopt) << "lost";
+    engine->setAvailableAudioUIDs({desk});
+    engine->setAudioDeviceUID(std::nullopt);
+    EXPECT_EQ(source->device, std::nullopt) << "the show's choice undone";
+}
+
 TEST_F(EngineTest, AtMostEightSoundEffectsPlayAtOnce) {
     const QString sound = movie(QStringLiteral("ding.wav"));
     Cue board = text("board");

@@ -109,8 +109,6 @@ TEST_F(EngineTest, DrawingOrderFollowsRankThenStartOrder) {
     main2.layerOnTop = true;
     for (const Cue* c : {&board, &main1, &over, &bg, &main2}) engine->go(*c);
     EXPECT_EQ(onAirNumbers(), (std::vector<QString>{"bg", "m1", "m2", "over", "board"}));
-    EXPECT_EQ(PlaybackEngine::drawRank(board), 9);
-    EXPECT_EQ(PlaybackEngine::drawRank(bg), 2);
 
     // Moving a clip to another layer re-sorts, keeping the order within a rank.
     engine->setLayer(CueLayer::overlay, main1.id);

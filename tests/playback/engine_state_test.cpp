@@ -230,3 +230,53 @@ TEST_F(EngineTest, FreezeHoldsPlayersAndStartingAClipReleasesIt) {
     engine->applyModulations(6);
     EXPECT_DOUBLE_EQ(mod.last, 6);
 }
+
+// What the shell reads follows the engine's change notification; a fade in
+// progress is no change (it would wake the shell on every tick).
+TEST_F(EngineTest, ChangeListenersHearWhatTheShellReadsButNotTheRamps) {
+    int heard = 0;
+    const int id = engine->addChangeListener([&] { ++heard; });
+    Cue first = still("1");
+    first.transition = TransitionKind::crossfade;
+    first.transitionDuration = 1;
+    engine->go(first);
+    EXPECT_GT(heard, 0) << "a clip took the air";
+
+    heard = 0;
+    advance(0.5);
+    advance(1.0);
+    EXPECT_EQ(heard, 0) << "the fade-in ramp alone";
+    ASSERT_TRUE(engine->newestClipState());
+
+    engine->fadeOutCue(first.id, 1);
+    EXPECT_GT(heard, 0) << "leaving: no longer the newest clip";
+    EXPECT_FALSE(engine->newestClipState());
+    heard = 0;
+    advance(0.5);
+    EXPECT_EQ(heard, 0);
+    advance(1.0);
+    EXPECT_GT(heard, 0) << "gone at the end of its fade";
+
+    struct Step {
+        const char* name;
+        std::function<void()> run;
+    };
+    const Step steps[] = {
+        {"freeze", [&] { engine->setFrozen(true); }},
+        {"error", [&] { engine->setLastError(QStringLiteral("Cue 9 – file mancante")); }},
+        {"master video", [&] { engine->setMasterVideo(0.5); }},
+        {"preview", [&] { engine->prepare(still("2")); }},
+        {"targets", [&] { engine->setTargetScreens({A}); }},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        heard = 0;
+        step.run();
+        EXPECT_GT(heard, 0);
+    }
+
+    engine->removeChangeListener(id);
+    heard = 0;
+    engine->go(still("3"));
+    EXPECT_EQ(heard, 0);
+}

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 namespace zevor {
 namespace {
 
@@ -71,6 +74,25 @@ TEST_F(FakePlayerTest, EndFiresOnceAtTheEndAndPausesThere) {
     p->play();
     t.advance(5);
     EXPECT_EQ(endsAt.size(), 2u);
+}
+
+// The test player takes end times by the production rule: one that is not a
+// time after the start is no end time, so playing runs to the end of the media.
+TEST_F(FakePlayerTest, AnEndTimeThatIsNoTimeIsIgnoredAsInProduction) {
+    for (double bad : {-1.0, 0.0, std::nan(""), std::numeric_limits<double>::infinity()}) {
+        SCOPED_TRACE(bad);
+        open(4.0);
+        int ends = 0;
+        p->addEndObserver([&] { ++ends; });
+        p->setEndTime(bad);
+        EXPECT_EQ(p->endTime(), std::nullopt);
+        p->play();
+        t.advance(1.0);
+        EXPECT_NEAR(p->currentTime(), 1.0, 1e-9) << "still playing";
+        t.advance(5.0);
+        EXPECT_EQ(ends, 1);
+        EXPECT_NEAR(p->currentTime(), 4.0, 1e-9);
+    }
 }
 
 TEST_F(FakePlayerTest, RateScalesPlayTime) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <vector>
 
 namespace zevor {
@@ -67,6 +69,37 @@ TEST(PlayerObservers, RatesAPlayerTakes) {
     PlayerObservers o;
     const auto id = o.addPeriodic(0, [](double) {});
     EXPECT_EQ(o.find(id)->value, 0.001);
+}
+
+TEST(PlayheadRules, EndTimesLoopsSeeksVolumesAndTheStop) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::nan("");
+    EXPECT_EQ(playerEndTime(2.5), 2.5);
+    for (double bad : {0.0, -1.0, nan, inf}) EXPECT_EQ(playerEndTime(bad), std::nullopt) << bad;
+    EXPECT_EQ(playerEndTime(std::nullopt), std::nullopt);
+
+    EXPECT_EQ(playerLoopRange(MediaTimeRange{1, 3}), (MediaTimeRange{1, 3}));
+    for (MediaTimeRange bad : {MediaTimeRange{3, 3}, MediaTimeRange{3, 1}, MediaTimeRange{nan, 2}, MediaTimeRange{0, inf}})
+        EXPECT_EQ(playerLoopRange(bad), std::nullopt) << bad.start << "…" << bad.end;
+
+    const struct {
+        double seek;
+        std::optional<double> duration;
+        std::optional<double> lands;
+    } seeks[] = {{2, 10.0, 2}, {-3, 10.0, 0}, {12, 10.0, 10}, {12, std::nullopt, 12}, {nan, 10.0, std::nullopt},
+                 {inf, 10.0, std::nullopt}};
+    for (const auto& k : seeks) EXPECT_EQ(playerSeekTarget(k.seek, k.duration), k.lands) << k.seek;
+
+    EXPECT_EQ(playerVolume(0.4), 0.4);
+    EXPECT_EQ(playerVolume(1.5), 1.0);
+    EXPECT_EQ(playerVolume(-0.2), 0.0);
+    EXPECT_EQ(playerVolume(nan), 0.0);
+
+    EXPECT_TRUE(stopsForwardAt(5.0, 5.0, false));
+    EXPECT_TRUE(stopsForwardAt(4.99995, 5.0, false)) << "as reported, within 0.1 ms";
+    EXPECT_FALSE(stopsForwardAt(4.99, 5.0, false));
+    EXPECT_FALSE(stopsForwardAt(5.0, 5.0, true)) << "a loop does not stop";
+    EXPECT_FALSE(stopsForwardAt(5.0, std::nullopt, false));
 }
 
 }  // namespace

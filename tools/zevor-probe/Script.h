@@ -19,6 +19,10 @@
 #include <memory>
 #include <vector>
 
+namespace zevor {
+class PlaybackEngine;
+}
+
 namespace probe {
 
 // A run without output windows: the outputs' switch is stored, nothing opens.
@@ -52,6 +56,8 @@ struct ScriptContext {
     // was registered; `fakeEngine` is null then.
     std::unique_ptr<zevor::PlaybackApi> engine;
     zevor::FakePlayback* fakeEngine = nullptr;
+    // The same engine when the playback library made it (null on the fake).
+    zevor::PlaybackEngine* playback = nullptr;
     std::unique_ptr<zevor::ShowController> controller;
     // Every command that reached onCommand, in order.
     std::vector<zevor::ShowCommand> commands;

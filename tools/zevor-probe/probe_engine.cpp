@@ -105,7 +105,7 @@ Json clipJson(const PlaybackEngine& engine, const PlaybackClip& clip, double sta
 }
 
 Json engineSection(probe::ScriptContext& ctx) {
-    auto* engine = dynamic_cast<PlaybackEngine*>(ctx.engine.get());
+    PlaybackEngine* engine = ctx.playback;
     if (!engine) return nullptr;
     Json clips = Json::array();
     for (const auto& c : engine->clips()) clips.push_back(clipJson(*engine, *c, ctx.clockStart()));
@@ -124,8 +124,13 @@ Json engineSection(probe::ScriptContext& ctx) {
 
 const bool registeredEngine = probe::registerScriptEngine(
     [](probe::ScriptContext& ctx) -> std::unique_ptr<PlaybackApi> {
-        if (ctx.real) return std::make_unique<RealProbeEngine>(ctx);
-        return std::make_unique<ProbeEngine>(ctx);
+        std::unique_ptr<PlaybackEngine> engine;
+        if (ctx.real)
+            engine = std::make_unique<RealProbeEngine>(ctx);
+        else
+            engine = std::make_unique<ProbeEngine>(ctx);
+        ctx.playback = engine.get();
+        return engine;
     });
 const bool registeredSection = probe::registerDumpSection("engine", engineSection);
 

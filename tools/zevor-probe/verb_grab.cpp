@@ -98,7 +98,7 @@ int runGrab(const QStringList& all) {
             return 1;
         }
     }
-    auto* engine = dynamic_cast<zevor::PlaybackEngine*>(context.engine.get());
+    zevor::PlaybackEngine* engine = context.playback;
     std::unique_ptr<zevor::GridPlayback> playback;
     if (engine) playback = std::make_unique<zevor::EngineGridPlayback>(*engine, &context.time.wall());
     zevor::InlineRunner inline_;

@@ -93,7 +93,7 @@ int runPresent(const QStringList& all) {
     context.start();
     if (show != QLatin1String("new"))
         if (auto error = probe::openShow(context, show)) return fail(*error, 1);
-    auto* engine = dynamic_cast<PlaybackEngine*>(context.engine.get());
+    PlaybackEngine* engine = context.playback;
     if (!engine) return fail(QStringLiteral("motore di riproduzione assente"), 1);
     if (!script.isEmpty()) {
         QFile file(script);

@@ -125,7 +125,7 @@ int runRender(const QStringList& args) {
 
     probe::ScriptContext context;
     context.start();
-    auto* engine = dynamic_cast<PlaybackEngine*>(context.engine.get());
+    PlaybackEngine* engine = context.playback;
     if (!engine) return fail(QStringLiteral("rendering impossibile: manca il motore di riproduzione"), 1);
 
     if (req.show != QLatin1String("-") && req.show != QLatin1String("new")) {

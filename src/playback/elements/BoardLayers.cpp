@@ -3,6 +3,7 @@
 #include "model/Color.h"
 #include "playback/elements/BoardLayout.h"
 #include "playback/elements/BoardRenderer.h"
+#include "playback/Texts.h"
 
 #include <cmath>
 
@@ -16,6 +17,10 @@ using render::TimingFunction;
 using render::Transform3D;
 
 namespace {
+
+// Stacking of the board's own layers over its title.
+constexpr double kOfferZ = 10;
+constexpr double kRevealZ = 20;
 
 // Fallbacks for colour texts that are no colour.
 const QColor kSystemBlue(0, 122, 255);
@@ -98,8 +103,9 @@ void BoardLayers::update(const BoardSpec& spec, const LayerPtr& host, QSizeF siz
             l->setContentsGravity(render::ContentsGravity::resize);
             host->addSublayer(l);
         }
-        offer_->setZPosition(10);
-        reveal_->setZPosition(20);
+        // The offer over the title, the reveal over both.
+        offer_->setZPosition(kOfferZ);
+        reveal_->setZPosition(kRevealZ);
         offer_->setOpacity(0);
         reveal_->setOpacity(0);
     }
@@ -315,7 +321,7 @@ void BoardLayers::update(const BoardSpec& spec, const LayerPtr& host, QSizeF siz
                 revealKey_ = key;
                 const QColor accent = colorOr(spec.accentColor, kOrange);
                 setPicture(reveal_, BoardRenderer::panel(
-                                        {{QStringLiteral("Pacco ") + QString::number(b), 0.26}, {prize->label, 0.5}},
+                                        {{playbackTexts::parcel(b), 0.26}, {prize->label, 0.5}},
                                         r.size(), scale, QColor(0, 0, 0, qRound(0.88 * 255)), accent,
                                         {accent, textColor}, spec.fontName, false));
                 ++drawn_;

@@ -6,6 +6,7 @@
 #include "platform/Time.h"
 #include "platform/WorkRunner.h"
 #include "render/RenderContext.h"
+#include "playback/Texts.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -46,11 +47,11 @@ QString seconds(double s) { return QString::number(s, 'f', 6); }
 
 QString mpvErrorText(int error) {
     switch (error) {
-    case MPV_ERROR_UNKNOWN_FORMAT: return QStringLiteral("formato non riconosciuto");
-    case MPV_ERROR_NOTHING_TO_PLAY: return QStringLiteral("nessun video né audio decodificabile");
-    case MPV_ERROR_LOADING_FAILED: return QStringLiteral("file illeggibile o formato non supportato");
-    case MPV_ERROR_AO_INIT_FAILED: return QStringLiteral("uscita audio non disponibile");
-    case MPV_ERROR_VO_INIT_FAILED: return QStringLiteral("uscita video non disponibile");
+    case MPV_ERROR_UNKNOWN_FORMAT: return playbackTexts::unknownFormat;
+    case MPV_ERROR_NOTHING_TO_PLAY: return playbackTexts::nothingToPlay;
+    case MPV_ERROR_LOADING_FAILED: return playbackTexts::loadingFailed;
+    case MPV_ERROR_AO_INIT_FAILED: return playbackTexts::noAudioOutput;
+    case MPV_ERROR_VO_INIT_FAILED: return playbackTexts::noVideoOutput;
     default: return QString::fromUtf8(mpv_error_string(error));
     }
 }
@@ -190,7 +191,7 @@ QImage MpvFrameSource::currentImage() {
     return fbo->toImage().mirrored(false, true);
 }
 
-class MpvMediaPlayer final : public MediaPlayer {
+class MpvMediaPlayer final : public ObservedPlayer {
 public:
     // With `readyCore` (made ahead, with `readyRender` on the software path)
     // the player takes it over at once; without, it makes its own on a worker.
@@ -204,7 +205,6 @@ public:
     QString errorText() const override { return error_; }
 
     void setDefaultRate(double rate) override { defaultRate_ = clampedSpeed(rate); }
-    double defaultRate() const override { return defaultRate_; }
     void play() override { setRate(defaultRate_); }
     void pause() override { setRate(0); }
     void setRate(double rate) override;
@@ -216,28 +216,14 @@ public:
     QSize pictureSize() const override { return size_; }
 
     void setEndTime(std::optional<double> seconds) override;
-    std::optional<double> endTime() const override { return endTime_; }
     void setLoopRange(std::optional<MediaTimeRange> range) override;
-    std::optional<MediaTimeRange> loopRange() const override { return loopRange_; }
     void setLoopWhole(bool on) override;
-    bool loopWhole() const override { return loopWhole_; }
     void setHoldLastFrame(bool on) override { hold_ = on; }
-    bool holdLastFrame() const override { return hold_; }
 
     void setVolume(double linear) override;
-    double volume() const override { return volume_; }
     void setMuted(bool muted) override;
-    bool muted() const override { return muted_; }
     void setAudioDevice(const std::optional<QString>& deviceId) override;
-    std::optional<QString> audioDevice() const override { return device_; }
 
-    ObserverId addEndObserver(std::function<void()> fn) override;
-    ObserverId addBoundaryObserver(double seconds, std::function<void()> fn) override;
-    ObserverId addPeriodicObserver(double interval, std::function<void(double)> fn) override;
-    void removeObserver(ObserverId id) override;
-    void setOnStatus(std::function<void(Status)> fn) override { onStatus_ = std::move(fn); }
-    void setOnSize(std::function<void(QSize)> fn) override { onSize_ = std::move(fn); }
-    void setOnDuration(std::function<void(std::optional<double>)> fn) override { onDuration_ = std::move(fn); }
 
     VideoFrameSource& frameSource() override { return frames_; }
 
@@ -290,7 +276,6 @@ private:
     bool fileLoaded_ = false;
     std::optional<double> pendingSeek_;
     std::optional<std::pair<QString, int>> loadWhenAttached_;  // path and turn
-    double defaultRate_ = 1.0;
     double rate_ = 0;
     double time_ = 0;
     std::optional<double> prevTime_;
@@ -299,19 +284,14 @@ private:
     std::optional<double> duration_;
     QSize size_;
     int64_t width_ = 0, height_ = 0, rotate_ = 0;
-    std::optional<double> endTime_;
-    std::optional<MediaTimeRange> loopRange_;
-    bool loopWhole_ = false;
-    bool hold_ = true;
-    double volume_ = 1.0;
-    bool muted_ = false;
-    std::optional<QString> device_;
 
-    PlayerObservers observers_;
     std::map<ObserverId, Scheduler::TaskId> periodicTasks_;  // the armed periodic observers
-    std::function<void(Status)> onStatus_;
-    std::function<void(QSize)> onSize_;
-    std::function<void(std::optional<double>)> onDuration_;
+
+    void observerAdded(ObserverId id, PlayerObservers::Kind kind) override {
+        (void)id;
+        if (kind == PlayerObservers::Kind::periodic) updatePeriodic();
+    }
+    void observerRemoved(ObserverId id) override;
 };
 
 // ---- set-up and tear-down --------------------------------------------------------
@@ -446,7 +426,7 @@ void MpvMediaPlayer::attach(mpv_handle* mpv, mpv_render_context* render) {
     if (!mpv) {
         coreFailed_ = true;
         status_ = Status::failed;
-        error_ = QStringLiteral("impossibile avviare il lettore video");
+        error_ = playbackTexts::playerNotStarted;
         rate_ = 0;
         updatePeriodic();
         if (onStatus_) onStatus_(status_);
@@ -593,8 +573,8 @@ void MpvMediaPlayer::load(const QString& path) {
         postToMain([path, gen, shared, exists, regular, rotation] {
             MpvMediaPlayer* self = shared->owner;
             if (!self || gen != self->loadGeneration_) return;
-            if (!exists) self->fail(QStringLiteral("il file non esiste"));
-            else if (!regular) self->fail(QStringLiteral("non è un file normale"));
+            if (!exists) self->fail(playbackTexts::fileDoesNotExist);
+            else if (!regular) self->fail(playbackTexts::notARegularFileReason);
             else self->startLoad(path, rotation);
         });
     }, {});
@@ -627,7 +607,7 @@ void MpvMediaPlayer::startLoad(const QString& path, int rotation) {
 
 void MpvMediaPlayer::fail(const QString& reason) {
     status_ = Status::failed;
-    error_ = "impossibile riprodurre «" + QFileInfo(path_).fileName() + "»: " + reason;
+    error_ = playbackTexts::cannotPlay(QFileInfo(path_).fileName(), reason);
     rate_ = 0;
     updatePeriodic();
     if (onStatus_) onStatus_(status_);
@@ -765,7 +745,8 @@ QSize MpvMediaPlayer::displayedSize(int64_t w, int64_t h) const {
 }
 
 bool MpvMediaPlayer::forwardStopsAt(double t) const {
-    return endTime_ && !loopRange_ && !loopWhole_ && t >= *endTime_ - 1e-4;
+    // The end of the media itself comes as the end-of-file event.
+    return stopsForwardAt(t, endTime_, loopRange_ || loopWhole_);
 }
 
 void MpvMediaPlayer::onTime(double t) {
@@ -819,9 +800,10 @@ void MpvMediaPlayer::setRate(double rate) {
     updatePeriodic();
 }
 
-void MpvMediaPlayer::seek(double s) {
-    if (!std::isfinite(s)) return;
-    s = std::max(0.0, s);
+void MpvMediaPlayer::seek(double requested) {
+    const std::optional<double> target = playerSeekTarget(requested, duration_);
+    if (!target) return;
+    const double s = *target;
     if (!fileLoaded_) {
         pendingSeek_ = s;
         time_ = s;
@@ -834,11 +816,11 @@ void MpvMediaPlayer::seek(double s) {
 }
 
 void MpvMediaPlayer::setEndTime(std::optional<double> s) {
-    endTime_ = s && std::isfinite(*s) && *s > 0 ? s : std::nullopt;
+    endTime_ = playerEndTime(s);
 }
 
 void MpvMediaPlayer::setLoopRange(std::optional<MediaTimeRange> range) {
-    if (range && !(range->end > range->start)) range.reset();
+    range = playerLoopRange(range);
     loopRange_ = range;
     setString("ab-loop-a", range ? seconds(std::max(0.0, range->start)) : QStringLiteral("no"));
     setString("ab-loop-b", range ? seconds(range->end) : QStringLiteral("no"));
@@ -854,7 +836,7 @@ void MpvMediaPlayer::setLoopWhole(bool on) {
 void MpvMediaPlayer::setVolume(double linear) {
     // Called for every fading player on every tick: an unchanged value stays
     // here, and a new one goes as a number (no text to build).
-    const double v = std::isfinite(linear) ? std::clamp(linear, 0.0, 1.0) : 0.0;
+    const double v = playerVolume(linear);
     if (v == volume_) return;
     volume_ = v;
     if (!mpv_) return;
@@ -874,22 +856,7 @@ void MpvMediaPlayer::setAudioDevice(const std::optional<QString>& deviceId) {
 
 // ---- observers -------------------------------------------------------------------------------
 
-MediaPlayer::ObserverId MpvMediaPlayer::addEndObserver(std::function<void()> fn) {
-    return observers_.addEnd(std::move(fn));
-}
-
-MediaPlayer::ObserverId MpvMediaPlayer::addBoundaryObserver(double s, std::function<void()> fn) {
-    return observers_.addBoundary(s, std::move(fn));
-}
-
-MediaPlayer::ObserverId MpvMediaPlayer::addPeriodicObserver(double interval, std::function<void(double)> fn) {
-    const ObserverId id = observers_.addPeriodic(interval, std::move(fn));
-    updatePeriodic();
-    return id;
-}
-
-void MpvMediaPlayer::removeObserver(ObserverId id) {
-    if (!observers_.remove(id)) return;
+void MpvMediaPlayer::observerRemoved(ObserverId id) {
     auto task = periodicTasks_.find(id);
     if (task == periodicTasks_.end()) return;
     scheduler_.cancel(task->second);
@@ -1126,7 +1093,7 @@ std::optional<MpvOptions::Render> parseMediaRender(const QString& value) {
 }
 
 QString mediaRenderLine(bool openGL) {
-    return openGL ? QStringLiteral("Video: OpenGL") : QStringLiteral("Video: software");
+    return openGL ? playbackTexts::videoOpenGL : playbackTexts::videoSoftware;
 }
 
 QString mpvProperty(MediaPlayer& player, const char* name) {

@@ -27,17 +27,6 @@ public:
     double now() const override { return 0; }
 };
 
-QPointF toView(const NormPoint& p, QSizeF size) {
-    return QPointF(p.x * size.width(), (1 - p.y) * size.height());
-}
-
-std::vector<QPointF> toView(const std::vector<NormPoint>& pts, QSizeF size) {
-    std::vector<QPointF> v;
-    v.reserve(pts.size());
-    for (const auto& p : pts) v.push_back(toView(p, size));
-    return v;
-}
-
 QString groupKey(const Group& g) {
     return g.kind == Group::Kind::surface ? g.id.toString(QUuid::WithoutBraces) : QStringLiteral("main");
 }
@@ -65,11 +54,6 @@ StageCanvas::StageCanvas()
     layer->addSublayer(blackout);
     layer->addSublayer(pattern);
     layer->addSublayer(blend);
-}
-
-const Transform3D& StageView::hiddenTransform() {
-    static const Transform3D t = Transform3D::scale(0, 0, 1);
-    return t;
 }
 
 StageView::StageView(PlaybackEngine& engine, StageSource source, Services services)
@@ -206,118 +190,40 @@ void StageView::render() {
         ~Done() { flag = false; }
     } done{rendering_};
 
-    // 2. The clips this view draws.
-    std::vector<ClipPtr> clips;
-    switch (source.kind) {
-    case StageSource::Kind::program: clips = engine->clips(); break;
-    case StageSource::Kind::preview:
-        if (engine->previewClip()) clips.push_back(engine->previewClip());
-        break;
-    case StageSource::Kind::cue:
-        for (const auto& c : engine->clips())
-            if (c->cue.id == source.cueID) clips.push_back(c);
-        break;
-    }
-
-    // 3–4. Scale, size, output.
+    const StageState state = engine->stageState();
+    const std::vector<ClipPtr> clips = sourceClips(state, source);
     const double scale = displayScale();
     const QSizeF view = size_;
-    const OutputConfig* output = engine->output(outputID_);
+    const OutputConfig* output = state.output(outputID_);
     const OutputMapping mapping = output ? output->mapping : OutputMapping{};
-    const bool usePixelMap = output && output->pixelMap.enabled && !output->pixelMap.slices.empty() &&
-                             output->pixelMap.outputWidth >= 1 && output->pixelMap.outputHeight >= 1;
-    const bool useMapping = output && mapping.enabled && !usePixelMap;
-    const ScreenLayout& layout = engine->layout();
-
+    const ScreenLayout& layout = state.stageLayout();
     root_->setBounds(QRectF(QPointF(0, 0), view));
 
-    // 6. The region of the canvas that fills the view.
-    NormRect region = NormRect::full();
-    if (usePixelMap) region = NormRect::full();
-    else if (output) region = output->region;
-    else if (auto s = layout.screen(focusScreenID_)) region = s->frame;
-    const QSizeF canvas(view.width() / std::max(region.width, 0.01), view.height() / std::max(region.height, 0.01));
-    const QPointF origin(region.x * canvas.width(), (1 - region.y - region.height) * canvas.height());
-
-    // 7–9. The pieces, again only when what they depend on changed.
-    GeometryInputs inputs{output ? std::optional<OutputConfig>(*output) : std::nullopt, view, region,
+    // The pieces, built again only when what they depend on changed.
+    const StageFrame frame = stageFrame(output, layout, focusScreenID_, view);
+    GeometryInputs inputs{output ? std::optional<OutputConfig>(*output) : std::nullopt, view, frame.region,
                           layout.canvasWidth, layout.canvasHeight};
     const bool sameGeometry = geometry_ && *geometry_ == inputs;
     if (!sameGeometry) {
         geometry_ = std::move(inputs);
-        specs_.clear();
-        std::vector<PieceSpec>& specs = specs_;
-        std::vector<WarpPiece> warp;
-        if (usePixelMap) warp = output->pixelMap.pieces(layout.canvasWidth, layout.canvasHeight);
-        else if (useMapping) warp = mapping.warp.pieces(mapping.corners);
-        else warp = {WarpPiece{unitSquare(), unitSquare()}};
-
-        for (size_t i = 0; i < warp.size(); ++i) {
-            const auto src = toView(warp[i].source, view);
-            const auto dst = toView(warp[i].target, view);
-            Transform3D m;
-            if (usePixelMap || useMapping) m = StageGeometry::transform(src, dst).value_or(hiddenTransform());
-            PieceSpec s;
-            s.transform = Transform3D::translation(-origin.x(), -origin.y()).then(m);
-            s.key = QStringLiteral("main/") + QString::number(i);
-            s.group = Group::mainGroup();
-            s.stage = canvas;
-            for (const QPointF& p : src) s.source.push_back(p + origin);
-            s.limit = QRectF(origin, view);
-            s.isMain = true;
-            s.z = StageZ::mainPiece;
-            s.exact = usePixelMap;
-            specs.push_back(std::move(s));
-        }
-        if (useMapping) {
-            for (size_t k = 0; k < mapping.surfaces.size(); ++k) {
-                const MappingSurface& surface = mapping.surfaces[k];
-                const auto pieces = surface.warp.pieces(surface.corners);
-                for (size_t j = 0; j < pieces.size(); ++j) {
-                    const auto src = toView(pieces[j].source, view);
-                    const auto dst = toView(pieces[j].target, view);
-                    PieceSpec s;
-                    s.transform = StageGeometry::transform(src, dst).value_or(hiddenTransform());
-                    s.key = surface.id.toString(QUuid::WithoutBraces) + QLatin1Char('/') + QString::number(j);
-                    s.group = Group::surface(surface.id);
-                    s.stage = view;
-                    s.source = src;
-                    s.limit = QRectF(QPointF(0, 0), view);
-                    s.isMain = false;
-                    s.z = StageZ::surfacePiece + double(k);
-                    s.exact = false;
-                    specs.push_back(std::move(s));
-                }
-            }
-        }
-
+        specs_ = buildPieces(output, layout, frame, view);
     }
     const std::vector<PieceSpec>& specs = specs_;
 
-    // 10. Which group each clip is drawn in.
-    auto groupOf = [&](const PlaybackClip& clip) {
-        if (!output) return Group::mainGroup();
-        const OutputConfig* owner = engine->outputOwning(clip.cue.surfaceID);
-        if (owner && owner->id != output->id) return Group::hiddenGroup();
-        if (useMapping && clip.cue.surfaceID && mapping.surface(clip.cue.surfaceID))
-            return Group::surface(*clip.cue.surfaceID);
-        return Group::mainGroup();
-    };
     std::vector<Group> clipGroups;
     clipGroups.reserve(clips.size());
-    for (const auto& c : clips) clipGroups.push_back(groupOf(*c));
+    for (const auto& c : clips) clipGroups.push_back(clipGroup(*c, output, state, frame.useMapping));
 
-    // 11. Pictures shared by the pieces.
-    const QImage canvasPattern =
-        output && engine->showTestPattern() ? patternImage(canvas, scale) : QImage();
+    // Pictures shared by the pieces.
+    const QImage canvasPattern = output && state.showTestPattern ? patternImage(frame.canvas, scale) : QImage();
     const QImage surfacePattern = TestPattern::cached(
-        view, scale, output && engine->showTestPattern() && useMapping && !mapping.surfaces.empty());
+        view, scale, output && state.showTestPattern && frame.useMapping && !mapping.surfaces.empty());
     QImage blendImage;
     if (output && output->blend.enabled &&
         (output->blend.left > 0 || output->blend.right > 0 || output->blend.top > 0 || output->blend.bottom > 0))
         blendImage = blendOverlay(output->blend);
 
-    // 12. Stale pieces and canvases go.
+    // Stale pieces and canvases go.
     std::set<QString> pieceKeys, canvasKeys;
     for (const auto& s : specs) {
         if (!sameGeometry) pieceKeys.insert(s.key);
@@ -342,9 +248,9 @@ void StageView::render() {
         }
     }
 
-    // 13. Each group's canvas once, then every piece.
+    // Each group's canvas once, then every piece.
     const double pieceOpacity =
-        source.kind == StageSource::Kind::program ? std::clamp(engine->masterVideo(), 0.0, 1.0) : 1.0;
+        source.kind == StageSource::Kind::program ? std::clamp(state.masterVideo, 0.0, 1.0) : 1.0;
     std::set<QString> drawnCanvases;
     for (const PieceSpec& spec : specs) {
         const QString ck = groupKey(spec.group);
@@ -368,7 +274,7 @@ void StageView::render() {
             std::vector<ClipPtr> mine;
             for (size_t i = 0; i < clips.size(); ++i)
                 if (clipGroups[i].kind != Group::Kind::hidden && clipGroups[i] == spec.group) mine.push_back(clips[i]);
-            renderClips(clipSlots(mine, spec.stage, spec.isMain, *engine), cv, scale, *engine);
+            renderClips(clipSlots(mine, spec.stage, spec.isMain, state), cv, scale, state);
 
             cv.blackout->setFrame(QRectF(QPointF(0, 0), spec.stage));
             if (spec.isMain && StageGeometry::needsSoftOverlay(layout)) {
@@ -402,13 +308,17 @@ void StageView::render() {
         piece.layer->setOpacity(pieceOpacity);
     }
 
-    // 14. Masks of the output.
+    renderOverlays(state, output, mapping, frame.useMapping, view, scale);
+}
+
+void StageView::renderOverlays(const StageState& state, const OutputConfig* output, const OutputMapping& mapping,
+                               bool useMapping, QSizeF view, double scale) {
     QPainterPath masks;
     if (useMapping) {
         for (const MappingMask& m : mapping.masks) {
             if (!m.enabled || m.points.size() < 3) continue;
             QPolygonF poly;
-            for (const auto& p : m.points) poly << toView(p, view);
+            for (const auto& p : m.points) poly << stageToView(p, view);
             masks.addPolygon(poly);
             masks.closeSubpath();
         }
@@ -417,9 +327,8 @@ void StageView::render() {
     if (masks.isEmpty()) maskLayer_->setPath(std::nullopt);
     else maskLayer_->setPath(masks);
 
-    // 15. Reference photo.
     bool showReference = false;
-    if (isProjector && output && engine->referenceOnOutputs().count(output->id) && output->reference &&
+    if (isProjector && output && state.showsReference(output->id) && output->reference &&
         view.height() > 0) {
         const QString& path = output->reference->path;
         auto img = ReferenceImageCache::cached(path);
@@ -444,8 +353,7 @@ void StageView::render() {
     referenceLayer_->setHidden(!showReference);
     if (!showReference) referenceLayer_->clearContents();
 
-    // 16. Calibration picture.
-    const auto& cal = engine->calibrationPattern();
+    const auto& cal = state.calibration;
     const bool showCalibration = isProjector && output && cal && cal->outputID == output->id;
     calibrationLayer_->setHidden(!showCalibration);
     if (showCalibration) {
@@ -455,9 +363,8 @@ void StageView::render() {
         calibrationLayer_->clearContents();
     }
 
-    // 17. Test signal.
     bool showTest = false;
-    const auto& signal = engine->testSignal();
+    const auto& signal = state.testSignal;
     if (isProjector && output && signal && signal->applies(output->id) && view.width() > 1 &&
         services_.testSignalImage) {
         const QImage img = services_.testSignalImage(*signal, view, scale, output->name);
@@ -470,7 +377,6 @@ void StageView::render() {
     testLayer_->setHidden(!showTest);
     if (!showTest) testLayer_->clearContents();
 
-    // 18. Mirroring.
     Transform3D mirror;
     if (output && output->flipH) mirror = mirror.then(Transform3D::scale(-1, 1, 1)).then(Transform3D::translation(view.width(), 0));
     if (output && output->flipV) mirror = mirror.then(Transform3D::scale(1, -1, 1)).then(Transform3D::translation(0, view.height()));
@@ -478,13 +384,13 @@ void StageView::render() {
 }
 
 std::vector<StageView::ClipSlot> StageView::clipSlots(const std::vector<ClipPtr>& clips, QSizeF stage, bool onScreens,
-                                                  PlaybackEngine& engine) const {
+                                                  const StageState& state) const {
     std::vector<ClipSlot> out;
-    const auto& screens = engine.layout().screens;
+    const auto& screens = state.stageLayout().screens;
     for (const ClipPtr& clip : clips) {
         const QString clipKey = clip->id.toString(QUuid::WithoutBraces);
         const std::vector<QUuid> ids =
-            source.kind == StageSource::Kind::preview ? engine.destinations(&clip->cue) : clip->screens;
+            source.kind == StageSource::Kind::preview ? state.previewScreens : clip->screens;
         if (!onScreens) {
             out.push_back({clipKey, clip, QRectF(QPointF(0, 0), stage), true, std::nullopt, 0});
             continue;
@@ -510,7 +416,7 @@ std::vector<StageView::ClipSlot> StageView::clipSlots(const std::vector<ClipPtr>
 }
 
 void StageView::renderClips(const std::vector<ClipSlot>& slotList, StageCanvas& canvas, double scale,
-                            PlaybackEngine& engine) {
+                            const StageState& state) {
     std::set<QString> slotKeys;
     for (const auto& s : slotList) slotKeys.insert(s.key);
     for (auto it = canvas.clipLayers.begin(); it != canvas.clipLayers.end();) {
@@ -547,11 +453,8 @@ void StageView::renderClips(const std::vector<ClipSlot>& slotList, StageCanvas& 
         }
         slotLayer->setZPosition(StageZ::slot(slot.order, index, slotList.size()));
         double opacity = 1;
-        if (source.kind == StageSource::Kind::program) {
-            const auto& lo = engine.layerOpacity();
-            auto it = lo.find(slot.clip->cue.layer);
-            opacity = slot.clip->opacity * (it == lo.end() ? 1.0 : it->second);
-        }
+        if (source.kind == StageSource::Kind::program)
+            opacity = slot.clip->opacity * state.layerLevel(slot.clip->cue.layer);
         slotLayer->setOpacity(opacity);
 
         const Cue& clipCue = slot.clip->cue;
@@ -588,7 +491,7 @@ void StageView::renderClips(const std::vector<ClipSlot>& slotList, StageCanvas& 
                 if (content->kind == ElementContent::Kind::image) node->setImage(content->image);
             }
             kept.insert(key);
-            node->container()->setZPosition(double(e));
+            node->container()->setZPosition(StageZ::element(e));
             if (&cue == &clipCue) {
                 node->modulations = cue.modulations;
                 node->effects = cue.effects;

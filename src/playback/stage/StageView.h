@@ -3,13 +3,16 @@
 // the preview) as a layer tree: per output with its region, warp or LED
 // pixel map, mapping surfaces, masks, edge blend, overlays and mirroring, or
 // the plain canvas (or one screen of it) for monitoring. render() rebuilds
-// the tree from the engine's state, reusing every layer under a stable key.
+// the tree from the engine's StageState: the pieces come from the piece
+// builder (StagePieces), then the clips of each group's canvas, then the
+// output's own overlays; every layer is reused under a stable key.
 // Main thread only.
 
 #include "model/Output.h"
 #include "playback/EngineOverlays.h"
 #include "playback/StageViewSink.h"
 #include "playback/stage/StageGeometry.h"
+#include "playback/stage/StagePieces.h"
 #include "platform/WorkRunner.h"
 #include "render/Layer.h"
 
@@ -31,42 +34,6 @@ class MediaClock;
 class ModulationSource;
 class PlaybackClip;
 class PlaybackEngine;
-
-struct StageSource {
-    enum class Kind { cue, program, preview };
-    Kind kind = Kind::program;
-    QUuid cueID;
-
-    static StageSource cue(const QUuid& id) { return {Kind::cue, id}; }
-    static StageSource program() { return {Kind::program, {}}; }
-    static StageSource preview() { return {Kind::preview, {}}; }
-    bool operator==(const StageSource& o) const {
-        return kind == o.kind && (kind != Kind::cue || cueID == o.cueID);
-    }
-};
-
-// Stacking of a stage view. In a canvas every clip slot lives in one
-// container below the overlays, so no number of screens or slots lifts a clip
-// over the blackout, the test pattern or the edge blend; inside it slots stack
-// by screen order, then by their place in the list.
-namespace StageZ {
-constexpr double clips = 0;      // the container of every clip slot of a canvas
-constexpr double blackout = 1;   // what the layout hides
-constexpr double pattern = 2;    // canvas test pattern
-constexpr double blend = 3;      // edge blend of the output
-// A slot of screen order `order` (0: no screen, then 1, 2, … as the layout
-// lists them) at `index` of `count` slots: lexicographic for any count.
-constexpr double slot(int order, size_t index, size_t count) {
-    return double(order) * double(count) + double(index);
-}
-// Pieces and the output's own layers in the view's root.
-constexpr double mainPiece = 0;
-constexpr double surfacePiece = 1000;  // + the surface's index
-constexpr double masks = 20000;
-constexpr double reference = 21000;
-constexpr double calibration = 30000;
-constexpr double testSignal = 35000;
-}  // namespace StageZ
 
 // One group's picture (the main canvas or one mapping surface), drawn once per
 // frame and shown by every piece of the group.
@@ -137,7 +104,7 @@ public:
     uint64_t renderCount() const { flush(); return renderCount_; }
 
     // Collapses a piece whose warp cannot be computed.
-    static const render::Transform3D& hiddenTransform();
+    static const render::Transform3D& hiddenTransform() { return hiddenPieceTransform(); }
 
 private:
     struct ClipSlot {
@@ -150,8 +117,12 @@ private:
     };
 
     std::vector<ClipSlot> clipSlots(const std::vector<std::shared_ptr<PlaybackClip>>& clips, QSizeF stage,
-                                bool onScreens, PlaybackEngine& engine) const;
-    void renderClips(const std::vector<ClipSlot>& slots, StageCanvas& canvas, double scale, PlaybackEngine& engine);
+                                    bool onScreens, const StageState& state) const;
+    void renderClips(const std::vector<ClipSlot>& slots, StageCanvas& canvas, double scale, const StageState& state);
+    // The output's own layers over every piece: masks, reference photo,
+    // calibration picture, test signal, and the mirroring of the whole view.
+    void renderOverlays(const StageState& state, const OutputConfig* output, const OutputMapping& mapping,
+                        bool useMapping, QSizeF view, double scale);
     void teardown(StageCanvas& canvas);
     void teardownNode(const std::shared_ptr<ElementNode>& node);
     QImage patternImage(QSizeF canvas, double scale);
