@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <atomic>
+
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -65,8 +67,17 @@ NdiTrust NdiRuntime::trustOf(int fd) {
     return NdiTrust::trusted;
 }
 
+namespace {
+
+// Non-blocking: a pipe put in place of the library must not hold the caller.
+int openForCheck(const QString& path) {
+    return ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+}
+
+}  // namespace
+
 NdiTrust NdiRuntime::trustOf(const QString& path) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = openForCheck(path);
     const NdiTrust t = trustOf(fd);
     if (fd >= 0) ::close(fd);
     return t;
@@ -77,12 +88,20 @@ std::shared_ptr<NdiRuntime> NdiRuntime::load(const QStringList& candidates) {
     for (const QString& path : candidates) {
         // Checked and loaded through one descriptor: a file swapped in between
         // cannot be the one that gets loaded.
-        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        int fd = openForCheck(path);
         const NdiTrust trust = trustOf(fd);
         if (trust != NdiTrust::trusted) {
             rt->refusals_ << path + QStringLiteral(": ") + trustText(trust);
             if (fd >= 0) ::close(fd);
             continue;
+        }
+        // The loader knows objects by name: a descriptor number of its own per
+        // load keeps an earlier library opened as the same number from being
+        // handed back.
+        static std::atomic<int> nextNumber{600};
+        if (const int unique = fcntl(fd, F_DUPFD_CLOEXEC, nextNumber.fetch_add(1)); unique >= 0) {
+            ::close(fd);
+            fd = unique;
         }
         const QByteArray viaFd = "/proc/self/fd/" + QByteArray::number(fd);
         void* handle = dlopen(viaFd.constData(), RTLD_NOW | RTLD_LOCAL);

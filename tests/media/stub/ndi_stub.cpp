@@ -8,6 +8,7 @@
 // Built without send_send_video_v2 when STUB_NO_SEND is defined.
 #include "media/ndi/NdiApi.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -91,7 +92,8 @@ __attribute__((visibility("default"))) int NDIlib_recv_capture_v2(NDIlib_recv_in
     int w = 0, h = 0, stride = 0;
     std::string fourcc;
     spec >> w >> h >> stride >> fourcc;
-    const int rowStride = stride > 0 ? stride : w * 4;
+    // Rows are laid out at least a row of pixels apart, whatever stride the header claims.
+    const int rowStride = std::max(stride > 0 ? stride : w * 4, w * 4);
     const unsigned long color = std::strtoul(env("STUB_NDI_COLOR", "204080").c_str(), nullptr, 16);
     std::memset(v, 0, sizeof *v);
     v->xres = w;
