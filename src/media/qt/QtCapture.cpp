@@ -51,6 +51,11 @@ private:
     std::unique_ptr<QVideoSink> video_;
 };
 
+// Cameras and capture cards only: the media backend also offers other
+// programs' PipeWire streams as cameras, which come as "pipewire:" sources,
+// and opening them here would wait on the main thread for a link.
+bool isDeviceNode(const QCameraDevice& d) { return d.id().startsWith("/dev/video"); }
+
 std::optional<QAudioDevice> findDevice(const QList<QAudioDevice>& list, const QString& id) {
     for (const auto& d : list)
         if (QString::fromUtf8(d.id()) == id) return d;
@@ -63,8 +68,10 @@ QtCaptureBackend::QtCaptureBackend(QObject* parent) : QObject(parent), devices_(
     auto changed = [this] {
         if (onDevicesChanged) onDevicesChanged();
     };
-    connect(devices_, &QMediaDevices::videoInputsChanged, this, changed);
-    connect(devices_, &QMediaDevices::audioInputsChanged, this, changed);
+    // Queued: the first device listing may announce a change from inside
+    // itself, and listing again from there would lock up.
+    connect(devices_, &QMediaDevices::videoInputsChanged, this, changed, Qt::QueuedConnection);
+    connect(devices_, &QMediaDevices::audioInputsChanged, this, changed, Qt::QueuedConnection);
 }
 
 QtCaptureBackend::~QtCaptureBackend() = default;
@@ -72,7 +79,7 @@ QtCaptureBackend::~QtCaptureBackend() = default;
 std::vector<LiveSourceInfo> QtCaptureBackend::videoDevices() const {
     std::vector<LiveSourceInfo> out;
     for (const auto& d : QMediaDevices::videoInputs())
-        out.push_back({QString::fromUtf8(d.id()), d.description(), QStringLiteral("V4L2")});
+        if (isDeviceNode(d)) out.push_back({QString::fromUtf8(d.id()), d.description(), QStringLiteral("V4L2")});
     return out;
 }
 
@@ -84,7 +91,7 @@ std::vector<LiveAudioSourceInfo> QtCaptureBackend::audioDevices() const {
 
 std::unique_ptr<CaptureStream> QtCaptureBackend::open(const QString& deviceID, CaptureSink sink) {
     for (const auto& d : QMediaDevices::videoInputs())
-        if (QString::fromUtf8(d.id()) == deviceID) return std::make_unique<CameraStream>(d, std::move(sink));
+        if (isDeviceNode(d) && QString::fromUtf8(d.id()) == deviceID) return std::make_unique<CameraStream>(d, std::move(sink));
     return nullptr;
 }
 
