@@ -5,6 +5,7 @@
 #include "media/ndi/NdiSources.h"
 #include "platform/FakeTime.h"
 #include "render/Layer.h"
+#include "support/Probe.h"
 
 #include <QDir>
 #include <QFile>
@@ -228,4 +229,29 @@ TEST(NdiSources, WithoutARuntimeNothingIsListedAndTheInstallTextShows) {
     EXPECT_EQ(inputs.problem(QString("ndi:CAM")), ndiInstallText());
     EXPECT_EQ(inputs.problem(QString("pipewire:x")),
               "Sorgente non trovata (l'app o il computer che la manda è spento?)");
+}
+
+TEST(NdiProbe, ListAndGrabFindTheStubSources) {
+    QTemporaryDir t;
+    place(ZEVOR_NDI_STUB, t.path() + "/libndi.so.6", 0755);
+    Env dir("NDI_RUNTIME_DIR_V6", t.path().toUtf8().constData());
+    Env names("STUB_NDI_SOURCES", "SALA (Cam 2),PALCO");
+    auto list = zevor::test::runProbe({"live", "list", "--for", "1.5"});
+    ASSERT_EQ(list.exitCode, 0) << list.err.toStdString();
+    const QStringList lines = list.out.split('\n', Qt::SkipEmptyParts);
+    QStringList ndiLines = lines.filter(R"("kind":"ndi")");
+    ASSERT_EQ(ndiLines.size(), 2) << list.out.toStdString();
+    EXPECT_TRUE(ndiLines[0].contains(R"("id":"ndi:PALCO")"));
+    EXPECT_TRUE(ndiLines[1].contains(R"x("name":"SALA (Cam 2) (NDI)")x"));
+    EXPECT_TRUE(ndiLines[1].contains(R"("width":64)"));
+
+    const QString png = t.path() + "/g.png";
+    auto grab = zevor::test::runProbe({"live", "grab", "ndi:PALCO", png});
+    ASSERT_EQ(grab.exitCode, 0) << grab.err.toStdString();
+    EXPECT_EQ(QImage(png).pixelColor(5, 5), QColor(0x20, 0x40, 0x80));
+
+    Env none("NDI_RUNTIME_DIR_V6", "/nonexistent");
+    auto missing = zevor::test::runProbe({"live", "grab", "ndi:PALCO", png, "--timeout", "0.5"});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_TRUE(missing.err.contains("NDI non è installato")) << missing.err.toStdString();
 }
