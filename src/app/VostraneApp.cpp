@@ -27,6 +27,9 @@
 #ifdef ZEVOR_HAVE_PLAYBACK
 #include "app/StageMonitorWidget.h"
 #include "playback/ControllerMediaServices.h"
+#ifdef ZEVOR_HAVE_MEDIA
+#include "media/qt/LiveSystem.h"
+#endif
 #include "playback/PlaybackEngine.h"
 #include "playback/PresentationConverter.h"
 #include "playback/mpv/MpvMediaPlayer.h"
@@ -58,6 +61,10 @@ int VostraneApp::run(QApplication& app) {
     if (!ensureLegalAccepted(settings, [] { return askLegalAcceptance(nullptr); })) return 0;
     if (showSplashSetting(settings)) (new SplashScreen(Diagnostics::appVersion()))->showFor(mainScheduler(), 2.0);
 
+#ifdef ZEVOR_HAVE_MEDIA
+    // Cameras, other programs' PipeWire video, NDI and the call slots, for the whole run.
+    static media::LiveSystem liveSystem(mainScheduler());
+#endif
     ShowController::setSharedSystemServices([](ControllerServices& s) {
         static QtDisplayList displays;
         static QtAudioDeviceList audio;
@@ -71,6 +78,9 @@ int VostraneApp::run(QApplication& app) {
         s.displayAwake = &awake;
         s.alerts = &alerts;
         s.filePanels = &panels;
+#ifdef ZEVOR_HAVE_MEDIA
+        s.liveInputs = &liveSystem.inputs();
+#endif
     });
 #ifdef ZEVOR_HAVE_PLAYBACK
     // The controller owns the one engine; it plays media through libmpv.
@@ -82,6 +92,9 @@ int VostraneApp::run(QApplication& app) {
     ShowController::setSharedEngineFactory([] {
         PlaybackEngine::Services s = PlaybackEngine::systemServices();
         s.media = &media;
+#ifdef ZEVOR_HAVE_MEDIA
+        s.liveAudio = &liveSystem.audio();
+#endif
         return std::make_unique<PlaybackEngine>(s);
     });
     // Folder frames, duration probes and presentation conversion run on workers.
@@ -94,6 +107,9 @@ int VostraneApp::run(QApplication& app) {
         auto* playback = dynamic_cast<PlaybackEngine*>(&engine);
         if (!playback) return nullptr;
         QtWindowHost::Options options;
+#ifdef ZEVOR_HAVE_MEDIA
+        options.stage.live = &liveSystem.inputs();
+#endif
         options.monitorContentOf = [](const QUuid& id) -> std::optional<ControlMonitor::Content> {
             for (const auto& m : ShowController::shared().monitors())
                 if (m.id == id) return m.content;
@@ -121,6 +137,15 @@ int VostraneApp::run(QApplication& app) {
     ctx.quit = [] { QCoreApplication::quit(); };
 #ifdef ZEVOR_HAVE_PLAYBACK
     ctx.makeStageMonitor = [&c](MonitorKind kind) { return makeStageMonitorWidget(c, kind, systemMediaClock()); };
+#endif
+#ifdef ZEVOR_HAVE_MEDIA
+    ctx.liveSources = [] {
+        std::vector<std::pair<QString, QString>> out;
+        for (const auto& s : liveSystem.inputs().sources()) out.emplace_back(s.id, s.name);
+        return out;
+    };
+#endif
+#ifdef ZEVOR_HAVE_PLAYBACK
     ctx.onAirPage = [&c]() -> std::optional<std::pair<int, int>> {
         if (auto* engine = dynamic_cast<PlaybackEngine*>(&c.engine())) return engine->onAirPage();
         return std::nullopt;
