@@ -28,10 +28,24 @@ std::optional<QImage> copyFrame(const RawFrame& f) {
     const int64_t stride = f.stride == 0 ? row : f.stride;
     for (int y = 0; y < f.height; ++y) {
         uchar* dst = img.scanLine(y);
-        std::memcpy(dst, f.data + y * stride, size_t(row));
-        if (opaque) {
-            auto* px = reinterpret_cast<uint32_t*>(dst);
-            for (int x = 0; x < f.width; ++x) px[x] |= 0xff000000u;
+        const uint8_t* src = f.data + y * stride;
+        if (!opaque) {
+            std::memcpy(dst, src, size_t(row));
+            continue;
+        }
+        // One pass that sets the alpha byte as it copies (8 bytes at a time).
+        const int pairs = f.width / 2;
+        for (int i = 0; i < pairs; ++i) {
+            uint64_t v;
+            std::memcpy(&v, src + size_t(i) * 8, 8);
+            v |= 0xff000000ff000000ull;
+            std::memcpy(dst + size_t(i) * 8, &v, 8);
+        }
+        if (f.width % 2) {
+            uint32_t v;
+            std::memcpy(&v, src + size_t(f.width - 1) * 4, 4);
+            v |= 0xff000000u;
+            std::memcpy(dst + size_t(f.width - 1) * 4, &v, 4);
         }
     }
     return img;
