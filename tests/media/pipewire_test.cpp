@@ -47,7 +47,7 @@ protected:
         if (!gst_.isEmpty()) qputenv("XDG_RUNTIME_DIR", oldRuntime_);
     }
     void startSender(const QString& node, const char* format = "BGRx") {
-        sender_.start(gst_, {"-q", "videotestsrc", "pattern=solid-color", "foreground-color=0xff204080", "!",
+        sender_.start(gst_, {"-q", "videotestsrc", "is-live=true", "pattern=solid-color", "foreground-color=0xff204080", "!",
                              QString("video/x-raw,format=%1,width=320,height=240,framerate=30/1").arg(format), "!",
                              "pipewiresink", "mode=provide", "client-name=" + node,
                              "stream-properties=props,node.name=" + node + ",media.class=Video/Source"});
@@ -127,9 +127,12 @@ TEST_F(PipeWireRig, TheProbeListsAndGrabsTheStream) {
     ASSERT_EQ(img.size(), QSize(320, 240));
     EXPECT_EQ(img.pixelColor(10, 10), QColor(0x20, 0x40, 0x80));
 
-    auto list = ::zevor::test::runProbe({"live", "list", "--for", "1.5"});
+    // A fresh sender: the test sender takes its time to serve a second reader.
+    stopSender();
+    startSender("zevor-probe-list");
+    auto list = ::zevor::test::runProbe({"live", "list", "--for", "3"});
     ASSERT_EQ(list.exitCode, 0) << list.err.toStdString();
-    EXPECT_TRUE(list.out.contains(R"("id":"pipewire:zevor-probe-out")")) << list.out.toStdString();
+    EXPECT_TRUE(list.out.contains(R"("id":"pipewire:zevor-probe-list")")) << list.out.toStdString();
     EXPECT_TRUE(list.out.contains(R"("kind":"pipewire")"));
     EXPECT_TRUE(list.out.contains(R"("width":320)"));
 }

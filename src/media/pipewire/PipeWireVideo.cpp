@@ -50,6 +50,8 @@ struct PipeWireVideo::Impl {
     // Loop thread only (or under the loop lock).
     std::map<uint32_t, NodeInfo> nodes;
     std::set<PwStream*> streams;
+    std::set<uint32_t> withOutputs;  // nodes whose output port is announced
+    std::set<uint32_t> withInputs;   // and those whose input port is
     QPointer<PipeWireVideo> owner;
 
     void publish();
@@ -76,9 +78,10 @@ struct PwStream final : CaptureStream {
 
     // Links the source to this stream when no session manager did.
     void linkIfNeeded() {
-        if (link || !stream || targetNode == SPA_ID_INVALID) return;
+        // A link made before the source's port exists would fail and not come back.
+        if (link || !stream || targetNode == SPA_ID_INVALID || !d->withOutputs.count(targetNode)) return;
         const uint32_t self = pw_stream_get_node_id(stream);
-        if (self == SPA_ID_INVALID) return;
+        if (self == SPA_ID_INVALID || !d->withInputs.count(self)) return;
         pw_properties* p = pw_properties_new(nullptr, nullptr);
         pw_properties_setf(p, PW_KEY_LINK_OUTPUT_NODE, "%u", targetNode);
         pw_properties_setf(p, PW_KEY_LINK_INPUT_NODE, "%u", self);
@@ -142,6 +145,18 @@ const pw_stream_events kStreamEvents = [] {
 
 void onGlobal(void* data, uint32_t id, uint32_t, const char* type, uint32_t, const spa_dict* props) {
     auto* d = static_cast<PipeWireVideo::Impl*>(data);
+    if (std::strcmp(type, PW_TYPE_INTERFACE_Port) == 0) {
+        const QString direction = prop(props, PW_KEY_PORT_DIRECTION);
+        bool ok = false;
+        const uint32_t node = prop(props, PW_KEY_NODE_ID).toUInt(&ok);
+        if (!ok) return;
+        if (direction == QLatin1String("out")) d->withOutputs.insert(node);
+        else if (direction == QLatin1String("in")) d->withInputs.insert(node);
+        else return;
+        for (PwStream* s : d->streams)
+            if (s->targetNode == node || (s->stream && pw_stream_get_node_id(s->stream) == node)) s->linkIfNeeded();
+        return;
+    }
     if (std::strcmp(type, PW_TYPE_INTERFACE_Node) != 0) return;
     if (prop(props, PW_KEY_MEDIA_CLASS) != QLatin1String("Video/Source")) return;
     NodeInfo n{prop(props, PW_KEY_NODE_NAME), prop(props, PW_KEY_APP_NAME), prop(props, PW_KEY_NODE_DESCRIPTION)};
@@ -158,6 +173,8 @@ void onGlobal(void* data, uint32_t id, uint32_t, const char* type, uint32_t, con
 
 void onGlobalRemove(void* data, uint32_t id) {
     auto* d = static_cast<PipeWireVideo::Impl*>(data);
+    d->withOutputs.erase(id);
+    d->withInputs.erase(id);
     if (!d->nodes.erase(id)) return;
     for (PwStream* s : d->streams)
         if (s->targetNode == id) {
@@ -256,6 +273,12 @@ std::unique_ptr<CaptureStream> PipeWireVideo::open(const QString& sourceID, Capt
     pw_thread_loop_lock(d_->loop);
     for (const auto& [id, n] : d_->nodes)
         if (n.nodeName.toUtf8() == s->target) s->targetNode = id;
+    // Only a listed source is opened: a stream made before its source came
+    // stayed without buffers; the refresh that lists it opens it.
+    if (s->targetNode == SPA_ID_INVALID) {
+        pw_thread_loop_unlock(d_->loop);
+        return nullptr;
+    }
     pw_properties* props = pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY, "Capture",
                                              PW_KEY_MEDIA_ROLE, "Camera", PW_KEY_TARGET_OBJECT,
                                              s->target.constData(), nullptr);
