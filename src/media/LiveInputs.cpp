@@ -65,6 +65,8 @@ std::optional<QString> LiveInputs::problem(const std::optional<QString>& sourceI
         if (!src_.ndi || !src_.ndi->isReady()) return ndiInstallText();
         [[fallthrough]];
     case LiveSourceKind::pipewire:
+        if (sourceKind(id) == LiveSourceKind::pipewire && src_.pipewire)
+            if (QString why = src_.pipewire->unavailableText(); !why.isEmpty()) return why;
         if (!listed(id)) return QStringLiteral("Sorgente non trovata (l'app o il computer che la manda è spento?)");
         if (receiving_.contains(id)) return std::nullopt;
         return noSignal;

@@ -83,6 +83,10 @@ TEST(PipeWireVideo, WithoutADaemonItSaysSoAndListsNothing) {
         EXPECT_TRUE(pw.unavailableText().contains("PipeWire"));
         EXPECT_TRUE(pw.videoDevices().empty());
         EXPECT_EQ(pw.open("pipewire:any", {}), nullptr);
+        VirtualTime time;
+        LiveInputs inputs(time, LiveInputs::Sources{nullptr, &pw, nullptr, nullptr});
+        EXPECT_EQ(inputs.problem(QString("pipewire:any")), pw.unavailableText());
+        EXPECT_EQ(inputs.problem(QString("cam-0")), "Sorgente non collegata");
     }
     qputenv("XDG_RUNTIME_DIR", old);
 }

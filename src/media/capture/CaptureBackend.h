@@ -31,6 +31,8 @@ public:
     virtual std::vector<LiveAudioSourceInfo> audioDevices() const = 0;
     // None when no device has that id or it cannot be opened.
     virtual std::unique_ptr<CaptureStream> open(const QString& deviceID, CaptureSink sink) = 0;
+    // Italian, why no source of this kind can come (no daemon); empty while they can.
+    virtual QString unavailableText() const { return {}; }
     // Runs on the main thread when devices come or go.
     std::function<void()> onDevicesChanged;
 };

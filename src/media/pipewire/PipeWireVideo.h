@@ -19,7 +19,7 @@ public:
 
     bool available() const;
     // Italian, empty while the daemon answers.
-    QString unavailableText() const;
+    QString unavailableText() const override;
 
     std::vector<LiveSourceInfo> videoDevices() const override { return sources_; }
     std::vector<LiveAudioSourceInfo> audioDevices() const override { return {}; }
