@@ -203,19 +203,19 @@ TEST(NdiSources, AReceivedFrameReachesEveryLayerOfTheSource) {
 
 TEST(NdiSources, FramesOfAnotherFormatOrAboveTheSizeLimitAreDropped) {
     Env names("STUB_NDI_SOURCES", "CAM");
-    for (const char* spec : {"64 36 0 UYVY", "9000 10 0 BGRA", "10 9000 0 BGRA", "64 36 100 BGRA", "0 36 0 BGRA"}) {
-        Env frame("STUB_NDI_FRAME", spec);
+    for (const char* header : {"64 36 0 UYVY", "9000 10 0 BGRA", "10 9000 0 BGRA", "64 36 100 BGRA", "0 36 0 BGRA"}) {
+        Env frame("STUB_NDI_FRAME", header);
         NdiRig r;
         auto a = render::Layer::create();
         r.inputs->attach(a, "ndi:CAM");
         auto feed = std::dynamic_pointer_cast<NdiFeed>(r.inputs->feed("ndi:CAM"));
         auto counters = feed->receiver()->counters();
-        ASSERT_TRUE(waitFor([&] { return counters->refused >= 3; })) << spec;
+        ASSERT_TRUE(waitFor([&] { return counters->refused >= 3; })) << header;
         QCoreApplication::processEvents();
-        EXPECT_EQ(counters->accepted, 0u) << spec;
-        EXPECT_FALSE(r.inputs->receiving().contains("ndi:CAM")) << spec;
+        EXPECT_EQ(counters->accepted, 0u) << header;
+        EXPECT_FALSE(r.inputs->receiving().contains("ndi:CAM")) << header;
         feed->stop();
-        EXPECT_TRUE(waitFor([&] { return counters->ended.load(); })) << spec;
+        EXPECT_TRUE(waitFor([&] { return counters->ended.load(); })) << header;
     }
 }
 

@@ -88,10 +88,10 @@ __attribute__((visibility("default"))) int NDIlib_recv_capture_v2(NDIlib_recv_in
     std::this_thread::sleep_until(r->next);
     r->next = std::max(r->next, now) + std::chrono::microseconds(1000000 / fps);
     if (!v) return 0;
-    std::stringstream spec(env("STUB_NDI_FRAME", "64 36 0 BGRA"));
+    std::stringstream header(env("STUB_NDI_FRAME", "64 36 0 BGRA"));
     int w = 0, h = 0, stride = 0;
     std::string fourcc;
-    spec >> w >> h >> stride >> fourcc;
+    header >> w >> h >> stride >> fourcc;
     // Rows are laid out at least a row of pixels apart, whatever stride the header claims.
     const int rowStride = std::max(stride > 0 ? stride : w * 4, w * 4);
     const unsigned long color = std::strtoul(env("STUB_NDI_COLOR", "204080").c_str(), nullptr, 16);
