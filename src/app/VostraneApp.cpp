@@ -62,8 +62,9 @@ int VostraneApp::run(QApplication& app) {
     if (showSplashSetting(settings)) (new SplashScreen(Diagnostics::appVersion()))->showFor(mainScheduler(), 2.0);
 
 #ifdef ZEVOR_HAVE_MEDIA
-    // Cameras, other programs' PipeWire video, NDI and the call slots, for the whole run.
-    static media::LiveSystem liveSystem(mainScheduler());
+    // Cameras, other programs' PipeWire video, NDI and the call slots, for the whole run
+    // (never destroyed: the engine's views hold its feeds until the very end).
+    static media::LiveSystem& liveSystem = *new media::LiveSystem(mainScheduler());
 #endif
     ShowController::setSharedSystemServices([](ControllerServices& s) {
         static QtDisplayList displays;
