@@ -770,7 +770,19 @@ std::vector<MainWindow::CreationItem> MainWindow::creationItems() {
         {texts::addSequence, {}, [this] { c_.addSequenceWithPanel(); }},
         {texts::addTimeline, {}, [this] { c_.addTimeline(); }},
         {texts::addBoard, {}, [this] { c_.addBoard(); }},
+        {texts::addLive, {}, [this] { pickLiveSource(); }},
     };
+}
+
+void MainWindow::pickLiveSource() {
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("liveSources"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const auto sources = ctx_.liveSources ? ctx_.liveSources() : std::vector<std::pair<QString, QString>>{};
+    for (const auto& [id, name] : sources)
+        menu->addAction(name, this, [this, id = id] { c_.addLive(id); });
+    if (sources.empty()) menu->addAction(texts::noLiveSources)->setEnabled(false);
+    menu->popup(QCursor::pos());
 }
 
 void MainWindow::rebuildSideMenu() {

@@ -127,6 +127,8 @@ private:
         std::function<void()> run;
     };
     std::vector<CreationItem> creationItems();
+    // A menu of the live sources on offer; the chosen one becomes a cue.
+    void pickLiveSource();
 
     ShellContext ctx_;
     ShowController& c_;

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <vector>
 #include <optional>
 #include <utility>
 
@@ -36,6 +37,8 @@ struct ShellContext {
     std::function<void()> quit;  // leaves the application (after the questions)
     // The picture of a monitor pane; none: a black placeholder.
     std::function<QWidget*(MonitorKind)> makeStageMonitor;
+    // The live sources on offer as (source id, name); none: no live inputs.
+    std::function<std::vector<std::pair<QString, QString>>()> liveSources;
 };
 
 }  // namespace zevor

@@ -107,6 +107,8 @@ inline const QString addComposition = QStringLiteral("Composizione");
 inline const QString addSequence = QStringLiteral("Sequenza di immagini…");
 inline const QString addTimeline = QStringLiteral("Timeline");
 inline const QString addBoard = QStringLiteral("Tabellone a premi");
+inline const QString addLive = QStringLiteral("Ingresso dal vivo…");
+inline const QString noLiveSources = QStringLiteral("Nessuna sorgente dal vivo trovata");
 
 // Side menu
 inline const QString monitorsEntry = QStringLiteral("Monitor di controllo…");

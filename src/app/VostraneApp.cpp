@@ -32,6 +32,9 @@
 #ifdef ZEVOR_HAVE_PLAYBACK
 #include "app/StageMonitorWidget.h"
 #include "playback/ControllerMediaServices.h"
+#ifdef ZEVOR_HAVE_MEDIA
+#include "media/qt/LiveSystem.h"
+#endif
 #include "playback/PlaybackEngine.h"
 #include "playback/PresentationConverter.h"
 #include "playback/mpv/MpvMediaPlayer.h"
@@ -68,6 +71,11 @@ int VostraneApp::run(QApplication& app) {
     if (!ensureLegalAccepted(settings, [] { return askLegalAcceptance(nullptr); })) return 0;
     if (showSplashSetting(settings)) (new SplashScreen(Diagnostics::appVersion()))->showFor(mainScheduler(), 2.0);
 
+#ifdef ZEVOR_HAVE_MEDIA
+    // Cameras, other programs' PipeWire video, NDI and the call slots, for the whole run
+    // (never destroyed: the engine's views hold its feeds until the very end).
+    static media::LiveSystem& liveSystem = *new media::LiveSystem(mainScheduler());
+#endif
     // The controller's services, each built here: a missing one stops the
     // start-up with the reason in the log.
     static QtDisplayList displays;
@@ -92,6 +100,9 @@ int VostraneApp::run(QApplication& app) {
     services.files = &workPools::files();
     // Set once the controller exists; the monitors read their content through it.
     QPointer<ShowController> controller;
+#ifdef ZEVOR_HAVE_MEDIA
+    services.liveInputs = &liveSystem.inputs();
+#endif
 #ifdef ZEVOR_HAVE_PLAYBACK
     // The controller owns the one engine; it plays media through libmpv.
     // ZEVOR_MEDIA_RENDER (automatic, opengl, software) forces the video path.
@@ -104,6 +115,9 @@ int VostraneApp::run(QApplication& app) {
     services.makeEngine = [] {
         PlaybackEngine::Services s = PlaybackEngine::systemServices();
         s.media = &media;
+#ifdef ZEVOR_HAVE_MEDIA
+        s.liveAudio = &liveSystem.audio();
+#endif
         auto engine = std::make_unique<PlaybackEngine>(s);
         playback = engine.get();
         return engine;
@@ -118,6 +132,9 @@ int VostraneApp::run(QApplication& app) {
     services.makeWindowHost = [&controller](PlaybackApi& engine) -> std::unique_ptr<WindowHost> {
         if (!playback || &engine != static_cast<PlaybackApi*>(playback)) return nullptr;
         QtWindowHost::Options options;
+#ifdef ZEVOR_HAVE_MEDIA
+        options.stage.live = &liveSystem.inputs();
+#endif
         options.monitorContentOf = [&controller](const QUuid& id) -> std::optional<ControlMonitor::Content> {
             if (!controller) return std::nullopt;
             for (const auto& m : controller->monitors())
@@ -180,6 +197,13 @@ int VostraneApp::run(QApplication& app) {
     ctx.makeStageMonitor = [&c](MonitorKind kind) -> QWidget* {
         if (!playback) return nullptr;
         return makeStageMonitorWidget(c, *playback, kind, systemMediaClock());
+    };
+#endif
+#ifdef ZEVOR_HAVE_MEDIA
+    ctx.liveSources = [] {
+        std::vector<std::pair<QString, QString>> out;
+        for (const auto& s : liveSystem.inputs().sources()) out.emplace_back(s.id, s.name);
+        return out;
     };
 #endif
 

@@ -99,6 +99,7 @@ struct Shell {
     LocalRemoteControl remote;
     std::vector<ShowCommand> commands;
     int quits = 0;
+    std::vector<std::pair<QString, QString>> liveSources;
     std::unique_ptr<MainWindow> window;
 
     Shell() {
@@ -123,6 +124,7 @@ struct Shell {
         ctx.scheduler = &time;
         ctx.clock = &time;
         ctx.quit = [this] { ++quits; };
+        ctx.liveSources = [this] { return liveSources; };
         window = std::make_unique<MainWindow>(ctx);
         window->resize(1440, 900);
         window->show();
@@ -798,6 +800,38 @@ TEST(MainWindowMenus, CreationItemsCallTheControllerAndAreOffInLive) {
         a->trigger();
         expectEffect(s, before, k.effect);
     }
+}
+
+TEST(MainWindowMenus, AddLiveInputOffersTheSourcesAndMakesALiveCue) {
+    Shell s;
+    s.controller->setWorkMode(WorkMode::program);
+    QAction* a = s.window->action(QStringLiteral("Ingresso dal vivo…"));
+    ASSERT_NE(a, nullptr);
+    auto openMenu = [&]() -> QMenu* {
+        a->trigger();
+        QMenu* m = s.window->findChild<QMenu*>(QStringLiteral("liveSources"));
+        return m;
+    };
+    QMenu* empty = openMenu();
+    ASSERT_NE(empty, nullptr);
+    ASSERT_EQ(empty->actions().size(), 1);
+    EXPECT_EQ(empty->actions()[0]->text(), "Nessuna sorgente dal vivo trovata");
+    EXPECT_FALSE(empty->actions()[0]->isEnabled());
+    empty->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    s.liveSources = {{"ndi:SALA", "SALA (NDI)"}, {"pipewire:titoli", "Titoli (PipeWire)"}};
+    QMenu* m = openMenu();
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(m->actions().size(), 2);
+    EXPECT_EQ(m->actions()[1]->text(), "Titoli (PipeWire)");
+    const size_t before = s.controller->cues().size();
+    m->actions()[1]->trigger();
+    ASSERT_EQ(s.controller->cues().size(), before + 1);
+    const Cue& cue = s.controller->cues().back();
+    EXPECT_EQ(cue.kind, CueKind::live);
+    EXPECT_EQ(cue.liveSourceID, std::optional<QString>("pipewire:titoli"));
+    m->close();
 }
 
 TEST(MainWindowMenus, SideMenuAddSectionInProgramMode) {

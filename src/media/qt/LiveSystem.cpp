@@ -1,0 +1,22 @@
+#include "media/qt/LiveSystem.h"
+
+#include "media/calls/CallSources.h"
+#include "media/ndi/NdiSources.h"
+#include "media/pipewire/PipeWireVideo.h"
+#include "media/qt/QtCapture.h"
+
+namespace zevor::media {
+
+LiveSystem::LiveSystem(Scheduler& scheduler)
+    : capture_(std::make_unique<QtCaptureBackend>()),
+      pipewire_(std::make_unique<PipeWireVideo>()),
+      ndi_(std::make_unique<NdiSources>(NdiRuntime::shared())),
+      calls_(std::make_unique<CallsOff>()),
+      audio_(std::make_unique<QtLiveAudioFactory>()) {
+    inputs_ = std::make_unique<LiveInputs>(
+        scheduler, LiveInputs::Sources{capture_.get(), pipewire_.get(), ndi_.get(), calls_.get()});
+}
+
+LiveSystem::~LiveSystem() = default;
+
+}  // namespace zevor::media

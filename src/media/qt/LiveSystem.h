@@ -1,0 +1,39 @@
+#pragma once
+// Every live source of this computer, put together once for the application
+// and the probe: cameras, other programs' video over PipeWire, NDI and the
+// guest-call slots, with the registry over them.
+
+#include "media/LiveInputs.h"
+#include "playback/LiveAudio.h"
+
+#include <QObject>
+
+#include <memory>
+
+namespace zevor::media {
+
+class CallSources;
+class NdiSources;
+class PipeWireVideo;
+class QtCaptureBackend;
+
+class LiveSystem final {
+public:
+    explicit LiveSystem(Scheduler& scheduler);
+    ~LiveSystem();
+
+    LiveInputs& inputs() { return *inputs_; }
+    LiveAudioFactory& audio() { return *audio_; }
+    NdiSources& ndi() { return *ndi_; }
+    PipeWireVideo& pipewire() { return *pipewire_; }
+
+private:
+    std::unique_ptr<QtCaptureBackend> capture_;
+    std::unique_ptr<PipeWireVideo> pipewire_;
+    std::unique_ptr<NdiSources> ndi_;
+    std::unique_ptr<CallSources> calls_;
+    std::unique_ptr<LiveAudioFactory> audio_;
+    std::unique_ptr<LiveInputs> inputs_;
+};
+
+}  // namespace zevor::media

@@ -1,0 +1,49 @@
+#pragma once
+// A capture backend with cameras the test plugs in and out and frames it sends.
+
+#include "media/capture/CaptureBackend.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <map>
+#include <memory>
+
+namespace zevor::media::test {
+
+class FakeCamera final : public CaptureBackend {
+public:
+    struct Stream;
+
+    std::vector<LiveSourceInfo> videoDevices() const override { return devices; }
+    std::vector<LiveAudioSourceInfo> audioDevices() const override { return {}; }
+    std::unique_ptr<CaptureStream> open(const QString& deviceID, CaptureSink sink) override;
+
+    void plug(const QString& id, const QString& name);
+    void unplug(const QString& id);
+    // Sends a frame of one colour from the open stream of `id`; false when none is open.
+    bool send(const QString& id, QSize size, QColor color);
+    bool isOpen(const QString& id) const { return open_.count(id) && open_.at(id); }
+
+    std::vector<LiveSourceInfo> devices;
+    int opened = 0;
+    int closed = 0;
+
+private:
+    friend struct Stream;
+    std::map<QString, Stream*> open_;
+};
+
+// Turns the event loop until `done` or a generous deadline.
+template <class F>
+bool waitFor(F done, int ms = 10000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+}  // namespace zevor::media::test

@@ -1,0 +1,142 @@
+// Receives another program's video over PipeWire: a private daemon and a
+// test picture sender are started for each test, when this machine has them.
+#include "FakeCamera.h"
+
+#include "media/LiveInputs.h"
+#include "media/pipewire/PipeWireVideo.h"
+#include "platform/FakeTime.h"
+#include "render/Layer.h"
+#include "support/Probe.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace zevor;
+using namespace zevor::media;
+using zevor::media::test::waitFor;
+
+namespace {
+
+class PipeWireRig : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const QString daemon = QStandardPaths::findExecutable("pipewire");
+        const QString gst = QStandardPaths::findExecutable("gst-launch-1.0");
+        if (daemon.isEmpty() || gst.isEmpty())
+            GTEST_SKIP() << "needs the pipewire daemon and gst-launch-1.0 (scripts/packages.txt)";
+        ASSERT_TRUE(runtime_.isValid());
+        oldRuntime_ = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", runtime_.path().toUtf8());
+        daemon_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        daemon_.start(daemon, {});
+        ASSERT_TRUE(daemon_.waitForStarted());
+        ASSERT_TRUE(waitFor([&] { return QFile::exists(runtime_.path() + "/pipewire-0"); }))
+            << "the daemon made no socket";
+        gst_ = gst;
+    }
+    void TearDown() override {
+        for (QProcess* p : {&sender_, &daemon_})
+            if (p->state() != QProcess::NotRunning) {
+                p->terminate();
+                if (!p->waitForFinished(5000)) p->kill();
+                p->waitForFinished(5000);
+            }
+        if (!gst_.isEmpty()) qputenv("XDG_RUNTIME_DIR", oldRuntime_);
+    }
+    void startSender(const QString& node, const char* format = "BGRx") {
+        sender_.start(gst_, {"-q", "videotestsrc", "is-live=true", "pattern=solid-color", "foreground-color=0xff204080", "!",
+                             QString("video/x-raw,format=%1,width=320,height=240,framerate=30/1").arg(format), "!",
+                             "pipewiresink", "mode=provide", "client-name=" + node,
+                             "stream-properties=props,node.name=" + node + ",media.class=Video/Source"});
+        ASSERT_TRUE(sender_.waitForStarted());
+    }
+    void stopSender() {
+        sender_.terminate();
+        sender_.waitForFinished(5000);
+    }
+
+    QTemporaryDir runtime_;
+    QByteArray oldRuntime_;
+    QProcess daemon_, sender_;
+    QString gst_;
+};
+
+QColor shown(const render::LayerPtr& layer) {
+    auto src = layer->contents().source;
+    if (!src) return {};
+    auto f = src->currentFrame();
+    return f.image.isNull() ? QColor() : f.image.pixelColor(f.image.width() / 2, f.image.height() / 2);
+}
+
+}  // namespace
+
+TEST(PipeWireVideo, WithoutADaemonItSaysSoAndListsNothing) {
+    QTemporaryDir empty;
+    const QByteArray old = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", empty.path().toUtf8());
+    {
+        PipeWireVideo pw;
+        EXPECT_FALSE(pw.available());
+        EXPECT_TRUE(pw.unavailableText().contains("PipeWire"));
+        EXPECT_TRUE(pw.videoDevices().empty());
+        EXPECT_EQ(pw.open("pipewire:any", {}), nullptr);
+        VirtualTime time;
+        LiveInputs inputs(time, LiveInputs::Sources{nullptr, &pw, nullptr, nullptr});
+        EXPECT_EQ(inputs.problem(QString("pipewire:any")), pw.unavailableText());
+        EXPECT_EQ(inputs.problem(QString("cam-0")), "Sorgente non collegata");
+    }
+    qputenv("XDG_RUNTIME_DIR", old);
+}
+
+TEST_F(PipeWireRig, AStreamOfAnotherProgramIsListedReceivedAndReattachedWhenItReturns) {
+    PipeWireVideo pw;
+    ASSERT_TRUE(pw.available());
+    VirtualTime time;
+    LiveInputs inputs(time, LiveInputs::Sources{nullptr, &pw, nullptr, nullptr});
+    startSender("zevor-test-out");
+    const QString id = "pipewire:zevor-test-out";
+    ASSERT_TRUE(waitFor([&] { return inputs.isAvailable(id); }));
+    EXPECT_EQ(inputs.sources().at(0).model, "PipeWire");
+
+    auto layer = render::Layer::create();
+    inputs.attach(layer, id);
+    ASSERT_TRUE(waitFor([&] { return inputs.receiving().contains(id); }));
+    EXPECT_EQ(inputs.frameSize(id), QSize(320, 240));
+    EXPECT_EQ(shown(layer), QColor(0x20, 0x40, 0x80));
+
+    // The sender quits: the last frame stays and the problem is named.
+    stopSender();
+    ASSERT_TRUE(waitFor([&] { return !inputs.isAvailable(id); }));
+    EXPECT_EQ(shown(layer), QColor(0x20, 0x40, 0x80));
+    EXPECT_EQ(inputs.problem(id), "Sorgente non trovata (l'app o il computer che la manda è spento?)");
+
+    // It comes back under the same name: the same layer shows it again.
+    auto feed = std::dynamic_pointer_cast<FeedBase>(inputs.feed(id));
+    const uint64_t serial = feed->texture()->serial();
+    startSender("zevor-test-out");
+    ASSERT_TRUE(waitFor([&] { return inputs.isAvailable(id); }));
+    EXPECT_TRUE(waitFor([&] { return feed->texture()->serial() > serial + 2; }));
+    EXPECT_EQ(shown(layer), QColor(0x20, 0x40, 0x80));
+}
+
+TEST_F(PipeWireRig, TheProbeListsAndGrabsTheStream) {
+    startSender("zevor-probe-out");
+    QTemporaryDir out;
+    auto grab = ::zevor::test::runProbe({"live", "grab", "pipewire:zevor-probe-out", out.path() + "/f.png", "--timeout", "20"});
+    ASSERT_EQ(grab.exitCode, 0) << grab.err.toStdString();
+    QImage img(out.path() + "/f.png");
+    ASSERT_EQ(img.size(), QSize(320, 240));
+    EXPECT_EQ(img.pixelColor(10, 10), QColor(0x20, 0x40, 0x80));
+
+    // A fresh sender: the test sender takes its time to serve a second reader.
+    stopSender();
+    startSender("zevor-probe-list");
+    auto list = ::zevor::test::runProbe({"live", "list", "--for", "3"});
+    ASSERT_EQ(list.exitCode, 0) << list.err.toStdString();
+    EXPECT_TRUE(list.out.contains(R"("id":"pipewire:zevor-probe-list")")) << list.out.toStdString();
+    EXPECT_TRUE(list.out.contains(R"("kind":"pipewire")"));
+    EXPECT_TRUE(list.out.contains(R"("width":320)"));
+}
