@@ -158,11 +158,13 @@ void LayoutCanvas::paintCanvas(QPainter& p, QSizeF drawn) {
         };
         std::vector<Line> lines = {{s.name, nameFont, Qt::white}, {editor_.sizeLabel(s), small, Qt::white}};
         if (!s.enabled) lines.push_back({QStringLiteral("SPENTO"), offFont, layoutColors::danger});
-        if (s.locked) lines.push_back({QStringLiteral("🔒 Bloccato"), lockFont, Qt::white});
+        if (s.locked) lines.push_back({QStringLiteral("Bloccato"), lockFont, Qt::white});
+        constexpr double kLock = 11;  // padlock drawn before "Bloccato"
         double w = 0, h = 0;
         for (const auto& line : lines) {
             const QFontMetricsF fm(line.font);
-            w = std::max(w, fm.horizontalAdvance(line.text));
+            const double extra = s.locked && &line == &lines.back() ? kLock : 0;
+            w = std::max(w, fm.horizontalAdvance(line.text) + extra);
             h += fm.height();
         }
         h += double(lines.size() - 1);
@@ -173,7 +175,17 @@ void LayoutCanvas::paintCanvas(QPainter& p, QSizeF drawn) {
             const QFontMetricsF fm(line.font);
             p.setFont(line.font);
             p.setPen(line.color);
-            p.drawText(QPointF(label.left() + 4, y + fm.ascent()), line.text);
+            double x = label.left() + 4;
+            if (s.locked && &line == &lines.back()) {
+                const double top = y + fm.ascent() - 7;
+                p.setBrush(Qt::NoBrush);
+                p.setPen(QPen(Qt::white, 1.2));
+                p.drawArc(QRectF(x + 1.5, top - 3.5, 5, 6), 0, 180 * 16);
+                p.fillRect(QRectF(x, top, 8, 6.5), Qt::white);
+                p.setPen(line.color);
+                x += kLock;
+            }
+            p.drawText(QPointF(x, y + fm.ascent()), line.text);
             y += fm.height() + 1;
         }
     }
