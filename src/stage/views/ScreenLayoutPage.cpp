@@ -91,6 +91,9 @@ ScreenLayoutPage::ScreenLayoutPage(ShowController& show, SettingsStore* settings
     auto* segments = new QHBoxLayout(picker);
     segments->setContentsMargins(0, 0, 0, 0);
     segments->setSpacing(0);
+    picker->setStyleSheet(QStringLiteral(
+        "QToolButton { background: #3b3b3b; color: white; border: 1px solid #474747; padding: 3px 8px; }"
+        "QToolButton:checked { background: #ff9400; color: black; }"));
     tools_ = new QButtonGroup(this);
     tools_->setExclusive(true);
     const QString labels[] = {QStringLiteral("Seleziona"), QStringLiteral("Rettangolo"), QStringLiteral("Forma libera")};
