@@ -96,19 +96,18 @@ void LayoutCanvas::paintEvent(QPaintEvent*) {
     p.drawRect(QRectF(QPointF(-0.5, -0.5), r.size() + QSizeF(1, 1)));
 }
 
-void LayoutCanvas::paintCanvas(QPainter& p, QSizeF drawn) {
+void LayoutCanvas::paintBackground(QPainter& p, QSizeF drawn, const std::optional<QImage>& reference) {
     const auto& l = editor_.layout();
     const QRectF all(QPointF(0, 0), drawn);
     // 1. fill
     p.fillRect(all, QColor::fromRgbF(0.1f, 0.1f, 0.1f));
     // 2. reference picture, stretched
-    if (editor_.showReference())
-        if (const auto img = editor_.referenceImage()) {
-            p.save();
-            p.setOpacity(std::clamp(l.referenceOpacity, 0.0, 1.0));
-            p.drawImage(all, *img);
-            p.restore();
-        }
+    if (reference) {
+        p.save();
+        p.setOpacity(std::clamp(l.referenceOpacity, 0.0, 1.0));
+        p.drawImage(all, *reference);
+        p.restore();
+    }
     // 3. tenths grid
     p.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.06f), 1));
     for (int i = 1; i <= 9; ++i) {
@@ -117,7 +116,7 @@ void LayoutCanvas::paintCanvas(QPainter& p, QSizeF drawn) {
         p.drawLine(QPointF(x, 0), QPointF(x, drawn.height()));
         p.drawLine(QPointF(0, y), QPointF(drawn.width(), y));
     }
-    // 5. output regions
+    // 5. output regions (4, the background that takes clicks, is the widget itself)
     QFont small = font();
     small.setPixelSize(10);
     for (const auto& out : editor_.show().engine().outputs()) {
@@ -131,6 +130,30 @@ void LayoutCanvas::paintCanvas(QPainter& p, QSizeF drawn) {
         p.setPen(QColor::fromRgbF(1, 1, 1, 0.6f));
         p.drawText(r.adjusted(3, 3, -3, -3), Qt::AlignLeft | Qt::AlignBottom, out.name);
     }
+}
+
+void LayoutCanvas::paintCanvas(QPainter& p, QSizeF drawn) {
+    const std::optional<QImage> reference = editor_.showReference() ? editor_.referenceImage() : std::nullopt;
+    BackgroundKey key;
+    key.drawn = drawn;
+    key.ratio = p.device() ? p.device()->devicePixelRatioF() : 1;
+    key.reference = reference ? reference->cacheKey() : 0;
+    key.referenceOpacity = editor_.layout().referenceOpacity;
+    for (const auto& out : editor_.show().engine().outputs()) key.outputs.emplace_back(out.region, out.name);
+    if (key != backgroundKey_) {
+        const QSize pixels = (drawn * key.ratio).toSize().expandedTo(QSize(1, 1));
+        background_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        background_.setDevicePixelRatio(key.ratio);
+        QPainter bp(&background_);
+        bp.setRenderHint(QPainter::Antialiasing);
+        paintBackground(bp, drawn, reference);
+        bp.end();
+        backgroundKey_ = std::move(key);
+    }
+    p.drawImage(QPointF(0, 0), background_);
+
+    QFont small = font();
+    small.setPixelSize(10);
     // 6. screens, the selected one last
     QFont nameFont = font();
     nameFont.setPixelSize(12);

@@ -67,8 +67,22 @@ private:
     void squareChanged(QPointF at);
     void takeFocusIfAsked();
 
+    // The layers under the screens (fill, reference, grid, outputs), which
+    // change far less often than the screens, drawn once per change.
+    struct BackgroundKey {
+        QSizeF drawn;
+        qreal ratio = 1;
+        qint64 reference = 0;
+        double referenceOpacity = 0;
+        std::vector<std::pair<NormRect, QString>> outputs;
+        bool operator==(const BackgroundKey&) const = default;
+    };
+    void paintBackground(QPainter& p, QSizeF drawn, const std::optional<QImage>& reference);
+
     ScreenLayoutEditor& editor_;
     Press press_;
+    std::optional<BackgroundKey> backgroundKey_;
+    QImage background_;
 };
 
 }  // namespace zevor

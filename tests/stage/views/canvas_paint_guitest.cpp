@@ -89,3 +89,28 @@ TEST(LayoutCanvasPaint, SelectionDrawsHandlesAndATinyScreenKeepsItsBox) {
     const QRect box(400, 225, 4, 4);
     EXPECT_GT(countIn(img, box, [](QRgb p) { return qBlue(p) > 60; }), 3);
 }
+
+TEST(LayoutCanvasPaint, UnderlyingLayersFollowOutputsAndSize) {
+    EditorRig rig;
+    LayoutCanvas canvas(*rig.editor);
+    canvas.resize(800, 450);
+    const auto column = [](const QImage& img, int x) {
+        int lit = 0;
+        for (int y = 0; y < img.height(); ++y) lit += qRed(img.pixel(x, y)) > 60;
+        return lit;
+    };
+    const QImage before = canvas.grab().toImage();
+    EXPECT_LT(column(before, 400), 20);
+    // The output now shows the left half: its dashed border runs down the middle.
+    auto outputs = rig.engine.outputs();
+    ASSERT_FALSE(outputs.empty());
+    outputs[0].region = {0, 0, 0.5, 1};
+    rig.engine.setOutputs(outputs);
+    const QImage after = canvas.grab().toImage();
+    EXPECT_GT(column(after, 400) + column(after, 399), 100);
+    // A new size draws the layers anew at that size.
+    canvas.resize(400, 225);
+    const QImage small = canvas.grab().toImage();
+    ASSERT_EQ(small.size(), QSize(400, 225));
+    EXPECT_GT(column(small, 200) + column(small, 199), 50);
+}
