@@ -213,13 +213,18 @@ static void BM_LayoutMoveDragStep64Screens48Points(benchmark::State& state) {
 }
 BENCHMARK(BM_LayoutMoveDragStep64Screens48Points)->Unit(benchmark::kMicrosecond);
 
+// A repaint during a move drag: the selected screen moved since the last one.
 static void BM_LayoutCanvasRepaint64Screens48Points(benchmark::State& state) {
     EditorStage stage;
-    stage.editor->setSelectedID(stage.engine.layout().screens[5].id);
+    const QUuid moving = stage.engine.layout().screens[5].id;
+    stage.editor->setSelectedID(moving);
     LayoutCanvas canvas(*stage.editor);
     canvas.resize(1280, 720);
     QImage target(1280, 720, QImage::Format_ARGB32_Premultiplied);
+    int step = 0;
     for (auto _ : state) {
+        const double dx = 0.001 * (++step % 50);
+        stage.show->updateScreen(moving, [&](StageScreen& s) { s.frame.x = 0.6 + dx; });
         QPainter p(&target);
         p.setRenderHint(QPainter::Antialiasing);
         canvas.paintCanvas(p, QSizeF(1280, 720));
@@ -228,6 +233,23 @@ static void BM_LayoutCanvasRepaint64Screens48Points(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LayoutCanvasRepaint64Screens48Points)->Unit(benchmark::kMillisecond);
+
+// The first paint of a page: every layer drawn from nothing.
+static void BM_LayoutCanvasFirstPaint64Screens48Points(benchmark::State& state) {
+    EditorStage stage;
+    stage.editor->setSelectedID(stage.engine.layout().screens[5].id);
+    QImage target(1280, 720, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        LayoutCanvas canvas(*stage.editor);
+        canvas.resize(1280, 720);
+        QPainter p(&target);
+        p.setRenderHint(QPainter::Antialiasing);
+        canvas.paintCanvas(p, QSizeF(1280, 720));
+        p.end();
+        benchmark::DoNotOptimize(target.constBits());
+    }
+}
+BENCHMARK(BM_LayoutCanvasFirstPaint64Screens48Points)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     // The canvas is a widget: an application on the offscreen platform.

@@ -15,6 +15,7 @@
 #include <QUrl>
 
 #include <cmath>
+#include <set>
 
 namespace zevor {
 
@@ -163,16 +164,20 @@ void LayoutCanvas::paintCanvas(QPainter& p, QSizeF drawn) {
     lockFont.setWeight(QFont::DemiBold);
     QFont offFont = small;
     offFont.setWeight(QFont::Black);
-    for (const auto& s : editor_.editorOrder()) {
+    // Each screen is drawn into an image of its own, kept until the screen,
+    // its selection or the drawn size change: a drag redraws one screen.
+    const auto drawScreen = [&](QPainter& q, const StageScreen& s, bool selected, QRectF* bounds) {
         const QRectF box = screenBox(s, drawn);
         const QPainterPath path = outlinePath(box, outlineShapePoints(s));
         const QColor c = s.color();
         QColor fill = c;
         fill.setAlphaF(0.22f);
-        p.fillPath(path, fill);
-        p.setPen(QPen(c, s.id == editor_.selectedID() ? 3 : 1.5));
-        p.setBrush(Qt::NoBrush);
-        p.drawPath(path);
+        if (!bounds) {
+            q.fillPath(path, fill);
+            q.setPen(QPen(c, selected ? 3 : 1.5));
+            q.setBrush(Qt::NoBrush);
+            q.drawPath(path);
+        }
         // Label: name, size, off, locked; never cut.
         struct Line {
             QString text;
@@ -192,26 +197,55 @@ void LayoutCanvas::paintCanvas(QPainter& p, QSizeF drawn) {
         }
         h += double(lines.size() - 1);
         const QRectF label(box.topLeft(), QSizeF(w + 8, h + 8));
-        p.fillRect(label, QColor::fromRgbF(0, 0, 0, 0.55f));
+        if (bounds) {
+            *bounds = box.united(label).adjusted(-2, -2, 2, 2);
+            return;
+        }
+        q.fillRect(label, QColor::fromRgbF(0, 0, 0, 0.55f));
         double y = label.top() + 4;
         for (const auto& line : lines) {
             const QFontMetricsF fm(line.font);
-            p.setFont(line.font);
-            p.setPen(line.color);
+            q.setFont(line.font);
+            q.setPen(line.color);
             double x = label.left() + 4;
             if (s.locked && &line == &lines.back()) {
                 const double top = y + fm.ascent() - 7;
-                p.setBrush(Qt::NoBrush);
-                p.setPen(QPen(Qt::white, 1.2));
-                p.drawArc(QRectF(x + 1.5, top - 3.5, 5, 6), 0, 180 * 16);
-                p.fillRect(QRectF(x, top, 8, 6.5), Qt::white);
-                p.setPen(line.color);
+                q.setBrush(Qt::NoBrush);
+                q.setPen(QPen(Qt::white, 1.2));
+                q.drawArc(QRectF(x + 1.5, top - 3.5, 5, 6), 0, 180 * 16);
+                q.fillRect(QRectF(x, top, 8, 6.5), Qt::white);
+                q.setPen(line.color);
                 x += kLock;
             }
-            p.drawText(QPointF(x, y + fm.ascent()), line.text);
+            q.drawText(QPointF(x, y + fm.ascent()), line.text);
             y += fm.height() + 1;
         }
+        };
+    std::set<QUuid> present;
+    for (const auto& s : editor_.editorOrder()) {
+        present.insert(s.id);
+        const bool selected = s.id == editor_.selectedID();
+        ScreenKey screenKey{s, selected, drawn, key.ratio, editor_.sizeLabel(s)};
+        auto& cached = screenImages_[s.id];
+        if (!(cached.first == screenKey)) {
+            QRectF bounds;
+            drawScreen(p, s, selected, &bounds);
+            const QRect area = bounds.toAlignedRect();
+            QImage img((QSizeF(area.size()) * key.ratio).toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+            img.setDevicePixelRatio(key.ratio);
+            img.fill(Qt::transparent);
+            img.setOffset(area.topLeft());
+            QPainter q(&img);
+            q.setRenderHint(QPainter::Antialiasing);
+            q.translate(-area.topLeft());
+            drawScreen(q, s, selected, nullptr);
+            q.end();
+            cached = {std::move(screenKey), std::move(img)};
+        }
+        p.drawImage(QPointF(cached.second.offset()), cached.second);
     }
+    for (auto it = screenImages_.begin(); it != screenImages_.end();)
+        it = present.count(it->first) ? std::next(it) : screenImages_.erase(it);
     // 7. handles
     if (const auto sel = editor_.selectedScreen())
         for (const auto& h : handles()) {

@@ -8,6 +8,7 @@
 #include <QRectF>
 #include <QWidget>
 
+#include <map>
 #include <optional>
 
 namespace zevor {
@@ -82,6 +83,15 @@ private:
     ScreenLayoutEditor& editor_;
     Press press_;
     std::optional<BackgroundKey> backgroundKey_;
+    struct ScreenKey {
+        StageScreen screen;
+        bool selected = false;
+        QSizeF drawn;
+        qreal ratio = 1;
+        QString label;
+        bool operator==(const ScreenKey&) const = default;
+    };
+    std::map<QUuid, std::pair<ScreenKey, QImage>> screenImages_;
     QImage background_;
 };
 

@@ -57,6 +57,9 @@ TEST(LayoutCanvasPaint, ShapedLockedAndOffScreensInLayerOrder) {
     const QRgb inside = img.pixel(460, 300);
     const QRgb corner = img.pixel(780, 430);
     EXPECT_GT(qBlue(inside), qBlue(bg) + 20);
+    // One fill at 0.22 of the screen's colour over the canvas grey, not two.
+    EXPECT_NEAR(qBlue(inside), qBlue(bg) + 0.22 * (255 - qBlue(bg)), 6);
+    EXPECT_NEAR(qGreen(inside), qGreen(bg) + 0.22 * (0.65 * 255 - qGreen(bg)), 6);
     EXPECT_NEAR(qBlue(corner), qBlue(bg), 4);
     // The off screen's label says SPENTO in red; the locked one has none.
     const QRect offLabel(40, 270, 120, 60);
