@@ -1,5 +1,6 @@
 // The input grid: a rebuild after one cue change with 200 cues, and the 0.2 s
 // strip update of 16 tiles on air (read the play position, repaint).
+#include "../tests/control/ControllerRig.h"
 #include "control/FakePlayback.h"
 #include "control/ShowController.h"
 #include "platform/FakeTime.h"
@@ -49,6 +50,7 @@ private:
 struct Show {
     QTemporaryDir dir;
     VirtualTime time;
+    test::ServiceFakes fakes;
     FakePlayback engine;
     std::unique_ptr<ShowController> controller;
     std::unique_ptr<AllOnAir> playback;
@@ -59,7 +61,7 @@ struct Show {
         s.engine = &engine;
         s.clock = &time;
         s.scheduler = &time;
-        controller = std::make_unique<ShowController>(s);
+        controller = std::make_unique<ShowController>(fakes.fill(s));
         const QString still = dir.filePath(QStringLiteral("still.png"));
         QFile(still).open(QIODevice::WriteOnly);
         std::vector<Cue> cues;

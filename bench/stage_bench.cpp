@@ -2,8 +2,18 @@
 // records of a 2 GiB large document (its image data a hole in a sparse file)
 // and a 20 MB SVG drawing of 20,000 paths. Extra memory is the growth of the
 // peak resident size over the run.
+#include "../tests/control/ControllerRig.h"
+#include "control/FakePlayback.h"
+#include "control/ShowController.h"
 #include "stage/PSDDocument.h"
 #include "stage/SVGShapes.h"
+#include "stage/editor/ScreenLayoutEditor.h"
+#include "stage/views/LayoutCanvas.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <cmath>
 
 #include <QByteArray>
 #include <QDir>
@@ -156,4 +166,100 @@ static void BM_Svg20MB20000Paths(benchmark::State& state) {
     state.counters["peak_extra_MiB"] = peakMiB() - before;
 }
 BENCHMARK(BM_Svg20MB20000Paths)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+// The layout editor on a stage of 64 screens, each a 48-point outline.
+namespace {
+
+struct EditorStage {
+    test::ServiceFakes fakes;
+    FakePlayback engine;
+    std::unique_ptr<ShowController> show;
+    std::unique_ptr<ScreenLayoutEditor> editor;
+    EditorStage() {
+        ControllerServices services;
+        services.engine = &engine;
+        show = std::make_unique<ShowController>(fakes.fill(services));
+        editor = std::make_unique<ScreenLayoutEditor>(*show, nullptr);
+        ScreenLayout l;
+        for (int i = 0; i < 64; ++i) {
+            std::vector<NormPoint> outline;
+            const double cx = 0.0625 + 0.125 * (i % 8), cy = 0.0625 + 0.125 * (i / 8);
+            for (int k = 0; k < 48; ++k) {
+                const double a = 2 * M_PI * k / 48;
+                const double r = 0.05 * (k % 2 ? 0.8 : 1.0);
+                outline.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
+            }
+            l.screens.emplace_back(QStringLiteral("Schermo ") + QString::number(i + 1), outline, i);
+        }
+        engine.setLayout(l);
+    }
+};
+
+}  // namespace
+
+static void BM_LayoutMoveDragStep64Screens48Points(benchmark::State& state) {
+    EditorStage stage;
+    const QSizeF drawn(1280, 720);
+    const QUuid id = stage.engine.layout().screens[27].id;
+    const NormRect start = stage.engine.layout().screens[27].frame;
+    int step = 0;
+    for (auto _ : state) {
+        // One pointer change of a move drag: snap lines, snapped move, clamp, write.
+        NormRect proposed = start;
+        proposed.x += 0.0007 * (step % 100);
+        proposed.y += 0.0003 * (step % 100);
+        ++step;
+        const NormRect f = ScreenLayoutEditor::clampFrame(stage.editor->snappedMove(proposed, drawn, id));
+        stage.show->updateScreen(id, [&](StageScreen& s) { s.frame = f; });
+        benchmark::DoNotOptimize(stage.engine.layout());
+    }
+}
+BENCHMARK(BM_LayoutMoveDragStep64Screens48Points)->Unit(benchmark::kMicrosecond);
+
+// A repaint during a move drag: the selected screen moved since the last one.
+static void BM_LayoutCanvasRepaint64Screens48Points(benchmark::State& state) {
+    EditorStage stage;
+    const QUuid moving = stage.engine.layout().screens[5].id;
+    stage.editor->setSelectedID(moving);
+    LayoutCanvas canvas(*stage.editor);
+    canvas.resize(1280, 720);
+    QImage target(1280, 720, QImage::Format_ARGB32_Premultiplied);
+    int step = 0;
+    for (auto _ : state) {
+        const double dx = 0.001 * (++step % 50);
+        stage.show->updateScreen(moving, [&](StageScreen& s) { s.frame.x = 0.6 + dx; });
+        QPainter p(&target);
+        p.setRenderHint(QPainter::Antialiasing);
+        canvas.paintCanvas(p, QSizeF(1280, 720));
+        p.end();
+        benchmark::DoNotOptimize(target.constBits());
+    }
+}
+BENCHMARK(BM_LayoutCanvasRepaint64Screens48Points)->Unit(benchmark::kMillisecond);
+
+// The first paint of a page: every layer drawn from nothing.
+static void BM_LayoutCanvasFirstPaint64Screens48Points(benchmark::State& state) {
+    EditorStage stage;
+    stage.editor->setSelectedID(stage.engine.layout().screens[5].id);
+    QImage target(1280, 720, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        LayoutCanvas canvas(*stage.editor);
+        canvas.resize(1280, 720);
+        QPainter p(&target);
+        p.setRenderHint(QPainter::Antialiasing);
+        canvas.paintCanvas(p, QSizeF(1280, 720));
+        p.end();
+        benchmark::DoNotOptimize(target.constBits());
+    }
+}
+BENCHMARK(BM_LayoutCanvasFirstPaint64Screens48Points)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    // The canvas is a widget: an application on the offscreen platform.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -28,6 +28,7 @@
 #include "platform/qt/QtAudioDevices.h"
 #include "platform/qt/QtDisplays.h"
 #include "platform/qt/QtSystemBeep.h"
+#include "stage/views/ScreenLayoutPage.h"
 
 #ifdef ZEVOR_HAVE_PLAYBACK
 #include "app/StageMonitorWidget.h"
@@ -180,6 +181,10 @@ int VostraneApp::run(QApplication& app) {
     WindowRegistry windows;
     windows.registerWindow(QStringLiteral("legal"), [] { return makeLegalView(); });
     windows.registerWindow(QStringLiteral("settings"), [&settings] { return new SettingsWindow(settings); });
+    // The layout editor is the stage window's content until that window has a home page.
+    windows.registerWindow(QStringLiteral("layout"), [&c, &settings, &windows] {
+        return new ScreenLayoutPage(c, &settings, {}, [&windows] { windows.close(QStringLiteral("layout")); });
+    });
 
     ShellContext ctx;
     ctx.controller = &c;

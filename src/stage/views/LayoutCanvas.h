@@ -1,0 +1,98 @@
+#pragma once
+// The stage canvas of the layout editor: paints the layout at its aspect
+// ratio and turns pointer and key events into the editor's operations.
+
+#include "stage/editor/ScreenLayoutEditor.h"
+
+#include <QPointF>
+#include <QRectF>
+#include <QWidget>
+
+#include <map>
+#include <optional>
+
+namespace zevor {
+
+class LayoutCanvas : public QWidget {
+    Q_OBJECT
+public:
+    explicit LayoutCanvas(ScreenLayoutEditor& editor, QWidget* parent = nullptr);
+
+    ScreenLayoutEditor& editor() const { return editor_; }
+    // The drawn canvas in widget coordinates (centred, at the layout's aspect).
+    QRectF drawnRect() const;
+    QSizeF drawnSize() const { return drawnRect().size(); }
+
+    struct Handle {
+        enum class Kind { dot, square } kind;
+        QPointF center;  // from the drawn canvas's top left
+        int index = -1;  // outline point of a dot
+    };
+    // The handles of the selected screen, when it shows them.
+    std::vector<Handle> handles() const;
+
+    // Paints every layer into `p`, whose origin is the drawn canvas's top left.
+    void paintCanvas(QPainter& p, QSizeF drawn);
+
+    QSize sizeHint() const override { return {720, 405}; }
+    QSize minimumSizeHint() const override { return {160, 90}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseMoveEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+    void leaveEvent(QEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
+    void focusInEvent(QFocusEvent*) override;
+    void focusOutEvent(QFocusEvent*) override;
+    void dragEnterEvent(QDragEnterEvent*) override;
+    void dropEvent(QDropEvent*) override;
+
+private:
+    enum class Target { none, background, screen, dot, square };
+    struct Press {
+        Target target = Target::none;
+        QPointF start;  // drawn-canvas coordinates
+        std::optional<QUuid> screen;
+        int dot = -1;
+        bool dragging = false;
+    };
+
+    QPointF toCanvas(QPointF widgetPoint) const;
+    std::optional<QUuid> screenAt(QPointF canvasPoint) const;
+    void pointerChanged(QPointF at, bool ended);
+    void backgroundChanged(QPointF at, bool ended);
+    void screenDragChanged(QPointF at);
+    void dotChanged(QPointF at);
+    void squareChanged(QPointF at);
+    void takeFocusIfAsked();
+
+    // The layers under the screens (fill, reference, grid, outputs), which
+    // change far less often than the screens, drawn once per change.
+    struct BackgroundKey {
+        QSizeF drawn;
+        qreal ratio = 1;
+        qint64 reference = 0;
+        double referenceOpacity = 0;
+        std::vector<std::pair<NormRect, QString>> outputs;
+        bool operator==(const BackgroundKey&) const = default;
+    };
+    void paintBackground(QPainter& p, QSizeF drawn, const std::optional<QImage>& reference);
+
+    ScreenLayoutEditor& editor_;
+    Press press_;
+    std::optional<BackgroundKey> backgroundKey_;
+    struct ScreenKey {
+        StageScreen screen;
+        bool selected = false;
+        QSizeF drawn;
+        qreal ratio = 1;
+        QString label;
+        bool operator==(const ScreenKey&) const = default;
+    };
+    std::map<QUuid, std::pair<ScreenKey, QImage>> screenImages_;
+    QImage background_;
+};
+
+}  // namespace zevor

@@ -1,0 +1,56 @@
+#pragma once
+// The layout editor page: a header slot, the tool bar, the canvas with its
+// help line, and the form beside it.
+
+#include "stage/editor/ScreenLayoutEditor.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class QAbstractButton;
+class QButtonGroup;
+class QCheckBox;
+class QHBoxLayout;
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+namespace zevor {
+
+class LayoutCanvas;
+
+class ScreenLayoutPage : public QWidget {
+    Q_OBJECT
+public:
+    // `done`, when given, puts a "Fine" button in the header that calls it.
+    ScreenLayoutPage(ShowController& show, SettingsStore* settings, std::function<void()> onBack = {},
+                     std::function<void()> done = {}, QWidget* parent = nullptr);
+    ~ScreenLayoutPage() override;
+
+    ScreenLayoutEditor& editor() const { return *editor_; }
+    LayoutCanvas& canvas() const { return *canvas_; }
+    // The header row, for the panels that fill it.
+    QHBoxLayout* headerRow() const { return header_; }
+    // The form beside the canvas (340 points wide).
+    QVBoxLayout* form() const { return form_; }
+    QString hintText() const;
+    // The pointer text of the tool bar, or none while hidden.
+    std::optional<QString> pointerText() const;
+
+private:
+    void sync();
+
+    std::unique_ptr<ScreenLayoutEditor> editor_;
+    LayoutCanvas* canvas_ = nullptr;
+    QHBoxLayout* header_ = nullptr;
+    QVBoxLayout* form_ = nullptr;
+    QButtonGroup* tools_ = nullptr;
+    QCheckBox* snap_ = nullptr;
+    QPushButton* close_ = nullptr;
+    QPushButton* cancel_ = nullptr;
+    QLabel* pointer_ = nullptr;
+    QLabel* hint_ = nullptr;
+};
+
+}  // namespace zevor

@@ -1,0 +1,124 @@
+// `zevor-probe run` with the layout editor: draw, move, nudge and delete,
+// each step seen in `dump`.
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct ProbeRun {
+    int code = -1;
+    std::vector<QJsonObject> dumps;
+    QByteArray err;
+};
+
+ProbeRun runScript(const QString& script) {
+    QTemporaryDir dir;
+    const QString show = dir.filePath("show.json"), lines = dir.filePath("script.txt");
+    QFile s(show), l(lines);
+    EXPECT_TRUE(s.open(QIODevice::WriteOnly) && l.open(QIODevice::WriteOnly));
+    s.write(R"({"format":"Vostrane","version":1,"name":"prova","cues":[]})");
+    l.write(script.toUtf8());
+    s.close();
+    l.close();
+    QProcess p;
+    p.start(ZEVOR_PROBE, {"run", show, lines});
+    ProbeRun r;
+    if (!p.waitForFinished(120000)) return r;
+    r.code = p.exitCode();
+    r.err = p.readAllStandardError();
+    // One pretty-printed object per dump, each opening on a line of its own.
+    const QByteArray out = p.readAllStandardOutput();
+    int depth = 0, start = -1;
+    for (int i = 0; i < out.size(); ++i) {
+        if (out[i] == '{' && depth++ == 0) start = i;
+        else if (out[i] == '}' && --depth == 0) r.dumps.push_back(QJsonDocument::fromJson(out.mid(start, i - start + 1)).object());
+    }
+    return r;
+}
+
+QJsonArray screens(const QJsonObject& dump) { return dump["layout"].toObject()["screens"].toArray(); }
+QJsonObject frame(const QJsonObject& dump, int i) { return screens(dump)[i].toObject()["frame"].toObject(); }
+
+}  // namespace
+
+TEST(LayoutEditorProbe, DrawMoveNudgeAndDeleteShowInEachDump) {
+    const ProbeRun r = runScript(
+        "dump\n"
+        "editor open 1000 1000\n"
+        "editor snap off\n"
+        "editor tool rectangle\n"
+        "editor drag 100 100 300 200 steps 3\n"
+        "dump\n"
+        "editor drag 150 150 250 150\n"
+        "dump\n"
+        "editor key Right shift\n"
+        "editor hover 999.9 0\n"
+        "dump\n"
+        "editor key Backspace\n"
+        "editor hover out\n"
+        "dump\n");
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    ASSERT_EQ(r.dumps.size(), 5u);
+    EXPECT_TRUE(r.dumps[0]["editor"].isNull());
+
+    const QJsonObject drawn = r.dumps[1];
+    const QJsonObject ed = drawn["editor"].toObject();
+    EXPECT_EQ(ed["canvas"].toArray(), (QJsonArray{1000.0, 562.5}));
+    EXPECT_EQ(ed["tool"].toString(), "select");
+    EXPECT_EQ(ed["selected"].toString(), "Schermo 1");
+    EXPECT_FALSE(ed["focused"].toBool());
+    ASSERT_EQ(screens(drawn).size(), 1);
+    EXPECT_DOUBLE_EQ(frame(drawn, 0)["x"].toDouble(), 0.1);
+    EXPECT_DOUBLE_EQ(frame(drawn, 0)["width"].toDouble(), 0.2);
+    EXPECT_EQ(screens(drawn)[0].toObject()["label"].toString(), QStringLiteral("384 × 192 px"));
+    EXPECT_FALSE(screens(drawn)[0].toObject().contains("id"));
+    const QJsonObject square = ed["handles"].toArray()[0].toObject();
+    EXPECT_EQ(square["kind"].toString(), "square");
+    EXPECT_DOUBLE_EQ(square["x"].toDouble(), 300);
+    EXPECT_DOUBLE_EQ(square["y"].toDouble(), 200);
+
+    const QJsonObject moved = r.dumps[2];
+    EXPECT_DOUBLE_EQ(frame(moved, 0)["x"].toDouble(), 0.2);
+    EXPECT_TRUE(moved["editor"].toObject()["focused"].toBool());
+
+    const QJsonObject nudged = r.dumps[3];
+    EXPECT_NEAR(frame(nudged, 0)["x"].toDouble(), 0.2 + 10.0 / 1920, 1e-12);
+    EXPECT_EQ(nudged["editor"].toObject()["pointer"].toString(), QStringLiteral("1919, 0 px"));
+
+    const QJsonObject deleted = r.dumps[4];
+    EXPECT_TRUE(screens(deleted).isEmpty());
+    EXPECT_TRUE(deleted["editor"].toObject()["selected"].isNull());
+    EXPECT_TRUE(deleted["editor"].toObject()["pointer"].isNull());
+}
+
+TEST(LayoutEditorProbe, ShapeAndBadLines) {
+    const ProbeRun r = runScript(
+        "editor open\n"
+        "editor tool shape\n"
+        "editor click 100 100\n"
+        "editor click 300 100\n"
+        "dump\n"
+        "editor click 200 300\n"
+        "editor click 103 102\n"
+        "dump\n");
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    ASSERT_EQ(r.dumps.size(), 2u);
+    const QJsonObject two = r.dumps[0]["editor"].toObject();
+    EXPECT_EQ(two["polygon"].toArray().size(), 2);
+    EXPECT_TRUE(two["hint"].toString().startsWith("2 punti"));
+    const QJsonObject closed = r.dumps[1]["editor"].toObject();
+    EXPECT_TRUE(closed["polygon"].toArray().isEmpty());
+    EXPECT_EQ(closed["handles"].toArray().size(), 3);
+    EXPECT_EQ(closed["handles"].toArray()[0].toObject()["kind"].toString(), "dot");
+
+    for (const char* bad : {"editor click 1 1\n", "editor open\neditor tool pen\n", "editor open\neditor drag 1 2 3\n"}) {
+        const ProbeRun b = runScript(QString::fromLatin1(bad));
+        EXPECT_EQ(b.code, 1) << bad;
+        EXPECT_TRUE(b.err.contains("riga")) << b.err.toStdString();
+    }
+}
