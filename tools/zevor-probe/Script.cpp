@@ -186,6 +186,8 @@ void ScriptContext::start() {
     s.audio = &audio;
     s.beep = &beep;
     s.displayAwake = &awake;
+    s.alerts = &alerts;
+    s.filePanels = &panels;
     controller = std::make_unique<ShowController>(s);
     controller->onCommand = [this](const ShowCommand& c) { commands.push_back(c); };
     controller->openShowFile = [this](const QString& path) {

@@ -7,6 +7,7 @@
 #include "control/FakePlayback.h"
 #include "control/ShowController.h"
 #include "model/Json.h"
+#include "platform/Alerts.h"
 #include "platform/FakeTime.h"
 
 #include <QString>
@@ -32,6 +33,10 @@ struct ScriptContext {
     zevor::FakeDisplays displays;
     zevor::FakeAudioDevices audio;
     zevor::FakeDisplayAwake awake;
+    // Panels answer what `choose` queued (an empty queue is a cancel);
+    // alerts what `answer` queued (the default button otherwise).
+    zevor::ScriptedAlerts alerts;
+    zevor::ScriptedFilePanels panels;
     // The engine the controller runs on: the fake, unless an engine maker
     // was registered; `fakeEngine` is null then.
     std::unique_ptr<zevor::PlaybackApi> engine;
