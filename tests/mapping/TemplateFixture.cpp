@@ -48,6 +48,9 @@ Stage projectorStage() {
 namespace {
 QString run(const QString& program, const QStringList& args) {
     QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("MAGICK_CONFIGURE_PATH"), QStringLiteral(ZEVOR_TEST_DATA "/imagemagick"));
+    p.setProcessEnvironment(env);
     p.start(program, args);
     if (!p.waitForFinished(120000) || p.exitCode() != 0) return {};
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
