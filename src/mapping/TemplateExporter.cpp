@@ -146,6 +146,9 @@ std::optional<QString> writePng(const QImage& image, const QString& path) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return systemErrorText(file.errorString());
     QImageWriter writer(&file, "png");
+    // Light compression: the pictures are flat colours, and a fast write keeps
+    // a 16384-pixel canvas within seconds.
+    writer.setQuality(80);
     if (!writer.write(image)) {
         const QString why = file.error() != QFileDevice::NoError ? systemErrorText(file.errorString())
                                                                  : writer.errorString();
