@@ -480,10 +480,14 @@ Result exportTo(const QString& name, const ScreenLayout& layout, const std::vect
     const QString base = baseName(name);
 
     if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir()) {
-        const int why = QFileInfo::exists(folder) ? ENOTDIR : errno;
-        result.error = QStringLiteral("Impossibile creare la cartella «") + folder + QStringLiteral("»: ") +
-                       systemErrorText(why ? why : EIO);
-        return result;
+        // The system's own reason: mkpath keeps none.
+        int why = ENOTDIR;
+        if (!QFileInfo::exists(folder)) why = ::mkdir(QFile::encodeName(folder).constData(), 0777) == 0 ? 0 : errno;
+        if (why != 0) {
+            result.error = QStringLiteral("Impossibile creare la cartella «") + folder + QStringLiteral("»: ") +
+                           systemErrorText(why);
+            return result;
+        }
     }
     // mkdir fails on anything already there, so two exports never share a folder.
     for (int n = 1;; ++n) {
