@@ -33,6 +33,7 @@ struct FilePanelRequest {
     QString folder;          // where the panel starts; empty for the last used
     QString suggestedName;   // save panels only
     QStringList nameFilters; // "Show (*.json)"
+    QString acceptLabel;     // the confirming button, where the dialog allows
 };
 
 class FilePanels {

@@ -6,8 +6,8 @@
 
 #include "control/FakePlayback.h"
 #include "control/ShowController.h"
-#include "platform/Alerts.h"
 #include "model/Json.h"
+#include "platform/Alerts.h"
 #include "platform/FakeTime.h"
 
 #include <QString>
@@ -47,6 +47,8 @@ struct ScriptContext {
     zevor::FakeDisplays displays;
     zevor::FakeAudioDevices audio;
     zevor::FakeDisplayAwake awake;
+    // Panels answer what `choose` queued (an empty queue is a cancel);
+    // alerts what `answer` queued (the default button otherwise).
     zevor::ScriptedAlerts alerts;
     zevor::ScriptedFilePanels panels;
     NoOutputWindows windows;

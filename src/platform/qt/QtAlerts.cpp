@@ -41,9 +41,12 @@ QStringList QtFilePanels::openFiles(const FilePanelRequest& r) {
 }
 
 std::optional<QString> QtFilePanels::openFolder(const FilePanelRequest& r) {
-    const QString path = QFileDialog::getExistingDirectory(nullptr, r.title, r.folder);
-    if (path.isEmpty()) return std::nullopt;
-    return path;
+    QFileDialog dialog(nullptr, r.title, r.folder);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    if (!r.acceptLabel.isEmpty()) dialog.setLabelText(QFileDialog::Accept, r.acceptLabel);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles().first();
 }
 
 std::optional<QString> QtFilePanels::saveFile(const FilePanelRequest& r) {

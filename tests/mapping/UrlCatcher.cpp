@@ -1,0 +1,7 @@
+#include "UrlCatcher.h"
+
+namespace zevor::test {
+
+void UrlCatcher::open(const QUrl& url) { urls << url; }
+
+}  // namespace zevor::test
