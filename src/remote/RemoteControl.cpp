@@ -358,17 +358,28 @@ bool RemoteControl::handleKey(const RemoteKeyPress& key) {
         emit learnChanged();
         return true;
     }
-    if (key.textEditing || key.autoRepeat) return false;
+    const auto fired = firedKey(key);
+    if (!fired) return false;
+    const QString text = fired->second.label() + QStringLiteral(" → ") + label(fired->first);
+    perform(fired->first);
+    addLog(QStringLiteral("Tastiera"), text, true);
+    return true;
+}
+
+bool RemoteControl::wouldUseKey(const RemoteKeyPress& key) const {
+    return learnKeyAction_.has_value() || firedKey(key).has_value();
+}
+
+std::optional<std::pair<RemoteAction, KeyTrigger>> RemoteControl::firedKey(const RemoteKeyPress& key) const {
+    if (key.textEditing || key.autoRepeat) return std::nullopt;
+    const uint32_t mods = key.modifiers & KeyTrigger::kModifierMask;
     for (const auto& [raw, trigger] : settings_.keys) {
         if (!trigger.matches(key.keyCode, mods)) continue;
         const auto action = remoteActionFromRaw(raw);
         if (!action || info(*action).continuous) continue;
-        const QString text = trigger.label() + QStringLiteral(" → ") + label(*action);
-        perform(*action);
-        addLog(QStringLiteral("Tastiera"), text, true);
-        return true;
+        return std::pair{*action, trigger};
     }
-    return false;
+    return std::nullopt;
 }
 
 // ---- learned triggers ----

@@ -111,6 +111,8 @@ public:
     void handleMIDI(const MIDIEvent& event, const QString& source);
     // True when the key was used and goes no further.
     bool handleKey(const RemoteKeyPress& key);
+    // Whether handleKey would use the key (learning, or a learned key that fires).
+    bool wouldUseKey(const RemoteKeyPress& key) const;
 
     bool dispatchOSC(const OSCMessage& message);
     bool dispatchMSC(const MSCCommand& command);
@@ -147,6 +149,7 @@ signals:
 
 private:
     void applyListener();
+    std::optional<std::pair<RemoteAction, KeyTrigger>> firedKey(const RemoteKeyPress& key) const;
     void storeSettings(RemoteSettings next);
 
     Services s_;
