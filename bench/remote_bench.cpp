@@ -4,6 +4,7 @@
 #include "remote/MidiParser.h"
 #include "remote/OscParser.h"
 #include "remote/OscServer.h"
+#include "remote/RemoteControl.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -183,6 +184,96 @@ static void BM_OscDatagramToCommand(benchmark::State& state) {
     state.counters["max_ms"] = latencies.back();
 }
 BENCHMARK(BM_OscDatagramToCommand)->Arg(3000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+
+// The same load through the whole remote-control service: the allow list,
+// the "/vostrane/" tree, the command path and the log entry. Latency is
+// taken when the log entry is made, after the command ran.
+static void BM_ServiceDatagramToCommand(benchmark::State& state) {
+    test::Rig rig;
+    rig.withCues(10);
+    RemoteControl::Services services;
+    services.show = rig.controller.get();
+    services.settings = &rig.settings;
+    RemoteControl remote(services);
+    std::vector<double> latencies;
+    QObject context;
+    QObject::connect(&remote, &RemoteControl::logChanged, &context, [&] {
+        const int64_t now = nowNs();
+        if (remote.log().empty()) return;
+        const auto& e = remote.log().back();
+        if (!e.handled) return;
+        const qsizetype blank = e.text.lastIndexOf(u' ');
+        const int64_t sent = e.text.mid(blank + 1).toLongLong();
+        latencies.push_back(double(now - sent) / 1e6);
+        if (rig.sent.size() > 10000) rig.forget();
+    });
+    uint16_t port = 0;
+    {
+        const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        socklen_t len = sizeof a;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+        port = ntohs(a.sin_port);
+        ::close(fd);
+    }
+    RemoteSettings settings = remote.settings();
+    settings.oscEnabled = true;
+    settings.oscPort = port;
+    settings.oscAllowedHosts = QStringLiteral("127.0.0.1");
+    remote.setSettings(settings);
+    remote.start();
+    QElapsedTimer wait;
+    wait.start();
+    while (!remote.oscListening() && wait.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (!remote.oscListening()) {
+        state.SkipWithError("the listener did not start");
+        return;
+    }
+    const int count = int(state.range(0));
+    for (auto _ : state) {
+        latencies.clear();
+        std::thread sender([port, count] {
+            const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+            sockaddr_in to{};
+            to.sin_family = AF_INET;
+            to.sin_port = htons(port);
+            to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            auto next = std::chrono::steady_clock::now();
+            for (int i = 0; i < count; ++i) {
+                std::this_thread::sleep_until(next);
+                next += std::chrono::milliseconds(1);
+                Packet p;
+                p.str("/vostrane/master").str(",fh").u32(0x3f000000).u64(uint64_t(nowNs()));
+                ::sendto(fd, p.b.data(), p.b.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+            }
+            ::close(fd);
+        });
+        QEventLoop loop;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (int(latencies.size()) >= count) loop.quit();
+        });
+        poll.start(50);
+        QTimer::singleShot(count + 10000, &loop, &QEventLoop::quit);
+        loop.exec();
+        sender.join();
+    }
+    if (latencies.empty()) {
+        state.SkipWithError("nothing arrived");
+        return;
+    }
+    std::sort(latencies.begin(), latencies.end());
+    auto at = [&](double q) { return latencies[std::min(latencies.size() - 1, size_t(q * double(latencies.size())))]; };
+    state.counters["received"] = double(latencies.size());
+    state.counters["p50_ms"] = at(0.50);
+    state.counters["p99_ms"] = at(0.99);
+    state.counters["max_ms"] = latencies.back();
+}
+BENCHMARK(BM_ServiceDatagramToCommand)->Arg(3000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");

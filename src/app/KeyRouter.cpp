@@ -68,6 +68,11 @@ bool KeyRouter::eventFilter(QObject* obj, QEvent* ev) {
     if (!obj->isWidgetType()) return false;
     auto* e = static_cast<QKeyEvent*>(ev);
     if (ev->type() == QEvent::ShortcutOverride) {
+        // Learned keys and key learning come before menu shortcuts.
+        if (remote_ && remote_->wantsKey(*e)) {
+            e->accept();
+            return false;
+        }
         // Keep show keys away from shortcuts so the key press reaches us.
         if (isShowKey(e->key()) && !hasBlockingModifier(e->modifiers() & ~Qt::KeypadModifier)) {
             e->accept();

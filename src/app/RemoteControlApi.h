@@ -2,7 +2,8 @@
 // What the shell needs of the remote control: MIDI learn state, the learned
 // keyboard triggers and the status shown in the bottom bar. It is also the
 // controller's remote service (entering live ends learning). The remote-control
-// service implements it; LocalRemoteControl stands in until then.
+// service implements it (ServiceRemoteControl); LocalRemoteControl keeps the
+// learn state alone, for views tested without the service.
 
 #include "app/Texts.h"
 #include "control/Services.h"
@@ -31,6 +32,8 @@ public:
     virtual void clearMapping(const QString& key) = 0;
     // Learned keyboard triggers; true when the key was used.
     virtual bool handleKey(const QKeyEvent& event) = 0;
+    // Whether handleKey would use the key, asked before menu shortcuts see it.
+    virtual bool wantsKey(const QKeyEvent&) const { return false; }
 
     // Bottom-bar badge.
     virtual QString statusLabel() const = 0;

@@ -7,6 +7,7 @@
 #include "app/MainWindow.h"
 #include "app/MidiLearn.h"
 #include "app/RemoteControlApi.h"
+#include "app/RemoteControlShell.h"
 #include "app/SettingsWindow.h"
 #include "app/SingleInstance.h"
 #include "app/Startup.h"
@@ -45,6 +46,11 @@
 #ifdef ZEVOR_HAVE_AUTOMATION
 #include "audio/AudioInputs.h"
 #include "automation/ShowAutomation.h"
+#endif
+
+#ifdef ZEVOR_HAVE_REMOTE
+#include "remote/MidiPorts.h"
+#include "remote/RemoteControl.h"
 #endif
 
 #include <QApplication>
@@ -175,7 +181,40 @@ int VostraneApp::run(QApplication& app) {
 #ifdef ZEVOR_HAVE_AUTOMATION
     automation.attach(c);
 #endif
+#ifdef ZEVOR_HAVE_REMOTE
+    RtMidiPorts midiPorts;
+#ifdef ZEVOR_HAVE_AUTOMATION
+    // MIDI timecode goes to the timecode receiver before anything else sees it.
+    struct TimecodeHandOff final : MidiTimecodeSink {
+        explicit TimecodeHandOff(MtcInput& to) : to(to) {}
+        void quarterFrame(uint8_t data) override { to.quarterFrame(data); }
+        void systemExclusive(std::span<const uint8_t> message) override { to.systemExclusive(message); }
+        MtcInput& to;
+    } timecodeHandOff(timecode);
+#endif
+    RemoteControl remoteService([&] {
+        RemoteControl::Services s;
+        s.show = &c;
+        s.settings = &settings;
+        s.clock = &systemMediaClock();
+        s.wall = &systemWallClock();
+        s.scheduler = &mainScheduler();
+        s.midiPorts = &midiPorts;
+#ifdef ZEVOR_HAVE_AUTOMATION
+        s.timecode = &timecodeHandOff;
+#endif
+#ifdef ZEVOR_HAVE_PLAYBACK
+        s.tbarPosition = [&c] {
+            auto* engine = dynamic_cast<PlaybackEngine*>(&c.engine());
+            return engine ? engine->manualPosition() : 0.0;
+        };
+#endif
+        return s;
+    }());
+    ServiceRemoteControl remote(remoteService);
+#else
     LocalRemoteControl remote;
+#endif
     MidiLearn::setRemote(&remote);
 
     WindowRegistry windows;
@@ -225,6 +264,9 @@ int VostraneApp::run(QApplication& app) {
     LaunchSteps steps;
     steps.log = [&c](const QString& category, const QString& text) { c.log().log(category, text); };
     steps.installKeyMonitor = [&app, &keys] { app.installEventFilter(&keys); };
+#ifdef ZEVOR_HAVE_REMOTE
+    steps.remoteControlStart = [&remoteService] { remoteService.start(); };
+#endif
 #ifdef ZEVOR_HAVE_AUTOMATION
     steps.automationAppLaunched = [&timecode, &automation] {
         timecode.restartAudio();

@@ -1,6 +1,8 @@
 // MIDI through RtMidi's JACK API against a dummy JACK server started here,
 // with python3-rtmidi as the other device.
 #include "remote/MidiInput.h"
+#include "remote/RemoteControl.h"
+#include "control/ControllerRig.h"
 
 #include "Wait.h"
 #include "platform/Time.h"
@@ -113,6 +115,48 @@ TEST(MidiOverJack, NotesControlsMscAndTimecodeArriveAndFeedbackGoesOut) {
     peer.p.write("quit\n");
     ASSERT_TRUE(peer.p.waitForFinished(10000));
     EXPECT_TRUE(waitUntil([&] { return !sources.contains(QStringLiteral("peer:tx")); }));
+}
+
+TEST(MidiOverJack, TheServiceFiresLearnedTriggersAndSendsFeedback) {
+    if (QStandardPaths::findExecutable(QStringLiteral("jackd")).isEmpty() ||
+        QProcess::execute(QStringLiteral("/usr/bin/python3"), {"-c", "import rtmidi"}) != 0)
+        GTEST_SKIP() << "jackd2 or python3-rtmidi is not installed";
+    JackServer server;
+    ASSERT_TRUE(server.up) << server.jackd.readAll().toStdString();
+    Peer peer;
+    ASSERT_TRUE(waitUntil([&] { return peer.out.contains("ready\n"); }, 30000)) << peer.p.readAllStandardError().toStdString();
+
+    test::Rig rig;
+    rig.withCues(2);
+    RtMidiPorts ports(RtMidiPorts::Api::jack);
+    RemoteControl::Services services;
+    services.show = rig.controller.get();
+    services.settings = &rig.settings;
+    services.scheduler = &mainScheduler();
+    services.midiPorts = &ports;
+    RemoteControl remote(services);
+    remote.start();
+    ASSERT_EQ(remote.midiStatus(), std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return remote.midiSources().contains(QStringLiteral("peer:tx")); }));
+
+    // Learn C4 on channel 1 for GO from the peer itself, then fire it.
+    remote.setLearnMode(true);
+    remote.setLearnTarget(RemoteTarget::action(RemoteAction::go));
+    peer.send("90 3C 64");
+    ASSERT_TRUE(waitUntil([&] { return !remote.learnTarget(); })) << "nothing learned";
+    EXPECT_EQ(remote.trigger(RemoteTarget::action(RemoteAction::go)), (MIDITrigger{MIDITrigger::Kind::note, 0, 60}));
+    rig.forget();
+    peer.send("90 3C 64");
+    EXPECT_TRUE(waitUntil([&] { return rig.sentTexts() == std::vector<std::string>{R"({"action":"go"})"}; }))
+        << rig.sentTexts().size();
+
+    // The master volume's controller goes back to the peer when the level changes.
+    remote.assign({MIDITrigger::Kind::cc, 1, 7}, RemoteTarget::action(RemoteAction::masterVolume));
+    RemoteSettings settings = remote.settings();
+    settings.feedbackDestination = QStringLiteral("peerin:rx");
+    remote.setSettings(settings);
+    rig.controller->setMasterVolume(0.5);
+    EXPECT_TRUE(waitUntil([&] { return peer.out.contains("rx B1 07 40\n"); })) << peer.out.toStdString();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // can watch a movie play, loop and end.
 #include "Script.h"
 #include "Verb.h"
+#include "probe_remote.h"
 
 #include <QFile>
 
@@ -12,10 +13,20 @@ namespace {
 int runRun(const QStringList& all) {
     QStringList args = all;
     const bool real = args.removeAll(QStringLiteral("--real")) > 0;
+    if (const auto at = args.indexOf(QStringLiteral("--listen-osc")); at >= 0) {
+        bool ok = false;
+        const uint port = at + 1 < args.size() ? args[at + 1].toUInt(&ok) : 0;
+        if (!ok || port == 0 || port > 65535) {
+            probe::err() << "--listen-osc vuole una porta UDP da 1 a 65535\n";
+            return 2;
+        }
+        probe::listenOSCPort() = uint16_t(port);
+        args.remove(at, 2);
+    }
     if (args.size() != 2) {
-        probe::err() << "uso: zevor-probe run [--real] SHOW SCRIPT (SHOW: un file di show, oppure - o new per uno show vuoto; "
+        probe::err() << "uso: zevor-probe run [--real] [--listen-osc PORTA] SHOW SCRIPT (SHOW: un file di show, oppure - o new per uno show vuoto; "
                         "SCRIPT: un file, oppure - per lo standard input; --real: orologio reale e lettori veri, "
-                        "audio verso nessuna uscita)\n";
+                        "audio verso nessuna uscita; --listen-osc: il controllo remoto in ascolto OSC su PORTA per questo computer)\n";
         return 2;
     }
     probe::ScriptContext context;
@@ -52,4 +63,4 @@ int runRun(const QStringList& all) {
 
 }  // namespace
 
-ZEVOR_PROBE_VERB("run", "[--real] SHOW SCRIPT", runRun);
+ZEVOR_PROBE_VERB("run", "[--real] [--listen-osc PORT] SHOW SCRIPT", runRun);

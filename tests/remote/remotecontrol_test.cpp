@@ -1,0 +1,308 @@
+// The remote-control service on the controller rig: which inputs reach the
+// show, what the log keeps, learning, keys and feedback.
+#include "remote/RemoteControl.h"
+
+#include "control/ControllerRig.h"
+#include "remote/MidiPorts.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace zevor {
+namespace {
+
+using test::Rig;
+using E = MIDIEvent;
+
+struct RecordingTimecode final : MidiTimecodeSink {
+    void quarterFrame(uint8_t d) override { frames.push_back(d); }
+    void systemExclusive(std::span<const uint8_t> m) override { full.emplace_back(m.begin(), m.end()); }
+    std::vector<uint8_t> frames;
+    std::vector<std::vector<uint8_t>> full;
+};
+
+struct Service {
+    Rig rig;
+    FakeMidiPorts ports;
+    RecordingTimecode timecode;
+    std::unique_ptr<RemoteControl> remote;
+
+    explicit Service(int cues = 3, bool midi = false) {
+        rig.withCues(cues);
+        RemoteControl::Services s;
+        s.show = rig.controller.get();
+        s.settings = &rig.settings;
+        s.clock = &rig.time;
+        s.wall = &rig.time.wall();
+        s.scheduler = &rig.time;
+        s.timecode = &timecode;
+        if (midi) s.midiPorts = &ports;
+        remote = std::make_unique<RemoteControl>(std::move(s));
+    }
+    RemoteControl& operator*() { return *remote; }
+    RemoteControl* operator->() { return remote.get(); }
+    void settings(const std::function<void(RemoteSettings&)>& edit) {
+        RemoteSettings s = remote->settings();
+        edit(s);
+        remote->setSettings(s);
+    }
+    std::vector<std::string> logLines() const {
+        std::vector<std::string> out;
+        for (const auto& e : remote->log())
+            out.push_back((e.source + u'|' + e.text + QString::fromUtf8(e.handled ? "|ok" : "|no")).toStdString());
+        return out;
+    }
+};
+
+OSCMessage osc(const char* address, std::vector<OSCArgument> args = {}) {
+    return {QString::fromUtf8(address), std::move(args)};
+}
+
+MIDITrigger note(uint8_t ch, uint8_t n) { return {MIDITrigger::Kind::note, ch, n}; }
+MIDITrigger cc(uint8_t ch, uint8_t n) { return {MIDITrigger::Kind::cc, ch, n}; }
+
+TEST(RemoteControlOsc, SettingsAndSendersDecideWhatReachesTheShow) {
+    Service s;
+    s->handleOSC(osc("/vostrane/go"), QStringLiteral("10.0.0.5"));
+    EXPECT_TRUE(s->log().empty()) << "OSC off: dropped without a trace";
+    EXPECT_TRUE(s.rig.sentTexts().empty());
+
+    s.settings([](RemoteSettings& r) {
+        r.oscEnabled = true;
+        r.oscAllowedHosts = QStringLiteral("10.0.0.5");
+    });
+    s->handleOSC(osc("/vostrane/go"), QStringLiteral("10.0.0.9"));
+    s->handleOSC(osc("/vostrane/go"), QStringLiteral("10.0.0.9"));  // within a second: not logged again
+    EXPECT_TRUE(s.rig.sentTexts().empty());
+    s->handleOSC(osc("/vostrane/stop"), QStringLiteral("::ffff:10.0.0.5"));
+    s->handleOSC(osc("/vostrane/nothing"), QStringLiteral("10.0.0.5"));
+    EXPECT_EQ(s.rig.sentTexts(), (std::vector<std::string>{R"({"action":"stopAll"})"}));
+    EXPECT_EQ(s.logLines(), (std::vector<std::string>{
+                                "OSC 10.0.0.9|rifiutato (indirizzo non ammesso): /vostrane/go|no",
+                                "OSC ::ffff:10.0.0.5|/vostrane/stop|ok",
+                                "OSC 10.0.0.5|/vostrane/nothing|no",
+                            }));
+}
+
+TEST(RemoteControlLog, KeepsTheNewest200AndEscapesSenderTexts) {
+    Service s;
+    for (int i = 0; i < 5000; ++i) s->addLog(QStringLiteral("OSC h"), QString::number(i), false);
+    ASSERT_EQ(s->log().size(), 200u);
+    EXPECT_EQ(s->log().front().text, QStringLiteral("4800"));
+    EXPECT_EQ(s->log().back().text, QStringLiteral("4999"));
+
+    s->clearLog();
+    s.settings([](RemoteSettings& r) { r.oscEnabled = true; });
+    const QString address = QStringLiteral("/vostrane/go\n\x1b[31mfalso\u202e") + QString(2000, u'x');
+    s->handleOSC({address, {}}, QStringLiteral("127.0.0.1"));
+    ASSERT_EQ(s->log().size(), 1u);
+    const QString text = s->log().front().text;
+    EXPECT_TRUE(text.startsWith(QStringLiteral("/vostrane/go\\x0a\\x1b[31mfalso\\u{202e}xx"))) << text.toStdString();
+    for (QChar c : text) EXPECT_FALSE(c.unicode() < 0x20 || c.category() == QChar::Other_Format);
+    EXPECT_LE(text.size(), RemoteControl::kMaxLogText + 40);
+    EXPECT_TRUE(text.endsWith(QChar(0x2026)));
+}
+
+TEST(RemoteControlMidi, TimecodeReachesTheReceiverWithMidiOff) {
+    Service s;
+    s.settings([](RemoteSettings& r) { r.midiEnabled = false; });
+    s->handleMIDI({E::QuarterFrame{0x23}}, QStringLiteral("Tastiera USB"));
+    const std::vector<uint8_t> full{0xf0, 0x7f, 0x7f, 0x01, 0x01, 0x21, 0x02, 0x03, 0x04, 0xf7};
+    s->handleMIDI({E::SysEx{full}}, QStringLiteral("Tastiera USB"));
+    s->handleMIDI({E::NoteOn{0, 60, 100}}, QStringLiteral("Tastiera USB"));
+    EXPECT_EQ(s.timecode.frames, std::vector<uint8_t>{0x23});
+    EXPECT_EQ(s.timecode.full, std::vector<std::vector<uint8_t>>{full});
+    EXPECT_TRUE(s->log().empty());
+    EXPECT_TRUE(s.rig.sentTexts().empty());
+}
+
+TEST(RemoteControlMidi, ShowControlDeviceMatrix) {
+    const struct {
+        uint8_t message, setting;
+        bool acts;
+    } cases[] = {{5, 3, false}, {5, 127, true}, {5, 5, true}, {127, 3, true}};
+    for (const auto& c : cases) {
+        Service s;
+        s.settings([&](RemoteSettings& r) { r.mscDeviceID = c.setting; });
+        const std::vector<uint8_t> go{0xf0, 0x7f, c.message, 0x02, 0x01, 0x01, 0xf7};
+        s->handleMIDI({E::SysEx{go}}, QStringLiteral("Console"));
+        EXPECT_EQ(s.rig.sentTexts().size(), c.acts ? 1u : 0u) << int(c.message) << " " << int(c.setting);
+        ASSERT_EQ(s->log().size(), 1u);
+        EXPECT_EQ(s->log().front().source, QStringLiteral("MSC Console"));
+        EXPECT_EQ(s->log().front().handled, c.acts);
+    }
+}
+
+TEST(RemoteControlMidi, MomentaryAndContinuousTriggers) {
+    Service s;
+    s->assign(note(0, 60), RemoteTarget::action(RemoteAction::go));
+    s->assign(note(0, 61), RemoteTarget::action(RemoteAction::masterVolume));
+    s->assign(cc(1, 7), RemoteTarget::action(RemoteAction::stop));
+    s->assign(cc(1, 8), RemoteTarget::action(RemoteAction::masterVideo));
+    s.rig.forget();
+    const QString src = QStringLiteral("Pad");
+    s->handleMIDI({E::NoteOn{0, 60, 100}}, src);
+    s->handleMIDI({E::NoteOff{0, 60}}, src);  // momentary: nothing, not logged
+    s->handleMIDI({E::NoteOn{0, 61, 127}}, src);
+    s->handleMIDI({E::NoteOff{0, 61}}, src);  // continuous: 0
+    s->handleMIDI({E::ControlChange{1, 7, 0}}, src);
+    s->handleMIDI({E::ControlChange{1, 8, 0}}, src);
+    s->handleMIDI({E::NoteOn{2, 60, 100}}, src);  // other channel
+    EXPECT_EQ(s.rig.sentTexts(), (std::vector<std::string>{
+                                     R"({"action":"go"})",
+                                     R"({"action":"masterVolume","value":1.0})",
+                                     R"({"action":"masterVolume","value":0.0})",
+                                     R"({"action":"masterVideo","value":0.0})",
+                                 }));
+    std::vector<bool> handled;
+    for (const auto& e : s->log()) handled.push_back(e.handled);
+    EXPECT_EQ(handled, (std::vector<bool>{true, true, true, false, true, false}));
+}
+
+TEST(RemoteControlMidi, EveryMatchingEntryActsAndLearningMovesATrigger) {
+    Service s;
+    const QUuid cueID = s.rig.at(1).id;
+    s->assign(note(0, 60), RemoteTarget::action(RemoteAction::go));
+    // Two entries with the same trigger: one in the settings, one in the show.
+    auto show = s.rig.controller->cueMappings();
+    show[RemoteTarget::cue(cueID, CueControl::cut).key()] = note(0, 60);
+    s.rig.controller->setCueMappings(show);
+    s.rig.forget();
+    s->handleMIDI({E::NoteOn{0, 60, 90}}, QStringLiteral("Pad"));
+    const auto sent = s.rig.sentTexts();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0], R"({"action":"go"})");
+
+    // Learning the trigger for a board box takes it away from both.
+    s->setLearnMode(true);
+    s->setLearnTarget(RemoteTarget::board(3));
+    s->handleMIDI({E::NoteOn{0, 60, 90}}, QStringLiteral("Pad"));
+    EXPECT_FALSE(s->learnTarget());
+    EXPECT_TRUE(s->settings().mappings.empty());
+    EXPECT_EQ(s.rig.controller->cueMappings(),
+              (std::map<QString, MIDITrigger>{{RemoteTarget::board(3).key(), note(0, 60)}}));
+    EXPECT_TRUE(s->log().back().text.startsWith(QStringLiteral("Assegnato "))) << s->log().back().text.toStdString();
+    EXPECT_EQ(s->trigger(RemoteTarget::board(3)), note(0, 60));
+
+    // A note off never learns.
+    s->setLearnTarget(RemoteTarget::action(RemoteAction::stop));
+    s->handleMIDI({E::NoteOff{0, 99}}, QStringLiteral("Pad"));
+    EXPECT_TRUE(s->learnTarget());
+    s->setLearnMode(false);
+    EXPECT_FALSE(s->learnTarget());
+}
+
+TEST(RemoteControlMidi, CueVolumeAndMuteEditTheCue) {
+    Service s;
+    const QUuid id = s.rig.at(0).id;
+    s->assign(cc(0, 1), RemoteTarget::cue(id, CueControl::volume));
+    s->assign(note(0, 1), RemoteTarget::cue(id, CueControl::mute));
+    s->handleMIDI({E::ControlChange{0, 1, 0}}, QStringLiteral("Pad"));
+    EXPECT_EQ(s.rig.at(0).volume, 0);
+    s->handleMIDI({E::NoteOn{0, 1, 1}}, QStringLiteral("Pad"));
+    EXPECT_TRUE(s.rig.at(0).muted);
+    s->perform(RemoteTarget::cue(id, CueControl::volume), std::numeric_limits<double>::quiet_NaN());
+    EXPECT_EQ(s.rig.at(0).volume, 0);
+}
+
+TEST(RemoteControlKeys, LearnedKeysFireOnlyWhenTheyMay) {
+    Service s;
+    auto key = [](uint32_t code, uint32_t mods = 0, bool repeat = false, bool editing = false) {
+        return RemoteKeyPress{code, QString(), mods, repeat, editing};
+    };
+    s->setLearnKeyAction(RemoteAction::go);
+    EXPECT_TRUE(s->handleKey(key(Qt::Key_Escape)));  // cancels, swallowed
+    EXPECT_TRUE(s->settings().keys.empty());
+    s->setLearnKeyAction(RemoteAction::go);
+    EXPECT_TRUE(s->handleKey(key(Qt::Key_Escape, Qt::ShiftModifier)));  // learned
+    ASSERT_EQ(s->settings().keys.count(QStringLiteral("go")), 1u);
+    s->setLearnKeyAction(RemoteAction::stop);
+    EXPECT_TRUE(s->handleKey(key(Qt::Key_F5, Qt::ControlModifier | Qt::KeypadModifier)));
+    s->setLearnKeyAction(RemoteAction::masterVolume);
+    EXPECT_TRUE(s->handleKey(key(Qt::Key_F6)));
+    s.rig.forget();
+
+    EXPECT_FALSE(s->handleKey(key(Qt::Key_F5, Qt::ControlModifier, false, true)));  // text edited
+    EXPECT_FALSE(s->handleKey(key(Qt::Key_F5, Qt::ControlModifier, true)));        // auto-repeat
+    EXPECT_FALSE(s->handleKey(key(Qt::Key_F6)));                                    // continuous
+    EXPECT_FALSE(s->handleKey(key(Qt::Key_F5)));                                    // other modifiers
+    EXPECT_TRUE(s.rig.sentTexts().empty());
+    EXPECT_TRUE(s->handleKey(key(Qt::Key_F5, Qt::ControlModifier)));
+    EXPECT_TRUE(s->handleKey(key(Qt::Key_Escape, Qt::ShiftModifier)));
+    EXPECT_EQ(s.rig.sentTexts(), (std::vector<std::string>{R"({"action":"stopAll"})", R"({"action":"go"})"}));
+    EXPECT_EQ(s->log().back().source, QStringLiteral("Tastiera"));
+}
+
+TEST(RemoteControlSettings, ChangesAreSavedAndReadBack) {
+    Rig rig;
+    rig.withCues(1);
+    RemoteControl::Services services;
+    services.show = rig.controller.get();
+    services.settings = &rig.settings;
+    {
+        RemoteControl first(services);
+        RemoteSettings s = first.settings();
+        s.oscPort = 9100;
+        s.mscDeviceID = 4;
+        first.setSettings(s);
+    }
+    RemoteControl second(services);
+    EXPECT_EQ(second.settings().oscPort, 9100);
+    EXPECT_EQ(second.settings().mscDeviceID, 4);
+}
+
+TEST(RemoteControlBadge, LabelFollowsWhatIsSwitchedOn) {
+    Service s;
+    EXPECT_EQ(s->statusLabel(), QStringLiteral("MIDI 0"));
+    EXPECT_FALSE(s->isActive());
+    s.settings([](RemoteSettings& r) { r.oscEnabled = true; });
+    EXPECT_EQ(s->statusLabel(), QStringLiteral("OSC ✕ · MIDI 0"));
+    s.settings([](RemoteSettings& r) { r.midiEnabled = false; });
+    EXPECT_EQ(s->statusLabel(), QStringLiteral("OSC ✕"));
+    s.settings([](RemoteSettings& r) { r.oscEnabled = false; });
+    EXPECT_EQ(s->statusLabel(), QStringLiteral("Remoto spento"));
+}
+
+TEST(RemoteControlFeedback, SentOnChangeAndAgainAfterADestinationChange) {
+    Service s(3, true);
+    s.ports.destinationNames = {QStringLiteral("Superficie")};
+    s->start();
+    s->assign(cc(0, 7), RemoteTarget::action(RemoteAction::masterVolume));
+    s->assign(note(0, 1), RemoteTarget::action(RemoteAction::outputToggle));
+    s->assign({MIDITrigger::Kind::program, 0, 5}, RemoteTarget::action(RemoteAction::freeze));
+    s->assign(note(0, 2), RemoteTarget::action(RemoteAction::stop));  // no feedback
+    s.settings([](RemoteSettings& r) { r.feedbackDestination = QStringLiteral("Superficie"); });
+    s.rig.controller->setMasterVolume(0.5);
+    s.rig.time.advance(0.2);
+    using Bytes = std::vector<uint8_t>;
+    std::vector<Bytes> sent;
+    for (const auto& [to, bytes] : s.ports.sent) sent.push_back(bytes);
+    EXPECT_EQ(sent, (std::vector<Bytes>{{0xb0, 7, 64}, {0x90, 1, 0}}));
+
+    s.ports.sent.clear();
+    s.rig.time.advance(0.2);
+    EXPECT_TRUE(s.ports.sent.empty()) << "unchanged values are not sent again";
+    s.rig.controller->setMasterVolume(0);
+    s.rig.time.advance(0.2);
+    sent.clear();
+    for (const auto& [to, bytes] : s.ports.sent) sent.push_back(bytes);
+    EXPECT_EQ(sent, (std::vector<Bytes>{{0xb0, 7, 0}}));
+
+    s.ports.sent.clear();
+    s->resendFeedback();
+    s.rig.time.advance(0.2);
+    EXPECT_EQ(s.ports.sent.size(), 2u);
+}
+
+TEST(RemoteControlFeedback, Scaling) {
+    EXPECT_EQ(RemoteControl::scaled(0.5), 64);
+    EXPECT_EQ(RemoteControl::scaled(1.2), 127);
+    EXPECT_EQ(RemoteControl::scaled(0.003), 0);
+    EXPECT_EQ(RemoteControl::scaled(-1), 0);
+    EXPECT_EQ(RemoteControl::scaled(std::numeric_limits<double>::quiet_NaN()), 0);
+    EXPECT_EQ(RemoteControl::scaled(std::numeric_limits<double>::infinity()), 127);
+}
+
+}  // namespace
+}  // namespace zevor
