@@ -35,6 +35,7 @@
 
 #ifdef ZEVOR_HAVE_AUTOMATION
 #include "audio/AudioInputs.h"
+#include "automation/ScheduleRunner.h"
 #include "automation/ShowAutomation.h"
 #endif
 
@@ -127,6 +128,15 @@ int VostraneApp::run(QApplication& app) {
     ShowController& c = ShowController::shared();
 #ifdef ZEVOR_HAVE_AUTOMATION
     automation.attach(c);
+    XdgAutostart loginItem = XdgAutostart::forThisApp();
+    ScheduleRunner scheduleRunner(automation, c, [&settings, &loginItem] {
+        ScheduleRunner::Services s;
+        s.wall = &systemWallClock();
+        s.scheduler = &mainScheduler();
+        s.settings = &settings;
+        s.login = &loginItem;
+        return s;
+    }());
 #endif
     LocalRemoteControl remote;
     MidiLearn::setRemote(&remote);
