@@ -37,6 +37,7 @@
 #include "audio/AudioInputs.h"
 #include "automation/ScheduleRunner.h"
 #include "automation/ShowAutomation.h"
+#include "automation/views/ScheduleView.h"
 #endif
 
 #include <QApplication>
@@ -144,6 +145,9 @@ int VostraneApp::run(QApplication& app) {
     WindowRegistry windows;
     windows.registerWindow(QStringLiteral("legal"), [] { return makeLegalView(); });
     windows.registerWindow(QStringLiteral("settings"), [&settings] { return new SettingsWindow(settings); });
+#ifdef ZEVOR_HAVE_AUTOMATION
+    windows.registerWindow(QStringLiteral("schedule"), [&c, &scheduleRunner] { return new ScheduleView(c, &scheduleRunner); });
+#endif
 
     ShellContext ctx;
     ctx.controller = &c;

@@ -93,7 +93,7 @@ TEST(ProbeTimecode, RunScriptChasesTheTimecodeItFeeds) {
 }
 
 TEST(ProbeSchedule, ClockAndAdvanceFireEntriesAcrossBothDaylightSavingDays) {
-    qputenv("TZ", "Europe/Rome");
+    // The test main runs every test in Europe/Rome; the probe inherits it.
     ShowFile show;
     auto target = test::generator("1");
     show.cues = {target};
@@ -114,7 +114,6 @@ TEST(ProbeSchedule, ClockAndAdvanceFireEntriesAcrossBothDaylightSavingDays) {
         "clock 2026-10-25T01:58:00\nadvance 0.05\ndump\n"
         "advance 3600\nadvance 3600\ndump\n";
     auto r = runProbe({QStringLiteral("run"), path, QStringLiteral("-")}, script, 240000);
-    qunsetenv("TZ");
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     auto dumps = test::probeDumps(r.out);
     ASSERT_EQ(dumps.size(), 4u);
