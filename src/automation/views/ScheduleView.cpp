@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QTimeEdit>
 #include <QTimer>
 #include <QToolButton>
@@ -255,7 +256,9 @@ void ScheduleView::rebuildRows() {
         line1->addStretch(1);
         auto* del = new QToolButton(row);
         del->setObjectName(QStringLiteral("deleteEntry"));
-        del->setText(QStringLiteral("🗑"));
+        const QIcon trash = style()->standardIcon(QStyle::SP_TrashIcon);
+        if (trash.isNull()) del->setText(QStringLiteral("×"));
+        else del->setIcon(trash);
         del->setToolTip(QStringLiteral("Elimina orario"));
         del->setAutoRaise(true);
         line1->addWidget(del);
