@@ -5,6 +5,7 @@
 #include "model/ShowFile.h"
 #include "support/Probe.h"
 
+#include <QImage>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -137,6 +138,30 @@ TEST(ProbeSchedule, ClockAndAdvanceFireEntriesAcrossBothDaylightSavingDays) {
     r = runProbe({QStringLiteral("run"), QStringLiteral("new"), QStringLiteral("-")}, "clock domani\n");
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains(QStringLiteral("uso: clock AAAA-MM-GGTHH:MM:SS"))) << r.err.toStdString();
+}
+
+TEST(ProbeSchedule, GrabScheduleDrawsTheWindowAndListsItsTexts) {
+    QTemporaryDir dir;
+    const QString png = dir.filePath(QStringLiteral("programmazione.png"));
+    const QString script = test::writeTempFile(QStringLiteral("s.txt"), "clock 2026-01-05T08:00:00\nadvance 0.1\n");
+    ShowFile show;
+    show.cues = {test::generator("1")};
+    ShowSchedule s;
+    s.enabled = true;
+    ScheduleEntry e;
+    e.hour = 9;
+    e.minute = 30;
+    e.action = ScheduleAction::outputOn;
+    s.entries = {e};
+    show.schedule = s;
+    const QString path = test::writeTempFile(QStringLiteral("grab.json"), QByteArray::fromStdString(show.encodePretty()));
+    auto r = runProbe({QStringLiteral("grab"), QStringLiteral("schedule"), path, QStringLiteral("--script"), script,
+                       QStringLiteral("--size"), QStringLiteral("700x760"), QStringLiteral("--png"), png});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("nextEvent: oggi alle 09:30: Accendi l'uscita"))) << r.out.toStdString();
+    EXPECT_FALSE(r.out.contains(QStringLiteral("emptyText")));
+    const QImage picture(png);
+    EXPECT_EQ(picture.size(), QSize(700, 760));
 }
 
 }  // namespace

@@ -157,6 +157,15 @@ Automation& automationOf(probe::ScriptContext& ctx) {
     return *std::static_pointer_cast<Automation>(part);
 }
 
+}  // namespace
+
+namespace probe {
+// The run's schedule runner (for `grab schedule`).
+zevor::ScheduleRunner* scheduleRunnerOf(ScriptContext& ctx) { return automationOf(ctx).schedule.get(); }
+}  // namespace probe
+
+namespace {
+
 // timecode HH:MM:SS:FF RATE [locate]
 std::optional<QString> timecodeVerb(probe::ScriptContext& ctx, const QString& line, QTextStream&) {
     const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
