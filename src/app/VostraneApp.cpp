@@ -45,7 +45,9 @@
 
 #ifdef ZEVOR_HAVE_AUTOMATION
 #include "audio/AudioInputs.h"
+#include "automation/ScheduleRunner.h"
 #include "automation/ShowAutomation.h"
+#include "automation/views/ScheduleView.h"
 #endif
 
 #ifdef ZEVOR_HAVE_REMOTE
@@ -180,6 +182,15 @@ int VostraneApp::run(QApplication& app) {
     ShowController& c = *controller;
 #ifdef ZEVOR_HAVE_AUTOMATION
     automation.attach(c);
+    XdgAutostart loginItem = XdgAutostart::forThisApp();
+    ScheduleRunner scheduleRunner(automation, c, [&settings, &loginItem] {
+        ScheduleRunner::Services s;
+        s.wall = &systemWallClock();
+        s.scheduler = &mainScheduler();
+        s.settings = &settings;
+        s.login = &loginItem;
+        return s;
+    }());
 #endif
 #ifdef ZEVOR_HAVE_REMOTE
     RtMidiPorts midiPorts;
@@ -224,6 +235,9 @@ int VostraneApp::run(QApplication& app) {
     windows.registerWindow(QStringLiteral("layout"), [&c, &settings, &windows] {
         return new ScreenLayoutPage(c, &settings, {}, [&windows] { windows.close(QStringLiteral("layout")); });
     });
+#ifdef ZEVOR_HAVE_AUTOMATION
+    windows.registerWindow(QStringLiteral("schedule"), [&c, &scheduleRunner] { return new ScheduleView(c, &scheduleRunner); });
+#endif
 
     ShellContext ctx;
     ctx.controller = &c;

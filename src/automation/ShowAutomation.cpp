@@ -124,7 +124,22 @@ void ShowAutomation::stopAllTimelines() {
     emit runsChanged();
 }
 
+void ShowAutomation::appLaunched() {
+    start();
+    if (duties_) duties_->appLaunched();
+}
+
+void ShowAutomation::showOpened() {
+    start();
+    if (duties_) duties_->showOpened();
+}
+
 void ShowAutomation::tick() {
+    tickTimelines();
+    if (duties_) duties_->checkSchedule();
+}
+
+void ShowAutomation::tickTimelines() {
     const double now = clock_.now();
     double elapsed = now - lastTick_;
     lastTick_ = now;

@@ -22,6 +22,16 @@ namespace zevor {
 
 class ShowController;
 
+// Clock-time duties run by the same clock (the weekly schedule, idle loop and
+// start-up actions).
+class ClockDuties {
+public:
+    virtual ~ClockDuties() = default;
+    virtual void checkSchedule() = 0;
+    virtual void showOpened() = 0;
+    virtual void appLaunched() = 0;
+};
+
 class ShowAutomation final : public QObject, public AutomationService {
     Q_OBJECT
 public:
@@ -42,7 +52,9 @@ public:
 
     // Starts the clock when it does not run yet.
     void start();
-    void appLaunched() { start(); }
+    void appLaunched();
+    // Not owned; ticked after the timeline work, also while frozen.
+    void setDuties(ClockDuties* duties) { duties_ = duties; }
 
     // AutomationService
     void startTimeline(const Cue& cue) override;
@@ -51,7 +63,7 @@ public:
     // from it until it stops or jumps or the cue is fired again.
     void stopAllTimelines() override;
     bool isTimelineRunning(const QUuid& cueID) const override;
-    void showOpened() override { start(); }
+    void showOpened() override;
 
     std::optional<double> position(const QUuid& cueID) const;
     std::vector<RunState> runs() const;
@@ -76,6 +88,7 @@ private:
     };
     using RunPtr = std::shared_ptr<Run>;
 
+    void tickTimelines();
     const Cue* cue(const QUuid& id) const;
     double lengthOf(const Cue& cue) const;
     bool isCurrent(const RunPtr& run) const;
@@ -91,6 +104,7 @@ private:
     Scheduler& scheduler_;
     TimecodeReceiver& timecode_;
     ShowController* controller_ = nullptr;
+    ClockDuties* duties_ = nullptr;
     std::map<QUuid, RunPtr> runs_;
     std::optional<Scheduler::TaskId> timer_;
     double lastTick_ = 0;

@@ -20,6 +20,8 @@ public:
     // Wall-clock view that moves with the media clock.
     WallClock& wall() { return wall_; }
     QDateTime wallNow() const { return wallStart_.addMSecs(qint64((now_ - start_) * 1000.0)); }
+    // Sets the wall clock alone; from here on it moves with the media clock.
+    void setWallNow(const QDateTime& t) { wallStart_ = t.addMSecs(-qint64((now_ - start_) * 1000.0)); }
 
     // Scheduler
     TaskId after(double seconds, std::function<void()> fn) override;

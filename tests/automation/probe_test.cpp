@@ -5,6 +5,7 @@
 #include "model/ShowFile.h"
 #include "support/Probe.h"
 
+#include <QImage>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -90,6 +91,77 @@ TEST(ProbeTimecode, RunScriptChasesTheTimecodeItFeeds) {
     r = runProbe({QStringLiteral("run"), QStringLiteral("new"), QStringLiteral("-")}, "timecode 25:00:00:00 25\n");
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains(QStringLiteral("timecode non valido"))) << r.err.toStdString();
+}
+
+TEST(ProbeSchedule, ClockAndAdvanceFireEntriesAcrossBothDaylightSavingDays) {
+    // The test main runs every test in Europe/Rome; the probe inherits it.
+    ShowFile show;
+    auto target = test::generator("1");
+    show.cues = {target};
+    ShowSchedule s;
+    s.enabled = true;
+    ScheduleEntry e;
+    e.hour = 2;
+    e.minute = 30;
+    e.action = ScheduleAction::go;
+    e.cueID = target.id;
+    s.entries = {e};
+    show.schedule = s;
+    const QString path = test::writeTempFile(QStringLiteral("schedule.json"), QByteArray::fromStdString(show.encodePretty()));
+    // Spring: 02:30 does not exist and fires at 03:00. Autumn: 02:30 comes twice and fires once.
+    const QByteArray script =
+        "clock 2026-03-29T01:58:00\nadvance 0.05\ndump\n"
+        "advance 180\ndump\n"
+        "clock 2026-10-25T01:58:00\nadvance 0.05\ndump\n"
+        "advance 3600\nadvance 3600\ndump\n";
+    auto r = runProbe({QStringLiteral("run"), path, QStringLiteral("-")}, script, 240000);
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    auto dumps = test::probeDumps(r.out);
+    ASSERT_EQ(dumps.size(), 4u);
+    auto triggers = [](const Json& d) {
+        int n = 0;
+        for (const auto& c : d["onCommand"]) n += c["action"] == "trigger";
+        return n;
+    };
+    const auto& spring = dumps[0]["schedule"];
+    EXPECT_EQ(spring["entries"][0]["next"], "2026-03-29T03:00:00+02:00");
+    EXPECT_EQ(spring["next"].get<std::string>().rfind("oggi alle 03:00: GO cue 1", 0), 0u) << spring.dump();
+    EXPECT_EQ(triggers(dumps[1]), 1);
+    EXPECT_EQ(dumps[1]["schedule"]["lastEvent"].get<std::string>().rfind("03:00:00 · Orario 02:30: GO cue 1", 0), 0u);
+    EXPECT_EQ(dumps[1]["schedule"]["entries"][0]["next"], "2026-03-30T02:30:00+02:00");
+    // The jump of the wall clock to October: the March entry was missed, and said so.
+    EXPECT_EQ(dumps[2]["schedule"]["entries"][0]["next"], "2026-10-25T02:30:00+02:00");
+    EXPECT_EQ(triggers(dumps[3]), 2);
+    EXPECT_EQ(dumps[3]["schedule"]["entries"][0]["next"], "2026-10-26T02:30:00+01:00");
+    EXPECT_FALSE(dumps[3]["schedule"]["idle"]["counting"].get<bool>());
+
+    r = runProbe({QStringLiteral("run"), QStringLiteral("new"), QStringLiteral("-")}, "clock domani\n");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("uso: clock AAAA-MM-GGTHH:MM:SS"))) << r.err.toStdString();
+}
+
+TEST(ProbeSchedule, GrabScheduleDrawsTheWindowAndListsItsTexts) {
+    QTemporaryDir dir;
+    const QString png = dir.filePath(QStringLiteral("programmazione.png"));
+    const QString script = test::writeTempFile(QStringLiteral("s.txt"), "clock 2026-01-05T08:00:00\nadvance 0.1\n");
+    ShowFile show;
+    show.cues = {test::generator("1")};
+    ShowSchedule s;
+    s.enabled = true;
+    ScheduleEntry e;
+    e.hour = 9;
+    e.minute = 30;
+    e.action = ScheduleAction::outputOn;
+    s.entries = {e};
+    show.schedule = s;
+    const QString path = test::writeTempFile(QStringLiteral("grab.json"), QByteArray::fromStdString(show.encodePretty()));
+    auto r = runProbe({QStringLiteral("grab"), QStringLiteral("schedule"), path, QStringLiteral("--script"), script,
+                       QStringLiteral("--size"), QStringLiteral("700x760"), QStringLiteral("--png"), png});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("nextEvent: oggi alle 09:30: Accendi l'uscita"))) << r.out.toStdString();
+    EXPECT_FALSE(r.out.contains(QStringLiteral("emptyText")));
+    const QImage picture(png);
+    EXPECT_EQ(picture.size(), QSize(700, 760));
 }
 
 }  // namespace

@@ -13,6 +13,15 @@
 #include "programming/StillThumbnails.h"
 #endif
 
+#ifdef ZEVOR_HAVE_automation_views
+#include "automation/ScheduleRunner.h"
+#include "automation/views/ScheduleView.h"
+#include <QLabel>
+namespace probe {
+zevor::ScheduleRunner* scheduleRunnerOf(ScriptContext& ctx);
+}
+#endif
+
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -67,8 +76,8 @@ int runGrab(const QStringList& all) {
         return 2;
     }
     const QString view = args[0];
-    if (view != QLatin1String("grid")) {
-        probe::err() << "vista sconosciuta: " << view << " (viste: grid)\n";
+    if (view != QLatin1String("grid") && view != QLatin1String("schedule")) {
+        probe::err() << "vista sconosciuta: " << view << " (viste: grid, schedule)\n";
         return 2;
     }
 #ifndef ZEVOR_HAVE_programming
@@ -98,6 +107,24 @@ int runGrab(const QStringList& all) {
             return 1;
         }
     }
+#ifdef ZEVOR_HAVE_automation_views
+    if (view == QLatin1String("schedule")) {
+        zevor::ScheduleView schedule(*context.controller, probe::scheduleRunnerOf(context));
+        schedule.setAttribute(Qt::WA_DontShowOnScreen);
+        schedule.resize(size);
+        schedule.show();
+        settle();
+        if (!schedule.grab().toImage().save(png, "PNG")) {
+            probe::err() << "Impossibile scrivere \"" << png << "\"\n";
+            return 1;
+        }
+        probe::out() << QFileInfo(png).absoluteFilePath() << "\n";
+        for (auto* label : schedule.findChildren<QLabel*>())
+            if (label->isVisible() && !label->objectName().isEmpty())
+                probe::out() << label->objectName() << ": " << label->text() << "\n";
+        return 0;
+    }
+#endif
     zevor::PlaybackEngine* engine = context.playback;
     std::unique_ptr<zevor::GridPlayback> playback;
     if (engine) playback = std::make_unique<zevor::EngineGridPlayback>(*engine, &context.time.wall());

@@ -6,6 +6,7 @@
 
 #include "audio/WavFile.h"
 #include "automation/LtcDecoder.h"
+#include "automation/ScheduleRunner.h"
 #include "automation/ShowAutomation.h"
 #include "automation/Timecode.h"
 #include "automation/TimecodeReceiver.h"
@@ -136,6 +137,8 @@ int runTimecode(const QStringList& all) {
 struct Automation {
     std::unique_ptr<TimecodeReceiver> receiver;
     std::unique_ptr<ShowAutomation> runner;
+    std::unique_ptr<ScheduleRunner> schedule;  // made once the controller is
+    ~Automation() { schedule.reset(); }
 };
 
 Automation& automationOf(probe::ScriptContext& ctx) {
@@ -154,6 +157,15 @@ Automation& automationOf(probe::ScriptContext& ctx) {
     return *std::static_pointer_cast<Automation>(part);
 }
 
+}  // namespace
+
+namespace probe {
+// The run's schedule runner (for `grab schedule`).
+zevor::ScheduleRunner* scheduleRunnerOf(ScriptContext& ctx) { return automationOf(ctx).schedule.get(); }
+}  // namespace probe
+
+namespace {
+
 // timecode HH:MM:SS:FF RATE [locate]
 std::optional<QString> timecodeVerb(probe::ScriptContext& ctx, const QString& line, QTextStream&) {
     const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
@@ -168,6 +180,43 @@ std::optional<QString> timecodeVerb(probe::ScriptContext& ctx, const QString& li
     if (a.receiver->source() == TimecodeSource::off) a.receiver->setSource(TimecodeSource::mtc);
     a.receiver->receive(*t, locate);
     return std::nullopt;
+}
+
+// clock YYYY-MM-DDTHH:MM:SS (local time)
+std::optional<QString> clockVerb(probe::ScriptContext& ctx, const QString& line, QTextStream&) {
+    const QDateTime t = QDateTime::fromString(line, QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+    if (!t.isValid()) return QStringLiteral("uso: clock AAAA-MM-GGTHH:MM:SS (ora locale), non «") + line + QStringLiteral("»");
+    if (ctx.real) return QStringLiteral("«clock» non si usa con --real: l'orologio è quello del sistema");
+    ctx.time.setWallNow(t);
+    return std::nullopt;
+}
+
+Json scheduleSection(probe::ScriptContext& ctx) {
+    auto& a = automationOf(ctx);
+    if (!a.schedule) return nullptr;
+    const auto& s = ctx.controller->schedule();
+    Json entries = Json::array();
+    const auto due = a.schedule->dueTimes();
+    for (const auto& e : s.entries) {
+        Json next = nullptr;
+        for (const auto& d : due)
+            if (d.entryID == e.id) next = d.when.toString(Qt::ISODate).toStdString();
+        entries.push_back({{"time", QStringLiteral("%1:%2").arg(e.hour, 2, 10, QLatin1Char('0')).arg(e.minute, 2, 10, QLatin1Char('0')).toStdString()},
+                           {"enabled", e.enabled},
+                           {"action", rawValue(e.action).toStdString()},
+                           {"next", next}});
+    }
+    const auto& idle = a.schedule->idleSince();
+    const auto summary = a.schedule->nextSummary(s);
+    const auto& last = a.schedule->lastEvent();
+    return {
+        {"enabled", s.enabled},
+        {"now", (ctx.real ? systemWallClock().now() : ctx.time.wallNow()).toString(Qt::ISODate).toStdString()},
+        {"entries", entries},
+        {"idle", {{"counting", idle.has_value()}, {"since", idle ? Json(idle->toString(Qt::ISODate).toStdString()) : Json(nullptr)}}},
+        {"next", summary ? Json(summary->toStdString()) : Json(nullptr)},
+        {"lastEvent", last ? Json(last->toStdString()) : Json(nullptr)},
+    };
 }
 
 Json automationSection(probe::ScriptContext& ctx) {
@@ -204,8 +253,19 @@ const bool registered =
     probe::registerScriptServices({[](probe::ScriptContext& ctx, ControllerServices& s) {
                                        s.automation = automationOf(ctx).runner.get();
                                    },
-                                   [](probe::ScriptContext& ctx) { automationOf(ctx).runner->attach(*ctx.controller); }}) &&
-    probe::registerScriptVerb("timecode", timecodeVerb) && probe::registerDumpSection("automation", automationSection);
+                                   [](probe::ScriptContext& ctx) {
+                                       auto& a = automationOf(ctx);
+                                       a.runner->attach(*ctx.controller);
+                                       ScheduleRunner::Services s;
+                                       s.wall = ctx.real ? &systemWallClock() : &ctx.time.wall();
+                                       s.scheduler = &ctx.scheduler();
+                                       s.settings = &ctx.settings;
+                                       a.schedule = std::make_unique<ScheduleRunner>(*a.runner, *ctx.controller, s);
+                                       // The run is a launch: the clock runs from its start.
+                                       a.runner->appLaunched();
+                                   }}) &&
+    probe::registerScriptVerb("timecode", timecodeVerb) && probe::registerScriptVerb("clock", clockVerb) &&
+    probe::registerDumpSection("automation", automationSection) && probe::registerDumpSection("schedule", scheduleSection);
 
 }  // namespace
 
