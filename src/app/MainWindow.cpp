@@ -20,6 +20,7 @@
 #include "platform/Time.h"
 #if ZEVOR_HAVE_PROGRAMMING
 #include "playback/PlaybackEngine.h"
+#include "programming/CueListView.h"
 #include "programming/GridPlayback.h"
 #include "programming/InputGrid.h"
 #include "programming/StillThumbnails.h"
@@ -552,8 +553,7 @@ QWidget* MainWindow::buildProgrammingArea() {
     if (auto* engine = dynamic_cast<PlaybackEngine*>(&c_.engine()))
         playback = new EngineGridPlayback(*engine, &systemWallClock(), views);
     views->addWidget(new InputGrid(c_, playback, new StillThumbnails(nullptr, views), ctx_.scheduler, views));
-    views->addWidget(new EmptyState(QStringLiteral("list.bullet"), gridTexts::listViewTitle,
-                                    gridTexts::listViewMessage, views));
+    views->addWidget(new CueListView(c_, playback, views));
 #else
     views->addWidget(filled(Theme::background, views));
     views->addWidget(filled(Theme::background, views));
