@@ -23,6 +23,7 @@
 #include "programming/CueListView.h"
 #include "programming/GridPlayback.h"
 #include "programming/InputGrid.h"
+#include "programming/InspectorView.h"
 #include "programming/StillThumbnails.h"
 #include "programming/Texts.h"
 #include "programming/toolkit/Sections.h"
@@ -585,7 +586,11 @@ QWidget* MainWindow::buildProgrammingArea() {
     auto* iv = new QVBoxLayout(inspector_);
     iv->setContentsMargins(0, 0, 0, 0);
     iv->addWidget(new HeaderBar(texts::inspector, Theme::panelRaised, Qt::white, inspector_));
+#if ZEVOR_HAVE_PROGRAMMING
+    iv->addWidget(new InspectorView(c_, playback, ctx_.settings, inspector_), 1);
+#else
     iv->addStretch(1);
+#endif
     programming_->addWidget(cueArea);
     programming_->addWidget(inspector_);
     programming_->setStretchFactor(0, 1);
