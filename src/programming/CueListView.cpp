@@ -131,6 +131,28 @@ CueListView::CueListView(ShowController& controller, GridPlayback* playback, QWi
     syncEmpty();
 }
 
+QStringList CueListView::describe() const {
+    QStringList out;
+    for (int row = 0; row < model_->rowCount(); ++row) {
+        QStringList cells;
+        for (int col : {CueListModel::number, CueListModel::name, CueListModel::file, CueListModel::duration,
+                        CueListModel::transition})
+            cells << model_->data(model_->index(row, col), Qt::DisplayRole).toString();
+        const auto texts = cueRowTexts(c_.cues()[size_t(row)]);
+        cells << (texts.continueSymbol == QLatin1String("arrow.down.right.circle") ? QStringLiteral("auto-continue")
+                  : texts.continueSymbol.isEmpty()                                  ? QStringLiteral("-")
+                                                                                    : QStringLiteral("auto-follow"));
+        QString line = cells.join(QStringLiteral(" | "));
+        switch (model_->mark(row)) {
+        case CueListModel::Mark::running: line += QStringLiteral(" [in onda]"); break;
+        case CueListModel::Mark::standby: line += QStringLiteral(" [standby]"); break;
+        case CueListModel::Mark::none: break;
+        }
+        out << line;
+    }
+    return out;
+}
+
 void CueListView::syncSelection() {
     syncing_ = true;
     const auto row = c_.selection() ? model_->rowOf(*c_.selection()) : std::nullopt;

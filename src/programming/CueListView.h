@@ -27,6 +27,8 @@ public:
     EmptyState* emptyState() const { return empty_; }
     // The toolbar buttons: up, down, duplicate, delete.
     SymbolButton* button(int i) const { return buttons_[i]; }
+    // One line per row: its visible columns, then its state mark.
+    QStringList describe() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -90,6 +90,17 @@ void CueInspector::refreshOnAir() {
     kind_->setToolTip(free ? QString() : QStringLiteral("Non si cambia il tipo di un cue in onda"));
 }
 
+QStringList CueInspector::describe() const {
+    QStringList out;
+    for (Section s : shown_) {
+        QString line = Inspector::title(s, built_);
+        const QString text = Inspector::summary(s, built_);
+        if (!text.isEmpty()) line += QStringLiteral(": ") + text;
+        out << line;
+    }
+    return out;
+}
+
 QLineEdit* CueInspector::textField(const QString& value, const QString& placeholder,
                                    std::function<void(Cue&, const QString&)> set) {
     auto* field = new QLineEdit(value);

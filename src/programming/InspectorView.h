@@ -44,6 +44,8 @@ public:
     // Rebuilds the form when the cue differs from the one it was built for.
     void refresh();
     void refreshOnAir();
+    // One line per section in order: its title, and ": " and its summary when it has one.
+    QStringList describe() const;
 
 private:
     void build();
