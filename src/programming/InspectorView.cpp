@@ -54,6 +54,11 @@ CueInspector::CueInspector(ShowController& controller, const QUuid& cueID, GridP
 
 CueInspector::~CueInspector() = default;
 
+void CueInspector::hideEvent(QHideEvent* e) {
+    QWidget::hideEvent(e);
+    if (!building_) commitPending();
+}
+
 bool CueInspector::showAdvanced() const { return settings_ && settings_->boolean(Inspector::advancedKey, false); }
 
 void CueInspector::setShowAdvanced(bool on) {

@@ -47,6 +47,10 @@ public:
     // One line per section in order: its title, and ": " and its summary when it has one.
     QStringList describe() const;
 
+protected:
+    // A form that goes away (popup closed, window hidden) keeps what was typed.
+    void hideEvent(QHideEvent* e) override;
+
 private:
     void build();
     void buildSection(Inspector::Section s, const Cue& cue, FormSection* f);

@@ -288,3 +288,25 @@ TEST(InspectorPictures, ScreenshotOfTheInspectorForEachKindIsWritten) {
         EXPECT_TRUE(r.view->grab().save(path)) << path.toStdString();
     }
 }
+
+TEST(InspectorInTheTile, ThePropertiesPopupHoldsTheTilesInspectorAndKeepsWhatWasTyped) {
+    InspectorRig r;
+    r.setCues({cueOn("1", CueLayer::main), cueOn("2", CueLayer::main)});
+    r.c().setSelection(r.c().cues()[1].id);
+    r.make();
+    InputTile* tile = r.tile("1");
+    ASSERT_NE(tile, nullptr);
+    tile->openProperties();
+    ASSERT_NE(tile->propertiesPopup(), nullptr);
+    auto* form = tile->propertiesPopup()->findChild<CueInspector*>();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->cueID(), r.cue("1")->id);
+    auto* name = form->section(Section::cue)->findChildren<QLineEdit*>().value(0);
+    ASSERT_NE(name, nullptr);
+    name->setText(QStringLiteral("Dal riquadro"));
+    name->setModified(true);
+    tile->propertiesPopup()->close();
+    r.settle();
+    EXPECT_EQ(r.cue("1")->name, QStringLiteral("Dal riquadro"));
+    EXPECT_EQ(r.cue("2")->name, QStringLiteral("Cue 2"));
+}
