@@ -20,8 +20,10 @@
 #include "platform/Time.h"
 #if ZEVOR_HAVE_PROGRAMMING
 #include "playback/PlaybackEngine.h"
+#include "programming/CueListView.h"
 #include "programming/GridPlayback.h"
 #include "programming/InputGrid.h"
+#include "programming/InspectorView.h"
 #include "programming/StillThumbnails.h"
 #include "programming/Texts.h"
 #include "programming/toolkit/Sections.h"
@@ -568,8 +570,7 @@ QWidget* MainWindow::buildProgrammingArea() {
     GridPlayback* playback = nullptr;
     if (ctx_.playback) playback = new EngineGridPlayback(*ctx_.playback, &systemWallClock(), views);
     views->addWidget(new InputGrid(c_, playback, new StillThumbnails(nullptr, views), ctx_.scheduler, views));
-    views->addWidget(new EmptyState(QStringLiteral("list.bullet"), gridTexts::listViewTitle,
-                                    gridTexts::listViewMessage, views));
+    views->addWidget(new CueListView(c_, playback, views));
 #else
     views->addWidget(filled(Theme::background, views));
     views->addWidget(filled(Theme::background, views));
@@ -601,7 +602,11 @@ QWidget* MainWindow::buildProgrammingArea() {
     auto* iv = new QVBoxLayout(inspector_);
     iv->setContentsMargins(0, 0, 0, 0);
     iv->addWidget(new HeaderBar(texts::inspector, Theme::panelRaised, Qt::white, inspector_));
+#if ZEVOR_HAVE_PROGRAMMING
+    iv->addWidget(new InspectorView(c_, playback, ctx_.settings, inspector_), 1);
+#else
     iv->addStretch(1);
+#endif
     programming_->addWidget(cueArea);
     programming_->addWidget(inspector_);
     programming_->setStretchFactor(0, 1);

@@ -7,6 +7,7 @@
 #include "control/ShowController.h"
 #include "programming/GridLogic.h"
 #include "programming/GridPlayback.h"
+#include "programming/InspectorView.h"
 #include "programming/Texts.h"
 #include "programming/toolkit/Icons.h"
 #include "programming/toolkit/Sections.h"
@@ -24,6 +25,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -403,7 +405,12 @@ void InputTile::openProperties() {
     const bool exists = a_.controller().binding(cue_.id).has_value();
     if (exists) {
         v->addWidget(new HeaderBar(cue_.number + QStringLiteral("  ") + cue_.displayName(), Theme::panelRaised, Qt::white, pop));
-        v->addWidget(new EmptyState(QStringLiteral("gearshape.fill"), gridTexts::inspectorTitle, QString(), pop), 1);
+        auto* scroll = new QScrollArea(pop);
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidget(new CueInspector(a_.controller(), cue_.id, a_.playback(),
+                                           a_.controller().services().settings));
+        v->addWidget(scroll, 1);
     }
     pop->move(mapToGlobal(QPoint(0, height())));
     popup_ = pop;

@@ -59,8 +59,4 @@ inline const QString duplicate = QStringLiteral("Duplica");
 inline const QString remove = QStringLiteral("Elimina");
 inline const QString check = QStringLiteral("✓ ");
 
-// The CUE area
-inline const QString listViewTitle = QStringLiteral("Lista dei cue");
-inline const QString listViewMessage = QStringLiteral("Questa versione mostra i cue nella griglia.");
-
 }  // namespace zevor::gridTexts

@@ -1,5 +1,5 @@
 // The main window's CUE area holds the input grid; "Lista" switches to the
-// list's place, "Griglia" back, and the choice is the stored view setting.
+// cue list, "Griglia" back, and the choice is the stored view setting.
 #include "app/MainWindow.h"
 #include "app/PanelButton.h"
 #include "app/ShellContext.h"
@@ -8,6 +8,8 @@
 #include "control/ShowController.h"
 #include "platform/FakeTime.h"
 #include "platform/Settings.h"
+#include "programming/CueListModel.h"
+#include "programming/CueListView.h"
 #include "programming/InputGrid.h"
 #include "programming/InputTile.h"
 #include "programming/toolkit/Sections.h"
@@ -65,7 +67,9 @@ TEST(CueArea, ShowsTheGridWithTheShowsTilesAndSwitchesToTheList) {
     }
     ASSERT_TRUE(listButton && gridButton);
     listButton->click();
-    EXPECT_NE(qobject_cast<EmptyState*>(views->currentWidget()), nullptr);
+    auto* cueList = qobject_cast<CueListView*>(views->currentWidget());
+    ASSERT_NE(cueList, nullptr);
+    EXPECT_EQ(cueList->model()->rowCount(), 2);
     EXPECT_EQ(settings.text(QStringLiteral("inputViewMode")), QStringLiteral("list"));
     gridButton->click();
     EXPECT_EQ(views->currentWidget(), grid);

@@ -57,3 +57,39 @@ TEST(ProbeGrab, WrongArgumentsAreUsageErrors) {
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_TRUE(missing.err.contains(QStringLiteral("Impossibile aprire lo show"))) << missing.err.toStdString();
 }
+
+TEST(ProbeGrab, ListPrintsTheVisibleColumnsOfEachRow) {
+    QTemporaryDir dir;
+    const QString png = dir.filePath(QStringLiteral("lista.png"));
+    const QString script = writeTempFile(QStringLiteral("grab-list.txt"), "{\"action\":\"goNumber\",\"text\":\"3\"}\nadvance 1\n");
+    const auto r = runProbe({"grab", "list", show(), "--script", script, "--size", "900x400", "--png", png});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QStringList lines = r.out.trimmed().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 4) << r.out.toStdString();
+    EXPECT_EQ(lines[0], QFileInfo(png).absoluteFilePath());
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("1 | Uno | nessun file | — | "))) << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("2 | "))) << lines[2].toStdString();
+    EXPECT_TRUE(lines[2].contains(QStringLiteral(" | — | ")));
+    EXPECT_TRUE(lines[3].endsWith(QStringLiteral(" [in onda]"))) << lines[3].toStdString();
+    EXPECT_EQ(QImage(png).size(), QSize(900, 400));
+}
+
+TEST(ProbeGrab, InspectorPrintsTheSectionsOfTheChosenCueInOrder) {
+    QTemporaryDir dir;
+    const QString png = dir.filePath(QStringLiteral("ispettore.png"));
+    const auto r = runProbe({"grab", "inspector", show(), "--cue", "2", "--size", "380x900", "--png", png});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QStringList lines = r.out.trimmed().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 4) << r.out.toStdString();
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Cue: "))) << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("Fade a nero"))) << lines[2].toStdString();
+    EXPECT_EQ(lines[3], QStringLiteral("Avanzate"));
+
+    // Without --cue: the standby, the show's first cue.
+    const auto standby = runProbe({"grab", "inspector", show(), "--png", png});
+    ASSERT_EQ(standby.exitCode, 0) << standby.err.toStdString();
+    EXPECT_TRUE(standby.out.contains(QStringLiteral("\nCue: Uno · Principale\nGeneratore\n"))) << standby.out.toStdString();
+
+    EXPECT_EQ(runProbe({"grab", "inspector", show(), "--cue", "99", "--png", png}).exitCode, 1);
+    EXPECT_EQ(runProbe({"grab", "list", show(), "--cue", "1", "--png", png}).exitCode, 2);
+}

@@ -61,7 +61,8 @@ TEST(SecondsField, ShowsTheLocalesDecimalsAndCommitsOnlyNumbersClamped) {
     };
     const std::vector<Commit> steps{
         {"2,5", 2.5, "2,5", true},        {"2.75", 2.75, "2,75", true},  {"abc", 2.75, "2,75", false},
-        {"-3", 0, "0", true},             {"100000", SecondsField::kMax, f.textFor(SecondsField::kMax), true},
+        {"-3", 2.75, "2,75", false},      {"-0,01", 2.75, "2,75", false},
+        {"100000", SecondsField::kMax, f.textFor(SecondsField::kMax), true},
         {"1,256", 1.26, "1,26", true},    {"1,26", 1.26, "1,26", false},
     };
     for (const auto& s : steps) {

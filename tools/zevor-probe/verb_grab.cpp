@@ -1,4 +1,4 @@
-// zevor-probe grab VIEW SHOW [--script FILE] [--size WxH] --png FILE: builds
+// zevor-probe grab VIEW SHOW [--script FILE] [--size WxH] [--cue NUMBER] --png FILE: builds
 // one view of the application for the show (after the optional script, run on
 // virtual time) and writes what it draws as a PNG; prints the PNG's path and
 // one line per item the view shows.
@@ -8,8 +8,10 @@
 #ifdef ZEVOR_HAVE_programming
 #include "platform/WorkRunner.h"
 #include "playback/PlaybackEngine.h"
+#include "programming/CueListView.h"
 #include "programming/GridPlayback.h"
 #include "programming/InputGrid.h"
+#include "programming/InspectorView.h"
 #include "programming/StillThumbnails.h"
 #endif
 
@@ -27,13 +29,14 @@ zevor::ScheduleRunner* scheduleRunnerOf(ScriptContext& ctx);
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <functional>
 #include <memory>
 
 namespace {
 
 constexpr const char* kUsage =
-    "uso: zevor-probe grab VISTA SHOW [--script FILE] [--size LxA] --png FILE (VISTA: grid; SHOW: un file di show, "
-    "oppure new per uno show vuoto)\n";
+    "uso: zevor-probe grab VISTA SHOW [--script FILE] [--size LxA] [--cue NUMERO] --png FILE (VISTA: grid, list o "
+    "inspector; SHOW: un file di show, oppure new per uno show vuoto)\n";
 
 // Lets queued rebuilds, layouts and deferred deletions run.
 void settle() {
@@ -45,14 +48,16 @@ void settle() {
 
 int runGrab(const QStringList& all) {
     QStringList args = all;
-    QString script, png;
+    QString script, png, cueNumber;
     QSize size(1400, 900);
     for (int i = 0; i < args.size();) {
         const QString& a = args[i];
-        if ((a == QLatin1String("--script") || a == QLatin1String("--png") || a == QLatin1String("--size")) &&
+        if ((a == QLatin1String("--script") || a == QLatin1String("--png") || a == QLatin1String("--size") ||
+             a == QLatin1String("--cue")) &&
             i + 1 < args.size()) {
             const QString value = args[i + 1];
             if (a == QLatin1String("--script")) script = value;
+            else if (a == QLatin1String("--cue")) cueNumber = value;
             else if (a == QLatin1String("--png")) png = value;
             else {
                 const auto m = QRegularExpression(QStringLiteral("^(\\d{2,5})x(\\d{2,5})$")).match(value);
@@ -76,8 +81,13 @@ int runGrab(const QStringList& all) {
         return 2;
     }
     const QString view = args[0];
-    if (view != QLatin1String("grid") && view != QLatin1String("schedule")) {
-        probe::err() << "vista sconosciuta: " << view << " (viste: grid, schedule)\n";
+    if (view != QLatin1String("grid") && view != QLatin1String("list") && view != QLatin1String("inspector") &&
+        view != QLatin1String("schedule")) {
+        probe::err() << "vista sconosciuta: " << view << " (viste: grid, list, inspector, schedule)\n";
+        return 2;
+    }
+    if (!cueNumber.isEmpty() && view != QLatin1String("inspector")) {
+        probe::err() << "--cue vale solo per la vista inspector\n";
         return 2;
     }
 #ifndef ZEVOR_HAVE_programming
@@ -130,24 +140,62 @@ int runGrab(const QStringList& all) {
     if (engine) playback = std::make_unique<zevor::EngineGridPlayback>(*engine, &context.time.wall());
     zevor::InlineRunner inline_;
     zevor::StillThumbnails thumbnails(&inline_);
-    zevor::InputGrid grid(*context.controller, playback.get(), &thumbnails, &context.scheduler());
-    grid.setAttribute(Qt::WA_DontShowOnScreen);
-    grid.resize(size);
-    grid.show();
+    QWidget* shown = nullptr;
+    QStringList lines;
+    std::unique_ptr<QWidget> owner;
+    std::function<QStringList()> describe;
+    if (view == QLatin1String("grid")) {
+        auto grid = std::make_unique<zevor::InputGrid>(*context.controller, playback.get(), &thumbnails,
+                                                        &context.scheduler());
+        auto* g = grid.get();
+        describe = [g] {
+            g->flush();
+            return g->describe();
+        };
+        owner = std::move(grid);
+    } else if (view == QLatin1String("list")) {
+        auto list = std::make_unique<zevor::CueListView>(*context.controller, playback.get());
+        auto* l = list.get();
+        describe = [l] { return l->describe(); };
+        owner = std::move(list);
+    } else {
+        std::optional<QUuid> id = context.controller->selection();
+        if (!cueNumber.isEmpty()) {
+            const auto at = context.controller->index(cueNumber);
+            if (!at) {
+                probe::err() << "nessun cue con il numero " << cueNumber << "\n";
+                return 1;
+            }
+            id = context.controller->cues()[*at].id;
+        }
+        if (!id || !context.controller->findCue(*id)) {
+            probe::err() << "nessun cue in standby: indica --cue NUMERO\n";
+            return 1;
+        }
+        auto form = std::make_unique<zevor::CueInspector>(*context.controller, *id, playback.get(),
+                                                          context.controller->services().settings);
+        auto* f = form.get();
+        describe = [f] { return f->describe(); };
+        owner = std::move(form);
+    }
+    shown = owner.get();
+    shown->setAttribute(Qt::WA_DontShowOnScreen);
+    shown->resize(size);
+    shown->show();
     settle();
-    grid.flush();
+    lines = describe();
     settle();
-    const QImage picture = grid.grab().toImage();
+    const QImage picture = shown->grab().toImage();
     if (!picture.save(png, "PNG")) {
         probe::err() << "Impossibile scrivere \"" << png << "\"\n";
         return 1;
     }
     probe::out() << QFileInfo(png).absoluteFilePath() << "\n";
-    for (const auto& line : grid.describe()) probe::out() << line << "\n";
+    for (const auto& line : lines) probe::out() << line << "\n";
     return 0;
 #endif
 }
 
 }  // namespace
 
-ZEVOR_PROBE_VERB("grab", "VIEW SHOW [--script FILE] [--size WxH] --png FILE", runGrab);
+ZEVOR_PROBE_VERB("grab", "VIEW SHOW [--script FILE] [--size WxH] [--cue NUMBER] --png FILE", runGrab);

@@ -42,7 +42,8 @@ std::optional<double> SecondsField::parse(const QString& text) const {
     const QString t = text.trimmed();
     double v = locale().toDouble(t, &ok);
     if (!ok) v = QLocale::c().toDouble(t, &ok);
-    if (!ok || !std::isfinite(v)) return std::nullopt;
+    // A negative time is refused rather than read as 0: the old value stays.
+    if (!ok || !std::isfinite(v) || v < 0) return std::nullopt;
     return std::clamp(std::round(v * 100) / 100, 0.0, kMax);
 }
 

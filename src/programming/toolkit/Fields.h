@@ -38,7 +38,8 @@ public:
     void setValue(double seconds);
     // The text the field shows for a value.
     QString textFor(double seconds) const;
-    // A committed text as seconds; none when it is not a number.
+    // A committed text as seconds (huge values held to kMax); none when it is
+    // not a number or negative.
     std::optional<double> parse(const QString& text) const;
 
 signals:

@@ -1,0 +1,114 @@
+// The cue list and the inspector: a full repaint of the list of 1,000 cues,
+// a change of standby in it, and opening the inspector on a composition of
+// 8 elements.
+#include "control/FakePlayback.h"
+#include "control/ShowController.h"
+#include "platform/FakeTime.h"
+#include "platform/Settings.h"
+#include "programming/CueListModel.h"
+#include "programming/CueListView.h"
+#include "programming/InspectorView.h"
+
+#include <QApplication>
+#include <QTableView>
+#include <benchmark/benchmark.h>
+
+using namespace zevor;
+
+namespace {
+
+struct Show {
+    VirtualTime time;
+    FakePlayback engine;
+    MemorySettings settings;
+    std::unique_ptr<ShowController> controller;
+
+    explicit Show(std::vector<Cue> cues) {
+        ControllerServices s;
+        s.engine = &engine;
+        s.clock = &time;
+        s.scheduler = &time;
+        s.settings = &settings;
+        controller = std::make_unique<ShowController>(s);
+        controller->setCues(std::move(cues));
+    }
+};
+
+std::vector<Cue> manyCues(int count) {
+    std::vector<Cue> cues;
+    for (int i = 0; i < count; ++i) {
+        Cue q;
+        q.number = QString::number(i + 1);
+        q.name = QStringLiteral("Cue ") + q.number;
+        q.kind = i % 3 == 0 ? CueKind::image : i % 3 == 1 ? CueKind::blackout : CueKind::generator;
+        q.continueMode = i % 5 == 0 ? ContinueMode::autoFollow : ContinueMode::none;
+        cues.push_back(q);
+    }
+    return cues;
+}
+
+void settle() {
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void BM_CueListFullRepaint(benchmark::State& state) {
+    Show show(manyCues(int(state.range(0))));
+    CueListView list(*show.controller, nullptr);
+    list.setAttribute(Qt::WA_DontShowOnScreen);
+    list.resize(1000, 800);
+    list.show();
+    settle();
+    for (auto _ : state) list.table()->viewport()->repaint();
+    state.counters["rows"] = list.model()->rowCount();
+}
+BENCHMARK(BM_CueListFullRepaint)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+void BM_CueListStandbyChange(benchmark::State& state) {
+    Show show(manyCues(int(state.range(0))));
+    CueListView list(*show.controller, nullptr);
+    list.setAttribute(Qt::WA_DontShowOnScreen);
+    list.resize(1000, 800);
+    list.show();
+    settle();
+    size_t n = 0;
+    for (auto _ : state) {
+        show.controller->setSelection(show.controller->cues()[++n % 1000].id);
+        list.table()->viewport()->repaint();
+    }
+}
+BENCHMARK(BM_CueListStandbyChange)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+void BM_InspectorOpensOnAComposition(benchmark::State& state) {
+    Cue comp;
+    comp.number = QStringLiteral("1");
+    comp.kind = CueKind::composition;
+    for (int i = 0; i < state.range(0); ++i) {
+        Cue e;
+        e.number = QString::number(i + 1);
+        e.kind = CueKind::generator;
+        comp.elements.push_back(e);
+    }
+    Show show({comp});
+    show.settings.setValue(QStringLiteral("inspectorShowAdvanced"), true);
+    const QUuid id = show.controller->cues()[0].id;
+    for (auto _ : state) {
+        CueInspector form(*show.controller, id, nullptr, &show.settings);
+        form.setAttribute(Qt::WA_DontShowOnScreen);
+        form.resize(380, 1400);
+        form.show();
+        form.repaint();
+        settle();
+    }
+}
+BENCHMARK(BM_InspectorOpensOnAComposition)->Arg(8)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}

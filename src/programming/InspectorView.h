@@ -1,0 +1,93 @@
+#pragma once
+// The cue inspector: `CueInspector` is the form of one cue, its sections in
+// order for the cue's kind; `InspectorView` shows the inspector of the
+// standby cue, or a placeholder. Every field writes through a CueEditor
+// bound to the cue the form was opened for.
+
+#include "model/Cue.h"
+#include "programming/InspectorLogic.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QComboBox;
+class QLineEdit;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace zevor {
+
+class EmptyState;
+class FormSection;
+class GridPlayback;
+class SettingsStore;
+class ShowController;
+
+class CueInspector : public QWidget {
+    Q_OBJECT
+public:
+    CueInspector(ShowController& controller, const QUuid& cueID, GridPlayback* playback, SettingsStore* settings,
+                 QWidget* parent = nullptr);
+    ~CueInspector() override;
+
+    const QUuid& cueID() const { return editor_.cueID(); }
+    // The sections shown, in order.
+    const std::vector<Inspector::Section>& sections() const { return shown_; }
+    FormSection* section(Inspector::Section s) const;
+    bool showAdvanced() const;
+    void setShowAdvanced(bool on);
+    // Writes what is typed and not yet committed to the inspected cue.
+    void commitPending();
+    // Rebuilds the form when the cue differs from the one it was built for.
+    void refresh();
+    void refreshOnAir();
+    // One line per section in order: its title, and ": " and its summary when it has one.
+    QStringList describe() const;
+
+protected:
+    // A form that goes away (popup closed, window hidden) keeps what was typed.
+    void hideEvent(QHideEvent* e) override;
+
+private:
+    void build();
+    void buildSection(Inspector::Section s, const Cue& cue, FormSection* f);
+    QLineEdit* textField(const QString& value, const QString& placeholder, std::function<void(Cue&, const QString&)> set);
+
+    ShowController& c_;
+    CueEditor editor_;
+    GridPlayback* playback_;
+    SettingsStore* settings_;
+    Cue built_;
+    QVBoxLayout* column_ = nullptr;
+    QWidget* body_ = nullptr;
+    std::vector<Inspector::Section> shown_;
+    std::vector<std::pair<Inspector::Section, FormSection*>> forms_;
+    std::vector<std::function<void()>> pending_;
+    QComboBox* kind_ = nullptr;
+    bool building_ = false;
+};
+
+class InspectorView : public QWidget {
+    Q_OBJECT
+public:
+    InspectorView(ShowController& controller, GridPlayback* playback, SettingsStore* settings,
+                  QWidget* parent = nullptr);
+    // The form shown; none with the placeholder.
+    CueInspector* inspector() const { return inspector_; }
+    EmptyState* placeholder() const { return placeholder_; }
+
+private:
+    void follow();
+
+    ShowController& c_;
+    GridPlayback* playback_;
+    SettingsStore* settings_;
+    QScrollArea* scroll_;
+    EmptyState* placeholder_;
+    CueInspector* inspector_ = nullptr;
+};
+
+}  // namespace zevor
