@@ -1,24 +1,37 @@
 #include "support/PrivateDisplay.h"
 
 #include <QDeadlineTimer>
+#include <QRandomGenerator>
 #include <QThread>
 
 namespace zevor::test {
 
 PrivateDisplay::PrivateDisplay(QSize screen) {
-    // Xvfb picks a free display and prints its number.
-    xvfb_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                         QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()), QStringLiteral("-nolisten"),
-                                         QStringLiteral("tcp")});
-    if (!xvfb_.waitForStarted(10000)) return;
-    QByteArray number;
-    QDeadlineTimer deadline(20000);
-    while (!number.contains('\n') && xvfb_.state() == QProcess::Running && !deadline.hasExpired()) {
-        xvfb_.waitForReadyRead(50);
-        number += xvfb_.readAllStandardOutput();
+    // A number drawn from a wide range rather than the lowest free one: an Xvfb
+    // of another test that is shutting down removes its socket file late, and
+    // on a number just given back that removed the new server's socket.
+    for (int attempt = 0; attempt < 8 && name_.isEmpty(); ++attempt) {
+        const int display = QRandomGenerator::global()->bounded(200, 30000);
+        xvfb_.start(QStringLiteral("Xvfb"),
+                    {QStringLiteral(":%1").arg(display), QStringLiteral("-displayfd"), QStringLiteral("1"),
+                     QStringLiteral("-screen"), QStringLiteral("0"),
+                     QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()), QStringLiteral("-nolisten"),
+                     QStringLiteral("tcp")});
+        if (!xvfb_.waitForStarted(10000)) return;
+        // Xvfb prints the number once it takes connections.
+        QByteArray number;
+        QDeadlineTimer deadline(20000);
+        while (!number.contains('\n') && xvfb_.state() == QProcess::Running && !deadline.hasExpired()) {
+            xvfb_.waitForReadyRead(50);
+            number += xvfb_.readAllStandardOutput();
+        }
+        if (!number.trimmed().isEmpty() && xvfb_.state() == QProcess::Running) {
+            name_ = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
+        } else if (xvfb_.state() != QProcess::NotRunning) {
+            xvfb_.kill();
+            xvfb_.waitForFinished(5000);
+        }
     }
-    if (!number.trimmed().isEmpty() && xvfb_.state() == QProcess::Running)
-        name_ = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
 }
 
 void PrivateDisplay::use() {
