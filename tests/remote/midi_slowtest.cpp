@@ -92,6 +92,13 @@ TEST(MidiOverJack, NotesControlsMscAndTimecodeArriveAndFeedbackGoesOut) {
     ASSERT_TRUE(waitUntil([&] { return sources.contains(QStringLiteral("peer:tx")); }));
     for (const QString& s : sources) EXPECT_FALSE(s.startsWith(QLatin1String("KIVO Zevor"))) << s.toStdString();
 
+    // JACK makes the connection in its own time after the port is listed:
+    // a note is sent until one arrives, so the sequence below meets an open port.
+    ASSERT_TRUE(waitUntil([&] {
+        peer.send("90 01 01");
+        return waitUntil([&] { return !events.empty(); }, 500);
+    }, 30000));
+    events.clear();
     for (const char* hex : {"90 3C 64", "B1 07 7F", "C5 07", "F0 7F 7F 02 01 01 31 2E 35 00 31 F7",
                             "F0 7F 7F 01 01 21 02 03 04 F7", "F1 25", "80 3C 00"})
         peer.send(hex);

@@ -79,7 +79,7 @@ TEST(StagePieceLayout, RectangularPieceHasNoMaskAndKeepsItsBounds) {
     EXPECT_EQ(piece.layer->mask(), nullptr);
     EXPECT_EQ(piece.layer->bounds(), QRectF(QPointF(0, 0), QPointF(800.4, 600)));
     EXPECT_EQ(piece.layer->zPosition(), 3);
-    // Contents at stage point p land where the spec's transform sends p.
+    // Contents at stage point p land where the stage transform sends p.
     auto p = piece.layer->toSuperlayer(0).map({400, 300});
     EXPECT_NEAR(p->x(), 400, 1e-9);
     EXPECT_NEAR(p->y(), 300, 1e-9);
