@@ -30,7 +30,8 @@ TEST(VideoFrames, FourCCPutsTheFirstLetterLowest) {
 }
 
 TEST(VideoFrames, AFrameThatDoesNotFitItsBufferIsRefused) {
-    std::vector<uint8_t> buf(64 * 4 * 10 + 100);
+    // Room for the longest frame of the table: ten rows of a 300-byte stride, the last unpadded.
+    std::vector<uint8_t> buf(300 * 9 + 256);
     struct Case {
         const char* what;
         RawFrame frame;
@@ -50,7 +51,7 @@ TEST(VideoFrames, AFrameThatDoesNotFitItsBufferIsRefused) {
         {"stride below a row", {64, 10, 200, kFourCCBGRA, d, n}, FrameRefusal::badStride},
         {"negative stride", {64, 10, -256, kFourCCBGRA, d, n}, FrameRefusal::badStride},
         {"one row short", {64, 11, 0, kFourCCBGRA, d, 64 * 4 * 10}, FrameRefusal::shortBuffer},
-        {"wide stride past the end", {64, 10, 300, kFourCCBGRA, d, n}, FrameRefusal::shortBuffer},
+        {"wide stride past the end", {64, 10, 300, kFourCCBGRA, d, 300 * 9 + 255}, FrameRefusal::shortBuffer},
         // The last row needs only its pixels, not a whole stride.
         {"last row without padding", {64, 10, 300, kFourCCBGRA, d, 300 * 9 + 256}, FrameRefusal::none},
     };

@@ -114,7 +114,7 @@ NdiSources::NdiSources(std::shared_ptr<NdiRuntime> runtime, double period, QObje
             last = names;
             QMetaObject::invokeMethod(this, [this, names] { setNames(names); }, Qt::QueuedConnection);
         }
-        // The finder instance stays: the runtime keeps it for the whole run.
+        if (finder && runtime_->findDestroy) runtime_->findDestroy(finder);
     });
 }
 
