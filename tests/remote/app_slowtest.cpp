@@ -1,5 +1,6 @@
 // The real application with OSC switched on in its settings: oscsend GOes and
 // stops the show through the remote-control service.
+#include "FreeUdpPort.h"
 #include "support/RealApp.h"
 
 #include <gtest/gtest.h>
@@ -15,23 +16,11 @@
 namespace zevor {
 namespace {
 
+using test::freeUdpPort;
+
 using test::haveTool;
 using test::RealApp;
 using test::waitUntil;
-
-uint16_t freeUdpPort() {
-    const int fd = ::socket(AF_INET6, SOCK_DGRAM, 0);
-    int off = 0;
-    ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
-    sockaddr_in6 a{};
-    a.sin6_family = AF_INET6;
-    a.sin6_addr = in6addr_any;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin6_port);
-}
 
 void oscsend(uint16_t port, const QString& address) {
     QProcess p;

@@ -1,5 +1,6 @@
 // The real listener in zevor-probe, fed by liblo's oscsend, python3-liblo and
 // raw datagrams over 127.0.0.1 and ::1.
+#include "FreeUdpPort.h"
 #include "Wait.h"
 
 #include <gtest/gtest.h>
@@ -18,23 +19,11 @@
 namespace zevor {
 namespace {
 
+using test::freeUdpPort;
+
 using test::waitUntil;
 
 const QString kPeer = QStringLiteral(ZEVOR_SOURCE_DIR "/tests/remote/osc_peer.py");
-
-uint16_t freePort() {
-    const int fd = ::socket(AF_INET6, SOCK_DGRAM, 0);
-    int off = 0;
-    ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
-    sockaddr_in6 a{};
-    a.sin6_family = AF_INET6;
-    a.sin6_addr = in6addr_any;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin6_port);
-}
 
 QByteArray run(const QString& program, const QStringList& args, int* exitCode = nullptr) {
     QProcess p;
@@ -79,7 +68,7 @@ struct ProbeListener : Tools {};
 
 TEST_F(ProbeListener, PrintsWhatRealPeersSendAndASecondListenerIsRefused) {
     QTemporaryDir dir;
-    const uint16_t port = freePort();
+    const uint16_t port = freeUdpPort();
     const QString portText = QString::number(port);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());

@@ -1,5 +1,7 @@
 #include "remote/OscServer.h"
 
+#include "FreeUdpPort.h"
+
 #include "OscBytes.h"
 #include "Wait.h"
 
@@ -15,6 +17,8 @@
 
 namespace zevor {
 namespace {
+
+using test::freeUdpPort;
 
 using test::OscBytes;
 using test::waitUntil;
@@ -33,20 +37,6 @@ struct Recorder {
 };
 
 // A port nobody holds right now (bound and released by the kernel's choice).
-uint16_t freePort() {
-    const int fd = ::socket(AF_INET6, SOCK_DGRAM, 0);
-    int off = 0;
-    ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
-    sockaddr_in6 a{};
-    a.sin6_family = AF_INET6;
-    a.sin6_addr = in6addr_any;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin6_port);
-}
-
 void sendTo(const char* host, uint16_t port, const std::vector<uint8_t>& bytes) {
     if (std::strchr(host, ':')) {
         const int fd = ::socket(AF_INET6, SOCK_DGRAM, 0);
@@ -79,7 +69,7 @@ TEST(OscServer, PortZeroIsInvalidAfterSpento) {
 TEST(OscServer, DeliversInOrderWithTheSendersHostOverIPv4AndIPv6) {
     OSCServer s;
     Recorder r(s);
-    const uint16_t port = freePort();
+    const uint16_t port = freeUdpPort();
     s.start(port);
     ASSERT_TRUE(waitUntil([&] { return s.listening(); }));
     EXPECT_EQ(s.stateText(), QStringLiteral("In ascolto su UDP %1").arg(port));
@@ -108,7 +98,7 @@ TEST(OscServer, DeliversInOrderWithTheSendersHostOverIPv4AndIPv6) {
 TEST(OscServer, ABusyPortIsReportedNotShared) {
     OSCServer first, second;
     Recorder r(second);
-    const uint16_t port = freePort();
+    const uint16_t port = freeUdpPort();
     first.start(port);
     ASSERT_TRUE(waitUntil([&] { return first.listening(); }));
     second.start(port);
@@ -133,7 +123,7 @@ TEST(OscServer, ABusyPortIsReportedNotShared) {
 TEST(OscServer, RestartingDropsWhatTheOldListenerHadQueued) {
     OSCServer s;
     Recorder r(s);
-    const uint16_t port = freePort();
+    const uint16_t port = freeUdpPort();
     s.start(port);
     ASSERT_TRUE(waitUntil([&] { return s.listening(); }));
     // Stopping from inside a delivery ends that datagram's delivery.
@@ -156,11 +146,12 @@ TEST(OscServer, ReadsOnItsOwnNamedThread) {
         return false;
     };
     OSCServer s;
-    s.start(freePort());
+    s.start(freeUdpPort());
     ASSERT_TRUE(waitUntil([&] { return s.listening(); }));
     EXPECT_TRUE(waitUntil(named));
     s.stop();
-    EXPECT_FALSE(named());
+    // The kernel drops a joined thread's task entry a moment after the join.
+    EXPECT_TRUE(waitUntil([&] { return !named(); }));
 }
 
 TEST(OscServer, LocalAddressesAreDottedAndNeverLoopback) {

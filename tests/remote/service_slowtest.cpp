@@ -1,6 +1,7 @@
 // End to end: liblo's oscsend against the remote-control service of
 // `zevor-probe run --listen-osc`, which GOes, sets a master, moves the T-bar
 // and stops through the controller's command path.
+#include "FreeUdpPort.h"
 #include "Wait.h"
 
 #include "model/ShowFile.h"
@@ -19,21 +20,9 @@
 namespace zevor {
 namespace {
 
-using nlohmann::json;
+using test::freeUdpPort;
 
-uint16_t freeUdpPort() {
-    const int fd = ::socket(AF_INET6, SOCK_DGRAM, 0);
-    int off = 0;
-    ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
-    sockaddr_in6 a{};
-    a.sin6_family = AF_INET6;
-    a.sin6_addr = in6addr_any;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin6_port);
-}
+using nlohmann::json;
 
 void oscsend(uint16_t port, const QStringList& message) {
     QProcess p;
