@@ -1,6 +1,9 @@
 // One main for every test executable: a QApplication exists for the whole
 // run, so tests may use images, fonts, widgets and (under X) OpenGL.
+#include "platform/WorkRunner.h"
+
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -17,5 +20,20 @@ int main(int argc, char** argv) {
     // As the application's main(): libmpv needs the C locale for numbers.
     std::setlocale(LC_NUMERIC, "C");
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int status = RUN_ALL_TESTS();
+    // Work the tests left under way (players' cores still starting or shutting
+    // down, files being written) ends before the process does: cut off at exit,
+    // its memory would be reported as leaked and its files left half written.
+    // Finished work may post results that start more, so events run between waits.
+    const QDeadlineTimer deadline(30'000);
+    bool idle = false;
+    while (!idle && !deadline.hasExpired()) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        idle = zevor::workPools::shutdown(100);
+    }
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    zevor::workPools::shutdown(1000);
+    return status;
 }
