@@ -8,13 +8,15 @@
 TEST(LayoutReadersFuzz, ReadersSurviveArbitraryInput) {
     if (QProcess::execute("sh", {"-c", "command -v clang++-14 || command -v clang++"}) != 0)
         GTEST_SKIP() << "clang is not installed";
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start("bash", {ZEVOR_SOURCE_DIR "/tests/fuzz/run_layout_fuzz.sh", qEnvironmentVariable("ZEVOR_FUZZ_SECONDS", "60"),
-                     QCoreApplication::applicationDirPath() + "/layout-fuzz"});
-    ASSERT_TRUE(p.waitForStarted());
-    p.waitForFinished(-1);
-    const QByteArray log = p.readAll();
-    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(p.exitCode(), 0) << log.right(6000).toStdString();
+    for (const char* target : {"psd", "psdpicture", "svg"}) {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start("bash", {ZEVOR_SOURCE_DIR "/tests/fuzz/run_fuzz.sh", qEnvironmentVariable("ZEVOR_FUZZ_SECONDS", "60"),
+                         QCoreApplication::applicationDirPath() + "/layout-fuzz", target});
+        ASSERT_TRUE(p.waitForStarted());
+        p.waitForFinished(-1);
+        const QByteArray log = p.readAll();
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << target;
+        EXPECT_EQ(p.exitCode(), 0) << target << ": " << log.right(6000).toStdString();
+    }
 }

@@ -2,8 +2,8 @@
 # Builds a fuzzer with clang (libFuzzer, address and undefined behaviour
 # sanitizers) and runs it for a bounded time, seeded with the test fixtures.
 # Usage: run_fuzz.sh [SECONDS] [BUILD_DIR] [TARGET]
-# TARGET: showfile (default; tests/fuzz/showfile_fuzz.cpp), or osc, midi, msc, remotekey
-# (tests/fuzz/remote/TARGET_fuzz.cpp).
+# TARGET: showfile (default; tests/fuzz/showfile_fuzz.cpp), osc, midi, msc, remotekey
+# (tests/fuzz/remote/TARGET_fuzz.cpp), or psd, psdpicture, svg (tests/fuzz/layout/TARGET_fuzz.cpp).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 seconds="${1:-60}"
@@ -32,12 +32,23 @@ compile() {
 
 objs=()
 sources=("$root"/src/model/*.cpp)
-# The remote inputs' parsers need the model and Qt Core only.
-[[ "$target" == showfile ]] || sources+=("$root"/src/remote/{OscParser,MidiParser,RemoteVocabulary,RemoteSettings}.cpp)
-if [[ "$target" == showfile ]]; then sources+=("$root/tests/fuzz/showfile_fuzz.cpp"); else sources+=("$root/tests/fuzz/remote/${target}_fuzz.cpp"); fi
+headers=("$root/src/model")
+max_len=65536
+case "$target" in
+    showfile) sources+=("$root/tests/fuzz/showfile_fuzz.cpp") ;;
+    psd | psdpicture | svg)
+        # The layout readers without their picture plugin (it needs moc and only
+        # hands the device to the reader).
+        sources+=("$root"/src/stage/{ByteSource,PSDDocument,PSDPicture,SVGShapes}.cpp "$root/tests/fuzz/layout/${target}_fuzz.cpp")
+        headers+=("$root/src/stage")
+        max_len=262144 ;;
+    *)  # The remote inputs' parsers need the model and Qt Core only.
+        sources+=("$root"/src/remote/{OscParser,MidiParser,RemoteVocabulary,RemoteSettings}.cpp "$root/tests/fuzz/remote/${target}_fuzz.cpp")
+        headers+=("$root/src/remote") ;;
+esac
 for src in "${sources[@]}"; do
     obj="$build/obj/$(basename "${src%.cpp}").o"
-    if [[ ! -f "$obj" || "$src" -nt "$obj" ]] || [[ -n "$(find "$root/src/model" "$root/src/remote" -name '*.h' -newer "$obj" -print -quit)" ]]; then
+    if [[ ! -f "$obj" || "$src" -nt "$obj" ]] || [[ -n "$(find "${headers[@]}" -name '*.h' -newer "$obj" -print -quit)" ]]; then
         compile "$src" "$obj" &
     fi
     objs+=("$obj")
@@ -50,6 +61,8 @@ for job in $(jobs -p); do wait "$job"; done
 case "$target" in
     showfile) cp "$root"/tests/model/data/*.json "$corpus/" ;;
     osc) cp "$root"/tests/remote/data/*.osc "$corpus/" ;;
+    psd | psdpicture) cp "$root"/tests/fuzz/seeds/psd/* "$corpus/" ;;
+    svg) cp "$root"/tests/fuzz/seeds/svg/* "$corpus/" ;;
     midi | msc)
         printf '\x90\x3c\x64\x3e\x64' >"$corpus/notes"
         printf '\xf0\x7f\x7f\x02\x01\x01\x31\x2e\x35\x00\x31\xf7' >"$corpus/msc-go"
@@ -60,6 +73,6 @@ case "$target" in
         printf '{"mappings":{"go":{"kind":"note","channel":0,"number":60}},"oscPort":9000}' >"$corpus/settings" ;;
 esac
 cd "$build"
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    "./${target}_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 QT_QPA_PLATFORM=offscreen \
+    "./${target}_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len="$max_len" \
     -print_final_stats=1 "$corpus"
