@@ -23,6 +23,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <new>
 #include <thread>
 
@@ -56,6 +57,72 @@ struct Packet {
 
 int64_t nowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// A port the kernel picks for us, released and taken by the listener.
+uint16_t freeLoopbackPort() {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+bool waitUntil(const std::function<bool()>& ready) {
+    QElapsedTimer wait;
+    wait.start();
+    while (!ready() && wait.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return ready();
+}
+
+// Sends state.range(0) datagrams at 1,000 a second, each setting the master
+// volume and carrying its send time, while the main loop sleeps until a
+// datagram's hand-off wakes it, as in the application. `latencies` is filled
+// by the receiving side; its percentiles become the counters.
+void sendAndMeasure(benchmark::State& state, uint16_t port, std::vector<double>& latencies) {
+    const int count = int(state.range(0));
+    for (auto _ : state) {
+        latencies.clear();
+        std::thread sender([port, count] {
+            const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+            sockaddr_in to{};
+            to.sin_family = AF_INET;
+            to.sin_port = htons(port);
+            to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            auto next = std::chrono::steady_clock::now();
+            for (int i = 0; i < count; ++i) {
+                std::this_thread::sleep_until(next);
+                next += std::chrono::milliseconds(1);
+                Packet p;
+                p.str("/vostrane/master").str(",fh").u32(0x3f000000).u64(uint64_t(nowNs()));
+                ::sendto(fd, p.b.data(), p.b.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+            }
+            ::close(fd);
+        });
+        QEventLoop loop;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (int(latencies.size()) >= count) loop.quit();
+        });
+        poll.start(50);
+        QTimer::singleShot(count + 10000, &loop, &QEventLoop::quit);
+        loop.exec();
+        sender.join();
+    }
+    if (latencies.empty()) {
+        state.SkipWithError("nothing arrived");
+        return;
+    }
+    std::sort(latencies.begin(), latencies.end());
+    auto at = [&](double q) { return latencies[std::min(latencies.size() - 1, size_t(q * double(latencies.size())))]; };
+    state.counters["received"] = double(latencies.size());
+    state.counters["p50_ms"] = at(0.50);
+    state.counters["p99_ms"] = at(0.99);
+    state.counters["max_ms"] = latencies.back();
 }
 
 }  // namespace
@@ -121,67 +188,13 @@ static void BM_OscDatagramToCommand(benchmark::State& state) {
         latencies.push_back(double(nowNs() - sent) / 1e6);
         if (rig.sent.size() > 10000) rig.forget();
     });
-    // A port the kernel picks for us, released and taken by the listener.
-    uint16_t port = 0;
-    {
-        const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-        port = ntohs(a.sin_port);
-        ::close(fd);
-    }
+    const uint16_t port = freeLoopbackPort();
     server.start(port);
-    QElapsedTimer wait;
-    wait.start();
-    while (!server.listening() && wait.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    if (!server.listening()) {
+    if (!waitUntil([&] { return server.listening(); })) {
         state.SkipWithError("the listener did not start");
         return;
     }
-    const int count = int(state.range(0));
-    for (auto _ : state) {
-        latencies.clear();
-        std::thread sender([port, count] {
-            const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-            sockaddr_in to{};
-            to.sin_family = AF_INET;
-            to.sin_port = htons(port);
-            to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            auto next = std::chrono::steady_clock::now();
-            for (int i = 0; i < count; ++i) {
-                std::this_thread::sleep_until(next);
-                next += std::chrono::milliseconds(1);
-                Packet p;
-                p.str("/vostrane/master").str(",fh").u32(0x3f000000).u64(uint64_t(nowNs()));
-                ::sendto(fd, p.b.data(), p.b.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-            }
-            ::close(fd);
-        });
-        // The main loop sleeps until a datagram's hand-off wakes it, as in the application.
-        QEventLoop loop;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-            if (int(latencies.size()) >= count) loop.quit();
-        });
-        poll.start(50);
-        QTimer::singleShot(count + 10000, &loop, &QEventLoop::quit);
-        loop.exec();
-        sender.join();
-    }
-    if (latencies.empty()) {
-        state.SkipWithError("nothing arrived");
-        return;
-    }
-    std::sort(latencies.begin(), latencies.end());
-    auto at = [&](double q) { return latencies[std::min(latencies.size() - 1, size_t(q * double(latencies.size())))]; };
-    state.counters["received"] = double(latencies.size());
-    state.counters["p50_ms"] = at(0.50);
-    state.counters["p99_ms"] = at(0.99);
-    state.counters["max_ms"] = latencies.back();
+    sendAndMeasure(state, port, latencies);
 }
 BENCHMARK(BM_OscDatagramToCommand)->Arg(3000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -208,70 +221,18 @@ static void BM_ServiceDatagramToCommand(benchmark::State& state) {
         latencies.push_back(double(now - sent) / 1e6);
         if (rig.sent.size() > 10000) rig.forget();
     });
-    uint16_t port = 0;
-    {
-        const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-        port = ntohs(a.sin_port);
-        ::close(fd);
-    }
+    const uint16_t port = freeLoopbackPort();
     RemoteSettings settings = remote.settings();
     settings.oscEnabled = true;
     settings.oscPort = port;
     settings.oscAllowedHosts = QStringLiteral("127.0.0.1");
     remote.setSettings(settings);
     remote.start();
-    QElapsedTimer wait;
-    wait.start();
-    while (!remote.oscListening() && wait.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    if (!remote.oscListening()) {
+    if (!waitUntil([&] { return remote.oscListening(); })) {
         state.SkipWithError("the listener did not start");
         return;
     }
-    const int count = int(state.range(0));
-    for (auto _ : state) {
-        latencies.clear();
-        std::thread sender([port, count] {
-            const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-            sockaddr_in to{};
-            to.sin_family = AF_INET;
-            to.sin_port = htons(port);
-            to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            auto next = std::chrono::steady_clock::now();
-            for (int i = 0; i < count; ++i) {
-                std::this_thread::sleep_until(next);
-                next += std::chrono::milliseconds(1);
-                Packet p;
-                p.str("/vostrane/master").str(",fh").u32(0x3f000000).u64(uint64_t(nowNs()));
-                ::sendto(fd, p.b.data(), p.b.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-            }
-            ::close(fd);
-        });
-        QEventLoop loop;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-            if (int(latencies.size()) >= count) loop.quit();
-        });
-        poll.start(50);
-        QTimer::singleShot(count + 10000, &loop, &QEventLoop::quit);
-        loop.exec();
-        sender.join();
-    }
-    if (latencies.empty()) {
-        state.SkipWithError("nothing arrived");
-        return;
-    }
-    std::sort(latencies.begin(), latencies.end());
-    auto at = [&](double q) { return latencies[std::min(latencies.size() - 1, size_t(q * double(latencies.size())))]; };
-    state.counters["received"] = double(latencies.size());
-    state.counters["p50_ms"] = at(0.50);
-    state.counters["p99_ms"] = at(0.99);
-    state.counters["max_ms"] = latencies.back();
+    sendAndMeasure(state, port, latencies);
 }
 BENCHMARK(BM_ServiceDatagramToCommand)->Arg(3000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
