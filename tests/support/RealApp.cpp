@@ -15,14 +15,10 @@ namespace zevor::test {
 
 namespace {
 
-// The probe is build/tools/zevor-probe, the application build/apps/kivo-zevor;
-// ZEVOR_APP names another build of the application to check.
+// The application of this build; ZEVOR_APP names another build of it to check.
 QString appPath() {
     const QString other = qEnvironmentVariable("ZEVOR_APP");
-    if (!other.isEmpty()) return other;
-    QDir build = QFileInfo(QStringLiteral(ZEVOR_PROBE)).dir();
-    build.cdUp();
-    return build.filePath(QStringLiteral("apps/kivo-zevor"));
+    return other.isEmpty() ? QStringLiteral(ZEVOR_APP_BINARY) : other;
 }
 
 }  // namespace
