@@ -10,20 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
+#include "AllocationCount.h"
 
-static std::atomic<bool> g_counting{false};
-static std::atomic<long> g_allocs{0};
-
-void* operator new(std::size_t n) {
-    if (g_counting.load(std::memory_order_relaxed)) g_allocs.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 using namespace zevor;
 
@@ -144,11 +132,7 @@ static void BM_SteadyTick16Clips8Fading4Views(benchmark::State& state) {
     long allocs = 0;
     for (auto _ : state) {
         clock.t += 1.0 / 60.0;
-        g_allocs = 0;
-        g_counting = true;
-        engine.tick();
-        g_counting = false;
-        allocs += g_allocs;
+        allocs += allocationsDuring([&] { engine.tick(); });
     }
     state.counters["allocs/tick"] = benchmark::Counter(double(allocs) / double(state.iterations()));
     state.counters["renders/tick"] =

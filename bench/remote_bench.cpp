@@ -14,13 +14,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include "AllocationCount.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -29,14 +30,6 @@
 
 using namespace zevor;
 
-static std::atomic<long> gAllocations{0};
-void* operator new(size_t n) {
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -134,10 +127,7 @@ static void BM_OscParseNumbers(benchmark::State& state) {
     for (int i = 0; i < 8; ++i) p.u32(uint32_t(i));
     long allocations = 0;
     for (auto _ : state) {
-        const long before = gAllocations.load(std::memory_order_relaxed);
-        auto r = OSCParser::parseMessage(p.b);
-        allocations += gAllocations.load(std::memory_order_relaxed) - before;
-        benchmark::DoNotOptimize(r);
+        allocations += allocationsDuring([&] { benchmark::DoNotOptimize(OSCParser::parseMessage(p.b)); });
     }
     state.counters["allocs/message"] = double(allocations) / double(state.iterations());
 }

@@ -8,22 +8,9 @@
 #include <QGuiApplication>
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
+#include "AllocationCount.h"
+
 #include <memory>
-#include <new>
-
-// Counts C++ allocations (every thread) while a measured frame runs.
-static std::atomic<bool> g_counting{false};
-static std::atomic<long> g_allocs{0};
-
-void* operator new(std::size_t n) {
-    if (g_counting.load(std::memory_order_relaxed)) g_allocs.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 using namespace zevor;
 
@@ -87,12 +74,10 @@ void frame(benchmark::State& state, bool mesh) {
         t += 0.01;
         int i = 0;
         for (const auto& clip : stage.engine->clips()) clip->opacity = 0.5 + 0.4 * ((i++ % 2) ? t - int(t) : 1 - (t - int(t)));
-        g_allocs = 0;
-        g_counting = true;
-        stage.view->render();
-        renderer().renderOnly(root, {1920, 1080}, 1.0, stage.time.now());
-        g_counting = false;
-        allocs += g_allocs;
+        allocs += allocationsDuring([&] {
+            stage.view->render();
+            renderer().renderOnly(root, {1920, 1080}, 1.0, stage.time.now());
+        });
     }
     state.counters["pieces"] = double(stage.view->pieces().size());
     state.counters["drawCalls"] = double(renderer().lastStats().drawCalls);
@@ -132,11 +117,7 @@ void BM_SoftwareVideoFrame1080p(benchmark::State& state) {
     for (auto _ : state) {
         feed->frame.image = pictures[serial % 2];
         feed->frame.serial = ++serial;
-        g_allocs = 0;
-        g_counting = true;
-        renderer().renderOnly(*root, {1920, 1080}, 1.0, 0);
-        g_counting = false;
-        allocs += g_allocs;
+        allocs += allocationsDuring([&] { renderer().renderOnly(*root, {1920, 1080}, 1.0, 0); });
         allocated += renderer().lastStats().texturesAllocated;
     }
     const double n = double(std::max<int64_t>(state.iterations(), 1));
