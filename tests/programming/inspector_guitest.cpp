@@ -69,7 +69,7 @@ TEST(InspectorSections, EachKindShowsItsSectionsInOrder) {
         bool screens;
         QStringList want;
     };
-    const QStringList fx{"Effetti video", "Modulazione"};
+    const QStringList fx{"Effetti", "Modulazione"};
     const std::vector<Case> cases{
         {CueKind::video, true, QStringList{"Cue", "Schermi", "Media"} + fx + QStringList{"Transizione d'ingresso", "Avanzate"}},
         {CueKind::image, false, QStringList{"Cue", "Media"} + fx + QStringList{"Transizione d'ingresso", "Avanzate"}},
