@@ -74,6 +74,7 @@ QWidget* inRow(std::initializer_list<QWidget*> parts, int stretchAt = -1) {
     h->setContentsMargins(0, 0, 0, 0);
     int i = 0;
     for (QWidget* p : parts) h->addWidget(p, i++ == stretchAt ? 1 : 0);
+    if (stretchAt < 0) h->addStretch(1);
     return w;
 }
 
@@ -92,6 +93,7 @@ TextStyleSection::TextStyleSection(ColorChooser* colors, QWidget* parent) : QWid
     rows_ = formOn(this);
     content_ = new QPlainTextEdit;
     content_->setMinimumHeight(70);
+    content_->setMaximumHeight(110);
     connect(content_, &QPlainTextEdit::textChanged, this, [this] {
         const QString t = content_->toPlainText();
         write([t](TextStyle& s) { s.content = t; });
@@ -117,19 +119,21 @@ TextStyleSection::TextStyleSection(ColorChooser* colors, QWidget* parent) : QWid
     connect(italic_, &QCheckBox::toggled, this, [this](bool on) { write([on](TextStyle& s) { s.italic = on; }); });
     connect(shadow_, &QCheckBox::toggled, this, [this](bool on) { write([on](TextStyle& s) { s.shadow = on; }); });
     rows_->addRow(inRow({bold_, italic_, shadow_}));
-    align_ = new SegmentedControl({QString(), QString(), QString()});
     const QString alignSymbols[] = {QStringLiteral("text.alignleft"), QStringLiteral("text.aligncenter"),
                                     QStringLiteral("text.alignright")};
     const QString alignNames[] = {QStringLiteral("Sinistra"), QStringLiteral("Centro"), QStringLiteral("Destra")};
+    auto* aligns = new QWidget;
+    auto* alignRow = new QHBoxLayout(aligns);
+    alignRow->setContentsMargins(0, 0, 0, 0);
+    alignRow->setSpacing(2);
     for (int i = 0; i < 3; ++i) {
-        align_->button(i)->setIcon(Icons::icon(alignSymbols[i], Qt::white));
-        align_->button(i)->setToolTip(alignNames[i]);
-    }
-    connect(align_, &SegmentedControl::picked, this, [this](int i) {
+        align_[size_t(i)] = new SymbolButton(alignSymbols[i], QString(), aligns, 14);
+        align_[size_t(i)]->setToolTip(alignNames[i]);
+        alignRow->addWidget(align_[size_t(i)], 1);
         const TextAlign a = TextAlign(i);
-        write([a](TextStyle& s) { s.align = a; });
-    });
-    rows_->addRow(QStringLiteral("Allineamento"), align_);
+        connect(align_[size_t(i)], &QAbstractButton::clicked, this, [this, a] { write([a](TextStyle& s) { s.align = a; }); });
+    }
+    rows_->addRow(QStringLiteral("Allineamento"), aligns);
     vertical_ = new DoubleSlider(0, 1);
     connect(vertical_, &DoubleSlider::doubleValueMoved, this,
             [this](double v) { write([v](TextStyle& s) { s.vertical = v; }); });
@@ -189,7 +193,7 @@ void TextStyleSection::fill() {
     setChecked(bold_, style_.bold);
     setChecked(italic_, style_.italic);
     setChecked(shadow_, style_.shadow);
-    align_->setCurrentIndex(int(style_.align));
+    for (int i = 0; i < 3; ++i) align_[size_t(i)]->setActive(i == int(style_.align));
     if (!vertical_->isSliderDown()) vertical_->setDoubleValue(style_.vertical);
     color_->setHex(style_.color);
     setChecked(background_, style_.background);

@@ -8,6 +8,7 @@
 
 #include <QWidget>
 
+#include <array>
 #include <functional>
 
 class QCheckBox;
@@ -24,7 +25,7 @@ namespace zevor {
 class ColorChooser;
 class ColorWell;
 class DoubleSlider;
-class SegmentedControl;
+class SymbolButton;
 
 class TextStyleSection : public QWidget {
     Q_OBJECT
@@ -43,7 +44,8 @@ public:
     QCheckBox* bold() const { return bold_; }
     QCheckBox* italic() const { return italic_; }
     QCheckBox* shadow() const { return shadow_; }
-    SegmentedControl* align() const { return align_; }
+    // Left, centre, right.
+    SymbolButton* alignButton(int i) const { return align_[size_t(i)]; }
     DoubleSlider* vertical() const { return vertical_; }
     ColorWell* color() const { return color_; }
     QCheckBox* background() const { return background_; }
@@ -66,7 +68,7 @@ private:
     QCheckBox* bold_;
     QCheckBox* italic_;
     QCheckBox* shadow_;
-    SegmentedControl* align_;
+    std::array<SymbolButton*, 3> align_{};
     DoubleSlider* vertical_;
     ColorWell* color_;
     QCheckBox* background_;

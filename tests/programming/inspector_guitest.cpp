@@ -287,6 +287,7 @@ TEST(InspectorPictures, ScreenshotOfTheInspectorForEachKindIsWritten) {
         InspectorRig r;
         Cue q = Rig::cue("1", CueKind(k));
         q.notes = QStringLiteral("nota");
+        if (k % 3 == 0) q.effects = {VideoEffect(VideoEffectKind::hue), VideoEffect(VideoEffectKind::monochrome)};
         r.setCues({q});
         r.c().setSelection(r.c().cues()[0].id);
         r.rig.settings.setValue(Inspector::advancedKey, k % 2 == 0);

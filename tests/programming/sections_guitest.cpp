@@ -216,7 +216,7 @@ TEST(TextStyleSectionView, RowsFontsSizeAndColoursFollowTheStyle) {
     s.font()->setCurrentIndex(3);
     emit s.font()->activated(3);
     EXPECT_EQ(announced.back().fontName, "Gill Sans");
-    s.align()->button(2)->click();
+    s.alignButton(2)->click();
     EXPECT_EQ(announced.back().align, TextAlign::right);
     // Typing writes each change; a style coming back keeps the typed text.
     s.content()->setPlainText("Buonasera");
