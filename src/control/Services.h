@@ -56,6 +56,13 @@ public:
     virtual ~LiveInputsService() = default;
     // "nessuna" for none, the source's name, or "Non collegata".
     virtual QString name(const std::optional<QString>& sourceID) const = 0;
+    struct SourceName {
+        QString id;
+        QString name;
+    };
+    // The sources on offer for the pickers, in the registry's order.
+    virtual std::vector<SourceName> videoSourceNames() const { return {}; }
+    virtual std::vector<SourceName> audioSourceNames() const { return {}; }
 };
 
 // Pre-show check.

@@ -78,6 +78,18 @@ std::optional<QString> LiveInputs::problem(const std::optional<QString>& sourceI
     return noSignal;
 }
 
+std::vector<LiveInputsService::SourceName> LiveInputs::videoSourceNames() const {
+    std::vector<SourceName> out;
+    for (const auto& s : sources_) out.push_back({s.id, s.name});
+    return out;
+}
+
+std::vector<LiveInputsService::SourceName> LiveInputs::audioSourceNames() const {
+    std::vector<SourceName> out;
+    for (const auto& s : audioSources_) out.push_back({s.id, s.name});
+    return out;
+}
+
 QString LiveInputs::name(const std::optional<QString>& sourceID) const {
     if (!sourceID) return QStringLiteral("nessuna");
     for (const auto& s : sources_)

@@ -47,6 +47,8 @@ public:
 
     std::optional<QString> problem(const std::optional<QString>& sourceID) const;
     QString name(const std::optional<QString>& sourceID) const override;
+    std::vector<SourceName> videoSourceNames() const override;
+    std::vector<SourceName> audioSourceNames() const override;
     bool isAvailable(const std::optional<QString>& sourceID) const;
     std::optional<QSize> frameSize(const QString& sourceID) const;
 

@@ -28,7 +28,7 @@ QString title(Section s, const Cue& cue) {
     case Section::composition: return QStringLiteral("Composizione");
     case Section::media: return QStringLiteral("Media");
     case Section::document: return QStringLiteral("PDF / presentazione");
-    case Section::effects: return QStringLiteral("Effetti video");
+    case Section::effects: return QStringLiteral("Effetti");
     case Section::modulation: return QStringLiteral("Modulazione");
     case Section::timeline: return QStringLiteral("Timeline");
     case Section::transition:

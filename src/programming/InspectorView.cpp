@@ -4,6 +4,7 @@
 #include "control/ShowController.h"
 #include "platform/Settings.h"
 #include "programming/GridPlayback.h"
+#include "programming/InspectorSections.h"
 #include "programming/toolkit/Fields.h"
 #include "programming/toolkit/Sections.h"
 #include "programming/toolkit/SymbolButton.h"
@@ -67,20 +68,65 @@ void CueInspector::setShowAdvanced(bool on) {
 }
 
 FormSection* CueInspector::section(Section s) const {
-    for (const auto& [k, f] : forms_)
-        if (k == s) return f;
+    for (const auto& p : parts_)
+        if (p.section == s) return p.form;
     return nullptr;
 }
 
 void CueInspector::commitPending() {
     auto pending = pending_;
-    for (const auto& commit : pending) commit();
+    for (const auto& [form, commit] : pending) commit();
+}
+
+void CueInspector::commitPending(FormSection* form) {
+    auto pending = pending_;
+    for (const auto& [f, commit] : pending)
+        if (f == form) commit();
+    std::erase_if(pending_, [form](const auto& p) { return p.first == form; });
 }
 
 void CueInspector::refresh() {
     const auto now = editor_.cue();
-    if (now && *now == built_) return;
-    build();
+    if (!now || *now == built_) return;
+    const bool hasScreens = !c_.engine().layout().screens.empty();
+    if (Inspector::sections(*now, hasScreens, showAdvanced()) != shown_) {
+        build();
+        return;
+    }
+    // The same sections: each follows the cue in place, or is built again.
+    built_ = *now;
+    for (auto& part : parts_)
+        if (!part.update || !part.update(*now)) rebuildPart(part, *now);
+    refreshOnAir();
+}
+
+void CueInspector::rebuildPart(Part& part, const Cue& cue) {
+    if (building_) return;
+    building_ = true;
+    commitPending(part.form);
+    if (part.section == Section::identity) kind_ = nullptr;
+    FormSection* old = part.form;
+    part.form = makeSection(part.section, cue, part.update);
+    body_->layout()->replaceWidget(old, part.form);
+    old->hide();
+    old->deleteLater();
+    building_ = false;
+}
+
+FormSection* CueInspector::makeSection(Section s, const Cue& cue, std::function<bool(const Cue&)>& update) {
+    auto* f = new FormSection(Inspector::title(s, cue), body_);
+    f->setObjectName(QStringLiteral("section"));
+    filling_ = f;
+    update = nullptr;
+    if (const auto* builder = Inspector::sectionBuilder(s)) {
+        Inspector::SectionContext x{c_, editor_, cue, f, this, nullptr};
+        (*builder)(x);
+        update = std::move(x.update);
+    } else {
+        buildSection(s, cue, f);
+    }
+    filling_ = nullptr;
+    return f;
 }
 
 void CueInspector::refreshOnAir() {
@@ -118,7 +164,7 @@ QLineEdit* CueInspector::textField(const QString& value, const QString& placehol
         editor_.edit([&](Cue& q) { set(q, text); });
     };
     connect(field, &QLineEdit::editingFinished, this, commit);
-    pending_.push_back(commit);
+    pending_.emplace_back(filling_, commit);
     return field;
 }
 
@@ -127,7 +173,7 @@ void CueInspector::build() {
     building_ = true;
     commitPending();
     pending_.clear();
-    forms_.clear();
+    parts_.clear();
     kind_ = nullptr;
     if (body_) {
         body_->hide();
@@ -144,11 +190,10 @@ void CueInspector::build() {
         const bool hasScreens = !c_.engine().layout().screens.empty();
         shown_ = Inspector::sections(*cue, hasScreens, showAdvanced());
         for (Section s : shown_) {
-            auto* f = new FormSection(Inspector::title(s, *cue), body_);
-            f->setObjectName(QStringLiteral("section"));
-            buildSection(s, *cue, f);
-            v->addWidget(f);
-            forms_.emplace_back(s, f);
+            Part part{s, nullptr, nullptr};
+            part.form = makeSection(s, *cue, part.update);
+            v->addWidget(part.form);
+            parts_.push_back(std::move(part));
         }
     }
     v->addStretch(1);
@@ -185,34 +230,6 @@ void CueInspector::buildSection(Section s, const Cue& cue, FormSection* f) {
         }
         break;
     }
-    case Section::liveInput: {
-        f->addRow(QStringLiteral("Sorgente"), secondaryText(cue.liveSourceID.value_or(QStringLiteral("—")), f));
-        auto* b = new QPushButton(QStringLiteral("Nuova inquadratura da questo ingresso"));
-        connect(b, &QPushButton::clicked, this, [this, id] { c_.addShot(id); });
-        f->addRow(b);
-        break;
-    }
-    case Section::sequence: {
-        f->addRow(QStringLiteral("Cartella"),
-                  secondaryText(cue.filePath ? QFileInfo(*cue.filePath).fileName() : QStringLiteral("nessuna"), f));
-        auto* end = new QComboBox;
-        for (EndAction a : endActions) end->addItem(label(a), int(a));
-        end->setCurrentIndex(end->findData(int(cue.endAction)));
-        connect(end, &QComboBox::activated, this, [editNow, end](int i) {
-            const auto a = EndAction(end->itemData(i).toInt());
-            editNow([a](Cue& q) { q.endAction = a; });
-        });
-        f->addRow(QStringLiteral("A fine media"), end);
-        break;
-    }
-    case Section::composition:
-        for (const auto& e : cue.elements) {
-            auto* l = new QLabel(e.displayName());
-            if (e.isMissingMedia()) l->setStyleSheet(QStringLiteral("color: %1").arg(Theme::danger.name()));
-            f->addRow(l);
-        }
-        if (cue.elements.empty()) f->addRow(secondaryText(QStringLiteral("Nessun elemento: aprila con «Modifica layer…»."), f));
-        break;
     case Section::media: {
         f->addRow(QStringLiteral("File"), secondaryText(Inspector::summary(s, cue), f));
         auto* b = new QPushButton(QStringLiteral("Scegli file…"));
@@ -285,24 +302,6 @@ void CueInspector::buildSection(Section s, const Cue& cue, FormSection* f) {
         f->addRow(QStringLiteral("Tipo"), kind_);
         break;
     }
-    case Section::series: {
-        auto* pre = new SecondsField;
-        pre->setObjectName(QStringLiteral("preWait"));
-        pre->setValue(cue.preWait);
-        connect(pre, &SecondsField::committed, this, [editNow](double v) {
-            if (auto s = Inspector::seconds(v)) editNow([s](Cue& q) { q.preWait = *s; });
-        });
-        f->addRow(QStringLiteral("Pre-wait (s)"), pre);
-        auto* mode = new QComboBox;
-        for (ContinueMode m : continueModes) mode->addItem(label(m), int(m));
-        mode->setCurrentIndex(mode->findData(int(cue.continueMode)));
-        connect(mode, &QComboBox::activated, this, [editNow, mode](int i) {
-            const auto m = ContinueMode(mode->itemData(i).toInt());
-            editNow([m](Cue& q) { q.continueMode = m; });
-        });
-        f->addRow(QStringLiteral("Continua"), mode);
-        break;
-    }
     case Section::notes: {
         auto* notes = new QPlainTextEdit(cue.notes);
         notes->setObjectName(QStringLiteral("notes"));
@@ -314,7 +313,7 @@ void CueInspector::buildSection(Section s, const Cue& cue, FormSection* f) {
             const QString text = guard->toPlainText();
             editor_.edit([&](Cue& q) { q.notes = text; });
         };
-        pending_.push_back(commit);
+        pending_.emplace_back(f, commit);
         f->addRow(notes);
         break;
     }

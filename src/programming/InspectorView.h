@@ -52,8 +52,16 @@ protected:
     void hideEvent(QHideEvent* e) override;
 
 private:
+    struct Part {
+        Inspector::Section section;
+        FormSection* form;
+        std::function<bool(const Cue&)> update;  // none: built again on a change
+    };
     void build();
+    FormSection* makeSection(Inspector::Section s, const Cue& cue, std::function<bool(const Cue&)>& update);
     void buildSection(Inspector::Section s, const Cue& cue, FormSection* f);
+    void rebuildPart(Part& part, const Cue& cue);
+    void commitPending(FormSection* form);
     QLineEdit* textField(const QString& value, const QString& placeholder, std::function<void(Cue&, const QString&)> set);
 
     ShowController& c_;
@@ -64,8 +72,10 @@ private:
     QVBoxLayout* column_ = nullptr;
     QWidget* body_ = nullptr;
     std::vector<Inspector::Section> shown_;
-    std::vector<std::pair<Inspector::Section, FormSection*>> forms_;
-    std::vector<std::function<void()>> pending_;
+    std::vector<Part> parts_;
+    // Commits of typed texts, by the section that holds the field.
+    std::vector<std::pair<FormSection*, std::function<void()>>> pending_;
+    FormSection* filling_ = nullptr;
     QComboBox* kind_ = nullptr;
     bool building_ = false;
 };
