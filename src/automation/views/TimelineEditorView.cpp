@@ -214,7 +214,7 @@ TimelineEditorView::TimelineEditorView(ShowController& controller, const QUuid& 
     setObjectName(QStringLiteral("timelineEditor"));
     setMinimumSize(1050, 540);
     setAutoFillBackground(true);
-    QPalette pal = palette();
+    QPalette pal = Theme::darkPalette();
     pal.setColor(QPalette::Window, Theme::background);
     setPalette(pal);
 
@@ -592,6 +592,49 @@ std::optional<double> TimelineEditorView::playheadSeconds() const {
     const auto position = s_.automation->position(cueID_);
     if (!position) return std::nullopt;
     return std::min(viewLength_, *position);
+}
+
+QStringList TimelineEditorView::describe() const {
+    const auto c = cue();
+    if (!c || !editor_) return {QStringLiteral("Timeline non trovata")};
+    auto number = [](double v) { return QString::number(v, 'g', 10); };
+    const auto& cues = controller_.cues();
+    QStringList out;
+    out << QStringLiteral("Nome: ") + (c->name.isEmpty() ? c->displayName() : c->name);
+    out << QStringLiteral("Durata (s): ") + (c->outPoint > 0 ? number(c->outPoint) : QStringLiteral("auto")) +
+               QStringLiteral(" · lunghezza ") + number(length_) + QStringLiteral(" s · vista ") + number(viewLength_) +
+               QStringLiteral(" s");
+    out << QStringLiteral("Alla fine: ") + (end_->currentIndex() >= 0 ? end_->currentText() : QStringLiteral("—"));
+    out << QStringLiteral("Pulsante: ") + trial_->text();
+    if (auto* bar = findChild<TimecodeBar*>()) {
+        auto text = [bar](const char* name) {
+            auto* l = bar->findChild<QLabel*>(QString::fromLatin1(name));
+            return l && l->isVisible() ? l->text() : QString();
+        };
+        const auto* source = bar->findChild<QComboBox*>(QStringLiteral("timecodeSource"));
+        out << QStringLiteral("Timecode: ") + source->currentText() + QStringLiteral(" · ") + text("timecodeDisplay") +
+                   QStringLiteral(" · ") + text("timecodeState");
+        out << QStringLiteral("Segue il timecode: ") +
+                   (c->timecodeStart ? *c->timecodeStart + (text("timecodeEnd").isEmpty() ? QString() : QStringLiteral(" · ") + text("timecodeEnd"))
+                                     : QStringLiteral("no"));
+    }
+    QStringList ticks;
+    for (double t : ruler_->ticks()) ticks << formatTime(t);
+    out << QStringLiteral("Righello: ") + ticks.join(QStringLiteral(" "));
+    if (c->timeline.empty()) out << QStringLiteral("Nessun evento");
+    for (const auto& e : c->timeline) {
+        const double d = blockDuration(e, *c, cues, viewLength_);
+        QString line = blockLabel(e, cues) + QStringLiteral(" · a ") + number(e.time) + QStringLiteral(" s · dura ") +
+                       number(d) + QStringLiteral(" s");
+        if (e.action == TimelineAction::go && e.transition) {
+            for (const auto& t : kEventTransitionChoices)
+                if (t.value == e.transition) line += QStringLiteral(" · ") + t.text;
+        }
+        out << line;
+    }
+    const auto at = playheadSeconds();
+    out << QStringLiteral("Playhead: ") + (at ? number(std::round(*at * 100) / 100) + QStringLiteral(" s") : QStringLiteral("—"));
+    return out;
 }
 
 void TimelineEditorView::updatePlayhead() {

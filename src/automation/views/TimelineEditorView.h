@@ -52,6 +52,8 @@ public:
     double viewLength() const { return viewLength_; }
     // Where the playhead stands, in seconds; none while the timeline does not run.
     std::optional<double> playheadSeconds() const;
+    // One line per part shown (header, timecode, ruler, each event, playhead), for the probe.
+    QStringList describe() const;
 
 signals:
     // "Fine" or "Chiudi"; a sheet dialog around the view is closed too.
