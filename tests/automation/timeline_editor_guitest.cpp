@@ -9,6 +9,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QVBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -372,6 +375,39 @@ TEST_F(TimelineSheet, TheTimecodeBarSetsTheApplicationsSource) {
     r.rig.time.advance(0.04);
     EXPECT_EQ(find<QLabel>("timecodeDisplay")->text(), "01:00:00:00");
     EXPECT_EQ(find<QLabel>("timecodeDisplay")->palette().color(QPalette::WindowText), Theme::program);
+}
+
+}  // namespace
+}  // namespace zevor
+
+namespace zevor {
+namespace {
+
+TEST_F(TimelineSheet, ReturnIsFineExceptInAField) {
+    open(test::timeline("T", 0, {{0, "1"}}, targets));
+    QDialog dialog;
+    auto* l = new QVBoxLayout(&dialog);
+    view->setParent(&dialog);
+    l->addWidget(view.get());
+    dialog.show();
+    QApplication::processEvents();
+    auto press = [](QWidget* w) {
+        w->setFocus();
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(w, &down);
+    };
+    // In a field, Return commits the field and the sheet stays.
+    type(inRow<QLineEdit>(0, "eventTime"), "3");
+    press(inRow<QLineEdit>(0, "eventTime"));
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(tl().timeline[0].time, 3);
+    press(find<QLineEdit>("timelineName"));
+    EXPECT_TRUE(dialog.isVisible());
+    // Elsewhere (the trial button just clicked) it is "Fine".
+    press(find<QPushButton>("timelineTrial"));
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    view->setParent(nullptr);
 }
 
 }  // namespace

@@ -227,11 +227,12 @@ TimelineEditorView::TimelineEditorView(ShowController& controller, const QUuid& 
     gone->setObjectName(QStringLiteral("timelineMissing"));
     gone->setAlignment(Qt::AlignCenter);
     m->addWidget(gone);
-    auto* close = new QPushButton(QStringLiteral("Chiudi"), missing_);
-    close->setObjectName(QStringLiteral("timelineClose"));
-    m->addWidget(close, 0, Qt::AlignCenter);
+    close_ = new QPushButton(QStringLiteral("Chiudi"), missing_);
+    close_->setObjectName(QStringLiteral("timelineClose"));
+    close_->setAutoDefault(false);
+    m->addWidget(close_, 0, Qt::AlignCenter);
     m->addStretch(1);
-    connect(close, &QPushButton::clicked, this, &TimelineEditorView::dismiss);
+    connect(close_, &QPushButton::clicked, this, &TimelineEditorView::dismiss);
     pages_->addWidget(missing_);
 
     binding_ = controller_.binding(cueID_);
@@ -379,16 +380,16 @@ void TimelineEditorView::buildEditor() {
     small.setPointSizeF(std::max(7.0, small.pointSizeF() - 2));
     hint->setFont(small);
     footer->addWidget(hint);
-    auto* done = new QPushButton(QStringLiteral("Fine"), editor_);
-    done->setObjectName(QStringLiteral("timelineDone"));
-    done->setDefault(true);
-    footer->addWidget(done);
+    done_ = new QPushButton(QStringLiteral("Fine"), editor_);
+    done_->setObjectName(QStringLiteral("timelineDone"));
+    done_->setAutoDefault(false);
+    footer->addWidget(done_);
     v->addLayout(footer);
 
     connect(sort_, &QPushButton::clicked, this, [this] {
         if (auto c = cue()) binding_->set(sortedByTime(*c));
     });
-    connect(done, &QPushButton::clicked, this, &TimelineEditorView::dismiss);
+    connect(done_, &QPushButton::clicked, this, &TimelineEditorView::dismiss);
     pages_->addWidget(editor_);
 }
 
@@ -407,6 +408,21 @@ void TimelineEditorView::editEvent(const QUuid& eventID, const std::function<voi
     });
 }
 
+void TimelineEditorView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    claimDefault();
+}
+
+void TimelineEditorView::claimDefault() {
+    // A dialog picks its own default button when it is shown unless one is
+    // set while the view is inside it: set it again once it is.
+    QPushButton* wanted = pages_->currentWidget() == editor_ && done_ ? done_ : close_;
+    for (QPushButton* b : {done_, close_})
+        if (b && b != wanted) b->setDefault(false);
+    wanted->setDefault(false);
+    wanted->setDefault(true);
+}
+
 void TimelineEditorView::dismiss() {
     emit dismissed();
     if (auto* dialog = qobject_cast<QDialog*>(window())) dialog->accept();
@@ -423,10 +439,16 @@ bool TimelineEditorView::eventFilter(QObject* watched, QEvent* event) {
 void TimelineEditorView::refresh() {
     const auto c = cue();
     if (!c || !editor_) {
-        pages_->setCurrentWidget(missing_);
+        if (pages_->currentWidget() != missing_) {
+            pages_->setCurrentWidget(missing_);
+            claimDefault();
+        }
         return;
     }
-    pages_->setCurrentWidget(editor_);
+    if (pages_->currentWidget() != editor_) {
+        pages_->setCurrentWidget(editor_);
+        claimDefault();
+    }
     const auto& cues = controller_.cues();
     length_ = c->timelineLength(cues);
     viewLength_ = zevor::viewLength(*c, cues);

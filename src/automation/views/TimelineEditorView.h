@@ -9,6 +9,8 @@
 #include <QUuid>
 #include <QWidget>
 
+class QShowEvent;
+
 #include <functional>
 #include <optional>
 #include <vector>
@@ -61,6 +63,7 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     struct Row {
@@ -80,6 +83,8 @@ private:
     void editEvent(const QUuid& eventID, const std::function<void(TimelineEvent&)>& change);
     void edit(const std::function<void(Cue&)>& change);
     void dismiss();
+    // Return presses the shown page's button ("Fine" or "Chiudi").
+    void claimDefault();
     std::optional<Cue> cue() const;
 
     ShowController& controller_;
@@ -107,6 +112,8 @@ private:
     QToolButton* add_ = nullptr;
     QMenu* addMenu_ = nullptr;
     QPushButton* sort_ = nullptr;
+    QPushButton* done_ = nullptr;
+    QPushButton* close_ = nullptr;
     std::vector<Row> rowWidgets_;
 };
 
