@@ -48,6 +48,7 @@
 #include "automation/ScheduleRunner.h"
 #include "automation/ShowAutomation.h"
 #include "automation/views/ScheduleView.h"
+#include "automation/views/TimelineEditorView.h"
 #endif
 
 #ifdef ZEVOR_HAVE_REMOTE
@@ -267,6 +268,18 @@ int VostraneApp::run(QApplication& app) {
 
     MainWindow window(ctx);
     QPointer<MainWindow> windowPtr(&window);
+#ifdef ZEVOR_HAVE_AUTOMATION
+    window.setSheetContent(MainWindow::Sheet::timelineEditor,
+                           [&c, &automation, &timecode, &audioInputs](const std::optional<QUuid>& id) -> QWidget* {
+                               if (!id) return nullptr;
+                               TimelineEditorView::Services s;
+                               s.automation = &automation;
+                               s.timecode = &timecode;
+                               s.inputs = &audioInputs;
+                               s.scheduler = &mainScheduler();
+                               return new TimelineEditorView(c, *id, s);
+                           });
+#endif
     window.show();  // hands itself to the controller on the next turn
 
     KeyRouter keys(&remote, [&c](const ShowKeyPress& k) { return c.handleKey(k); });

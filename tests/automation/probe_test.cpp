@@ -166,3 +166,52 @@ TEST(ProbeSchedule, GrabScheduleDrawsTheWindowAndListsItsTexts) {
 
 }  // namespace
 }  // namespace zevor
+
+namespace zevor {
+namespace {
+
+TEST(ProbeTimelineEditor, GrabDrawsARunningTimelineWithItsPlayhead) {
+    QTemporaryDir dir;
+    const QString png = dir.filePath(QStringLiteral("timeline.png"));
+    ShowFile show;
+    const Cue a = test::generator("1"), b = test::generator("2");
+    show.cues = {a, b, test::timeline("9", 12, {{0, "1"}, {2, "2"}, {8, "2", TimelineAction::stop}}, {a, b})};
+    const QString path = test::writeTempFile(QStringLiteral("tl.json"), QByteArray::fromStdString(show.encodePretty()));
+    const QString script =
+        test::writeTempFile(QStringLiteral("tl.txt"), "{\"action\":\"goNumber\",\"text\":\"9\"}\nadvance 3\n");
+    auto r = runProbe({QStringLiteral("grab"), QStringLiteral("timeline-editor"), path, QStringLiteral("--cue"),
+                       QStringLiteral("9"), QStringLiteral("--script"), script, QStringLiteral("--size"),
+                       QStringLiteral("1100x560"), QStringLiteral("--png"), png});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
+    for (const char* want : {"Durata (s): 12 · lunghezza 12 s · vista 14.2 s", "Alla fine: Lascia tutto in onda",
+                             "Pulsante: Stop", "Timecode: Spento · --:--:--:-- · Timecode spento",
+                             "Segue il timecode: no", "GO 1 · a 0 s · dura 14.2 s", "GO 2 · a 2 s · dura 6 s",
+                             "STOP 2 · a 8 s · dura 0.1 s"})
+        EXPECT_TRUE(lines.contains(QString::fromUtf8(want))) << want << "\n" << r.out.toStdString();
+    EXPECT_TRUE(lines.last().startsWith(QStringLiteral("Playhead: 3"))) << r.out.toStdString();
+
+    // The picture has the red playhead and the green, orange-free blocks.
+    const QImage picture = QImage(png).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(picture.size(), QSize(1100, 560));
+    int red = 0, green = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            red += c.red() == 255 && c.green() == 59 && c.blue() == 48;
+            green += c.green() > 150 && c.red() < 80 && c.blue() < 110;
+        }
+    EXPECT_GT(red, 100);
+    EXPECT_GT(green, 1000);
+
+    // A cue that is not a timeline, and no --cue.
+    r = runProbe({QStringLiteral("grab"), QStringLiteral("timeline-editor"), path, QStringLiteral("--cue"),
+                  QStringLiteral("1"), QStringLiteral("--png"), png});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("nessun cue timeline con il numero 1")));
+    r = runProbe({QStringLiteral("grab"), QStringLiteral("timeline-editor"), path, QStringLiteral("--png"), png});
+    EXPECT_EQ(r.exitCode, 2);
+}
+
+}  // namespace
+}  // namespace zevor

@@ -18,9 +18,12 @@
 #ifdef ZEVOR_HAVE_automation_views
 #include "automation/ScheduleRunner.h"
 #include "automation/views/ScheduleView.h"
+#include "automation/views/TimelineEditorView.h"
 #include <QLabel>
 namespace probe {
 zevor::ScheduleRunner* scheduleRunnerOf(ScriptContext& ctx);
+zevor::ShowAutomation* timelineRunnerOf(ScriptContext& ctx);
+zevor::TimecodeReceiver* timecodeReceiverOf(ScriptContext& ctx);
 }
 #endif
 
@@ -35,8 +38,8 @@ zevor::ScheduleRunner* scheduleRunnerOf(ScriptContext& ctx);
 namespace {
 
 constexpr const char* kUsage =
-    "uso: zevor-probe grab VISTA SHOW [--script FILE] [--size LxA] [--cue NUMERO] --png FILE (VISTA: grid, list o "
-    "inspector; SHOW: un file di show, oppure new per uno show vuoto)\n";
+    "uso: zevor-probe grab VISTA SHOW [--script FILE] [--size LxA] [--cue NUMERO] --png FILE (VISTA: grid, list, "
+    "inspector, schedule o timeline-editor; SHOW: un file di show, oppure new per uno show vuoto)\n";
 
 // Lets queued rebuilds, layouts and deferred deletions run.
 void settle() {
@@ -82,12 +85,16 @@ int runGrab(const QStringList& all) {
     }
     const QString view = args[0];
     if (view != QLatin1String("grid") && view != QLatin1String("list") && view != QLatin1String("inspector") &&
-        view != QLatin1String("schedule")) {
-        probe::err() << "vista sconosciuta: " << view << " (viste: grid, list, inspector, schedule)\n";
+        view != QLatin1String("schedule") && view != QLatin1String("timeline-editor")) {
+        probe::err() << "vista sconosciuta: " << view << " (viste: grid, list, inspector, schedule, timeline-editor)\n";
         return 2;
     }
-    if (!cueNumber.isEmpty() && view != QLatin1String("inspector")) {
-        probe::err() << "--cue vale solo per la vista inspector\n";
+    if (!cueNumber.isEmpty() && view != QLatin1String("inspector") && view != QLatin1String("timeline-editor")) {
+        probe::err() << "--cue vale solo per le viste inspector e timeline-editor\n";
+        return 2;
+    }
+    if (cueNumber.isEmpty() && view == QLatin1String("timeline-editor")) {
+        probe::err() << "la vista timeline-editor vuole --cue NUMERO\n";
         return 2;
     }
 #ifndef ZEVOR_HAVE_programming
@@ -132,6 +139,30 @@ int runGrab(const QStringList& all) {
         for (auto* label : schedule.findChildren<QLabel*>())
             if (label->isVisible() && !label->objectName().isEmpty())
                 probe::out() << label->objectName() << ": " << label->text() << "\n";
+        return 0;
+    }
+    if (view == QLatin1String("timeline-editor")) {
+        const auto at = context.controller->index(cueNumber);
+        if (!at || context.controller->cues()[*at].kind != zevor::CueKind::timeline) {
+            probe::err() << "nessun cue timeline con il numero " << cueNumber << "\n";
+            return 1;
+        }
+        zevor::TimelineEditorView::Services s;
+        s.automation = probe::timelineRunnerOf(context);
+        s.timecode = probe::timecodeReceiverOf(context);
+        s.scheduler = &context.scheduler();
+        zevor::TimelineEditorView editor(*context.controller, context.controller->cues()[*at].id, s);
+        editor.setAttribute(Qt::WA_DontShowOnScreen);
+        editor.resize(size);
+        editor.show();
+        settle();
+        editor.refresh();
+        if (!editor.grab().toImage().save(png, "PNG")) {
+            probe::err() << "Impossibile scrivere \"" << png << "\"\n";
+            return 1;
+        }
+        probe::out() << QFileInfo(png).absoluteFilePath() << "\n";
+        for (const auto& line : editor.describe()) probe::out() << line << "\n";
         return 0;
     }
 #endif

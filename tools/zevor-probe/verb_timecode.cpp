@@ -162,6 +162,9 @@ Automation& automationOf(probe::ScriptContext& ctx) {
 namespace probe {
 // The run's schedule runner (for `grab schedule`).
 zevor::ScheduleRunner* scheduleRunnerOf(ScriptContext& ctx) { return automationOf(ctx).schedule.get(); }
+// The run's timeline runner and timecode receiver (for `grab timeline-editor`).
+zevor::ShowAutomation* timelineRunnerOf(ScriptContext& ctx) { return automationOf(ctx).runner.get(); }
+zevor::TimecodeReceiver* timecodeReceiverOf(ScriptContext& ctx) { return automationOf(ctx).receiver.get(); }
 }  // namespace probe
 
 namespace {
