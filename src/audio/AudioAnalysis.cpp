@@ -98,6 +98,9 @@ AudioLevels AudioAnalysis::analyze(const float* samples, size_t frames, int chan
     return r;
 }
 
+BlockGatherer::BlockGatherer(int channels)
+    : channels_(std::max(channels, 1)), buffer_(size_t(AudioAnalysis::kSize) * size_t(channels_)) {}
+
 void LevelsSnapshot::merge(const AudioLevels& v) {
     std::lock_guard lock(lock_);
     held_.level = std::max(held_.level, v.level);

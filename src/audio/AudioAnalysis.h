@@ -5,9 +5,11 @@
 // a bin's magnitude is twice that of the plain transform, the scale the
 // modulation engine's peak floor is set for.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <mutex>
+#include <vector>
 
 namespace zevor {
 
@@ -54,6 +56,36 @@ private:
     Plan* plan_;
     std::array<float, kSize> window_{};
     std::array<float, kBins> magnitudes_{};
+};
+
+// Gathers the fragments a sound server delivers into whole blocks of 1024
+// frames, so a fragment of a few samples is not measured as a block of its
+// own (its level would be the size of single samples).
+class BlockGatherer {
+public:
+    // `channels` interleaved per frame; the buffer is made here, once.
+    explicit BlockGatherer(int channels);
+    // Calls `block(samples, 1024, channels)` for each block completed by these frames.
+    template <typename Fn> void feed(const float* samples, size_t frames, Fn&& block) {
+        const size_t ch = size_t(channels_);
+        while (frames > 0) {
+            const size_t n = std::min(frames, size_t(AudioAnalysis::kSize) - filled_);
+            std::copy(samples, samples + n * ch, buffer_.begin() + std::ptrdiff_t(filled_ * ch));
+            filled_ += n;
+            samples += n * ch;
+            frames -= n;
+            if (filled_ == size_t(AudioAnalysis::kSize)) {
+                filled_ = 0;
+                block(buffer_.data(), size_t(AudioAnalysis::kSize), channels_);
+            }
+        }
+    }
+    int channels() const { return channels_; }
+
+private:
+    int channels_;
+    std::vector<float> buffer_;
+    size_t filled_ = 0;
 };
 
 // The loudest values since the last read, shared between the capture thread

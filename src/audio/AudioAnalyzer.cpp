@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <optional>
+
 namespace zevor {
 
 namespace {
@@ -28,12 +30,16 @@ public:
                 return;
             }
             rate_ = f.sampleRate;
+            gatherer_.emplace(f.channel < 0 ? f.deviceChannels : 1);
             QMetaObject::invokeMethod(main.data(), [self] {
                 if (self->handlers_.listening) self->handlers_.listening();
             }, Qt::QueuedConnection);
         };
         h.samples = [this](const float* s, size_t frames, int channels) {
-            if (rate_ > 0) snapshot_.merge(analysis_.analyze(s, frames, channels, rate_));
+            if (!(rate_ > 0) || !gatherer_ || channels != gatherer_->channels()) return;
+            gatherer_->feed(s, frames, [this](const float* block, size_t n, int ch) {
+                snapshot_.merge(analysis_.analyze(block, n, ch, rate_));
+            });
         };
         h.failed = fail;
         stream_ = std::make_unique<AudioInputStream>(uid, 0, true, std::move(h));
@@ -51,6 +57,7 @@ private:
     AudioAnalysis analysis_;
     LevelsSnapshot snapshot_;
     double rate_ = 0;
+    std::optional<BlockGatherer> gatherer_;  // capture thread only
     std::unique_ptr<AudioInputStream> stream_;
 };
 

@@ -28,7 +28,8 @@ public:
 using AnalysisInputFactory =
     std::function<std::unique_ptr<AnalysisInput>(const QString& deviceUid, AnalysisInput::Handlers handlers)>;
 
-// On the sound server, through AudioInputStream: every channel, mixed to mono.
+// On the sound server, through AudioInputStream: every channel, mixed to
+// mono, in whole blocks of 1024 frames.
 AnalysisInputFactory audioAnalyzers();
 
 // For tests: the values come from `feed`, failures from `fail`.

@@ -196,3 +196,31 @@ TEST(OfflineAnalysis, BlocksOfTheGivenSizeCoverTheFile) {
 
 }  // namespace
 }  // namespace zevor
+
+namespace zevor {
+namespace {
+
+TEST(BlockGatherer, FragmentsMakeTheSameBlockAsOneDelivery) {
+    std::vector<float> stereo(2 * 2048);
+    for (size_t i = 0; i < stereo.size(); ++i) stereo[i] = float(std::sin(0.01 * double(i)) * (i % 2 ? 0.5 : 1.0));
+    AudioAnalysis whole;
+    const AudioLevels first = whole.analyze(stereo.data(), 1024, 2, 48000);
+    const AudioLevels second = whole.analyze(stereo.data() + 2048, 1024, 2, 48000);
+
+    BlockGatherer g(2);
+    AudioAnalysis pieces;
+    std::vector<AudioLevels> got;
+    size_t at = 0;
+    for (size_t n : {1, 100, 900, 23, 1024}) {  // the last one completes the second block and no more
+        g.feed(stereo.data() + at * 2, n, [&](const float* b, size_t frames, int ch) {
+            got.push_back(pieces.analyze(b, frames, ch, 48000));
+        });
+        at += n;
+    }
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0], first);
+    EXPECT_EQ(got[1], second);
+}
+
+}  // namespace
+}  // namespace zevor
