@@ -83,7 +83,7 @@ AudioLevels AudioAnalysis::analyze(const float* samples, size_t frames, int chan
     fftwf_execute(plan_->plan);
     const fftwf_complex* out = plan_->out;
     for (int k = 1; k < kBins; ++k)
-        magnitudes_[size_t(k)] = 2.0f * std::hypot(out[k][0], out[k][1]);
+        magnitudes_[size_t(k)] = 2.0f * std::sqrt(out[k][0] * out[k][0] + out[k][1] * out[k][1]);
 
     const Bands bands = bandsAt(sampleRate);
     auto mean = [this](const Band& b) {
