@@ -51,6 +51,11 @@
 #include "automation/views/TimelineEditorView.h"
 #endif
 
+#ifdef ZEVOR_HAVE_AUDIO
+#include "audio/AudioInputs.h"
+#include "audio/ModulationEngine.h"
+#endif
+
 #ifdef ZEVOR_HAVE_REMOTE
 #include "remote/MidiPorts.h"
 #include "remote/RemoteControl.h"
@@ -114,6 +119,32 @@ int VostraneApp::run(QApplication& app) {
     services.liveInputs = &liveSystem.inputs();
 #endif
 #ifdef ZEVOR_HAVE_PLAYBACK
+    static PlaybackEngine* playback = nullptr;
+#endif
+#ifdef ZEVOR_HAVE_AUDIO
+    // Audio inputs and the modulation engine, for the whole application; its
+    // ticks hand their time to the engine's stage views.
+    QtAudioInputList audioInputs;
+    AlwaysGranted microphone;
+    ModulationEngine modulation([&] {
+        ModulationEngine::Services s;
+        s.settings = &settings;
+        s.clock = &systemMediaClock();
+        s.scheduler = &mainScheduler();
+        s.inputs = &audioInputs;
+        s.analyzers = audioAnalyzers();
+        s.permission = &microphone;
+#ifdef ZEVOR_HAVE_PLAYBACK
+        s.apply = [](double now) {
+            if (playback) playback->applyModulations(now);
+        };
+#endif
+        s.log = [](const QString& category, const QString& text) { Diagnostics::shared().log(category, text); };
+        return s;
+    }());
+    services.modulation = &modulation;
+#endif
+#ifdef ZEVOR_HAVE_PLAYBACK
     // The controller owns the one engine; it plays media through libmpv.
     // ZEVOR_MEDIA_RENDER (automatic, opengl, software) forces the video path.
     const QString renderChoice = qEnvironmentVariable("ZEVOR_MEDIA_RENDER");
@@ -121,7 +152,6 @@ int VostraneApp::run(QApplication& app) {
     mediaOptions.render = parseMediaRender(renderChoice).value_or(MpvOptions::Render::automatic);
     static MpvBackend media(mainScheduler(), mediaOptions);
     // The engine made here is the one the windows and monitors draw.
-    static PlaybackEngine* playback = nullptr;
     services.makeEngine = [] {
         PlaybackEngine::Services s = PlaybackEngine::systemServices();
         s.media = &media;
@@ -139,11 +169,14 @@ int VostraneApp::run(QApplication& app) {
     services.media = &mediaTools;
     services.presentations = &presentations;
     // ---- output and monitor windows ----
-    services.makeWindowHost = [&controller](PlaybackApi& engine) -> std::unique_ptr<WindowHost> {
+    services.makeWindowHost = [&](PlaybackApi& engine) -> std::unique_ptr<WindowHost> {
         if (!playback || &engine != static_cast<PlaybackApi*>(playback)) return nullptr;
         QtWindowHost::Options options;
 #ifdef ZEVOR_HAVE_MEDIA
         options.stage.live = &liveSystem.inputs();
+#endif
+#ifdef ZEVOR_HAVE_AUDIO
+        options.stage.modulations = &modulation;
 #endif
         options.monitorContentOf = [&controller](const QUuid& id) -> std::optional<ControlMonitor::Content> {
             if (!controller) return std::nullopt;
@@ -157,7 +190,6 @@ int VostraneApp::run(QApplication& app) {
 #ifdef ZEVOR_HAVE_AUTOMATION
     // Timeline cues and incoming timecode, for the whole application; gone
     // with the main loop, before the application object.
-    QtAudioInputList audioInputs;
     TimecodeReceiver timecode([&settings, &audioInputs] {
         TimecodeReceiver::Services s;
         s.settings = &settings;
@@ -204,8 +236,21 @@ int VostraneApp::run(QApplication& app) {
         MtcInput& to;
     } timecodeHandOff(timecode);
 #endif
+#ifdef ZEVOR_HAVE_AUDIO
+    // Tap tempo, tempo and macros from OSC and MIDI reach the modulation engine.
+    struct RemoteTempo final : RemoteModulation {
+        explicit RemoteTempo(ModulationEngine& to) : to(to) {}
+        void tap() override { to.tap(); }
+        void setBPM(double bpm) override { to.setBPM(bpm); }
+        void setMacro(int index, double value) override { to.setMacro(index, value); }
+        ModulationEngine& to;
+    } remoteTempo(modulation);
+#endif
     RemoteControl remoteService([&] {
         RemoteControl::Services s;
+#ifdef ZEVOR_HAVE_AUDIO
+        s.modulation = &remoteTempo;
+#endif
         s.show = &c;
         s.settings = &settings;
         s.clock = &systemMediaClock();
@@ -299,6 +344,9 @@ int VostraneApp::run(QApplication& app) {
         timecode.restartAudio();
         automation.appLaunched();
     };
+#endif
+#ifdef ZEVOR_HAVE_AUDIO
+    steps.modulationStart = [&modulation] { modulation.start(); };
 #endif
     runLaunch(steps, Diagnostics::appVersion(), Diagnostics::systemDescription());
     if (!instance.trouble().isEmpty())

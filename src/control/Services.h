@@ -43,7 +43,8 @@ public:
     virtual void showOpened() = 0;
 };
 
-// Modulation: the current value 0…1 of a modulation's source.
+// Modulation: the current value 0…1 of a modulation's source at `at`
+// (media-clock seconds). The engine's element nodes ask the same question.
 class ModulationService {
 public:
     virtual ~ModulationService() = default;

@@ -3,6 +3,7 @@
 // virtual time, then draws one stage view of it offscreen into a PNG.
 #include "Script.h"
 #include "Verb.h"
+#include "probe_modulation.h"
 
 #ifdef ZEVOR_HAVE_render
 
@@ -147,6 +148,7 @@ int runRender(const QStringList& args) {
     // their cue goes on air, not when the picture is taken.
     StageView::Services services;
     services.clock = &context.time;
+    services.modulations = probe::modulationOf(context);
     StageView view(*engine, *req.source, services);
     // An output is drawn as its projector receives it.
     view.isProjector = outputID.has_value();

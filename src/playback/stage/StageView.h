@@ -31,7 +31,8 @@ namespace zevor {
 class ElementNode;
 class LiveLayerHub;
 class MediaClock;
-class ModulationSource;
+class ModulationService;
+using ModulationSource = ModulationService;
 class PlaybackClip;
 class PlaybackEngine;
 
