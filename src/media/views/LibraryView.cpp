@@ -187,7 +187,7 @@ void LibraryTile::paintEvent(QPaintEvent*) {
     const QFont nf = captionFont(QFont::Medium);
     const QFontMetrics nm(nf);
     p.setFont(nf);
-    p.setPen(palette().color(QPalette::WindowText));
+    p.setPen(Qt::white);
     const QRect nameRect(kTilePad, int(picture.bottom()) + 4, int(w), nm.height());
     p.drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter, nm.elidedText(item_.name, Qt::ElideRight, int(w)));
     const QFont df = caption2Font();
@@ -211,10 +211,14 @@ void LibraryTile::mouseMoveEvent(QMouseEvent* e) {
     if ((e->position().toPoint() - pressAt_).manhattanLength() < QApplication::startDragDistance()) return;
     pressed_ = false;
     auto* drag = new QDrag(this);
-    auto* data = new QMimeData;
-    data->setUrls({QUrl::fromLocalFile(item_.path)});
-    drag->setMimeData(data);
+    drag->setMimeData(dragData(item_));
     drag->exec(Qt::CopyAction);
+}
+
+QMimeData* LibraryTile::dragData(const LibraryItem& item) {
+    auto* data = new QMimeData;
+    data->setUrls({QUrl::fromLocalFile(item.path)});
+    return data;
 }
 
 void LibraryTile::mouseDoubleClickEvent(QMouseEvent* e) {
@@ -280,7 +284,7 @@ LibraryView::LibraryView(ShowController& show, MediaLibrary& library, ThumbnailC
     : QWidget(parent), show_(show), library_(library), thumbnails_(thumbnails), desktop_(std::move(desktop)) {
     setMinimumSize(620, 420);
     setAutoFillBackground(true);
-    QPalette pal = palette();
+    QPalette pal = Theme::darkPalette();
     pal.setColor(QPalette::Window, Theme::background);
     setPalette(pal);
 
@@ -302,9 +306,11 @@ LibraryView::LibraryView(ShowController& show, MediaLibrary& library, ThumbnailC
     chipsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     chipsScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     chipsScroll->setWidgetResizable(true);
+    chipsScroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     chipsScroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     chipsBox_ = new QWidget;
     chipsBox_->setAutoFillBackground(false);
+    chipsBox_->setStyleSheet(QStringLiteral("background:transparent;"));
     chipsLayout_ = new QHBoxLayout(chipsBox_);
     chipsLayout_->setContentsMargins(0, 0, 0, 0);
     chipsLayout_->setSpacing(6);
@@ -461,6 +467,7 @@ void LibraryView::rebuildChips() {
         b->setFlat(true);
         b->setProperty("category", chip.category ? QVariant(*chip.category) : QVariant());
         b->setStyleSheet(chipStyle(chip.category == category_));
+        b->setProperty("chosen", chip.category == category_);
         b->setCursor(Qt::PointingHandCursor);
         const std::optional<QString> value = chip.category;
         connect(b, &QPushButton::clicked, this, [this, value] { chooseCategory(value); });
@@ -482,6 +489,7 @@ void LibraryView::chooseCategory(const std::optional<QString>& category) {
         const QVariant v = b->property("category");
         const std::optional<QString> value = v.isValid() ? std::optional<QString>(v.toString()) : std::nullopt;
         b->setStyleSheet(chipStyle(value == category_));
+        b->setProperty("chosen", value == category_);
     }
     rebuildTiles();
 }

@@ -14,6 +14,9 @@
 #include <set>
 
 class QLabel;
+class QMenu;
+class QMimeData;
+class QPainter;
 class QLineEdit;
 class QPushButton;
 class QScrollArea;
@@ -52,7 +55,7 @@ public:
 
 // The checkerboard behind pictures with transparency: grey at 20 % with
 // 10-point squares at 45 % where column + row is even.
-void paintChecker(class QPainter& p, const QRectF& area);
+void paintChecker(QPainter& p, const QRectF& area);
 
 // One item: picture (checker or black, thumbnail or a waiting mark, badges),
 // name and detail line.
@@ -67,8 +70,10 @@ public:
     // Whether the picture was drawn from a thumbnail the last time it was painted.
     bool showsThumbnail() const { return showsThumbnail_; }
     static int heightFor(int width);
+    // What a drag carries: the file as a file URL.
+    static QMimeData* dragData(const LibraryItem& item);
     // The context menu (its entries act on this tile's item).
-    class QMenu* makeMenu(QWidget* parent);
+    QMenu* makeMenu(QWidget* parent);
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -108,7 +113,7 @@ public:
     const std::optional<QString>& category() const { return category_; }
     void chooseCategory(const std::optional<QString>& category);
     // Builds the "Cartelle" menu as it is when opened.
-    class QMenu* makeFoldersMenu(QWidget* parent);
+    QMenu* makeFoldersMenu(QWidget* parent);
     // The items the add button adds.
     std::vector<LibraryItem> selectedItems() const;
     void add(const std::vector<LibraryItem>& items);
