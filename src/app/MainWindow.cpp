@@ -569,7 +569,8 @@ QWidget* MainWindow::buildProgrammingArea() {
 #if ZEVOR_HAVE_PROGRAMMING
     GridPlayback* playback = nullptr;
     if (ctx_.playback) playback = new EngineGridPlayback(*ctx_.playback, &systemWallClock(), views);
-    views->addWidget(new InputGrid(c_, playback, new StillThumbnails(nullptr, views), ctx_.scheduler, views));
+    ThumbnailProvider* thumbnails = ctx_.thumbnails ? ctx_.thumbnails : new StillThumbnails(nullptr, views);
+    views->addWidget(new InputGrid(c_, playback, thumbnails, ctx_.scheduler, views));
     views->addWidget(new CueListView(c_, playback, views));
 #else
     views->addWidget(filled(Theme::background, views));

@@ -17,6 +17,7 @@ class PlaybackEngine;
 class RemoteControlApi;
 class Scheduler;
 class SettingsStore;
+class ThumbnailProvider;
 class ShowController;
 class WindowRegistry;
 
@@ -39,6 +40,8 @@ struct ShellContext {
     std::function<QWidget*(MonitorKind)> makeStageMonitor;
     // The live sources on offer as (source id, name); none: no live inputs.
     std::function<std::vector<std::pair<QString, QString>>()> liveSources;
+    // The thumbnails of media files the views share; none: the grid reads stills only.
+    ThumbnailProvider* thumbnails = nullptr;
 };
 
 }  // namespace zevor

@@ -35,7 +35,11 @@
 #include "app/StageMonitorWidget.h"
 #include "playback/ControllerMediaServices.h"
 #ifdef ZEVOR_HAVE_MEDIA
+#include "media/library/MediaLibrary.h"
 #include "media/qt/LiveSystem.h"
+#include "media/views/LibraryView.h"
+#include "media/views/ThumbnailCache.h"
+#include "platform/qt/DBusFileReveal.h"
 #endif
 #include "playback/PlaybackEngine.h"
 #include "playback/PresentationConverter.h"
@@ -62,6 +66,8 @@
 #endif
 
 #include <QApplication>
+#include <QDesktopServices>
+#include <QUrl>
 #include <QFileInfo>
 #include <QPointer>
 #include <QSessionManager>
@@ -164,7 +170,23 @@ int VostraneApp::run(QApplication& app) {
     };
     // Folder frames, duration probes and presentation conversion run on workers.
     static LibreOfficeConverter converter;
+#ifdef ZEVOR_HAVE_MEDIA
+    // The media library: scanned on a worker of its own, its thumbnails made
+    // on a small pool of their own so a page of tiles never holds up a GO's load.
+    media::MediaLibrary library(settings, *new WorkPool(QStringLiteral("vostrane.library"), 1),
+                                media::LibraryPlaces::standard(QCoreApplication::applicationDirPath(),
+                                                               userVideosFolder(), systemAppPaths().supportFolder()),
+                                [](const QString& category, const QString& text) {
+                                    Diagnostics::shared().log(category, text);
+                                });
+    media::ThumbnailCache thumbnails(*new WorkPool(QStringLiteral("vostrane.thumbnails"), 4));
+    QPointer<media::MediaLibrary> libraryPtr(&library);
+    static PlaybackMediaTools mediaTools(threadPoolRunner(), [libraryPtr] {
+        return libraryPtr ? libraryPtr->folders() : QStringList();
+    });
+#else
     static PlaybackMediaTools mediaTools(threadPoolRunner());
+#endif
     static PlaybackPresentations presentations(converter, threadPoolRunner());
     services.media = &mediaTools;
     services.presentations = &presentations;
@@ -281,6 +303,23 @@ int VostraneApp::run(QApplication& app) {
     windows.registerWindow(QStringLiteral("layout"), [&c, &settings, &windows] {
         return new ScreenLayoutPage(c, &settings, {}, [&windows] { windows.close(QStringLiteral("layout")); });
     });
+#ifdef ZEVOR_HAVE_MEDIA
+    windows.registerWindow(QStringLiteral("library"), [&c, &library, &thumbnails] {
+        media::LibraryDesktop desktop;
+        desktop.openFolder = [](const QString& folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); };
+        desktop.reveal = [](const QString& file) {
+            static DBusFileReveal reveal;
+            reveal.reveal(file);
+        };
+        desktop.chooseFolder = []() -> std::optional<QString> {
+            FilePanelRequest request;
+            request.title = QStringLiteral("Cartella della libreria");
+            request.acceptLabel = QStringLiteral("Usa come libreria");
+            return panels.openFolder(request);
+        };
+        return new media::LibraryView(c, library, thumbnails, std::move(desktop));
+    });
+#endif
 #ifdef ZEVOR_HAVE_AUTOMATION
     windows.registerWindow(QStringLiteral("schedule"), [&c, &scheduleRunner] { return new ScheduleView(c, &scheduleRunner); });
 #endif
@@ -304,6 +343,7 @@ int VostraneApp::run(QApplication& app) {
     };
 #endif
 #ifdef ZEVOR_HAVE_MEDIA
+    ctx.thumbnails = &thumbnails;
     ctx.liveSources = [] {
         std::vector<std::pair<QString, QString>> out;
         for (const auto& s : liveSystem.inputs().sources()) out.emplace_back(s.id, s.name);

@@ -1,6 +1,7 @@
 #include "platform/AppPaths.h"
 
 #include <QDir>
+#include <QStandardPaths>
 
 namespace zevor {
 
@@ -33,5 +34,7 @@ AppPaths& systemAppPaths() {
     static XdgAppPaths paths;
     return paths;
 }
+
+QString userVideosFolder() { return QStandardPaths::writableLocation(QStandardPaths::MoviesLocation); }
 
 }  // namespace zevor

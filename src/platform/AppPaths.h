@@ -46,4 +46,8 @@ private:
 
 AppPaths& systemAppPaths();
 
+// The user's videos folder (XDG_VIDEOS_DIR of the user's folders file, else
+// ~/Videos); empty when it cannot be worked out.
+QString userVideosFolder();
+
 }  // namespace zevor

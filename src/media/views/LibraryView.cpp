@@ -1,0 +1,602 @@
+#include "media/views/LibraryView.h"
+
+#include "app/Theme.h"
+#include "control/ShowController.h"
+#include "media/library/LibraryLogic.h"
+#include "media/library/MediaLibrary.h"
+#include "media/views/ThumbnailCache.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDrag>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace zevor::media {
+
+namespace {
+
+constexpr int kTileMin = 170;
+constexpr int kTileMax = 230;
+constexpr int kGap = 10;
+constexpr int kGridMargin = 12;
+constexpr int kTilePad = 6;
+
+QFont captionFont(int weight) {
+    QFont f = QApplication::font();
+    f.setPointSizeF(std::max(7.0, f.pointSizeF() - 1.5));
+    f.setWeight(QFont::Weight(weight));
+    return f;
+}
+
+QFont caption2Font() {
+    QFont f = QApplication::font();
+    f.setPointSizeF(std::max(6.5, f.pointSizeF() - 2.5));
+    return f;
+}
+
+const QColor secondaryText(0xa0, 0xa0, 0xa0);
+
+QColor badgeColour(BadgeColour c) {
+    switch (c) {
+    case BadgeColour::preview: return Theme::preview;
+    case BadgeColour::grey: return QColor(0x80, 0x80, 0x80);
+    case BadgeColour::black: return QColor(0, 0, 0, 153);
+    }
+    return Qt::black;
+}
+
+QFrame* divider() {
+    auto* line = new QFrame;
+    line->setFrameShape(QFrame::HLine);
+    line->setFixedHeight(1);
+    line->setStyleSheet(QStringLiteral("background:%1;border:none;").arg(Theme::border.name()));
+    return line;
+}
+
+QString chipStyle(bool chosen) {
+    return QStringLiteral("QPushButton{border:none;border-radius:10px;padding:4px 9px;font-weight:600;color:%1;"
+                          "background:%2;}")
+        .arg(chosen ? QStringLiteral("black") : QStringLiteral("white"),
+             chosen ? Theme::preview.name() : Theme::panelRaised.name());
+}
+
+}  // namespace
+
+void paintChecker(QPainter& p, const QRectF& area) {
+    p.save();
+    p.setClipRect(area, Qt::IntersectClip);
+    QColor ground(128, 128, 128, 51);
+    QColor square(128, 128, 128, 115);
+    p.fillRect(area, ground);
+    const int cols = int(std::ceil(area.width() / 10.0));
+    const int rows = int(std::ceil(area.height() / 10.0));
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c)
+            if ((r + c) % 2 == 0) p.fillRect(QRectF(area.left() + c * 10, area.top() + r * 10, 10, 10), square);
+    p.restore();
+}
+
+// ---- tile -------------------------------------------------------------------
+
+LibraryTile::LibraryTile(LibraryTileHost& host, LibraryItem item, QWidget* parent)
+    : QWidget(parent), host_(host), item_(std::move(item)) {
+    setToolTip(libraryTileHelp(item_));
+    setAccessibleName(item_.name);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void LibraryTile::setItem(const LibraryItem& item) {
+    if (item == item_) return;
+    item_ = item;
+    setToolTip(libraryTileHelp(item_));
+    setAccessibleName(item_.name);
+    update();
+}
+
+void LibraryTile::setSelected(bool on) {
+    if (on == selected_) return;
+    selected_ = on;
+    update();
+}
+
+int LibraryTile::heightFor(int width) {
+    const int picture = int(std::lround((width - 2 * kTilePad) * 9.0 / 16.0));
+    const QFontMetrics name(captionFont(QFont::Medium)), detail(caption2Font());
+    return kTilePad + picture + 4 + name.height() + 4 + detail.height() + kTilePad;
+}
+
+void LibraryTile::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF whole = QRectF(rect()).adjusted(1, 1, -1, -1);
+    QPainterPath bg;
+    bg.addRoundedRect(whole, 6, 6);
+    if (selected_) {
+        QColor fill = Theme::preview;
+        fill.setAlphaF(0.25f);
+        p.fillPath(bg, fill);
+        p.setPen(QPen(Theme::preview, 2));
+        p.drawPath(bg);
+    } else {
+        p.fillPath(bg, Theme::panel);
+    }
+    const double w = width() - 2 * kTilePad;
+    const QRectF picture(kTilePad, kTilePad, w, std::round(w * 9.0 / 16.0));
+    QPainterPath clip;
+    clip.addRoundedRect(picture, 4, 4);
+    p.save();
+    p.setClipPath(clip);
+    if (item_.hasAlpha) paintChecker(p, picture);
+    else p.fillRect(picture, Qt::black);
+    const std::optional<QImage> thumb = host_.thumbnailOf(item_);
+    showsThumbnail_ = thumb && !thumb->isNull();
+    if (showsThumbnail_) {
+        QSizeF s = QSizeF(thumb->size()).scaled(picture.size(), Qt::KeepAspectRatio);
+        const QRectF target(picture.left() + (picture.width() - s.width()) / 2,
+                            picture.top() + (picture.height() - s.height()) / 2, s.width(), s.height());
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(target, *thumb);
+    } else {
+        // Waiting for the picture: a small ring.
+        const double r = std::min(picture.width(), picture.height()) * 0.08;
+        p.setPen(QPen(QColor(200, 200, 200, 180), 2));
+        p.drawArc(QRectF(picture.center().x() - r, picture.center().y() - r, 2 * r, 2 * r), 90 * 16, 270 * 16);
+    }
+    // Badges along the bottom edge.
+    QFont bf = QApplication::font();
+    bf.setPixelSize(9);
+    bf.setBold(true);
+    p.setFont(bf);
+    const QFontMetricsF bm(bf);
+    const double by = picture.bottom() - 4 - (bm.height() + 2);
+    double left = picture.left() + 4;
+    double right = picture.right() - 4;
+    for (const LibraryBadge& b : libraryBadges(item_)) {
+        const double bw = bm.horizontalAdvance(b.text) + 8;
+        QRectF r = b.trailing ? QRectF(right - bw, by, bw, bm.height() + 2) : QRectF(left, by, bw, bm.height() + 2);
+        if (b.trailing) right -= bw + 3;
+        else left += bw + 3;
+        QPainterPath shape;
+        shape.addRoundedRect(r, 3, 3);
+        p.fillPath(shape, badgeColour(b.colour));
+        p.setPen(Qt::white);
+        p.drawText(r, Qt::AlignCenter, b.text);
+    }
+    p.restore();
+    // Name and detail line.
+    const QFont nf = captionFont(QFont::Medium);
+    const QFontMetrics nm(nf);
+    p.setFont(nf);
+    p.setPen(Qt::white);
+    const QRect nameRect(kTilePad, int(picture.bottom()) + 4, int(w), nm.height());
+    p.drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter, nm.elidedText(item_.name, Qt::ElideRight, int(w)));
+    const QFont df = caption2Font();
+    const QFontMetrics dm(df);
+    p.setFont(df);
+    p.setPen(secondaryText);
+    const QRect detailRect(kTilePad, nameRect.bottom() + 4, int(w), dm.height());
+    p.drawText(detailRect, Qt::AlignLeft | Qt::AlignVCenter,
+               dm.elidedText(libraryDetailLine(item_), Qt::ElideRight, int(w)));
+}
+
+void LibraryTile::mousePressEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton) return QWidget::mousePressEvent(e);
+    pressAt_ = e->position().toPoint();
+    pressed_ = true;
+    host_.tileClicked(item_, e->modifiers() & Qt::ControlModifier);
+}
+
+void LibraryTile::mouseMoveEvent(QMouseEvent* e) {
+    if (!pressed_ || !(e->buttons() & Qt::LeftButton)) return;
+    if ((e->position().toPoint() - pressAt_).manhattanLength() < QApplication::startDragDistance()) return;
+    pressed_ = false;
+    auto* drag = new QDrag(this);
+    drag->setMimeData(dragData(item_));
+    drag->exec(Qt::CopyAction);
+}
+
+QMimeData* LibraryTile::dragData(const LibraryItem& item) {
+    auto* data = new QMimeData;
+    data->setUrls({QUrl::fromLocalFile(item.path)});
+    return data;
+}
+
+void LibraryTile::mouseDoubleClickEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton) return;
+    host_.addItems({item_});
+}
+
+QMenu* LibraryTile::makeMenu(QWidget* parent) {
+    auto* menu = new QMenu(parent);
+    const LibraryItem item = item_;
+    LibraryTileHost* host = &host_;
+    menu->addAction(QStringLiteral("Aggiungi allo show"), menu, [host, item] { host->addItems({item}); });
+    QMenu* lines = menu->addMenu(QStringLiteral("Aggiungi sulla linea"));
+    const std::pair<const char*, CueLayer> order[] = {{"Sovraimpressioni", CueLayer::overlay},
+                                                      {"Finestre", CueLayer::windows},
+                                                      {"Principale", CueLayer::main},
+                                                      {"Sfondo", CueLayer::background}};
+    for (const auto& [title, line] : order)
+        lines->addAction(QString::fromUtf8(title), menu, [host, item, line = line] { host->addOnLine(item, line); });
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("Mostra nella cartella"), menu, [host, item] { host->revealItem(item); });
+    return menu;
+}
+
+void LibraryTile::contextMenuEvent(QContextMenuEvent* e) {
+    QMenu* menu = makeMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(e->globalPos());
+}
+
+// ---- grid -------------------------------------------------------------------
+
+class LibraryGrid final : public QWidget {
+public:
+    using QWidget::QWidget;
+    std::vector<LibraryTile*> order;
+
+    void relayout() {
+        const int avail = std::max(kTileMin, width() - 2 * kGridMargin);
+        const int cols = std::max(1, (avail + kGap) / (kTileMin + kGap));
+        const int tileW = std::min(kTileMax, (avail - (cols - 1) * kGap) / cols);
+        const int tileH = LibraryTile::heightFor(tileW);
+        int i = 0;
+        for (LibraryTile* t : order) {
+            const int r = i / cols, c = i % cols;
+            t->setGeometry(kGridMargin + c * (tileW + kGap), kGridMargin + r * (tileH + kGap), tileW, tileH);
+            t->show();
+            ++i;
+        }
+        const int rows = (int(order.size()) + cols - 1) / cols;
+        const int h = rows ? 2 * kGridMargin + rows * tileH + (rows - 1) * kGap : 0;
+        if (minimumHeight() != h) setMinimumHeight(h);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { relayout(); }
+};
+
+// ---- window -----------------------------------------------------------------
+
+LibraryView::LibraryView(ShowController& show, MediaLibrary& library, ThumbnailCache& thumbnails,
+                         LibraryDesktop desktop, QWidget* parent)
+    : QWidget(parent), show_(show), library_(library), thumbnails_(thumbnails), desktop_(std::move(desktop)) {
+    setMinimumSize(620, 420);
+    setAutoFillBackground(true);
+    QPalette pal = Theme::darkPalette();
+    pal.setColor(QPalette::Window, Theme::background);
+    setPalette(pal);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    // Toolbar.
+    auto* toolbar = new QHBoxLayout;
+    toolbar->setContentsMargins(10, 10, 10, 10);
+    toolbar->setSpacing(8);
+    search_ = new QLineEdit;
+    search_->setPlaceholderText(QStringLiteral("Cerca"));
+    search_->setClearButtonEnabled(true);
+    search_->setFixedWidth(180);
+    toolbar->addWidget(search_);
+    auto* chipsScroll = new QScrollArea;
+    chipsScroll->setFrameShape(QFrame::NoFrame);
+    chipsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    chipsScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    chipsScroll->setWidgetResizable(true);
+    chipsScroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    chipsScroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    chipsBox_ = new QWidget;
+    chipsBox_->setAutoFillBackground(false);
+    chipsBox_->setStyleSheet(QStringLiteral("background:transparent;"));
+    chipsLayout_ = new QHBoxLayout(chipsBox_);
+    chipsLayout_->setContentsMargins(0, 0, 0, 0);
+    chipsLayout_->setSpacing(6);
+    chipsScroll->setWidget(chipsBox_);
+    chipsScroll->viewport()->setAutoFillBackground(false);
+    chipsScroll->setFixedHeight(search_->sizeHint().height() + 2);
+    toolbar->addWidget(chipsScroll, 1);
+    reread_ = new QToolButton;
+    reread_->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+    reread_->setToolTip(QStringLiteral("Rileggi le cartelle della libreria"));
+    reread_->setAutoRaise(true);
+    toolbar->addWidget(reread_);
+    column->addLayout(toolbar);
+    column->addWidget(divider());
+
+    // Content: the empty state or the grid.
+    content_ = new QStackedWidget;
+    empty_ = new QWidget;
+    auto* emptyCol = new QVBoxLayout(empty_);
+    emptyCol->setSpacing(12);
+    emptyCol->addStretch(1);
+    auto* symbol = new QLabel;
+    symbol->setPixmap(style()->standardIcon(QStyle::SP_DirIcon).pixmap(40, 40));
+    symbol->setAlignment(Qt::AlignCenter);
+    emptyCol->addWidget(symbol);
+    emptyTitle_ = new QLabel;
+    QFont tf = QApplication::font();
+    tf.setPointSizeF(tf.pointSizeF() + 4);
+    tf.setWeight(QFont::DemiBold);
+    emptyTitle_->setFont(tf);
+    emptyTitle_->setAlignment(Qt::AlignCenter);
+    emptyCol->addWidget(emptyTitle_);
+    emptyDetails_ = new QWidget;
+    auto* detailsCol = new QVBoxLayout(emptyDetails_);
+    detailsCol->setContentsMargins(0, 0, 0, 0);
+    detailsCol->setSpacing(12);
+    auto* explanation = new QLabel(
+        QStringLiteral("La libreria inclusa in KIVO Zevor non si trova: reinstalla KIVO Zevor dal pacchetto.\n"
+                       "Puoi anche copiare la cartella «") +
+        kLibraryFolderName + QStringLiteral("» in Filmati o aggiungere una cartella con i tuoi loop."));
+    explanation->setObjectName(QStringLiteral("emptyExplanation"));
+    explanation->setAlignment(Qt::AlignCenter);
+    explanation->setWordWrap(true);
+    QPalette sp = explanation->palette();
+    sp.setColor(QPalette::WindowText, secondaryText);
+    explanation->setPalette(sp);
+    detailsCol->addWidget(explanation);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* openMovies = new QPushButton(QStringLiteral("Apri Filmati"));
+    auto* addFolder = new QPushButton(QStringLiteral("Aggiungi cartella…"));
+    auto* rescan = new QPushButton(QStringLiteral("Rileggi"));
+    for (QPushButton* b : {openMovies, addFolder, rescan}) buttons->addWidget(b);
+    buttons->addStretch(1);
+    detailsCol->addLayout(buttons);
+    emptyCol->addWidget(emptyDetails_);
+    emptyCol->addStretch(1);
+    connect(openMovies, &QPushButton::clicked, this, [this] {
+        if (desktop_.openFolder && !library_.places().moviesRoot.isEmpty()) desktop_.openFolder(library_.places().moviesRoot);
+    });
+    connect(addFolder, &QPushButton::clicked, this, [this] { chooseFolder(); });
+    connect(rescan, &QPushButton::clicked, this, [this] { library_.scan(); });
+    content_->addWidget(empty_);
+
+    scroll_ = new QScrollArea;
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    grid_ = new LibraryGrid;
+    scroll_->setWidget(grid_);
+    content_->addWidget(scroll_);
+    column->addWidget(content_, 1);
+    column->addWidget(divider());
+
+    // Footer.
+    auto* footer = new QHBoxLayout;
+    footer->setContentsMargins(10, 10, 10, 10);
+    footer->setSpacing(10);
+    status_ = new QLabel;
+    status_->setFont(captionFont(QFont::Normal));
+    QPalette stp = status_->palette();
+    stp.setColor(QPalette::WindowText, secondaryText);
+    status_->setPalette(stp);
+    footer->addWidget(status_);
+    footer->addStretch(1);
+    folders_ = new QToolButton;
+    folders_->setText(QStringLiteral("Cartelle"));
+    folders_->setPopupMode(QToolButton::InstantPopup);
+    auto* foldersMenu = new QMenu(folders_);
+    connect(foldersMenu, &QMenu::aboutToShow, this, [this, foldersMenu] {
+        foldersMenu->clear();
+        QMenu* built = makeFoldersMenu(foldersMenu);
+        for (QAction* a : built->actions()) {
+            built->removeAction(a);
+            a->setParent(foldersMenu);
+            foldersMenu->addAction(a);
+        }
+        built->deleteLater();
+    });
+    folders_->setMenu(foldersMenu);
+    footer->addWidget(folders_);
+    add_ = new QPushButton;
+    add_->setDefault(true);
+    footer->addWidget(add_);
+    column->addLayout(footer);
+
+    connect(search_, &QLineEdit::textChanged, this, [this](const QString& t) {
+        searchText_ = t;
+        rebuildTiles();
+    });
+    connect(reread_, &QToolButton::clicked, this, [this] { library_.scan(); });
+    connect(add_, &QPushButton::clicked, this, [this] { add(selectedItems()); });
+    connect(&library_, &MediaLibrary::itemsChanged, this, &LibraryView::refresh);
+    connect(&library_, &MediaLibrary::scanningChanged, this, &LibraryView::refresh);
+    connect(&library_, &MediaLibrary::scannedOnceChanged, this, &LibraryView::refresh);
+    connect(&show_, &ShowController::workModeChanged, this, &LibraryView::updateFooter);
+    connect(&thumbnails_, &ThumbnailProvider::thumbnailsChanged, this, [this] {
+        for (LibraryTile* t : grid_->order)
+            if (!t->showsThumbnail()) t->update();
+    });
+    refresh();
+}
+
+LibraryView::~LibraryView() = default;
+
+void LibraryView::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    if (!library_.scannedOnce()) library_.scan();
+}
+
+void LibraryView::keyPressEvent(QKeyEvent* e) {
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && add_->isEnabled()) {
+        add_->click();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+void LibraryView::refresh() {
+    reread_->setEnabled(!library_.isScanning());
+    rebuildChips();
+    rebuildTiles();
+    updateEmptyState();
+    updateFooter();
+}
+
+void LibraryView::rebuildChips() {
+    while (QLayoutItem* it = chipsLayout_->takeAt(0)) {
+        if (QWidget* w = it->widget()) w->deleteLater();
+        delete it;
+    }
+    for (const LibraryChip& chip : libraryChips(library_.items())) {
+        auto* b = new QPushButton(chip.title);
+        b->setFlat(true);
+        b->setProperty("category", chip.category ? QVariant(*chip.category) : QVariant());
+        b->setStyleSheet(chipStyle(chip.category == category_));
+        b->setProperty("chosen", chip.category == category_);
+        b->setCursor(Qt::PointingHandCursor);
+        const std::optional<QString> value = chip.category;
+        connect(b, &QPushButton::clicked, this, [this, value] { chooseCategory(value); });
+        chipsLayout_->addWidget(b);
+    }
+    chipsLayout_->addStretch(1);
+}
+
+std::vector<QPushButton*> LibraryView::chips() const {
+    std::vector<QPushButton*> out;
+    for (int i = 0; i < chipsLayout_->count(); ++i)
+        if (auto* b = qobject_cast<QPushButton*>(chipsLayout_->itemAt(i)->widget())) out.push_back(b);
+    return out;
+}
+
+void LibraryView::chooseCategory(const std::optional<QString>& category) {
+    category_ = category;
+    for (QPushButton* b : chips()) {
+        const QVariant v = b->property("category");
+        const std::optional<QString> value = v.isValid() ? std::optional<QString>(v.toString()) : std::nullopt;
+        b->setStyleSheet(chipStyle(value == category_));
+        b->setProperty("chosen", value == category_);
+    }
+    rebuildTiles();
+}
+
+void LibraryView::rebuildTiles() {
+    const std::vector<LibraryItem> visible = visibleLibraryItems(library_.items(), category_, searchText_);
+    std::map<QString, LibraryTile*> kept;
+    grid_->order.clear();
+    for (const LibraryItem& item : visible) {
+        const QString id = item.id();
+        LibraryTile* tile = nullptr;
+        if (auto it = tiles_.find(id); it != tiles_.end()) {
+            tile = it->second;
+            tiles_.erase(it);
+            tile->setItem(item);
+        } else {
+            tile = new LibraryTile(*this, item, grid_);
+        }
+        tile->setSelected(selection_.count(id) > 0);
+        kept[id] = tile;
+        grid_->order.push_back(tile);
+    }
+    for (auto& [id, tile] : tiles_) delete tile;
+    tiles_ = std::move(kept);
+    grid_->relayout();
+}
+
+std::vector<LibraryTile*> LibraryView::tiles() const { return grid_->order; }
+
+LibraryTile* LibraryView::tileFor(const QString& path) const {
+    for (LibraryTile* t : grid_->order)
+        if (t->item().path == path) return t;
+    return nullptr;
+}
+
+bool LibraryView::showsEmptyState() const { return content_->currentWidget() == empty_; }
+
+void LibraryView::updateEmptyState() {
+    const bool none = library_.items().empty();
+    content_->setCurrentWidget(none ? empty_ : static_cast<QWidget*>(scroll_));
+    emptyTitle_->setText(library_.isScanning() ? QStringLiteral("Lettura della libreria…") : QStringLiteral("Libreria vuota"));
+    emptyDetails_->setVisible(!library_.isScanning());
+}
+
+void LibraryView::updateFooter() {
+    status_->setText(libraryStatusText(library_.isScanning(), int(library_.items().size())));
+    const int n = int(selectedItems().size());
+    add_->setText(libraryAddButtonText(n));
+    add_->setEnabled(n > 0 && show_.workMode() != WorkMode::live);
+}
+
+std::vector<LibraryItem> LibraryView::selectedItems() const { return selectedLibraryItems(library_.items(), selection_); }
+
+void LibraryView::add(const std::vector<LibraryItem>& items) {
+    if (items.empty() || show_.workMode() == WorkMode::live) return;
+    std::vector<LibraryPick> picks;
+    for (const LibraryItem& i : items) picks.push_back({i.path, i.hasAlpha});
+    show_.addFromLibrary(picks, std::nullopt);
+}
+
+void LibraryView::addOnLine(const LibraryItem& item, CueLayer line) {
+    // The controller refuses it in live.
+    show_.addFromLibrary({LibraryPick{item.path, item.hasAlpha}}, line);
+}
+
+void LibraryView::revealItem(const LibraryItem& item) {
+    if (desktop_.reveal) desktop_.reveal(item.path);
+}
+
+std::optional<QImage> LibraryView::thumbnailOf(const LibraryItem& item) {
+    return thumbnails_.image(item.path, item.isVideo ? CueKind::video : CueKind::image);
+}
+
+void LibraryView::tileClicked(const LibraryItem& item, bool toggle) {
+    const QString id = item.id();
+    if (toggle) {
+        if (!selection_.erase(id)) selection_.insert(id);
+    } else {
+        selection_ = {id};
+    }
+    for (auto& [tid, tile] : tiles_) tile->setSelected(selection_.count(tid) > 0);
+    updateFooter();
+}
+
+QMenu* LibraryView::makeFoldersMenu(QWidget* parent) {
+    auto* menu = new QMenu(parent);
+    for (const FolderMenuEntry& e : libraryFolderMenu(library_.folders(), library_.addedFolders())) {
+        switch (e.kind) {
+        case FolderMenuEntry::Kind::separator: menu->addSeparator(); break;
+        case FolderMenuEntry::Kind::open:
+            menu->addAction(e.text, this, [this, path = e.path] {
+                if (desktop_.openFolder) desktop_.openFolder(path);
+            });
+            break;
+        case FolderMenuEntry::Kind::remove:
+            menu->addAction(e.text, this, [this, path = e.path] { library_.removeFolder(path); });
+            break;
+        case FolderMenuEntry::Kind::add: menu->addAction(e.text, this, [this] { chooseFolder(); }); break;
+        }
+    }
+    return menu;
+}
+
+void LibraryView::chooseFolder() {
+    if (!desktop_.chooseFolder) return;
+    const std::optional<QString> folder = desktop_.chooseFolder();
+    if (folder && !folder->isEmpty()) library_.addFolder(*folder);
+}
+
+}  // namespace zevor::media
