@@ -46,6 +46,9 @@ public:
     void refreshOnAir();
     // One line per section in order: its title, and ": " and its summary when it has one.
     QStringList describe() const;
+    // The same lines, each followed by the section's visible fields, one a
+    // line, indented: "  Nome: Apertura", "  [x] Ombra", "  Rotazione colori: 1.20".
+    QStringList describeFields() const;
 
 protected:
     // A form that goes away (popup closed, window hidden) keeps what was typed.

@@ -218,10 +218,12 @@ GeneratorSection::GeneratorSection(ColorChooser* colors, QWidget* parent) : QWid
     color1Label_ = new QLabel;
     color1_ = new ColorWell(colors);
     connect(color1_, &ColorWell::hexChanged, this, [this](const QString& h) { write([h](GeneratorSpec& g) { g.color1 = h; }); });
+    color1Label_->setBuddy(color1_);
     rows_->addRow(color1Label_, color1_);
     color2Label_ = new QLabel;
     color2_ = new ColorWell(colors);
     connect(color2_, &ColorWell::hexChanged, this, [this](const QString& h) { write([h](GeneratorSpec& g) { g.color2 = h; }); });
+    color2Label_->setBuddy(color2_);
     rows_->addRow(color2Label_, color2_);
     vertical_ = new QCheckBox(QStringLiteral("Dall'alto in basso"));
     connect(vertical_, &QCheckBox::toggled, this, [this](bool on) { write([on](GeneratorSpec& g) { g.vertical = on; }); });
@@ -232,6 +234,7 @@ GeneratorSection::GeneratorSection(ColorChooser* colors, QWidget* parent) : QWid
     divisions_ = new QSpinBox;
     divisions_->setRange(2, 64);
     connect(divisions_, &QSpinBox::valueChanged, this, [this](int n) { write([n](GeneratorSpec& g) { g.divisions = n; }); });
+    divisionsLabel_->setBuddy(divisions_);
     rows_->addRow(divisionsLabel_, divisions_);
     fill();
 }
