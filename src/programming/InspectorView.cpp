@@ -45,6 +45,29 @@ QLabel* secondaryText(const QString& text, QWidget* parent) {
 
 }  // namespace
 
+namespace {
+
+// What a section of the inspector's own shows of the cue.
+QStringList shownBy(Section s, const Cue& cue) {
+    QStringList out{Inspector::title(s, cue), Inspector::summary(s, cue)};
+    switch (s) {
+    case Section::cue:
+        out << cue.name << cue.displayName() << QString::number(int(cue.layer)) << QString::number(int(cue.kind));
+        break;
+    case Section::media: out << cue.filePath.value_or(QString()); break;
+    case Section::document: out << cue.filePath.value_or(QString()) << QString::number(cue.page); break;
+    case Section::transition:
+        out << QString::number(int(cue.transition)) << QString::number(cue.transitionDuration, 'g', 17);
+        break;
+    case Section::identity: out << cue.number << QString::number(int(cue.kind)); break;
+    case Section::notes: out << cue.notes; break;
+    default: break;
+    }
+    return out;
+}
+
+}  // namespace
+
 // ---- one cue's form ----
 
 CueInspector::CueInspector(ShowController& controller, const QUuid& cueID, GridPlayback* playback,
@@ -128,6 +151,8 @@ FormSection* CueInspector::makeSection(Section s, const Cue& cue, std::function<
         update = std::move(x.update);
     } else {
         buildSection(s, cue, f);
+        // Built again only when what it shows changed.
+        update = [s, shown = shownBy(s, cue)](const Cue& q) { return shownBy(s, q) == shown; };
     }
     filling_ = nullptr;
     return f;
