@@ -78,9 +78,31 @@ CueInspector::CueInspector(ShowController& controller, const QUuid& cueID, GridP
     column_->setContentsMargins(0, 0, 0, 0);
     build();
     if (playback_) connect(playback_, &GridPlayback::clipsChanged, this, &CueInspector::refreshOnAir);
+    stage_ = stageKey();
+    // New screens or surfaces: the pickers (and whether "Schermi" shows) follow.
+    QPointer<CueInspector> self(this);
+    stageListener_ = c_.engine().addChangeListener([this, self] {
+        if (!self) return;
+        QStringList now = stageKey();
+        if (now == stage_) return;
+        stage_ = std::move(now);
+        QMetaObject::invokeMethod(this, [this] { build(); }, Qt::QueuedConnection);
+    });
 }
 
-CueInspector::~CueInspector() = default;
+CueInspector::~CueInspector() { c_.engine().removeChangeListener(stageListener_); }
+
+QStringList CueInspector::stageKey() const {
+    QStringList key;
+    for (const auto& s : c_.engine().layout().screens)
+        key << s.id.toString() + s.name + QString::number(s.colorIndex);
+    key << QStringLiteral("|");
+    for (const auto& o : c_.engine().outputs()) {
+        key << o.name;
+        for (const auto& m : o.mapping.surfaces) key << m.id.toString() + m.name;
+    }
+    return key;
+}
 
 void CueInspector::hideEvent(QHideEvent* e) {
     QWidget::hideEvent(e);

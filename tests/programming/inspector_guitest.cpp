@@ -607,3 +607,26 @@ TEST(InspectorAudio, TheOutputPickerNamesTheShowsDevice) {
     EXPECT_TRUE(picker->itemText(0).endsWith(")"));
     EXPECT_EQ(r.cue().audioDeviceUID, std::nullopt);
 }
+
+TEST(InspectorPickers, NewScreensAndSurfacesReachAnOpenInspector) {
+    OneCue r(Rig::cue("1", CueKind::video), true);
+    EXPECT_EQ(r.form().section(Section::screens), nullptr);
+    StageScreen screen;
+    screen.name = "Centrale";
+    ScreenLayout layout;
+    layout.screens = {screen};
+    r.rig.engine.setLayout(layout);
+    OutputConfig a("A"), b("B");
+    MappingSurface s;
+    s.name = "Fondale";
+    b.mapping.surfaces = {s};
+    r.rig.engine.setOutputs({a, b});
+    r.pump();
+    auto* screens = r.in<ScreensPicker>(Section::screens);
+    ASSERT_NE(screens, nullptr);
+    ASSERT_EQ(screens->screenBoxes().size(), 1u);
+    EXPECT_EQ(screens->screenBoxes()[0]->text(), "Centrale");
+    auto* surface = r.in<QComboBox>(Section::image, QStringLiteral("surface"));
+    ASSERT_NE(surface, nullptr);
+    EXPECT_EQ(r.entries(surface), (QStringList{"Schermo intero (tutte le uscite)", "B · Fondale"}));
+}
