@@ -583,6 +583,12 @@ TEST(InspectorLive, PickersListTheInputsAndTheAudioRowsComeWithAnAudioSource) {
     EXPECT_EQ(video->currentIndex(), 3);
     EXPECT_EQ(r.entries(audio), (QStringList{"Nessuno", "Scheda HDMI"}));
     EXPECT_EQ(r.in<DoubleSlider>(Section::liveInput, QStringLiteral("volume")), nullptr);
+    // The camera comes back: opening the picker shows it by its name, chosen.
+    r.live.video.push_back({"cam-staccata", "Camera ospite"});
+    video->showPopup();
+    EXPECT_EQ(r.entries(video), (QStringList{"Nessuna", "Camera palco", "Regia", "Camera ospite"}));
+    EXPECT_EQ(video->currentIndex(), 3);
+    video->hidePopup();
     EXPECT_EQ(r.pick(video, 0), 1);
     EXPECT_EQ(r.cue().liveSourceID, std::nullopt);
     EXPECT_EQ(r.pick(audio, 1), 1);
