@@ -1,5 +1,7 @@
 #include "programming/PayloadSections.h"
 
+#include "model/Color.h"
+
 #include "programming/SectionRules.h"
 #include "programming/toolkit/Fields.h"
 #include "programming/toolkit/Icons.h"
@@ -603,8 +605,11 @@ void BoardSection::fill() {
         }
     }
     if (!rowsFit) rebuildPrizeRows();
-    for (size_t i = 0; i < spec_.prizes.size(); ++i)
-        prizeColours_[i]->setHex(spec_.prizes[i].color.value_or(spec_.plateColor));
+    for (size_t i = 0; i < spec_.prizes.size(); ++i) {
+        const QString hex = spec_.prizes[i].color.value_or(spec_.plateColor);
+        // An unreadable colour shows as the system blue until one is picked.
+        prizeColours_[i]->setHex(colorFromHex(hex) ? hex : QStringLiteral("#0A84FF"));
+    }
     for (size_t b = 0; b < boxes_.size(); ++b) {
         const auto id = b < spec_.boxes.size() ? spec_.boxes[b] : std::nullopt;
         const QSignalBlocker quiet(boxes_[b]);
