@@ -1,13 +1,17 @@
 // The cue list and the inspector: a full repaint of the list of 1,000 cues,
 // a change of standby in it, and opening the inspector on a composition of
 // 8 elements.
+#include "../tests/control/ControllerRig.h"
 #include "control/FakePlayback.h"
 #include "control/ShowController.h"
 #include "platform/FakeTime.h"
 #include "platform/Settings.h"
 #include "programming/CueListModel.h"
 #include "programming/CueListView.h"
+#include "programming/EffectsSection.h"
 #include "programming/InspectorView.h"
+#include "programming/toolkit/Fields.h"
+#include "programming/toolkit/Sections.h"
 
 #include <QApplication>
 #include <QTableView>
@@ -18,18 +22,13 @@ using namespace zevor;
 namespace {
 
 struct Show {
-    VirtualTime time;
-    FakePlayback engine;
-    MemorySettings settings;
+    test::ServiceFakes fakes;
+    VirtualTime& time = fakes.time;
+    FakePlayback& engine = fakes.engine;
+    MemorySettings& settings = fakes.settings;
     std::unique_ptr<ShowController> controller;
-
     explicit Show(std::vector<Cue> cues) {
-        ControllerServices s;
-        s.engine = &engine;
-        s.clock = &time;
-        s.scheduler = &time;
-        s.settings = &settings;
-        controller = std::make_unique<ShowController>(s);
+        controller = std::make_unique<ShowController>(fakes.fill({}));
         controller->setCues(std::move(cues));
     }
 };
@@ -102,6 +101,65 @@ void BM_InspectorOpensOnAComposition(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_InspectorOpensOnAComposition)->Arg(8)->Unit(benchmark::kMillisecond);
+
+// Opening the inspector on a text, generator or prize-board cue with four
+// effects, the advanced part open.
+void BM_InspectorOpensOnAKind(benchmark::State& state) {
+    Cue q;
+    q.number = QStringLiteral("1");
+    q.kind = CueKind(state.range(0));
+    for (auto k : {VideoEffectKind::hue, VideoEffectKind::blur, VideoEffectKind::monochrome, VideoEffectKind::vignette})
+        q.effects.emplace_back(k);
+    Show show({q});
+    show.settings.setValue(QStringLiteral("inspectorShowAdvanced"), true);
+    const QUuid id = show.controller->cues()[0].id;
+    for (auto _ : state) {
+        CueInspector form(*show.controller, id, nullptr, &show.settings);
+        form.setAttribute(Qt::WA_DontShowOnScreen);
+        form.resize(380, 2400);
+        form.show();
+        form.repaint();
+        settle();
+    }
+    state.SetLabel(label(q.kind).toStdString());
+}
+BENCHMARK(BM_InspectorOpensOnAKind)
+    ->Arg(int(CueKind::text))
+    ->Arg(int(CueKind::generator))
+    ->Arg(int(CueKind::board))
+    ->Unit(benchmark::kMillisecond);
+
+// One step of an effect's slider being dragged: the cue is written, and the
+// form follows it in place and repaints (arg 1), or, as a whole rebuild
+// would, is built again (arg 0: for comparison).
+void BM_InspectorEffectSliderStep(benchmark::State& state) {
+    Cue q;
+    q.number = QStringLiteral("1");
+    q.kind = CueKind::text;
+    for (auto k : {VideoEffectKind::hue, VideoEffectKind::blur, VideoEffectKind::monochrome, VideoEffectKind::vignette})
+        q.effects.emplace_back(k);
+    Show show({q});
+    show.settings.setValue(QStringLiteral("inspectorShowAdvanced"), true);
+    show.controller->setSelection(show.controller->cues()[0].id);
+    InspectorView view(*show.controller, nullptr, &show.settings);
+    view.setAttribute(Qt::WA_DontShowOnScreen);
+    view.resize(380, 2400);
+    view.show();
+    settle();
+    const bool inPlace = state.range(0) == 1;
+    int step = 0;
+    for (auto _ : state) {
+        CueInspector* form = view.inspector();
+        auto* fx = form->section(Inspector::Section::effects)->findChild<EffectsSection*>();
+        DoubleSlider* slider = fx->blocks()[0].sliders[0];
+        slider->setSliderDown(true);
+        slider->setValue(100 + (++step % 800));
+        if (!inPlace) form->setShowAdvanced(true);
+        view.repaint();
+        settle();
+    }
+}
+BENCHMARK(BM_InspectorEffectSliderStep)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

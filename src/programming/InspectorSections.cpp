@@ -102,19 +102,22 @@ void liveInput(SectionContext& x) {
     CueEditor* editor = &x.editor;
     ShowController* c = &x.controller;
     LiveInputsService* live = c->services().liveInputs;
-    auto* video = new QComboBox;
+    auto* video = new RefreshingComboBox;
     video->setObjectName(QStringLiteral("liveSource"));
     auto fillVideo = [video, live](const Cue& q) {
         showChoices(video, liveVideoChoices(live ? names(live->videoSourceNames()) : std::vector<LiveSource>{}, q.liveSourceID),
                     q.liveSourceID);
     };
     fillVideo(x.cue);
+    video->beforePopup = [fillVideo, editor] {
+        if (const auto q = editor->cue()) fillVideo(*q);
+    };
     QObject::connect(video, &QComboBox::activated, x.owner, [video, editor](int i) {
         const auto id = choiceAt<QString>(video, i);
         editor->edit([&](Cue& q) { q.liveSourceID = id; });
     });
     x.form->addRow(QStringLiteral("Sorgente video"), video);
-    auto* audio = new QComboBox;
+    auto* audio = new RefreshingComboBox;
     audio->setObjectName(QStringLiteral("liveAudio"));
     audio->setToolTip(QStringLiteral("Per una scheda di acquisizione HDMI/SDI scegli il suo ingresso audio: va al "
                                      "mixer e all'uscita audio dello show."));
@@ -123,6 +126,9 @@ void liveInput(SectionContext& x) {
                     q.liveAudioSourceID);
     };
     fillAudio(x.cue);
+    audio->beforePopup = [fillAudio, editor] {
+        if (const auto q = editor->cue()) fillAudio(*q);
+    };
     QObject::connect(audio, &QComboBox::activated, x.owner, [audio, editor](int i) {
         const auto id = choiceAt<QString>(audio, i);
         editor->edit([&](Cue& q) { q.liveAudioSourceID = id; });

@@ -1,5 +1,6 @@
 #include "programming/InspectorView.h"
 
+#include "app/HeaderBar.h"
 #include "app/Theme.h"
 #include "control/ShowController.h"
 #include "platform/Settings.h"
@@ -9,7 +10,10 @@
 #include "programming/toolkit/Sections.h"
 #include "programming/toolkit/SymbolButton.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -41,6 +45,29 @@ QLabel* secondaryText(const QString& text, QWidget* parent) {
 
 }  // namespace
 
+namespace {
+
+// What a section of the inspector's own shows of the cue.
+QStringList shownBy(Section s, const Cue& cue) {
+    QStringList out{Inspector::title(s, cue), Inspector::summary(s, cue)};
+    switch (s) {
+    case Section::cue:
+        out << cue.name << cue.displayName() << QString::number(int(cue.layer)) << QString::number(int(cue.kind));
+        break;
+    case Section::media: out << cue.filePath.value_or(QString()); break;
+    case Section::document: out << cue.filePath.value_or(QString()) << QString::number(cue.page); break;
+    case Section::transition:
+        out << QString::number(int(cue.transition)) << QString::number(cue.transitionDuration, 'g', 17);
+        break;
+    case Section::identity: out << cue.number << QString::number(int(cue.kind)); break;
+    case Section::notes: out << cue.notes; break;
+    default: break;
+    }
+    return out;
+}
+
+}  // namespace
+
 // ---- one cue's form ----
 
 CueInspector::CueInspector(ShowController& controller, const QUuid& cueID, GridPlayback* playback,
@@ -51,9 +78,31 @@ CueInspector::CueInspector(ShowController& controller, const QUuid& cueID, GridP
     column_->setContentsMargins(0, 0, 0, 0);
     build();
     if (playback_) connect(playback_, &GridPlayback::clipsChanged, this, &CueInspector::refreshOnAir);
+    stage_ = stageKey();
+    // New screens or surfaces: the pickers (and whether "Schermi" shows) follow.
+    QPointer<CueInspector> self(this);
+    stageListener_ = c_.engine().addChangeListener([this, self] {
+        if (!self) return;
+        QStringList now = stageKey();
+        if (now == stage_) return;
+        stage_ = std::move(now);
+        QMetaObject::invokeMethod(this, [this] { build(); }, Qt::QueuedConnection);
+    });
 }
 
-CueInspector::~CueInspector() = default;
+CueInspector::~CueInspector() { c_.engine().removeChangeListener(stageListener_); }
+
+QStringList CueInspector::stageKey() const {
+    QStringList key;
+    for (const auto& s : c_.engine().layout().screens)
+        key << s.id.toString() + s.name + QString::number(s.colorIndex);
+    key << QStringLiteral("|");
+    for (const auto& o : c_.engine().outputs()) {
+        key << o.name;
+        for (const auto& m : o.mapping.surfaces) key << m.id.toString() + m.name;
+    }
+    return key;
+}
 
 void CueInspector::hideEvent(QHideEvent* e) {
     QWidget::hideEvent(e);
@@ -124,6 +173,8 @@ FormSection* CueInspector::makeSection(Section s, const Cue& cue, std::function<
         update = std::move(x.update);
     } else {
         buildSection(s, cue, f);
+        // Built again only when what it shows changed.
+        update = [s, shown = shownBy(s, cue)](const Cue& q) { return shownBy(s, q) == shown; };
     }
     filling_ = nullptr;
     return f;
@@ -148,6 +199,81 @@ QStringList CueInspector::describe() const {
         const QString text = Inspector::summary(s, built_);
         if (!text.isEmpty()) line += QStringLiteral(": ") + text;
         out << line;
+    }
+    return out;
+}
+
+namespace {
+
+// The text of a field as the probe prints it, or empty for no field.
+QString fieldText(const QWidget* w) {
+    if (auto* e = qobject_cast<const QLineEdit*>(w)) return e->text();
+    if (auto* c = qobject_cast<const QComboBox*>(w)) return c->currentIndex() < 0 ? QStringLiteral("—") : c->currentText();
+    if (auto* t = qobject_cast<const QPlainTextEdit*>(w)) return t->toPlainText().section(u'\n', 0, 0);
+    if (auto* d = qobject_cast<const DoubleSlider*>(w)) return QString::number(d->doubleValue(), 'f', 2);
+    if (auto* n = qobject_cast<const QSpinBox*>(w)) return n->text();
+    if (auto* well = qobject_cast<const ColorWell*>(w)) return well->hex();
+    return {};
+}
+
+QStringList layoutTexts(const QLayout* l, const QWidget* top);
+
+// What one widget shows, in layout order: a line per row.
+QStringList widgetTexts(const QWidget* w, const QWidget* top) {
+    if (!w || !w->isVisibleTo(top) || qobject_cast<const HeaderBar*>(w)) return {};
+    if (auto* box = qobject_cast<const QCheckBox*>(w))
+        return {(box->isChecked() ? QStringLiteral("[x] ") : QStringLiteral("[ ] ")) + box->text()};
+    if (auto* b = qobject_cast<const QPushButton*>(w))
+        return b->text().isEmpty() ? QStringList{} : QStringList{QStringLiteral("‹") + b->text() + QStringLiteral("›")};
+    if (auto* l = qobject_cast<const QLabel*>(w)) return l->text().isEmpty() ? QStringList{} : QStringList{l->text()};
+    // A chosen symbol (the text's alignment) by its tooltip.
+    if (auto* sb = qobject_cast<const SymbolButton*>(w))
+        return sb->isActive() && sb->text().isEmpty() ? QStringList{QStringLiteral("(") + sb->toolTip() + QStringLiteral(")")}
+                                                      : QStringList{};
+    const bool field = qobject_cast<const QLineEdit*>(w) || qobject_cast<const QComboBox*>(w) ||
+                       qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const DoubleSlider*>(w) ||
+                       qobject_cast<const QSpinBox*>(w) || qobject_cast<const ColorWell*>(w);
+    if (field) return {fieldText(w)};
+    return w->layout() ? layoutTexts(w->layout(), top) : QStringList{};
+}
+
+QStringList itemTexts(QLayoutItem* item, const QWidget* top) {
+    if (!item) return {};
+    if (item->widget()) return widgetTexts(item->widget(), top);
+    if (item->layout()) return layoutTexts(item->layout(), top);
+    return {};
+}
+
+QStringList layoutTexts(const QLayout* l, const QWidget* top) {
+    QStringList out;
+    if (auto* form = qobject_cast<const QFormLayout*>(l)) {
+        for (int r = 0; r < form->rowCount(); ++r) {
+            if (!form->isRowVisible(r)) continue;
+            if (QLayoutItem* span = form->itemAt(r, QFormLayout::SpanningRole)) {
+                out += itemTexts(span, top);
+                continue;
+            }
+            const QStringList label = itemTexts(form->itemAt(r, QFormLayout::LabelRole), top);
+            const QString value = itemTexts(form->itemAt(r, QFormLayout::FieldRole), top).join(u' ');
+            out << (label.isEmpty() ? value : label.join(u' ') + QStringLiteral(": ") + value);
+        }
+        return out;
+    }
+    for (int i = 0; i < l->count(); ++i) out += itemTexts(l->itemAt(i), top);
+    // A row of controls reads as one line.
+    if (qobject_cast<const QHBoxLayout*>(l) && !out.isEmpty()) return {out.join(u' ').trimmed()};
+    return out;
+}
+
+}  // namespace
+
+QStringList CueInspector::describeFields() const {
+    QStringList out;
+    const QStringList heads = describe();
+    for (size_t i = 0; i < parts_.size(); ++i) {
+        out << heads.value(qsizetype(i));
+        for (const QString& f : widgetTexts(parts_[i].form, parts_[i].form))
+            if (!f.isEmpty()) out << QStringLiteral("  ") + f;
     }
     return out;
 }

@@ -46,6 +46,9 @@ public:
     void refreshOnAir();
     // One line per section in order: its title, and ": " and its summary when it has one.
     QStringList describe() const;
+    // The same lines, each followed by the section's visible fields, one a
+    // line, indented: "  Nome: Apertura", "  [x] Ombra", "  Rotazione colori: 1.20".
+    QStringList describeFields() const;
 
 protected:
     // A form that goes away (popup closed, window hidden) keeps what was typed.
@@ -62,6 +65,8 @@ private:
     void buildSection(Inspector::Section s, const Cue& cue, FormSection* f);
     void rebuildPart(Part& part, const Cue& cue);
     void commitPending(FormSection* form);
+    // The screens and surfaces the pickers offer, to see when they change.
+    QStringList stageKey() const;
     QLineEdit* textField(const QString& value, const QString& placeholder, std::function<void(Cue&, const QString&)> set);
 
     ShowController& c_;
@@ -76,6 +81,8 @@ private:
     // Commits of typed texts, by the section that holds the field.
     std::vector<std::pair<FormSection*, std::function<void()>>> pending_;
     FormSection* filling_ = nullptr;
+    int stageListener_ = 0;
+    QStringList stage_;
     QComboBox* kind_ = nullptr;
     bool building_ = false;
 };

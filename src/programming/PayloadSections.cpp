@@ -1,5 +1,7 @@
 #include "programming/PayloadSections.h"
 
+#include "model/Color.h"
+
 #include "programming/SectionRules.h"
 #include "programming/toolkit/Fields.h"
 #include "programming/toolkit/Icons.h"
@@ -218,10 +220,12 @@ GeneratorSection::GeneratorSection(ColorChooser* colors, QWidget* parent) : QWid
     color1Label_ = new QLabel;
     color1_ = new ColorWell(colors);
     connect(color1_, &ColorWell::hexChanged, this, [this](const QString& h) { write([h](GeneratorSpec& g) { g.color1 = h; }); });
+    color1Label_->setBuddy(color1_);
     rows_->addRow(color1Label_, color1_);
     color2Label_ = new QLabel;
     color2_ = new ColorWell(colors);
     connect(color2_, &ColorWell::hexChanged, this, [this](const QString& h) { write([h](GeneratorSpec& g) { g.color2 = h; }); });
+    color2Label_->setBuddy(color2_);
     rows_->addRow(color2Label_, color2_);
     vertical_ = new QCheckBox(QStringLiteral("Dall'alto in basso"));
     connect(vertical_, &QCheckBox::toggled, this, [this](bool on) { write([on](GeneratorSpec& g) { g.vertical = on; }); });
@@ -232,6 +236,7 @@ GeneratorSection::GeneratorSection(ColorChooser* colors, QWidget* parent) : QWid
     divisions_ = new QSpinBox;
     divisions_->setRange(2, 64);
     connect(divisions_, &QSpinBox::valueChanged, this, [this](int n) { write([n](GeneratorSpec& g) { g.divisions = n; }); });
+    divisionsLabel_->setBuddy(divisions_);
     rows_->addRow(divisionsLabel_, divisions_);
     fill();
 }
@@ -600,8 +605,11 @@ void BoardSection::fill() {
         }
     }
     if (!rowsFit) rebuildPrizeRows();
-    for (size_t i = 0; i < spec_.prizes.size(); ++i)
-        prizeColours_[i]->setHex(spec_.prizes[i].color.value_or(spec_.plateColor));
+    for (size_t i = 0; i < spec_.prizes.size(); ++i) {
+        const QString hex = spec_.prizes[i].color.value_or(spec_.plateColor);
+        // An unreadable colour shows as the system blue until one is picked.
+        prizeColours_[i]->setHex(colorFromHex(hex) ? hex : QStringLiteral("#0A84FF"));
+    }
     for (size_t b = 0; b < boxes_.size(); ++b) {
         const auto id = b < spec_.boxes.size() ? spec_.boxes[b] : std::nullopt;
         const QSignalBlocker quiet(boxes_[b]);

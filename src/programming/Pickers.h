@@ -9,6 +9,7 @@
 #include <QVariant>
 #include <QWidget>
 
+#include <functional>
 #include <vector>
 
 class QCheckBox;
@@ -33,6 +34,18 @@ template <typename T> std::optional<T> choiceAt(const QComboBox* box, int i) {
     if (!v.isValid()) return std::nullopt;
     return v.value<T>();
 }
+
+// A combo box that reads its entries again each time it opens (live inputs
+// come and go while the form stays).
+class RefreshingComboBox : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+    std::function<void()> beforePopup;
+    void showPopup() override {
+        if (beforePopup) beforePopup();
+        QComboBox::showPopup();
+    }
+};
 
 // "Schermo scelto in zided", one switch per stage screen with its colour,
 // and the caption while the cue has screens of its own.

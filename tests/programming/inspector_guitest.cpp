@@ -583,6 +583,12 @@ TEST(InspectorLive, PickersListTheInputsAndTheAudioRowsComeWithAnAudioSource) {
     EXPECT_EQ(video->currentIndex(), 3);
     EXPECT_EQ(r.entries(audio), (QStringList{"Nessuno", "Scheda HDMI"}));
     EXPECT_EQ(r.in<DoubleSlider>(Section::liveInput, QStringLiteral("volume")), nullptr);
+    // The camera comes back: opening the picker shows it by its name, chosen.
+    r.live.video.push_back({"cam-staccata", "Camera ospite"});
+    video->showPopup();
+    EXPECT_EQ(r.entries(video), (QStringList{"Nessuna", "Camera palco", "Regia", "Camera ospite"}));
+    EXPECT_EQ(video->currentIndex(), 3);
+    video->hidePopup();
     EXPECT_EQ(r.pick(video, 0), 1);
     EXPECT_EQ(r.cue().liveSourceID, std::nullopt);
     EXPECT_EQ(r.pick(audio, 1), 1);
@@ -606,4 +612,27 @@ TEST(InspectorAudio, TheOutputPickerNamesTheShowsDevice) {
     EXPECT_TRUE(picker->itemText(0).startsWith("Come lo show ("));
     EXPECT_TRUE(picker->itemText(0).endsWith(")"));
     EXPECT_EQ(r.cue().audioDeviceUID, std::nullopt);
+}
+
+TEST(InspectorPickers, NewScreensAndSurfacesReachAnOpenInspector) {
+    OneCue r(Rig::cue("1", CueKind::video), true);
+    EXPECT_EQ(r.form().section(Section::screens), nullptr);
+    StageScreen screen;
+    screen.name = "Centrale";
+    ScreenLayout layout;
+    layout.screens = {screen};
+    r.rig.engine.setLayout(layout);
+    OutputConfig a("A"), b("B");
+    MappingSurface s;
+    s.name = "Fondale";
+    b.mapping.surfaces = {s};
+    r.rig.engine.setOutputs({a, b});
+    r.pump();
+    auto* screens = r.in<ScreensPicker>(Section::screens);
+    ASSERT_NE(screens, nullptr);
+    ASSERT_EQ(screens->screenBoxes().size(), 1u);
+    EXPECT_EQ(screens->screenBoxes()[0]->text(), "Centrale");
+    auto* surface = r.in<QComboBox>(Section::image, QStringLiteral("surface"));
+    ASSERT_NE(surface, nullptr);
+    EXPECT_EQ(r.entries(surface), (QStringList{"Schermo intero (tutte le uscite)", "B · Fondale"}));
 }

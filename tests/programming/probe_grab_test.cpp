@@ -93,3 +93,22 @@ TEST(ProbeGrab, InspectorPrintsTheSectionsOfTheChosenCueInOrder) {
     EXPECT_EQ(runProbe({"grab", "inspector", show(), "--cue", "99", "--png", png}).exitCode, 1);
     EXPECT_EQ(runProbe({"grab", "list", show(), "--cue", "1", "--png", png}).exitCode, 2);
 }
+
+TEST(ProbeGrab, InspectorFieldsListEachSectionsVisibleFields) {
+    QTemporaryDir dir;
+    const QString png = dir.filePath(QStringLiteral("campi.png"));
+    const auto r = runProbe({"grab", "inspector", show(), "--cue", "1", "--fields", "--png", png});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QStringList lines = r.out.trimmed().split(QLatin1Char('\n'));
+    // Section lines as without --fields, each followed by its fields.
+    const qsizetype cue = lines.indexOf(QStringLiteral("Cue: Uno · Principale"));
+    ASSERT_GE(cue, 1) << r.out.toStdString();
+    EXPECT_EQ(lines[cue + 1], QStringLiteral("  Nome: Uno"));
+    EXPECT_EQ(lines[cue + 2], QStringLiteral("  Linea: Principale"));
+    const qsizetype gen = lines.indexOf(QStringLiteral("Generatore"));
+    ASSERT_GT(gen, cue);
+    EXPECT_EQ(lines[gen + 1], QStringLiteral("  Tipo: Colore pieno"));
+    EXPECT_EQ(lines[gen + 2], QStringLiteral("  Colore: #FFFFFF"));
+    EXPECT_TRUE(lines.contains(QStringLiteral("  ‹Aggiungi effetto›"))) << r.out.toStdString();
+    EXPECT_EQ(runProbe({"grab", "list", show(), "--fields", "--png", png}).exitCode, 2);
+}

@@ -1,4 +1,4 @@
-// zevor-probe grab VIEW SHOW [--script FILE] [--size WxH] [--cue NUMBER] --png FILE: builds
+// zevor-probe grab VIEW SHOW [--script FILE] [--size WxH] [--cue NUMBER] [--fields] --png FILE: builds
 // one view of the application for the show (after the optional script, run on
 // virtual time) and writes what it draws as a PNG; prints the PNG's path and
 // one line per item the view shows.
@@ -38,8 +38,9 @@ zevor::TimecodeReceiver* timecodeReceiverOf(ScriptContext& ctx);
 namespace {
 
 constexpr const char* kUsage =
-    "uso: zevor-probe grab VISTA SHOW [--script FILE] [--size LxA] [--cue NUMERO] --png FILE (VISTA: grid, list, "
-    "inspector, schedule o timeline-editor; SHOW: un file di show, oppure new per uno show vuoto)\n";
+    "uso: zevor-probe grab VISTA SHOW [--script FILE] [--size LxA] [--cue NUMERO] [--fields] --png FILE (VISTA: grid, "
+    "list, inspector, schedule o timeline-editor; SHOW: un file di show, oppure new per uno show vuoto)
+";
 
 // Lets queued rebuilds, layouts and deferred deletions run.
 void settle() {
@@ -53,8 +54,14 @@ int runGrab(const QStringList& all) {
     QStringList args = all;
     QString script, png, cueNumber;
     QSize size(1400, 900);
+    bool fields = false;
     for (int i = 0; i < args.size();) {
         const QString& a = args[i];
+        if (a == QLatin1String("--fields")) {
+            fields = true;
+            args.remove(i);
+            continue;
+        }
         if ((a == QLatin1String("--script") || a == QLatin1String("--png") || a == QLatin1String("--size") ||
              a == QLatin1String("--cue")) &&
             i + 1 < args.size()) {
@@ -95,6 +102,10 @@ int runGrab(const QStringList& all) {
     }
     if (cueNumber.isEmpty() && view == QLatin1String("timeline-editor")) {
         probe::err() << "la vista timeline-editor vuole --cue NUMERO\n";
+        return 2;
+    }
+    if (fields && view != QLatin1String("inspector")) {
+        probe::err() << "--fields vale solo per la vista inspector\n";
         return 2;
     }
 #ifndef ZEVOR_HAVE_programming
@@ -206,7 +217,7 @@ int runGrab(const QStringList& all) {
         auto form = std::make_unique<zevor::CueInspector>(*context.controller, *id, playback.get(),
                                                           context.controller->services().settings);
         auto* f = form.get();
-        describe = [f] { return f->describe(); };
+        describe = [f, fields] { return fields ? f->describeFields() : f->describe(); };
         owner = std::move(form);
     }
     shown = owner.get();
