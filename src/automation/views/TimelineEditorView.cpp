@@ -85,6 +85,8 @@ TimelineLane::TimelineLane(QWidget* parent) : QWidget(parent) {
 }
 
 void TimelineLane::setEvent(const TimelineEvent& event, double duration, double pps, QString label, QString tooltip) {
+    // Every drag step redraws the sheet: only a lane that changed repaints.
+    if (event == event_ && duration == duration_ && pps == pps_ && label == label_ && tooltip == tooltip_) return;
     event_ = event;
     duration_ = duration;
     pps_ = pps;
@@ -463,13 +465,21 @@ void TimelineEditorView::refresh() {
     trial_->setText(running ? QStringLiteral("Stop") : QStringLiteral("Prova"));
     trial_->setIcon(style()->standardIcon(running ? QStyle::SP_MediaStop : QStyle::SP_MediaPlay));
 
-    addMenu_->clear();
-    for (const auto& choice : addChoices(cues, cueID_)) {
-        auto* a = addMenu_->addAction(choice.text);
-        const QUuid target = choice.id;
-        connect(a, &QAction::triggered, this, [this, target] {
-            if (auto now = cue()) binding_->set(withEventAdded(*now, controller_.cues(), target));
-        });
+    choices_ = addChoices(cues, cueID_);
+    bool sameMenu = addMenu_->actions().size() == qsizetype(choices_.size());
+    for (qsizetype i = 0; sameMenu && i < addMenu_->actions().size(); ++i)
+        sameMenu = addMenu_->actions()[i]->text() == choices_[size_t(i)].text &&
+                   addMenu_->actions()[i]->data().value<QUuid>() == choices_[size_t(i)].id;
+    if (!sameMenu) {
+        addMenu_->clear();
+        for (const auto& choice : choices_) {
+            auto* a = addMenu_->addAction(choice.text);
+            a->setData(QVariant::fromValue(choice.id));
+            const QUuid target = choice.id;
+            connect(a, &QAction::triggered, this, [this, target] {
+                if (auto now = cue()) binding_->set(withEventAdded(*now, controller_.cues(), target));
+            });
+        }
     }
     add_->setEnabled(!addMenu_->isEmpty());
     sort_->setEnabled(c->timeline.size() >= 2);
@@ -570,7 +580,13 @@ void TimelineEditorView::updateRow(Row& r, const Cue& cue, const TimelineEvent& 
     const auto& cues = controller_.cues();
     {
         QSignalBlocker block(r.target);
-        const auto choices = targetChoices(cues, event.cueID, cueID_);
+        // The add menu's entries, with "Cue eliminato" first for a missing target.
+        std::vector<TargetChoice> missing;
+        if (std::none_of(cues.begin(), cues.end(), [&](const Cue& q) { return q.id == event.cueID; })) {
+            missing = targetChoices({}, event.cueID, cueID_);
+            missing.insert(missing.end(), choices_.begin(), choices_.end());
+        }
+        const auto& choices = missing.empty() ? choices_ : missing;
         bool same = r.target->count() == int(choices.size());
         for (int i = 0; same && i < r.target->count(); ++i)
             same = r.target->itemText(i) == choices[size_t(i)].text && r.target->itemData(i).value<QUuid>() == choices[size_t(i)].id;
@@ -602,7 +618,9 @@ void TimelineEditorView::updateScale() {
     pps_ = lane / viewLength_;
     ruler_->setFixedWidth(int(std::lround(lane)));
     ruler_->setScale(viewLength_, pps_);
-    const auto c = cue();
+    const Cue* c = nullptr;
+    for (const auto& q : controller_.cues())
+        if (q.id == cueID_) c = &q;
     for (size_t i = 0; c && i < rowWidgets_.size() && i < c->timeline.size(); ++i) {
         rowWidgets_[i].lane->setFixedWidth(int(std::lround(lane)));
         updateRow(rowWidgets_[i], *c, c->timeline[i]);

@@ -4,6 +4,7 @@
 // draggable blocks, a playhead while it runs, and adding, sorting and closing.
 // It reads and writes the cue through the controller's binding.
 
+#include "automation/TimelineEditing.h"
 #include "control/ShowController.h"
 
 #include <QUuid>
@@ -115,6 +116,7 @@ private:
     QPushButton* done_ = nullptr;
     QPushButton* close_ = nullptr;
     std::vector<Row> rowWidgets_;
+    std::vector<TargetChoice> choices_;  // every cue but the timeline
 };
 
 // One event's lane: the block, its label and tooltip, and its drag.
