@@ -53,6 +53,7 @@
 #ifdef ZEVOR_HAVE_AUDIO
 #include "audio/AudioInputs.h"
 #include "audio/ModulationEngine.h"
+#include "audio/views/AudioTempoView.h"
 #endif
 
 #ifdef ZEVOR_HAVE_REMOTE
@@ -280,6 +281,11 @@ int VostraneApp::run(QApplication& app) {
     windows.registerWindow(QStringLiteral("layout"), [&c, &settings, &windows] {
         return new ScreenLayoutPage(c, &settings, {}, [&windows] { windows.close(QStringLiteral("layout")); });
     });
+#ifdef ZEVOR_HAVE_AUDIO
+    windows.registerWindow(QStringLiteral("audioTempo"), [&modulation, &audioInputs] {
+        return new AudioTempoView(modulation, &audioInputs, mainScheduler());
+    });
+#endif
 #ifdef ZEVOR_HAVE_AUTOMATION
     windows.registerWindow(QStringLiteral("schedule"), [&c, &scheduleRunner] { return new ScheduleView(c, &scheduleRunner); });
 #endif
