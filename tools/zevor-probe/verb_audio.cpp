@@ -196,6 +196,7 @@ const bool registered =
 
 namespace probe {
 const ModulationService* modulationOf(ScriptContext& ctx) { return &engineOf(ctx); }
+ModulationEngine* modulationEngineOf(ScriptContext& ctx) { return &engineOf(ctx); }
 }  // namespace probe
 
 ZEVOR_PROBE_VERB("audio", "analyze WAV [--block N] | tempo WAV", runAudio);
@@ -204,6 +205,7 @@ ZEVOR_PROBE_VERB("audio", "analyze WAV [--block N] | tempo WAV", runAudio);
 
 namespace probe {
 const zevor::ModulationService* modulationOf(ScriptContext&) { return nullptr; }
+zevor::ModulationEngine* modulationEngineOf(ScriptContext&) { return nullptr; }
 }  // namespace probe
 
 #endif

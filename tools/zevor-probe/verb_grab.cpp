@@ -24,6 +24,13 @@ zevor::ScheduleRunner* scheduleRunnerOf(ScriptContext& ctx);
 }
 #endif
 
+#ifdef ZEVOR_HAVE_audio_views
+#include "audio/AudioTexts.h"
+#include "audio/views/AudioTempoView.h"
+#include "probe_modulation.h"
+#include <QLabel>
+#endif
+
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -82,8 +89,8 @@ int runGrab(const QStringList& all) {
     }
     const QString view = args[0];
     if (view != QLatin1String("grid") && view != QLatin1String("list") && view != QLatin1String("inspector") &&
-        view != QLatin1String("schedule")) {
-        probe::err() << "vista sconosciuta: " << view << " (viste: grid, list, inspector, schedule)\n";
+        view != QLatin1String("schedule") && view != QLatin1String("audio-tempo")) {
+        probe::err() << "vista sconosciuta: " << view << " (viste: grid, list, inspector, schedule, audio-tempo)\n";
         return 2;
     }
     if (!cueNumber.isEmpty() && view != QLatin1String("inspector")) {
@@ -132,6 +139,26 @@ int runGrab(const QStringList& all) {
         for (auto* label : schedule.findChildren<QLabel*>())
             if (label->isVisible() && !label->objectName().isEmpty())
                 probe::out() << label->objectName() << ": " << label->text() << "\n";
+        return 0;
+    }
+#endif
+#ifdef ZEVOR_HAVE_audio_views
+    if (view == QLatin1String("audio-tempo")) {
+        zevor::AudioTempoView audio(*probe::modulationEngineOf(context), nullptr, context.scheduler());
+        audio.setAttribute(Qt::WA_DontShowOnScreen);
+        audio.resize(size);
+        audio.show();
+        settle();
+        if (!audio.grab().toImage().save(png, "PNG")) {
+            probe::err() << "Impossibile scrivere \"" << png << "\"\n";
+            return 1;
+        }
+        probe::out() << QFileInfo(png).absoluteFilePath() << "\n";
+        probe::out() << "tempo: " << audio.bpmLabel()->text() << "\n"
+                     << "sensibilità: " << audio.gainLabel()->text() << "\n";
+        for (int i = 0; i < 4; ++i)
+            probe::out() << zevor::audioTexts::macro(i + 1) << ": " << audio.macroLabel(i)->text() << "\n";
+        if (audio.problemLabel()->isVisibleTo(&audio)) probe::out() << "problema: " << audio.problemLabel()->text() << "\n";
         return 0;
     }
 #endif

@@ -28,7 +28,7 @@ void MeterBar::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     const qreal r = height() / 2.0;
-    p.setBrush(QColor(255, 255, 255, 36));
+    p.setBrush(QColor(128, 128, 128, 70));  // a grey that shows on light and dark panels
     p.drawRoundedRect(rect(), r, r);
     const int w = fillWidth();
     if (w <= 0) return;

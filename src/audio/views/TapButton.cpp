@@ -55,8 +55,8 @@ void TapButton::paintEvent(QPaintEvent* e) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    QColor dot = flash_ ? Theme::preview : palette().color(QPalette::WindowText);
-    if (!flash_) dot.setAlphaF(0.4f);
+    // Off: the label's colour at 40 % (the button is always dark).
+    const QColor dot = flash_ ? Theme::preview : QColor(255, 255, 255, 102);
     p.setBrush(dot);
     p.drawEllipse(QRectF(6, height() / 2.0 - 3.5, 7, 7));
 }
