@@ -54,6 +54,10 @@
 #include "audio/AudioInputs.h"
 #include "audio/ModulationEngine.h"
 #include "audio/views/AudioTempoView.h"
+#include "audio/views/ModulationSection.h"
+#ifdef ZEVOR_HAVE_PROGRAMMING
+#include "programming/ModulationSectionHook.h"
+#endif
 #endif
 
 #ifdef ZEVOR_HAVE_REMOTE
@@ -143,6 +147,14 @@ int VostraneApp::run(QApplication& app) {
         return s;
     }());
     services.modulation = &modulation;
+#ifdef ZEVOR_HAVE_PROGRAMMING
+    // The inspector's modulation rows, with live bars of this engine.
+    inspectorHooks::modulationRows() = [&modulation](std::vector<Modulation> list,
+                                                     std::function<void(std::vector<Modulation>)> write) -> QWidget* {
+        return new ModulationSection(std::move(list), std::move(write),
+                                     {&modulation, &systemMediaClock(), &mainScheduler()});
+    };
+#endif
 #endif
 #ifdef ZEVOR_HAVE_PLAYBACK
     // The controller owns the one engine; it plays media through libmpv.
@@ -373,6 +385,9 @@ int VostraneApp::run(QApplication& app) {
     });
 
     const int code = app.exec();
+#if defined(ZEVOR_HAVE_AUDIO) && defined(ZEVOR_HAVE_PROGRAMMING)
+    inspectorHooks::modulationRows() = {};
+#endif
     app.removeEventFilter(&keys);
     MidiLearn::setRemote(nullptr);
     // A show being saved and the last log lines are finished; work blocked

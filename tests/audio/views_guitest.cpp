@@ -1,13 +1,18 @@
 // The "Audio e tempo" window, the meter bar and the tap button on the
 // offscreen platform, over a modulation engine on virtual time.
 #include "audio/AudioTexts.h"
+#include "audio/ModulationEditing.h"
 #include "audio/ModulationEngine.h"
 #include "audio/views/AudioTempoView.h"
 #include "audio/views/MeterBar.h"
+#include "audio/views/ModulationSection.h"
 #include "audio/views/TapButton.h"
 #include "platform/FakeTime.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
+#include <QGraphicsOpacityEffect>
+#include <QLineEdit>
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
@@ -171,6 +176,129 @@ TEST(TapButton, TapsSetTheTempoAndTheDotFlashesOnEachBeat) {
     EXPECT_TRUE(tap.flashing());
     rig.time.advance(0.11);
     EXPECT_FALSE(tap.flashing());
+}
+
+// The section as the inspector uses it: every write builds it again from the written list.
+struct SectionRig {
+    Rig rig;
+    std::vector<Modulation> list;
+    int writes = 0;
+    std::unique_ptr<ModulationSection> section;
+    explicit SectionRig(std::vector<Modulation> start = {}) : list(std::move(start)) { build(); }
+    void build() {
+        section = std::make_unique<ModulationSection>(
+            list, [this](std::vector<Modulation> l) { written = std::move(l); },
+            ModulationSection::Services{&rig.engine, &rig.time, &rig.time});
+        section->show();
+    }
+    // Takes what was written and builds the section again.
+    bool rebuild() {
+        if (!written) return false;
+        list = *std::exchange(written, std::nullopt);
+        ++writes;
+        build();
+        return true;
+    }
+    const ModulationSection::Row& row(size_t i = 0) const { return section->rows().at(i); }
+    std::optional<std::vector<Modulation>> written;
+};
+
+TEST(ModulationSection, AddingAndEditingARowWritesTheWholeList) {
+    SectionRig s;
+    EXPECT_TRUE(s.section->rows().empty());
+    s.section->addButton()->click();
+    ASSERT_TRUE(s.rebuild());
+    ASSERT_EQ(s.section->rows().size(), 1u);
+    EXPECT_TRUE(s.row().enabled->isChecked());
+    EXPECT_EQ(s.row().source->currentText(), QStringLiteral("Audio: bassi"));
+    EXPECT_EQ(s.row().target->currentText(), QStringLiteral("Scala"));
+    EXPECT_EQ(s.row().amountText->text(), QStringLiteral("30%"));
+    EXPECT_EQ(s.row().shape, nullptr);
+    EXPECT_EQ(s.row().remove->toolTip(), QStringLiteral("Togli questa modulazione"));
+
+    // The oscillator brings its lines, at the defaults.
+    const int lfo = s.row().source->findText(QStringLiteral("Oscillatore"));
+    s.row().source->setCurrentIndex(lfo);
+    emit s.row().source->activated(lfo);
+    ASSERT_TRUE(s.rebuild());
+    ASSERT_NE(s.row().shape, nullptr);
+    EXPECT_EQ(s.row().shape->currentText(), QStringLiteral("Sinusoide"));
+    EXPECT_TRUE(s.row().sync->isChecked());
+    EXPECT_EQ(s.row().cycle->currentText(), QStringLiteral("1 battito"));
+
+    // Free-running: the same number, now cycles a second, in the operator's locale.
+    s.row().sync->click();
+    ASSERT_TRUE(s.rebuild());
+    ASSERT_NE(s.row().hz, nullptr);
+    EXPECT_EQ(s.row().hz->text(), QStringLiteral("1"));
+    QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy));
+    s.row().hz->setText(QStringLiteral("1,5"));
+    emit s.row().hz->editingFinished();
+    ASSERT_TRUE(s.rebuild());
+    EXPECT_EQ(s.list[0].rate, 1.5);
+    EXPECT_EQ(s.row().hz->text(), QStringLiteral("1,5"));
+    // Any number typed is taken; text that is none puts the rate back; the stepper keeps to 0.01…20.
+    s.row().hz->setText(QStringLiteral("35"));
+    emit s.row().hz->editingFinished();
+    ASSERT_TRUE(s.rebuild());
+    EXPECT_EQ(s.list[0].rate, 35);
+    s.row().faster->click();
+    ASSERT_TRUE(s.rebuild());
+    EXPECT_EQ(s.list[0].rate, 20);
+    s.row().hz->setText(QStringLiteral("veloce"));
+    emit s.row().hz->editingFinished();
+    EXPECT_FALSE(s.rebuild());
+    EXPECT_EQ(s.row().hz->text(), QStringLiteral("20"));
+    QLocale::setDefault(QLocale::c());
+
+    // Back to the tempo with a rate that is none of the seven: no selection.
+    s.row().sync->click();
+    ASSERT_TRUE(s.rebuild());
+    EXPECT_EQ(s.row().cycle->currentIndex(), -1);
+    const int four = s.row().cycle->findText(QStringLiteral("4 battiti"));
+    s.row().cycle->setCurrentIndex(four);
+    emit s.row().cycle->activated(four);
+    ASSERT_TRUE(s.rebuild());
+    EXPECT_EQ(s.list[0].rate, 4);
+
+    // The amount is written when the drag ends, not on every step of it.
+    s.row().amount->setSliderDown(true);
+    s.row().amount->setValue(-50);
+    EXPECT_EQ(s.row().amountText->text(), QStringLiteral("-50%"));
+    EXPECT_FALSE(s.written.has_value());
+    s.row().amount->setSliderDown(false);
+    ASSERT_TRUE(s.rebuild());
+    EXPECT_EQ(s.list[0].amount, -0.5);
+}
+
+TEST(ModulationSection, ASwitchedOffRowIsDimmedAndItsBarKeepsMoving) {
+    Modulation saw = modulationEditing::made();
+    saw.source = ModSource::lfo;
+    saw.shape = LFOShape::saw;
+    saw.syncToBPM = false;
+    saw.rate = 0.5;
+    SectionRig s({saw});
+    s.row().enabled->click();
+    ASSERT_TRUE(s.rebuild());
+    EXPECT_FALSE(s.list[0].enabled);
+    auto* dim = qobject_cast<QGraphicsOpacityEffect*>(s.row().widget->graphicsEffect());
+    ASSERT_NE(dim, nullptr);
+    EXPECT_EQ(dim->opacity(), 0.5);
+    const double before = s.row().live->value();
+    s.rig.time.advance(0.5);  // a quarter of a cycle: the saw has risen by 0.25
+    EXPECT_NEAR(s.row().live->value() - before, 0.25, 1.0 / 30);
+}
+
+TEST(ModulationSection, RemovingARowRemovesOnlyThatModulation) {
+    const Modulation a = modulationEditing::made(), b = modulationEditing::made(), c = modulationEditing::made();
+    SectionRig s({a, b, c});
+    ASSERT_EQ(s.section->rows().size(), 3u);
+    s.row(1).remove->click();
+    ASSERT_TRUE(s.rebuild());
+    ASSERT_EQ(s.list.size(), 2u);
+    EXPECT_EQ(s.list[0].id, a.id);
+    EXPECT_EQ(s.list[1].id, c.id);
+    EXPECT_EQ(s.writes, 1);
 }
 
 }  // namespace
