@@ -58,6 +58,12 @@
 #ifdef ZEVOR_HAVE_AUDIO
 #include "audio/AudioInputs.h"
 #include "audio/ModulationEngine.h"
+#include "audio/views/AudioTempoView.h"
+#include "audio/views/MixerViews.h"
+#include "audio/views/ModulationSection.h"
+#ifdef ZEVOR_HAVE_PROGRAMMING
+#include "programming/ModulationSectionHook.h"
+#endif
 #endif
 
 #ifdef ZEVOR_HAVE_REMOTE
@@ -149,6 +155,14 @@ int VostraneApp::run(QApplication& app) {
         return s;
     }());
     services.modulation = &modulation;
+#ifdef ZEVOR_HAVE_PROGRAMMING
+    // The inspector's modulation rows, with live bars of this engine.
+    inspectorHooks::modulationRows() = [&modulation](std::vector<Modulation> list,
+                                                     std::function<void(std::vector<Modulation>)> write) -> QWidget* {
+        return new ModulationSection(std::move(list), std::move(write),
+                                     {&modulation, &systemMediaClock(), &mainScheduler()});
+    };
+#endif
 #endif
 #ifdef ZEVOR_HAVE_PLAYBACK
     // The controller owns the one engine; it plays media through libmpv.
@@ -320,6 +334,24 @@ int VostraneApp::run(QApplication& app) {
         return new media::LibraryView(c, library, thumbnails, std::move(desktop));
     });
 #endif
+#ifdef ZEVOR_HAVE_AUDIO
+    // The mixer's channels: in the main window's panel, or detached into their window.
+    QPointer<MixerPanel> mixerPanel;
+    MixerChannels::AudioSources audioSources = [] {
+        std::vector<std::pair<QString, QString>> out;
+#ifdef ZEVOR_HAVE_MEDIA
+        for (const auto& s : liveSystem.inputs().audioSources()) out.emplace_back(s.id, s.name);
+#endif
+        return out;
+    };
+    windows.registerWindow(QStringLiteral("mixer"), [&c, &mixerPanel, &windows, audioSources]() -> QWidget* {
+        if (!mixerPanel) return nullptr;
+        return new MixerWindowView(c, *mixerPanel, audioSources, [&windows](const QString& id) { windows.close(id); });
+    });
+    windows.registerWindow(QStringLiteral("audioTempo"), [&modulation, &audioInputs] {
+        return new AudioTempoView(modulation, &audioInputs, mainScheduler());
+    });
+#endif
 #ifdef ZEVOR_HAVE_AUTOMATION
     windows.registerWindow(QStringLiteral("schedule"), [&c, &scheduleRunner] { return new ScheduleView(c, &scheduleRunner); });
 #endif
@@ -336,6 +368,13 @@ int VostraneApp::run(QApplication& app) {
 #endif
     ctx.openSettings = [&windows] { windows.open(QStringLiteral("settings")); };
     ctx.quit = [] { QCoreApplication::quit(); };
+#ifdef ZEVOR_HAVE_AUDIO
+    ctx.tapTempo = [&modulation] { modulation.tap(); };
+    ctx.makeMixerPanel = [&c, &settings, &windows, &mixerPanel, audioSources](QWidget* parent) -> QWidget* {
+        mixerPanel = new MixerPanel(c, settings, audioSources, [&windows](const QString& id) { windows.open(id); }, parent);
+        return mixerPanel;
+    };
+#endif
 #ifdef ZEVOR_HAVE_PLAYBACK
     ctx.makeStageMonitor = [&c](MonitorKind kind) -> QWidget* {
         if (!playback) return nullptr;
@@ -420,6 +459,9 @@ int VostraneApp::run(QApplication& app) {
     });
 
     const int code = app.exec();
+#if defined(ZEVOR_HAVE_AUDIO) && defined(ZEVOR_HAVE_PROGRAMMING)
+    inspectorHooks::modulationRows() = {};
+#endif
     app.removeEventFilter(&keys);
     MidiLearn::setRemote(nullptr);
     // A show being saved and the last log lines are finished; work blocked

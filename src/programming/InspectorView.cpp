@@ -6,6 +6,7 @@
 #include "platform/Settings.h"
 #include "programming/GridPlayback.h"
 #include "programming/InspectorSections.h"
+#include "programming/ModulationSectionHook.h"
 #include "programming/toolkit/Fields.h"
 #include "programming/toolkit/Sections.h"
 #include "programming/toolkit/SymbolButton.h"
@@ -443,6 +444,14 @@ void CueInspector::buildSection(Section s, const Cue& cue, FormSection* f) {
         f->addRow(notes);
         break;
     }
+    case Section::modulation:
+        if (const auto& rows = inspectorHooks::modulationRows()) {
+            f->addRow(rows(cue.modulations, [editNow](std::vector<Modulation> list) {
+                editNow([list](Cue& q) { q.modulations = list; });
+            }));
+            break;
+        }
+        [[fallthrough]];
     default: {
         const QString text = Inspector::summary(s, cue);
         if (!text.isEmpty()) f->setFooter(text);

@@ -16,6 +16,11 @@
 #ifdef ZEVOR_HAVE_playback
 #include "playback/PlaybackEngine.h"
 #endif
+#if defined(ZEVOR_HAVE_audio_views) && defined(ZEVOR_HAVE_programming)
+#include "audio/views/ModulationSection.h"
+#include "programming/ModulationSectionHook.h"
+#define ZEVOR_PROBE_MODULATION_ROWS 1
+#endif
 
 #include <cmath>
 
@@ -97,6 +102,9 @@ int runAudio(const QStringList& all) {
 
 struct Part {
     std::unique_ptr<ModulationEngine> engine;
+#ifdef ZEVOR_PROBE_MODULATION_ROWS
+    ~Part() { inspectorHooks::modulationRows() = {}; }
+#endif
 };
 
 ModulationEngine& engineOf(probe::ScriptContext& ctx) {
@@ -114,6 +122,12 @@ ModulationEngine& engineOf(probe::ScriptContext& ctx) {
 #endif
         s.log = [&ctx](const QString& c, const QString& t) { ctx.log.log(c, t); };
         p->engine = std::make_unique<ModulationEngine>(std::move(s));
+#ifdef ZEVOR_PROBE_MODULATION_ROWS
+        // The inspector of `grab` shows the rows with this run's values.
+        inspectorHooks::modulationRows() = [&ctx, e = p->engine.get()](std::vector<Modulation> list,
+                                                                       std::function<void(std::vector<Modulation>)> write)
+            -> QWidget* { return new ModulationSection(std::move(list), std::move(write), {e, &ctx.clock(), &ctx.scheduler()}); };
+#endif
         part = p;
     }
     return *std::static_pointer_cast<Part>(part)->engine;
@@ -196,6 +210,7 @@ const bool registered =
 
 namespace probe {
 const ModulationService* modulationOf(ScriptContext& ctx) { return &engineOf(ctx); }
+ModulationEngine* modulationEngineOf(ScriptContext& ctx) { return &engineOf(ctx); }
 }  // namespace probe
 
 ZEVOR_PROBE_VERB("audio", "analyze WAV [--block N] | tempo WAV", runAudio);
@@ -204,6 +219,7 @@ ZEVOR_PROBE_VERB("audio", "analyze WAV [--block N] | tempo WAV", runAudio);
 
 namespace probe {
 const zevor::ModulationService* modulationOf(ScriptContext&) { return nullptr; }
+zevor::ModulationEngine* modulationEngineOf(ScriptContext&) { return nullptr; }
 }  // namespace probe
 
 #endif

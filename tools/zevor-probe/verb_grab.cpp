@@ -27,6 +27,13 @@ zevor::TimecodeReceiver* timecodeReceiverOf(ScriptContext& ctx);
 }
 #endif
 
+#ifdef ZEVOR_HAVE_audio_views
+#include "audio/AudioTexts.h"
+#include "audio/views/AudioTempoView.h"
+#include "probe_modulation.h"
+#include <QLabel>
+#endif
+
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -38,9 +45,16 @@ zevor::TimecodeReceiver* timecodeReceiverOf(ScriptContext& ctx);
 namespace {
 
 constexpr const char* kUsage =
-    "uso: zevor-probe grab VISTA SHOW [--script FILE] [--size LxA] [--cue NUMERO] [--fields] --png FILE (VISTA: grid, "
-    "list, inspector, schedule o timeline-editor; SHOW: un file di show, oppure new per uno show vuoto)
-";
+    "uso: zevor-probe grab VISTA SHOW [--script FILE] [--size LxA] [--cue NUMERO] [--fields] --png FILE (VISTA: "
+    "una delle viste qui sotto; SHOW: un file di show, oppure new per uno show vuoto)\nviste: ";
+
+// The views this verb draws, in the order the usage lists them.
+const QStringList& knownViews() {
+    static const QStringList views = {QStringLiteral("grid"), QStringLiteral("list"), QStringLiteral("inspector"),
+                                      QStringLiteral("schedule"), QStringLiteral("timeline-editor"),
+                                      QStringLiteral("audio-tempo")};
+    return views;
+}
 
 // Lets queued rebuilds, layouts and deferred deletions run.
 void settle() {
@@ -87,13 +101,12 @@ int runGrab(const QStringList& all) {
         ++i;
     }
     if (args.size() != 2 || png.isEmpty()) {
-        probe::err() << kUsage;
+        probe::err() << kUsage << knownViews().join(QStringLiteral(", ")) << "\n";
         return 2;
     }
     const QString view = args[0];
-    if (view != QLatin1String("grid") && view != QLatin1String("list") && view != QLatin1String("inspector") &&
-        view != QLatin1String("schedule") && view != QLatin1String("timeline-editor")) {
-        probe::err() << "vista sconosciuta: " << view << " (viste: grid, list, inspector, schedule, timeline-editor)\n";
+    if (!knownViews().contains(view)) {
+        probe::err() << "vista sconosciuta: " << view << " (viste: " << knownViews().join(QStringLiteral(", ")) << ")\n";
         return 2;
     }
     if (!cueNumber.isEmpty() && view != QLatin1String("inspector") && view != QLatin1String("timeline-editor")) {
@@ -174,6 +187,26 @@ int runGrab(const QStringList& all) {
         }
         probe::out() << QFileInfo(png).absoluteFilePath() << "\n";
         for (const auto& line : editor.describe()) probe::out() << line << "\n";
+        return 0;
+    }
+#endif
+#ifdef ZEVOR_HAVE_audio_views
+    if (view == QLatin1String("audio-tempo")) {
+        zevor::AudioTempoView audio(*probe::modulationEngineOf(context), nullptr, context.scheduler());
+        audio.setAttribute(Qt::WA_DontShowOnScreen);
+        audio.resize(size);
+        audio.show();
+        settle();
+        if (!audio.grab().toImage().save(png, "PNG")) {
+            probe::err() << "Impossibile scrivere \"" << png << "\"\n";
+            return 1;
+        }
+        probe::out() << QFileInfo(png).absoluteFilePath() << "\n";
+        probe::out() << "tempo: " << audio.bpmLabel()->text() << "\n"
+                     << "sensibilità: " << audio.gainLabel()->text() << "\n";
+        for (int i = 0; i < 4; ++i)
+            probe::out() << zevor::audioTexts::macro(i + 1) << ": " << audio.macroLabel(i)->text() << "\n";
+        if (audio.problemLabel()->isVisibleTo(&audio)) probe::out() << "problema: " << audio.problemLabel()->text() << "\n";
         return 0;
     }
 #endif
