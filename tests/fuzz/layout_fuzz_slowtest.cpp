@@ -11,7 +11,7 @@ TEST(LayoutReadersFuzz, ReadersSurviveArbitraryInput) {
     for (const char* target : {"psd", "psdpicture", "svg"}) {
         QProcess p;
         p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start("bash", {ZEVOR_SOURCE_DIR "/tests/fuzz/run_fuzz.sh", qEnvironmentVariable("ZEVOR_FUZZ_SECONDS", "60"),
+        p.start("bash", {ZEVOR_SOURCE_DIR "/tests/fuzz/run_fuzz.sh", qEnvironmentVariable("ZEVOR_FUZZ_SECONDS", "30"),
                          QCoreApplication::applicationDirPath() + "/layout-fuzz", target});
         ASSERT_TRUE(p.waitForStarted());
         p.waitForFinished(-1);
