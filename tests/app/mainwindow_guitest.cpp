@@ -366,9 +366,9 @@ TEST(LiveSurface, BottomBarAndClockFollowTheEngineWithoutPolling) {
     s.time.runPending();
     EXPECT_EQ(s.window->clockLabel()->text(), noClock);
     EXPECT_EQ(s.time.pendingCount(), idleTasks) << "nothing left running once the air is empty";
-    EXPECT_EQ(s.engine.changeListenerCount(), 1u);
+    EXPECT_GT(s.engine.changeListenerCount(), 0u);
     s.window.reset();
-    EXPECT_EQ(s.engine.changeListenerCount(), 0u) << "a closed window is not called";
+    EXPECT_EQ(s.engine.changeListenerCount(), 0u) << "a closed window and its panels are not called";
 }
 
 TEST(LiveSurface, MasterFaderSeriesAndGridPlayReachTheController) {

@@ -3,7 +3,6 @@
 #include "platform/WorkRunner.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -21,19 +20,11 @@ int main(int argc, char** argv) {
     std::setlocale(LC_NUMERIC, "C");
     ::testing::InitGoogleTest(&argc, argv);
     const int status = RUN_ALL_TESTS();
-    // Work the tests left under way (players' cores still starting or shutting
-    // down, files being written) ends before the process does: cut off at exit,
-    // its memory would be reported as leaked and its files left half written.
-    // Finished work may post results that start more, so events run between waits.
-    const QDeadlineTimer deadline(30'000);
-    bool idle = false;
-    while (!idle && !deadline.hasExpired()) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-        idle = zevor::workPools::shutdown(100);
-    }
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-    zevor::workPools::shutdown(1000);
+    // Work the tests left under way on the worker pools (players' cores still
+    // starting or shutting down, files being written) ends before the process
+    // does: cut off at exit, its memory would be reported as leaked and its
+    // files left half written. Events are not run any more: what they would
+    // reach belonged to tests that have ended.
+    zevor::workPools::shutdown(30'000);
     return status;
 }
