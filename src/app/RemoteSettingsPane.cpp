@@ -792,6 +792,42 @@ void RemoteSettingsPane::refreshAssignments() {
     assignmentsBox_->setVisible(!assignmentRows_.empty());
 }
 
+QStringList RemoteSettingsPane::describe() const {
+    const auto yes = [](bool on) { return on ? QStringLiteral("sì") : QStringLiteral("no"); };
+    const auto row = [](const QString& label, const QString& value) { return label + QStringLiteral(": ") + value; };
+    QStringList out;
+    out << pt::osc << row(pt::oscReceive, yes(oscSwitch_->isChecked())) << row(pt::port, port_->text())
+        << row(pt::state, status_->text() + QStringLiteral(" [") + statusSymbol_->property("symbol").toString() +
+                              QLatin1Char(']'))
+        << row(pt::thisAddress, address_->text())
+        << row(pt::allowOnly, hosts_->text().isEmpty() ? QLatin1Char('(') + pt::allowTitle + QLatin1Char(')')
+                                                       : hosts_->text());
+    if (!warning_->isHidden()) out << QStringLiteral("avviso: ") + pt::openNetwork;
+    out << pt::midi << row(pt::midiReceive, yes(midiSwitch_->isChecked()))
+        << row(pt::sources, sources_->text() + (sources_->property("failed").toBool() ? QStringLiteral(" [errore]")
+                                                                                       : QString()))
+        << row(pt::feedback, feedback_->currentIndex() < 0 ? pt::none : feedback_->currentText())
+        << row(pt::msc, yes(mscSwitch_->isChecked()) + (mscSwitch_->isEnabled() ? QString() : QStringLiteral(" [spento]")));
+    if (!mscDevice_->isHidden()) out << row(pt::mscDevice, mscDevice_->currentText());
+    out << pt::commands << row(pt::learnSwitch, yes(learnSwitch_->isChecked()));
+    for (const auto& r : commandRows_) {
+        QString midi = r->midi->text();
+        if (r->midiLearn->text() == pt::cancel) midi += QStringLiteral(" [") + pt::cancel + QLatin1Char(']');
+        out << QString::fromUtf8(info(r->action).label) + QStringLiteral(" | ") + midi + QStringLiteral(" | ") +
+                   r->key->text() + QStringLiteral(" | ") + copiedAddress(r->action);
+    }
+    if (!assignmentsBox_->isHidden()) {
+        out << pt::assignments;
+        for (const auto& a : assignmentRows_)
+            out << a->row->findChild<QLabel*>(QStringLiteral("assignment.") + a->target.key() + QStringLiteral(".label"))
+                           ->text() +
+                       QStringLiteral(" | ") + a->trigger->text();
+    }
+    out << (monitor_->showsPlaceholder() ? row(pt::received, pt::noMessages)
+                                         : row(pt::received, QString::number(monitor_->list()->count())));
+    return out;
+}
+
 }  // namespace zevor
 
 #endif

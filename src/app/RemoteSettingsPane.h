@@ -69,6 +69,8 @@ public:
 
     void refresh();
     ActivityMonitor* monitor() const { return monitor_; }
+    // One line per visible row, section by section, as the operator reads them.
+    QStringList describe() const;
 
     struct CommandRow;
     struct AssignmentRow;
