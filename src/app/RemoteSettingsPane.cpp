@@ -76,25 +76,39 @@ void setSymbol(QToolButton* b, const QString& symbol) {
     b->setIcon(remoteSymbol(symbol, secondary()));
 }
 
-QGroupBox* section(const QString& title, QWidget* parent) {
-    auto* box = new QGroupBox(title, parent);
-    QFont f = box->font();
+// A bold header over a framed group; the returned panel holds the rows, its
+// parent the header and the panel both.
+QFrame* section(const QString& title, QWidget* parent, const QString& name) {
+    auto* holder = new QWidget(parent);
+    holder->setObjectName(name);
+    auto* v = new QVBoxLayout(holder);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(4);
+    auto* header = new QLabel(title, holder);
+    QFont f = header->font();
     f.setBold(true);
-    box->setFont(f);
-    return box;
+    header->setFont(f);
+    v->addWidget(header);
+    auto* panel = new QFrame(holder);
+    panel->setFrameShape(QFrame::StyledPanel);
+    v->addWidget(panel);
+    return panel;
 }
 
-// Children of a bold group box would all be bold.
-QFormLayout* formOf(QGroupBox* box) {
-    auto* inner = new QWidget(box);
-    inner->setFont(QApplication::font());
-    auto* outer = new QVBoxLayout(box);
-    outer->setContentsMargins(8, 4, 8, 8);
-    outer->addWidget(inner);
-    auto* form = new QFormLayout(inner);
-    form->setContentsMargins(0, 0, 0, 0);
+QFormLayout* formOf(QFrame* panel) {
+    auto* form = new QFormLayout(panel);
+    form->setContentsMargins(10, 8, 10, 8);
     form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     return form;
+}
+
+// Compact, so the four columns fit the form's width.
+QToolButton* learnButton(QWidget* parent) {
+    auto* b = new QToolButton(parent);
+    b->setText(texts::pane::learn);
+    b->setFont(caption(-1));
+    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    return b;
 }
 
 // One line per log entry: the symbol, the text in a fixed font, the time and the source below.
@@ -300,10 +314,10 @@ void ActivityMonitor::refresh() {
 struct RemoteSettingsPane::CommandRow {
     RemoteAction action;
     QLabel* midi = nullptr;
-    QPushButton* midiLearn = nullptr;
+    QToolButton* midiLearn = nullptr;
     QToolButton* midiRemove = nullptr;
     QLabel* key = nullptr;
-    QPushButton* keyLearn = nullptr;
+    QToolButton* keyLearn = nullptr;
     QToolButton* keyRemove = nullptr;
     QToolButton* copy = nullptr;
     std::unique_ptr<CopyFlash> flash;
@@ -350,7 +364,7 @@ struct RemoteSettingsPane::AssignmentRow {
     RemoteTarget target;
     QWidget* row = nullptr;
     QLabel* trigger = nullptr;
-    QPushButton* learn = nullptr;
+    QToolButton* learn = nullptr;
     QToolButton* remove = nullptr;
 
     void refresh(const RemoteControl& remote) {
@@ -387,19 +401,14 @@ RemoteSettingsPane::RemoteSettingsPane(RemoteControl& remote, ShowController& sh
     buildOsc(form);
     buildMidi(form);
     buildCommands(form);
-    assignmentsBox_ = section(pt::assignments, formWidget);
-    assignmentsBox_->setObjectName(QStringLiteral("cueAssignments"));
-    auto* inner = new QWidget(assignmentsBox_);
-    inner->setFont(QApplication::font());
-    auto* outer = new QVBoxLayout(assignmentsBox_);
-    outer->setContentsMargins(8, 4, 8, 8);
-    outer->addWidget(inner);
-    assignmentsLayout_ = new QVBoxLayout(inner);
-    assignmentsLayout_->setContentsMargins(0, 0, 0, 0);
+    QFrame* assignments = section(pt::assignments, formWidget, QStringLiteral("cueAssignments"));
+    assignmentsBox_ = assignments->parentWidget();
+    assignmentsLayout_ = new QVBoxLayout(assignments);
+    assignmentsLayout_->setContentsMargins(10, 8, 10, 8);
     form->addWidget(assignmentsBox_);
     form->addStretch(1);
     scroll->setWidget(formWidget);
-    row->addWidget(scroll, 0, Qt::AlignTop);
+    row->addWidget(scroll);
 
     auto* divider = new QFrame(this);
     divider->setFrameShape(QFrame::VLine);
@@ -426,8 +435,7 @@ void RemoteSettingsPane::editSettings(const std::function<void(RemoteSettings&)>
 }
 
 void RemoteSettingsPane::buildOsc(QVBoxLayout* formLayout) {
-    auto* box = section(pt::osc, formLayout->parentWidget());
-    box->setObjectName(QStringLiteral("oscSection"));
+    QFrame* box = section(pt::osc, formLayout->parentWidget(), QStringLiteral("oscSection"));
     QFormLayout* form = formOf(box);
 
     oscSwitch_ = new QCheckBox(box);
@@ -520,12 +528,11 @@ void RemoteSettingsPane::buildOsc(QVBoxLayout* formLayout) {
         oscCommandsToggle_->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
         oscCommands_->setVisible(open);
     });
-    formLayout->addWidget(box);
+    formLayout->addWidget(box->parentWidget());
 }
 
 void RemoteSettingsPane::buildMidi(QVBoxLayout* formLayout) {
-    auto* box = section(pt::midi, formLayout->parentWidget());
-    box->setObjectName(QStringLiteral("midiSection"));
+    QFrame* box = section(pt::midi, formLayout->parentWidget(), QStringLiteral("midiSection"));
     QFormLayout* form = formOf(box);
 
     midiSwitch_ = new QCheckBox(box);
@@ -541,6 +548,7 @@ void RemoteSettingsPane::buildMidi(QVBoxLayout* formLayout) {
     feedback_ = new QComboBox(box);
     feedback_->setObjectName(QStringLiteral("feedbackDestination"));
     feedback_->setToolTip(pt::feedbackTip);
+    feedback_->setMaximumWidth(260);
     form->addRow(pt::feedback, feedback_);
     connect(feedback_, &QComboBox::activated, this, [this](int i) {
         const QVariant v = feedback_->itemData(i);
@@ -554,6 +562,7 @@ void RemoteSettingsPane::buildMidi(QVBoxLayout* formLayout) {
 
     mscDevice_ = new QComboBox(box);
     mscDevice_->setObjectName(QStringLiteral("mscDeviceID"));
+    mscDevice_->setMaximumWidth(120);
     for (const MscChoice& c : mscChoices()) mscDevice_->addItem(c.text, int(c.id));
     mscDeviceLabel_ = new QLabel(pt::mscDevice, box);
     form->addRow(mscDeviceLabel_, mscDevice_);
@@ -567,19 +576,13 @@ void RemoteSettingsPane::buildMidi(QVBoxLayout* formLayout) {
     mscNote_->setWordWrap(true);
     tint(mscNote_, secondary());
     form->addRow(mscNote_);
-    formLayout->addWidget(box);
+    formLayout->addWidget(box->parentWidget());
 }
 
 void RemoteSettingsPane::buildCommands(QVBoxLayout* formLayout) {
-    auto* box = section(pt::commands, formLayout->parentWidget());
-    box->setObjectName(QStringLiteral("commandSection"));
-    auto* inner = new QWidget(box);
-    inner->setFont(QApplication::font());
-    auto* outer = new QVBoxLayout(box);
-    outer->setContentsMargins(8, 4, 8, 8);
-    outer->addWidget(inner);
+    QFrame* inner = section(pt::commands, formLayout->parentWidget(), QStringLiteral("commandSection"));
     auto* v = new QVBoxLayout(inner);
-    v->setContentsMargins(0, 0, 0, 0);
+    v->setContentsMargins(10, 8, 10, 8);
 
     learnSwitch_ = new QCheckBox(pt::learnSwitch, inner);
     learnSwitch_->setObjectName(QStringLiteral("learnMode"));
@@ -622,7 +625,7 @@ void RemoteSettingsPane::buildCommands(QVBoxLayout* formLayout) {
         row->midi = smallLabel(QString(), midiCell, -1, true);
         row->midi->setObjectName(id + QStringLiteral(".midi"));
         row->midi->setMinimumWidth(52);
-        row->midiLearn = new QPushButton(pt::learn, midiCell);
+        row->midiLearn = learnButton(midiCell);
         row->midiLearn->setObjectName(id + QStringLiteral(".midiLearn"));
         row->midiRemove = iconButton(QStringLiteral("xmark.circle.fill"), pt::removeMidi, midiCell);
         row->midiRemove->setObjectName(id + QStringLiteral(".midiRemove"));
@@ -632,7 +635,7 @@ void RemoteSettingsPane::buildCommands(QVBoxLayout* formLayout) {
         mh->addStretch(1);
         grid->addWidget(midiCell, r, 1);
         const RemoteTarget target = RemoteTarget::action(a.action);
-        connect(row->midiLearn, &QPushButton::clicked, this, [this, target] {
+        connect(row->midiLearn, &QToolButton::clicked, this, [this, target] {
             if (remote_.learnTarget() == target) remote_.setLearnTarget(std::nullopt);
             else remote_.setLearnTarget(target);
         });
@@ -645,7 +648,7 @@ void RemoteSettingsPane::buildCommands(QVBoxLayout* formLayout) {
         row->key = smallLabel(QString(), keyCell, -1, true);
         row->key->setObjectName(id + QStringLiteral(".key"));
         row->key->setMinimumWidth(44);
-        row->keyLearn = new QPushButton(pt::learn, keyCell);
+        row->keyLearn = learnButton(keyCell);
         row->keyLearn->setObjectName(id + QStringLiteral(".keyLearn"));
         row->keyRemove = iconButton(QStringLiteral("xmark.circle.fill"), pt::removeKey, keyCell);
         row->keyRemove->setObjectName(id + QStringLiteral(".keyRemove"));
@@ -655,7 +658,7 @@ void RemoteSettingsPane::buildCommands(QVBoxLayout* formLayout) {
         kh->addStretch(1);
         grid->addWidget(keyCell, r, 2);
         const RemoteAction action = a.action;
-        connect(row->keyLearn, &QPushButton::clicked, this, [this, action] { remote_.setLearnKeyAction(action); });
+        connect(row->keyLearn, &QToolButton::clicked, this, [this, action] { remote_.setLearnKeyAction(action); });
         connect(row->keyRemove, &QToolButton::clicked, this, [this, action] { remote_.clearKey(action); });
 
         row->copy = iconButton(QStringLiteral("doc.on.doc"), copyTooltip(a.action), gridWidget);
@@ -682,7 +685,7 @@ void RemoteSettingsPane::buildCommands(QVBoxLayout* formLayout) {
     footer->setWordWrap(true);
     tint(footer, secondary());
     v->addWidget(footer);
-    formLayout->addWidget(box);
+    formLayout->addWidget(inner->parentWidget());
 }
 
 void RemoteSettingsPane::refresh() {
@@ -770,7 +773,7 @@ void RemoteSettingsPane::refreshAssignments() {
             h->addStretch(1);
             row->trigger = smallLabel(QString(), row->row, -1, true);
             row->trigger->setObjectName(id + QStringLiteral(".midi"));
-            row->learn = new QPushButton(pt::learn, row->row);
+            row->learn = learnButton(row->row);
             row->learn->setObjectName(id + QStringLiteral(".learn"));
             row->remove = iconButton(QStringLiteral("xmark.circle.fill"), pt::removeAssignment, row->row);
             row->remove->setObjectName(id + QStringLiteral(".remove"));
@@ -778,7 +781,7 @@ void RemoteSettingsPane::refreshAssignments() {
             h->addWidget(row->learn);
             h->addWidget(row->remove);
             const RemoteTarget target = a.target;
-            connect(row->learn, &QPushButton::clicked, this, [this, target] {
+            connect(row->learn, &QToolButton::clicked, this, [this, target] {
                 if (remote_.learnTarget() == target) remote_.setLearnTarget(std::nullopt);
                 else remote_.setLearnTarget(target);
             });

@@ -108,7 +108,7 @@ private:
     QCheckBox* learnSwitch_ = nullptr;
     std::vector<std::unique_ptr<CommandRow>> commandRows_;
 
-    QGroupBox* assignmentsBox_ = nullptr;
+    QWidget* assignmentsBox_ = nullptr;
     QVBoxLayout* assignmentsLayout_ = nullptr;
     std::vector<QString> assignmentKeys_;
     std::vector<std::unique_ptr<AssignmentRow>> assignmentRows_;

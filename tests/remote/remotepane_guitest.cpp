@@ -195,7 +195,7 @@ TEST(RemoteSettingsPane, CommandRowsLearnCancelAndRemove) {
     EXPECT_TRUE((first + 23)->startsWith(QStringLiteral("Tabellone: togli premio al centro |"))) << "declared order";
 
     auto* midi = p.find<QLabel>("command.go.midi");
-    auto* learn = p.find<QPushButton>("command.go.midiLearn");
+    auto* learn = p.find<QToolButton>("command.go.midiLearn");
     EXPECT_EQ(midi->text(), QStringLiteral("—"));
     EXPECT_FALSE(p.shown("command.go.midiRemove"));
     learn->click();
@@ -204,10 +204,10 @@ TEST(RemoteSettingsPane, CommandRowsLearnCancelAndRemove) {
     EXPECT_EQ(learn->text(), QStringLiteral("Annulla"));
 
     // Another row's Learn moves the learn there.
-    p.find<QPushButton>("command.stop.midiLearn")->click();
+    p.find<QToolButton>("command.stop.midiLearn")->click();
     EXPECT_EQ(midi->text(), QStringLiteral("—"));
     EXPECT_EQ(p.find<QLabel>("command.stop.midi")->text(), QStringLiteral("Muovi…"));
-    p.find<QPushButton>("command.stop.midiLearn")->click();
+    p.find<QToolButton>("command.stop.midiLearn")->click();
     EXPECT_FALSE(p.s->learnTarget()) << "Annulla";
 
     // A learned note shows; with MIDI off, Learn is disabled, removal still works.
@@ -218,13 +218,13 @@ TEST(RemoteSettingsPane, CommandRowsLearnCancelAndRemove) {
     EXPECT_TRUE(p.shown("command.go.midiRemove"));
     p.find<QCheckBox>("midiEnabled")->click();
     EXPECT_FALSE(learn->isEnabled());
-    EXPECT_TRUE(p.find<QPushButton>("command.go.keyLearn")->isEnabled()) << "keys do not need MIDI";
+    EXPECT_TRUE(p.find<QToolButton>("command.go.keyLearn")->isEnabled()) << "keys do not need MIDI";
     p.find<QToolButton>("command.go.midiRemove")->click();
     EXPECT_FALSE(p.s->trigger(RemoteTarget::action(RemoteAction::go)));
     EXPECT_EQ(midi->text(), QStringLiteral("—"));
 
     // Keys: learn, the learned key, removal; a fader row has no key at all.
-    p.find<QPushButton>("command.go.keyLearn")->click();
+    p.find<QToolButton>("command.go.keyLearn")->click();
     EXPECT_EQ(p.find<QLabel>("command.go.key")->text(), QStringLiteral("Premi un tasto…"));
     EXPECT_FALSE(p.shown("command.go.keyLearn"));
     p.s->handleKey({0x47, QStringLiteral("g"), 0x04000000u, false, false});
@@ -281,7 +281,7 @@ TEST(RemoteSettingsPane, ShowAssignmentsComeAndGoInKeyOrder) {
         << lines.join(u'\n').toStdString();
 
     const QString box2 = QStringLiteral("assignment.board.2");
-    auto* learn = p.find<QPushButton>(box2 + QStringLiteral(".learn"));
+    auto* learn = p.find<QToolButton>(box2 + QStringLiteral(".learn"));
     learn->click();
     EXPECT_EQ(p.find<QLabel>(box2 + QStringLiteral(".midi"))->text(), QStringLiteral("Premi o muovi un controllo…"));
     learn->click();

@@ -4,6 +4,7 @@
 // one line per item the view shows.
 #include "Script.h"
 #include "Verb.h"
+#include "probe_remote.h"
 
 #ifdef ZEVOR_HAVE_programming
 #include "platform/WorkRunner.h"
@@ -35,8 +36,8 @@ zevor::ScheduleRunner* scheduleRunnerOf(ScriptContext& ctx);
 namespace {
 
 constexpr const char* kUsage =
-    "uso: zevor-probe grab VISTA SHOW [--script FILE] [--size LxA] [--cue NUMERO] --png FILE (VISTA: grid, list o "
-    "inspector; SHOW: un file di show, oppure new per uno show vuoto)\n";
+    "uso: zevor-probe grab VISTA SHOW [--script FILE] [--size LxA] [--cue NUMERO] [--remote FILE] --png FILE (VISTA: "
+    "grid, list, inspector, schedule o settings-remote; SHOW: un file di show, oppure new per uno show vuoto)\n";
 
 // Lets queued rebuilds, layouts and deferred deletions run.
 void settle() {
@@ -48,18 +49,21 @@ void settle() {
 
 int runGrab(const QStringList& all) {
     QStringList args = all;
-    QString script, png, cueNumber;
+    QString script, png, cueNumber, remoteSettings;
     QSize size(1400, 900);
+    bool sized = false;
     for (int i = 0; i < args.size();) {
         const QString& a = args[i];
         if ((a == QLatin1String("--script") || a == QLatin1String("--png") || a == QLatin1String("--size") ||
-             a == QLatin1String("--cue")) &&
+             a == QLatin1String("--cue") || a == QLatin1String("--remote")) &&
             i + 1 < args.size()) {
             const QString value = args[i + 1];
             if (a == QLatin1String("--script")) script = value;
             else if (a == QLatin1String("--cue")) cueNumber = value;
             else if (a == QLatin1String("--png")) png = value;
+            else if (a == QLatin1String("--remote")) remoteSettings = value;
             else {
+                sized = true;
                 const auto m = QRegularExpression(QStringLiteral("^(\\d{2,5})x(\\d{2,5})$")).match(value);
                 if (!m.hasMatch()) {
                     probe::err() << "dimensione non valida: " << value << " (atteso LxA, per esempio 1400x900)\n";
@@ -82,12 +86,16 @@ int runGrab(const QStringList& all) {
     }
     const QString view = args[0];
     if (view != QLatin1String("grid") && view != QLatin1String("list") && view != QLatin1String("inspector") &&
-        view != QLatin1String("schedule")) {
-        probe::err() << "vista sconosciuta: " << view << " (viste: grid, list, inspector, schedule)\n";
+        view != QLatin1String("schedule") && view != QLatin1String("settings-remote")) {
+        probe::err() << "vista sconosciuta: " << view << " (viste: grid, list, inspector, schedule, settings-remote)\n";
         return 2;
     }
     if (!cueNumber.isEmpty() && view != QLatin1String("inspector")) {
         probe::err() << "--cue vale solo per la vista inspector\n";
+        return 2;
+    }
+    if (!remoteSettings.isEmpty() && view != QLatin1String("settings-remote")) {
+        probe::err() << "--remote vale solo per la vista settings-remote\n";
         return 2;
     }
 #ifndef ZEVOR_HAVE_programming
@@ -117,6 +125,8 @@ int runGrab(const QStringList& all) {
             return 1;
         }
     }
+    if (view == QLatin1String("settings-remote"))
+        return probe::grabRemotePane(context, sized ? size : QSize(960, 680), png, remoteSettings);
 #ifdef ZEVOR_HAVE_automation_views
     if (view == QLatin1String("schedule")) {
         zevor::ScheduleView schedule(*context.controller, probe::scheduleRunnerOf(context));
