@@ -93,6 +93,24 @@ TEST(RemoteSettingsPane, OpenNetworkWarningFollowsTheSwitchAndEachKeystroke) {
     EXPECT_FALSE(p.shown("openNetworkWarning")) << "OSC off: no warning whatever the field holds";
 }
 
+TEST(RemoteSettingsPane, OscReferenceOpensOnDemand) {
+    Pane p;
+    p.open();
+    EXPECT_FALSE(p.shown("oscCommands")) << "closed when the pane opens";
+    p.find<QToolButton>("oscCommandsToggle")->click();
+    ASSERT_TRUE(p.shown("oscCommands"));
+    QStringList texts;
+    for (auto* l : p.find<QWidget>("oscCommands")->findChildren<QLabel*>()) texts << l->text();
+    ASSERT_EQ(texts.size(), 31) << "15 addresses, 15 meanings and the note";
+    EXPECT_EQ(texts[0], QStringLiteral("/vostrane/go"));
+    EXPECT_EQ(texts[2], QStringLiteral("/vostrane/go \"3\""));
+    EXPECT_EQ(texts[8], QStringLiteral("/vostrane/cut  ·  /vostrane/mix"));
+    EXPECT_EQ(texts[29], QStringLiteral("Freeze immagine (senza argomento: alterna)"));
+    EXPECT_TRUE(texts[30].startsWith(QStringLiteral("I pulsanti che inviano 1")));
+    p.find<QToolButton>("oscCommandsToggle")->click();
+    EXPECT_FALSE(p.shown("oscCommands"));
+}
+
 TEST(RemoteSettingsPane, PortIsTakenOnlyWhenItReadsAsAPortAndRestartsAListeningServer) {
     Pane p;
     const uint16_t first = test::freeUdpPort(), second = test::freeUdpPort();
