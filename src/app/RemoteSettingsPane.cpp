@@ -276,7 +276,6 @@ ActivityMonitor::ActivityMonitor(RemoteControl& remote, QWidget* parent) : QWidg
     connect(clear_, &QPushButton::clicked, this, [this] { remote_.clearLog(); });
     connect(&remote_, &RemoteControl::logChanged, this, &ActivityMonitor::refresh);
     refresh();
-    // Opening shows the list where it is; only later arrivals move it.
 }
 
 bool ActivityMonitor::showsPlaceholder() const { return stack_->currentWidget() == placeholder_; }
@@ -284,6 +283,9 @@ bool ActivityMonitor::showsPlaceholder() const { return stack_->currentWidget() 
 void ActivityMonitor::refresh() {
     const auto& log = remote_.log();
     const size_t before = shown_.size();
+    const std::optional<QUuid> newest = shown_.empty() ? std::nullopt : std::optional(shown_.back());
+    const QScrollBar* bar = list_->verticalScrollBar();
+    const bool atNewest = bar->value() >= bar->maximum();
     // The service drops entries at the front and appends at the back.
     size_t drop = 0;
     while (drop < shown_.size() && (log.empty() || shown_[drop] != log.front().id)) ++drop;
@@ -306,7 +308,11 @@ void ActivityMonitor::refresh() {
     const bool empty = log.empty();
     clear_->setEnabled(!empty);
     stack_->setCurrentWidget(empty ? placeholder_ : static_cast<QWidget*>(list_));
-    if (monitorFollows(before, shown_.size())) list_->scrollToBottom();
+    // Opening shows the list from its top; later arrivals bring the newest into view. Once the
+    // log is full its count stays the same: the list keeps following only if it showed the newest.
+    const bool arrived = !shown_.empty() && shown_.back() != newest;
+    if (opened_ && (monitorFollows(before, shown_.size()) || (arrived && atNewest))) list_->scrollToBottom();
+    opened_ = true;
 }
 
 // ---- rows ----

@@ -53,6 +53,7 @@ private:
     QStackedWidget* stack_;
     QWidget* placeholder_;
     std::vector<QUuid> shown_;
+    bool opened_ = false;
 };
 
 class RemoteSettingsPane : public QWidget {

@@ -344,6 +344,24 @@ TEST(RemoteSettingsPane, MonitorPlaceholderClearAndFollowingTheNewest) {
     EXPECT_EQ(list->item(0)->text(), QStringLiteral("2800"));
     EXPECT_EQ(list->item(199)->text(), QStringLiteral("2999"));
 
+    // A monitor opened on a long log starts at its top.
+    ActivityMonitor second(*p.s);
+    second.resize(320, 300);
+    second.show();
+    p.settle();
+    EXPECT_EQ(second.list()->verticalScrollBar()->value(), 0);
+    // With the log full the count stays the same: a list showing the newest keeps showing it,
+    // one the operator scrolled up stays where it is.
+    p.s->addLog(QStringLiteral("MIDI Pad"), QStringLiteral("dopo"), true);
+    EXPECT_EQ(second.list()->verticalScrollBar()->value(), 0);
+    QScrollBar* bar = list->verticalScrollBar();
+    ASSERT_EQ(bar->value(), bar->maximum());
+    p.s->addLog(QStringLiteral("MIDI Pad"), QStringLiteral("ancora"), true);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    bar->setValue(bar->maximum() / 2);
+    p.s->addLog(QStringLiteral("MIDI Pad"), QStringLiteral("e ancora"), true);
+    EXPECT_EQ(bar->value(), bar->maximum() / 2);
+
     monitor->clearButton()->click();
     EXPECT_TRUE(p.s->log().empty());
     EXPECT_TRUE(monitor->showsPlaceholder());
