@@ -8,6 +8,7 @@
 #include "app/MidiLearn.h"
 #include "app/RemoteControlApi.h"
 #include "app/RemoteControlShell.h"
+#include "app/RemoteSettingsPane.h"
 #include "app/SettingsWindow.h"
 #include "app/SingleInstance.h"
 #include "app/Startup.h"
@@ -312,7 +313,15 @@ int VostraneApp::run(QApplication& app) {
 
     WindowRegistry windows;
     windows.registerWindow(QStringLiteral("legal"), [] { return makeLegalView(); });
+#ifdef ZEVOR_HAVE_REMOTE
+    windows.registerWindow(QStringLiteral("settings"), [&settings, &remoteService, &c] {
+        auto* window = new SettingsWindow(settings);
+        window->setRemotePane(new RemoteSettingsPane(remoteService, c, mainScheduler()));
+        return window;
+    });
+#else
     windows.registerWindow(QStringLiteral("settings"), [&settings] { return new SettingsWindow(settings); });
+#endif
     // The layout editor is the stage window's content until that window has a home page.
     windows.registerWindow(QStringLiteral("layout"), [&c, &settings, &windows] {
         return new ScreenLayoutPage(c, &settings, {}, [&windows] { windows.close(QStringLiteral("layout")); });

@@ -4,6 +4,7 @@
 #include "remote/RemoteControl.h"
 #include "control/ControllerRig.h"
 
+#include "JackRig.h"
 #include "Wait.h"
 #include "platform/Time.h"
 
@@ -19,67 +20,23 @@ namespace {
 
 using test::waitUntil;
 
-struct JackServer {
-    QProcess jackd;
-    QString name = QStringLiteral("zevor-test-%1").arg(::getpid());
-    bool up = false;
-
-    JackServer() {
-        qputenv("JACK_NO_AUDIO_RESERVATION", "1");
-        qputenv("JACK_DEFAULT_SERVER", name.toLatin1());
-        qputenv("JACK_NO_START_SERVER", "1");
-        jackd.setProcessChannelMode(QProcess::MergedChannels);
-        jackd.start(QStringLiteral("jackd"), {"-n", name, "-d", "dummy", "-r", "48000", "-p", "256"});
-        if (!jackd.waitForStarted(10000)) return;
-        up = waitUntil(
-            [] {
-                QProcess lsp;
-                lsp.setStandardOutputFile(QProcess::nullDevice());
-                lsp.setStandardErrorFile(QProcess::nullDevice());
-                lsp.start(QStringLiteral("jack_lsp"));
-                return lsp.waitForFinished(10000) && lsp.exitCode() == 0;
-            },
-            30000);
-    }
-    ~JackServer() {
-        jackd.terminate();
-        if (!jackd.waitForFinished(10000)) jackd.kill();
-        jackd.waitForFinished(5000);
-    }
-};
-
-struct Peer {
-    QProcess p;
-    QByteArray out;
-
-    Peer() {
-        QObject::connect(&p, &QProcess::readyReadStandardOutput, [this] { out += p.readAllStandardOutput(); });
-        p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(ZEVOR_SOURCE_DIR "/tests/remote/midi_peer.py")});
-    }
-    ~Peer() {
-        p.write("quit\n");
-        if (!p.waitForFinished(10000)) p.kill();
-    }
-    void send(const char* hex) {
-        const int before = int(out.count("sent\n"));
-        p.write(QByteArray("send ") + hex + "\n");
-        EXPECT_TRUE(waitUntil([&] { return int(out.count("sent\n")) > before; })) << hex;
-    }
-};
+using test::haveJackAndRtmidi;
+using test::JackServer;
+using test::Peer;
 
 TEST(MidiOverJack, NotesControlsMscAndTimecodeArriveAndFeedbackGoesOut) {
-    if (QStandardPaths::findExecutable(QStringLiteral("jackd")).isEmpty() ||
-        QProcess::execute(QStringLiteral("/usr/bin/python3"), {"-c", "import rtmidi"}) != 0)
-        GTEST_SKIP() << "jackd2 or python3-rtmidi is not installed";
-    JackServer server;
+    if (!haveJackAndRtmidi()) GTEST_SKIP() << "jackd2 or python3-rtmidi is not installed";
+    JackServer server(QStringLiteral("midi-input"));
     ASSERT_TRUE(server.up) << server.jackd.readAll().toStdString();
     Peer peer;
-    ASSERT_TRUE(waitUntil([&] { return peer.out.contains("ready\n"); }, 30000)) << peer.p.readAllStandardError().toStdString();
+    ASSERT_TRUE(peer.ready()) << peer.p.readAllStandardError().toStdString();
 
     RtMidiPorts ports(RtMidiPorts::Api::jack);
     ASSERT_FALSE(ports.unavailable());
     MIDIOutput feedback(ports);
-    ASSERT_TRUE(feedback.destinations().contains(QStringLiteral("peerin:rx"))) << feedback.destinations().join(',').toStdString();
+    // Our own client may be refused while other test servers start: the list is asked again.
+    ASSERT_TRUE(waitUntil([&] { return feedback.destinations().contains(QStringLiteral("peerin:rx")); }))
+        << feedback.destinations().join(',').toStdString();
     // Opens our feedback port, which JACK lists as a source: the input must not listen to it.
     ASSERT_TRUE(feedback.send({MIDITrigger::Kind::note, 0, 60}, 127, QStringLiteral("peerin:rx")));
 
@@ -116,7 +73,12 @@ TEST(MidiOverJack, NotesControlsMscAndTimecodeArriveAndFeedbackGoesOut) {
 
     ASSERT_TRUE(feedback.send({MIDITrigger::Kind::cc, 3, 20}, 64, QStringLiteral("peerin:rx")));
     EXPECT_TRUE(waitUntil([&] { return peer.out.contains("rx B3 14 40\n"); })) << peer.out.toStdString();
-    EXPECT_TRUE(peer.out.contains("rx 90 3C 7F\n")) << peer.out.toStdString();
+    // The first note went out before JACK had connected the feedback port: it is sent again until it arrives.
+    EXPECT_TRUE(waitUntil([&] {
+        if (peer.out.contains("rx 90 3C 7F\n")) return true;
+        feedback.send({MIDITrigger::Kind::note, 0, 60}, 127, QStringLiteral("peerin:rx"));
+        return waitUntil([&] { return peer.out.contains("rx 90 3C 7F\n"); }, 500);
+    }, 30000)) << peer.out.toStdString();
 
     // A source that leaves is let go at the next look.
     peer.p.write("quit\n");
@@ -125,13 +87,11 @@ TEST(MidiOverJack, NotesControlsMscAndTimecodeArriveAndFeedbackGoesOut) {
 }
 
 TEST(MidiOverJack, TheServiceFiresLearnedTriggersAndSendsFeedback) {
-    if (QStandardPaths::findExecutable(QStringLiteral("jackd")).isEmpty() ||
-        QProcess::execute(QStringLiteral("/usr/bin/python3"), {"-c", "import rtmidi"}) != 0)
-        GTEST_SKIP() << "jackd2 or python3-rtmidi is not installed";
-    JackServer server;
+    if (!haveJackAndRtmidi()) GTEST_SKIP() << "jackd2 or python3-rtmidi is not installed";
+    JackServer server(QStringLiteral("midi-service"));
     ASSERT_TRUE(server.up) << server.jackd.readAll().toStdString();
     Peer peer;
-    ASSERT_TRUE(waitUntil([&] { return peer.out.contains("ready\n"); }, 30000)) << peer.p.readAllStandardError().toStdString();
+    ASSERT_TRUE(peer.ready()) << peer.p.readAllStandardError().toStdString();
 
     test::Rig rig;
     rig.withCues(2);

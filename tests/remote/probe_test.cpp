@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+
 namespace zevor {
 namespace {
 
@@ -56,6 +60,43 @@ TEST(ProbeMidiDecode, PrintsEventsMscAndTimecode) {
     const auto bad = runProbe({"midi", "decode", "9G"});
     EXPECT_EQ(bad.exitCode, 2);
     EXPECT_TRUE(bad.err.contains(QStringLiteral("byte non valido: «9G»")));
+}
+
+TEST(ProbeGrabSettingsRemote, DrawsThePaneWithTheGivenSettingsAndTheShowAssignments) {
+    QTemporaryDir dir;
+    const auto write = [&](const char* name, const QByteArray& bytes) {
+        QFile f(dir.filePath(QString::fromUtf8(name)));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return f.fileName();
+    };
+    const QString show = write("show.json", R"({"format":"Vostrane","version":1,"name":"remoto","cues":[{"kind":"blackout",)"
+                                             R"("number":"1","name":"Buio","id":"00000000-0000-0000-0000-00000000000B"}],)"
+                                             R"("midiMappings":{"board.2":{"kind":"note","channel":0,"number":38},)"
+                                             R"("board.10":{"kind":"note","channel":0,"number":40}}})");
+    const QString remote = write("remote.json", R"({"oscEnabled":true,"oscPort":9123,"oscAllowedHosts":" , ",)"
+                                                 R"("mscEnabled":false,"mappings":{"go":{"kind":"note","channel":0,"number":60}},)"
+                                                 R"("keys":{"go":{"keyCode":71,"characters":"g","modifiers":67108864}}})");
+    const QString png = dir.filePath(QStringLiteral("remoto.png"));
+    const auto r = runProbe({"grab", "settings-remote", show, "--remote", remote, "--png", png});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
+    for (const char* line : {"Ricevi OSC (UDP): sì", "Porta: 9123", "Stato: Spento [pause.circle]", "Accetta solo da:  , ",
+                             "MIDI Show Control (MSC): no", "GO | C4·1 | Ctrl+G | /vostrane/go",
+                             "T-bar (fader/CC) | — | — | /vostrane/tbar", "Tabellone: tasto 10 | Nota E2 · ch 1",
+                             "Messaggi ricevuti: Nessun messaggio"})
+        EXPECT_TRUE(lines.contains(QString::fromUtf8(line))) << line << "\n" << r.out.toStdString();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QString& l) { return l.startsWith(QStringLiteral("avviso: Rete aperta")); }));
+    EXPECT_FALSE(std::any_of(lines.begin(), lines.end(), [](const QString& l) { return l.startsWith(QStringLiteral("Device ID MSC")); }))
+        << "MSC off: no device id";
+    EXPECT_LT(lines.indexOf(QStringLiteral("Tabellone: tasto 10 | Nota E2 · ch 1")),
+              lines.indexOf(QStringLiteral("Tabellone: tasto 2 | Nota D2 · ch 1")));
+    EXPECT_EQ(QImage(png).size(), QSize(960, 680));
+
+    const auto bad = runProbe({"grab", "settings-remote", show, "--remote", write("bad.json", "[1,2"), "--png", png});
+    EXPECT_EQ(bad.exitCode, 1);
+    EXPECT_TRUE(bad.err.contains(QStringLiteral("non leggibili"))) << bad.err.toStdString();
+    EXPECT_EQ(runProbe({"grab", "list", show, "--remote", remote, "--png", png}).exitCode, 2);
 }
 
 }  // namespace

@@ -14,6 +14,12 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+
+#ifdef ZEVOR_HAVE_REMOTE
+#include "app/RemoteSettingsPane.h"
+#endif
 
 #include <cmath>
 
@@ -112,4 +118,54 @@ const bool registered = [] {
 }();
 
 }  // namespace
+
+int grabRemotePane(ScriptContext& ctx, const QSize& size, const QString& png, const QString& settingsFile) {
+#ifndef ZEVOR_HAVE_REMOTE
+    err() << "vista non disponibile in questa build: settings-remote\n";
+    return 1;
+#else
+    std::unique_ptr<RemoteControl> own;
+    RemoteControl* remote = remoteOf(ctx);
+    if (!settingsFile.isEmpty()) {
+        QFile file(settingsFile);
+        if (!file.open(QIODevice::ReadOnly)) {
+            err() << "Impossibile leggere le impostazioni \"" << settingsFile << "\": " << file.errorString() << "\n";
+            return 1;
+        }
+        const RemoteSettings::Read read = RemoteSettings::decode(file.readAll());
+        if (read.unreadable) {
+            err() << "Impostazioni del controllo remoto non leggibili: " << settingsFile << "\n";
+            return 1;
+        }
+        for (const QString& problem : read.problems) err() << problem << "\n";
+        if (remote) remote->setSettings(read.settings);
+        else RemoteSettingsStorage::save(ctx.settings, read.settings);
+    }
+    if (!remote) {
+        RemoteControl::Services s;
+        s.show = ctx.controller.get();
+        s.settings = &ctx.settings;
+        s.clock = &ctx.clock();
+        s.scheduler = &ctx.scheduler();
+        own = std::make_unique<RemoteControl>(std::move(s));
+        remote = own.get();
+    }
+    RemoteSettingsPane pane(*remote, *ctx.controller, ctx.scheduler());
+    pane.setAttribute(Qt::WA_DontShowOnScreen);
+    pane.resize(size);
+    pane.show();
+    for (int i = 0; i < 4; ++i) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    if (!pane.grab().toImage().save(png, "PNG")) {
+        err() << "Impossibile scrivere \"" << png << "\"\n";
+        return 1;
+    }
+    out() << QFileInfo(png).absoluteFilePath() << "\n";
+    for (const QString& line : pane.describe()) out() << line << "\n";
+    return 0;
+#endif
+}
+
 }  // namespace probe

@@ -4,6 +4,7 @@
 // one line per item the view shows.
 #include "Script.h"
 #include "Verb.h"
+#include "probe_remote.h"
 
 #ifdef ZEVOR_HAVE_programming
 #include "platform/WorkRunner.h"
@@ -45,14 +46,14 @@ zevor::TimecodeReceiver* timecodeReceiverOf(ScriptContext& ctx);
 namespace {
 
 constexpr const char* kUsage =
-    "uso: zevor-probe grab VISTA SHOW [--script FILE] [--size LxA] [--cue NUMERO] [--fields] --png FILE (VISTA: "
+    "uso: zevor-probe grab VISTA SHOW [--script FILE] [--size LxA] [--cue NUMERO] [--fields] [--remote FILE] --png FILE (VISTA: "
     "una delle viste qui sotto; SHOW: un file di show, oppure new per uno show vuoto)\nviste: ";
 
 // The views this verb draws, in the order the usage lists them.
 const QStringList& knownViews() {
     static const QStringList views = {QStringLiteral("grid"), QStringLiteral("list"), QStringLiteral("inspector"),
                                       QStringLiteral("schedule"), QStringLiteral("timeline-editor"),
-                                      QStringLiteral("audio-tempo")};
+                                      QStringLiteral("audio-tempo"), QStringLiteral("settings-remote")};
     return views;
 }
 
@@ -66,9 +67,10 @@ void settle() {
 
 int runGrab(const QStringList& all) {
     QStringList args = all;
-    QString script, png, cueNumber;
+    QString script, png, cueNumber, remoteSettings;
     QSize size(1400, 900);
     bool fields = false;
+    bool sized = false;
     for (int i = 0; i < args.size();) {
         const QString& a = args[i];
         if (a == QLatin1String("--fields")) {
@@ -77,13 +79,15 @@ int runGrab(const QStringList& all) {
             continue;
         }
         if ((a == QLatin1String("--script") || a == QLatin1String("--png") || a == QLatin1String("--size") ||
-             a == QLatin1String("--cue")) &&
+             a == QLatin1String("--cue") || a == QLatin1String("--remote")) &&
             i + 1 < args.size()) {
             const QString value = args[i + 1];
             if (a == QLatin1String("--script")) script = value;
             else if (a == QLatin1String("--cue")) cueNumber = value;
             else if (a == QLatin1String("--png")) png = value;
+            else if (a == QLatin1String("--remote")) remoteSettings = value;
             else {
+                sized = true;
                 const auto m = QRegularExpression(QStringLiteral("^(\\d{2,5})x(\\d{2,5})$")).match(value);
                 if (!m.hasMatch()) {
                     probe::err() << "dimensione non valida: " << value << " (atteso LxA, per esempio 1400x900)\n";
@@ -121,6 +125,10 @@ int runGrab(const QStringList& all) {
         probe::err() << "--fields vale solo per la vista inspector\n";
         return 2;
     }
+    if (!remoteSettings.isEmpty() && view != QLatin1String("settings-remote")) {
+        probe::err() << "--remote vale solo per la vista settings-remote\n";
+        return 2;
+    }
 #ifndef ZEVOR_HAVE_programming
     probe::err() << "vista non disponibile in questa build: " << view << "\n";
     return 1;
@@ -148,6 +156,8 @@ int runGrab(const QStringList& all) {
             return 1;
         }
     }
+    if (view == QLatin1String("settings-remote"))
+        return probe::grabRemotePane(context, sized ? size : QSize(960, 680), png, remoteSettings);
 #ifdef ZEVOR_HAVE_automation_views
     if (view == QLatin1String("schedule")) {
         zevor::ScheduleView schedule(*context.controller, probe::scheduleRunnerOf(context));
