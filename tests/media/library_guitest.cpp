@@ -98,7 +98,7 @@ struct Window {
 };
 
 void mouse(QWidget* w, QEvent::Type type, Qt::KeyboardModifiers mods) {
-    const QPointF at(20, 20);
+    const QPointF at = QRectF(w->rect()).center();
     const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
     QMouseEvent e(type, at, w->mapToGlobal(at), Qt::LeftButton, held, mods);
     QApplication::sendEvent(w, &e);
