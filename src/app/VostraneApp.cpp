@@ -196,8 +196,17 @@ int VostraneApp::run(QApplication& app) {
                                 });
     media::ThumbnailCache thumbnails(*new WorkPool(QStringLiteral("vostrane.thumbnails"), 4));
     QPointer<media::MediaLibrary> libraryPtr(&library);
+    // Each folder as listed and as resolved, so a file named through a link
+    // to a library folder, or through the folder's real place, is inside it.
     static PlaybackMediaTools mediaTools(threadPoolRunner(), [libraryPtr] {
-        return libraryPtr ? libraryPtr->folders() : QStringList();
+        QStringList out;
+        if (!libraryPtr) return out;
+        for (const QString& f : libraryPtr->folders()) {
+            out << f;
+            const QString real = QFileInfo(f).canonicalFilePath();
+            if (!real.isEmpty() && real != f) out << real;
+        }
+        return out;
     });
 #else
     static PlaybackMediaTools mediaTools(threadPoolRunner());

@@ -15,6 +15,8 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QToolButton>
@@ -98,7 +100,7 @@ struct Window {
 };
 
 void mouse(QWidget* w, QEvent::Type type, Qt::KeyboardModifiers mods) {
-    const QPointF at(20, 20);
+    const QPointF at = QRectF(w->rect()).center();
     const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
     QMouseEvent e(type, at, w->mapToGlobal(at), Qt::LeftButton, held, mods);
     QApplication::sendEvent(w, &e);
@@ -306,6 +308,29 @@ TEST(LibraryWindowFolders, OpenForEveryFolderAndRemoveForTheAddedOnes) {
     EXPECT_TRUE(w.library->addedFolders().isEmpty());
     w.scans.finishAll();
     EXPECT_TRUE(w.view->showsEmptyState());
+}
+
+TEST(LibraryWindowTiles, ALongLibraryMakesTilesNearTheViewOnlyAndMoreAsItScrolls) {
+    Window w(false);
+    for (int i = 0; i < 300; ++i) picture(w.folder + QStringLiteral("/Cat/f%1.png").arg(i), {8, 8});
+    w.open();
+    ASSERT_FALSE(w.view->showsEmptyState());
+    const size_t first = w.view->tiles().size();
+    EXPECT_GT(first, 0u);
+    EXPECT_LT(first, 100u);
+    EXPECT_EQ(w.view->tiles().front()->item().name, "f0");
+    auto* area = w.view->findChildren<QScrollArea*>().back();
+    area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+    QApplication::processEvents();
+    const auto tiles = w.view->tiles();
+    EXPECT_EQ(tiles.back()->item().name, "f299") << "the last row is made once it is scrolled to";
+    EXPECT_TRUE(tiles.back()->isVisible());
+    // Selection reaches tiles made later.
+    click(tiles.back());
+    area->verticalScrollBar()->setValue(0);
+    QApplication::processEvents();
+    EXPECT_EQ(w.view->selection().size(), 1u);
+    EXPECT_TRUE(w.tile("Cat/f299.png")->isSelected());
 }
 
 TEST(LibraryWindowPicture, AScreenshotOfTheWindowIsWritten) {

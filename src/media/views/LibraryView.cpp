@@ -73,12 +73,37 @@ QFrame* divider() {
     return line;
 }
 
-QString chipStyle(bool chosen) {
-    return QStringLiteral("QPushButton{border:none;border-radius:10px;padding:4px 9px;font-weight:600;color:%1;"
-                          "background:%2;}")
-        .arg(chosen ? QStringLiteral("black") : QStringLiteral("white"),
-             chosen ? Theme::preview.name() : Theme::panelRaised.name());
-}
+// A category chip: its title on a capsule, black on orange when chosen. Painted
+// here rather than styled, so a library of many categories stays quick to show.
+class Chip final : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+    void setChosen(bool on) {
+        if (on == property("chosen").toBool() && property("chosen").isValid()) return;
+        setProperty("chosen", on);
+        update();
+    }
+    QSize sizeHint() const override {
+        const QFontMetrics m(chipFont());
+        return QSize(m.horizontalAdvance(text()) + 18, m.height() + 8);
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+    static QFont chipFont() { return captionFont(QFont::DemiBold); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const bool chosen = property("chosen").toBool();
+        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        p.setPen(Qt::NoPen);
+        p.setBrush(chosen ? Theme::preview : Theme::panelRaised);
+        p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+        p.setFont(chipFont());
+        p.setPen(chosen ? Qt::black : Qt::white);
+        p.drawText(rect(), Qt::AlignCenter, text());
+    }
+};
 
 }  // namespace
 
@@ -151,11 +176,24 @@ void LibraryTile::paintEvent(QPaintEvent*) {
     const std::optional<QImage> thumb = host_.thumbnailOf(item_);
     showsThumbnail_ = thumb && !thumb->isNull();
     if (showsThumbnail_) {
-        QSizeF s = QSizeF(thumb->size()).scaled(picture.size(), Qt::KeepAspectRatio);
-        const QRectF target(picture.left() + (picture.width() - s.width()) / 2,
-                            picture.top() + (picture.height() - s.height()) / 2, s.width(), s.height());
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(target, *thumb);
+        // Scaled once per picture and size: repaints then only copy pixels.
+        const QSize fit = QSizeF(thumb->size()).scaled(picture.size(), Qt::KeepAspectRatio).toSize();
+        if (scaledFrom_ != thumb->cacheKey() || scaled_.size() != fit) {
+            // Bilinear through the painter: a page of pictures arriving together
+            // must not hold the main thread the way a filtered reduction would.
+            QImage small(fit, QImage::Format_ARGB32_Premultiplied);
+            small.fill(Qt::transparent);
+            {
+                QPainter sp(&small);
+                sp.setRenderHint(QPainter::SmoothPixmapTransform);
+                sp.drawImage(QRect(QPoint(0, 0), fit), *thumb);
+            }
+            scaled_ = QPixmap::fromImage(std::move(small));
+            scaledFrom_ = thumb->cacheKey();
+        }
+        p.drawPixmap(QPointF(picture.left() + (picture.width() - scaled_.width()) / 2,
+                             picture.top() + (picture.height() - scaled_.height()) / 2),
+                     scaled_);
     } else {
         // Waiting for the picture: a small ring.
         const double r = std::min(picture.width(), picture.height()) * 0.08;
@@ -251,30 +289,96 @@ void LibraryTile::contextMenuEvent(QContextMenuEvent* e) {
 
 // ---- grid -------------------------------------------------------------------
 
+// The tiles of the visible items. Every item has its place; a tile widget is
+// made only when its row comes near the viewport, so a library of thousands
+// of files is listed without building thousands of widgets at once.
 class LibraryGrid final : public QWidget {
 public:
-    using QWidget::QWidget;
-    std::vector<LibraryTile*> order;
+    LibraryGrid(LibraryTileHost& host, std::function<bool(const QString&)> selected)
+        : host_(host), selected_(std::move(selected)) {}
+
+    void attach(QScrollArea* scroll) {
+        scroll_ = scroll;
+        connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { materialise(); });
+    }
+
+    void setItems(std::vector<LibraryItem> items) {
+        items_ = std::move(items);
+        std::map<QString, LibraryTile*> kept;
+        for (const LibraryItem& item : items_) {
+            const QString id = item.id();
+            if (auto it = tiles_.find(id); it != tiles_.end()) {
+                it->second->setItem(item);
+                kept.emplace(id, it->second);
+                tiles_.erase(it);
+            }
+        }
+        for (auto& [id, tile] : tiles_) delete tile;
+        tiles_ = std::move(kept);
+        relayout();
+    }
+
+    // The tiles made, in the items' order.
+    std::vector<LibraryTile*> made() const {
+        std::vector<LibraryTile*> out;
+        for (const LibraryItem& item : items_)
+            if (auto it = tiles_.find(item.id()); it != tiles_.end()) out.push_back(it->second);
+        return out;
+    }
+    void refreshSelection() {
+        for (auto& [id, tile] : tiles_) tile->setSelected(selected_(id));
+    }
 
     void relayout() {
         const int avail = std::max(kTileMin, width() - 2 * kGridMargin);
-        const int cols = std::max(1, (avail + kGap) / (kTileMin + kGap));
-        const int tileW = std::min(kTileMax, (avail - (cols - 1) * kGap) / cols);
-        const int tileH = LibraryTile::heightFor(tileW);
-        int i = 0;
-        for (LibraryTile* t : order) {
-            const int r = i / cols, c = i % cols;
-            t->setGeometry(kGridMargin + c * (tileW + kGap), kGridMargin + r * (tileH + kGap), tileW, tileH);
-            t->show();
-            ++i;
-        }
-        const int rows = (int(order.size()) + cols - 1) / cols;
-        const int h = rows ? 2 * kGridMargin + rows * tileH + (rows - 1) * kGap : 0;
+        cols_ = std::max(1, (avail + kGap) / (kTileMin + kGap));
+        tileW_ = std::min(kTileMax, (avail - (cols_ - 1) * kGap) / cols_);
+        tileH_ = LibraryTile::heightFor(tileW_);
+        const int rows = (int(items_.size()) + cols_ - 1) / cols_;
+        const int h = rows ? 2 * kGridMargin + rows * tileH_ + (rows - 1) * kGap : 0;
         if (minimumHeight() != h) setMinimumHeight(h);
+        for (size_t i = 0; i < items_.size(); ++i)
+            if (auto it = tiles_.find(items_[i].id()); it != tiles_.end()) it->second->setGeometry(place(int(i)));
+        materialise();
     }
 
 protected:
     void resizeEvent(QResizeEvent*) override { relayout(); }
+
+private:
+    QRect place(int i) const {
+        const int r = i / cols_, c = i % cols_;
+        return QRect(kGridMargin + c * (tileW_ + kGap), kGridMargin + r * (tileH_ + kGap), tileW_, tileH_);
+    }
+
+    // Makes the tiles of the rows shown and of half a viewport above and below.
+    void materialise() {
+        if (items_.empty()) return;
+        const int top = scroll_ ? scroll_->verticalScrollBar()->value() : 0;
+        const int seen = scroll_ ? std::max(scroll_->viewport()->height(), 1) : std::max(height(), 1);
+        const int rowH = tileH_ + kGap;
+        const int firstRow = std::max(0, (top - seen / 2 - kGridMargin) / rowH);
+        const int lastRow = (top + seen + seen / 2) / rowH;
+        const int from = firstRow * cols_;
+        const int to = std::min<int>(int(items_.size()), (lastRow + 1) * cols_);
+        for (int i = from; i < to; ++i) {
+            const LibraryItem& item = items_[size_t(i)];
+            const QString id = item.id();
+            if (tiles_.count(id)) continue;
+            auto* tile = new LibraryTile(host_, item, this);
+            tile->setSelected(selected_(id));
+            tile->setGeometry(place(i));
+            tile->show();
+            tiles_.emplace(id, tile);
+        }
+    }
+
+    LibraryTileHost& host_;
+    std::function<bool(const QString&)> selected_;
+    QScrollArea* scroll_ = nullptr;
+    std::vector<LibraryItem> items_;
+    std::map<QString, LibraryTile*> tiles_;  // by item id
+    int cols_ = 1, tileW_ = kTileMin, tileH_ = 100;
 };
 
 // ---- window -----------------------------------------------------------------
@@ -379,8 +483,9 @@ LibraryView::LibraryView(ShowController& show, MediaLibrary& library, ThumbnailC
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    grid_ = new LibraryGrid;
+    grid_ = new LibraryGrid(*this, [this](const QString& id) { return selection_.count(id) > 0; });
     scroll_->setWidget(grid_);
+    grid_->attach(scroll_);
     content_->addWidget(scroll_);
     column->addWidget(content_, 1);
     column->addWidget(divider());
@@ -424,11 +529,10 @@ LibraryView::LibraryView(ShowController& show, MediaLibrary& library, ThumbnailC
     connect(reread_, &QToolButton::clicked, this, [this] { library_.scan(); });
     connect(add_, &QPushButton::clicked, this, [this] { add(selectedItems()); });
     connect(&library_, &MediaLibrary::itemsChanged, this, &LibraryView::refresh);
-    connect(&library_, &MediaLibrary::scanningChanged, this, &LibraryView::refresh);
-    connect(&library_, &MediaLibrary::scannedOnceChanged, this, &LibraryView::refresh);
+    connect(&library_, &MediaLibrary::scanningChanged, this, &LibraryView::scanningChanged);
     connect(&show_, &ShowController::workModeChanged, this, &LibraryView::updateFooter);
     connect(&thumbnails_, &ThumbnailProvider::thumbnailsChanged, this, [this] {
-        for (LibraryTile* t : grid_->order)
+        for (LibraryTile* t : grid_->made())
             if (!t->showsThumbnail()) t->update();
     });
     refresh();
@@ -457,17 +561,28 @@ void LibraryView::refresh() {
     updateFooter();
 }
 
+void LibraryView::scanningChanged() {
+    reread_->setEnabled(!library_.isScanning());
+    updateEmptyState();
+    updateFooter();
+}
+
 void LibraryView::rebuildChips() {
+    const std::vector<LibraryChip> wanted = libraryChips(library_.items());
+    const std::vector<QPushButton*> shown = chips();
+    if (shown.size() == wanted.size() &&
+        std::equal(wanted.begin(), wanted.end(), shown.begin(), [](const LibraryChip& c, QPushButton* b) {
+            return b->text() == c.title;
+        }))
+        return;
     while (QLayoutItem* it = chipsLayout_->takeAt(0)) {
         if (QWidget* w = it->widget()) w->deleteLater();
         delete it;
     }
-    for (const LibraryChip& chip : libraryChips(library_.items())) {
-        auto* b = new QPushButton(chip.title);
-        b->setFlat(true);
+    for (const LibraryChip& chip : wanted) {
+        auto* b = new Chip(chip.title);
         b->setProperty("category", chip.category ? QVariant(*chip.category) : QVariant());
-        b->setStyleSheet(chipStyle(chip.category == category_));
-        b->setProperty("chosen", chip.category == category_);
+        b->setChosen(chip.category == category_);
         b->setCursor(Qt::PointingHandCursor);
         const std::optional<QString> value = chip.category;
         connect(b, &QPushButton::clicked, this, [this, value] { chooseCategory(value); });
@@ -488,39 +603,17 @@ void LibraryView::chooseCategory(const std::optional<QString>& category) {
     for (QPushButton* b : chips()) {
         const QVariant v = b->property("category");
         const std::optional<QString> value = v.isValid() ? std::optional<QString>(v.toString()) : std::nullopt;
-        b->setStyleSheet(chipStyle(value == category_));
-        b->setProperty("chosen", value == category_);
+        static_cast<Chip*>(b)->setChosen(value == category_);
     }
     rebuildTiles();
 }
 
-void LibraryView::rebuildTiles() {
-    const std::vector<LibraryItem> visible = visibleLibraryItems(library_.items(), category_, searchText_);
-    std::map<QString, LibraryTile*> kept;
-    grid_->order.clear();
-    for (const LibraryItem& item : visible) {
-        const QString id = item.id();
-        LibraryTile* tile = nullptr;
-        if (auto it = tiles_.find(id); it != tiles_.end()) {
-            tile = it->second;
-            tiles_.erase(it);
-            tile->setItem(item);
-        } else {
-            tile = new LibraryTile(*this, item, grid_);
-        }
-        tile->setSelected(selection_.count(id) > 0);
-        kept[id] = tile;
-        grid_->order.push_back(tile);
-    }
-    for (auto& [id, tile] : tiles_) delete tile;
-    tiles_ = std::move(kept);
-    grid_->relayout();
-}
+void LibraryView::rebuildTiles() { grid_->setItems(visibleLibraryItems(library_.items(), category_, searchText_)); }
 
-std::vector<LibraryTile*> LibraryView::tiles() const { return grid_->order; }
+std::vector<LibraryTile*> LibraryView::tiles() const { return grid_->made(); }
 
 LibraryTile* LibraryView::tileFor(const QString& path) const {
-    for (LibraryTile* t : grid_->order)
+    for (LibraryTile* t : grid_->made())
         if (t->item().path == path) return t;
     return nullptr;
 }
@@ -570,7 +663,7 @@ void LibraryView::tileClicked(const LibraryItem& item, bool toggle) {
     } else {
         selection_ = {id};
     }
-    for (auto& [tid, tile] : tiles_) tile->setSelected(selection_.count(tid) > 0);
+    grid_->refreshSelection();
     updateFooter();
 }
 

@@ -6,6 +6,7 @@
 #include "media/library/LibraryItem.h"
 #include "model/CueVocabulary.h"
 
+#include <QPixmap>
 #include <QWidget>
 
 #include <functional>
@@ -87,6 +88,8 @@ private:
     LibraryItem item_;
     bool selected_ = false;
     bool showsThumbnail_ = false;
+    QPixmap scaled_;
+    qint64 scaledFrom_ = 0;
     QPoint pressAt_;
     bool pressed_ = false;
 };
@@ -105,6 +108,7 @@ public:
     QToolButton* foldersButton() const { return folders_; }
     QLabel* statusLabel() const { return status_; }
     std::vector<QPushButton*> chips() const;
+    // The tiles made so far (those near the viewport), in library order.
     std::vector<LibraryTile*> tiles() const;
     LibraryTile* tileFor(const QString& path) const;
     bool showsEmptyState() const;
@@ -131,11 +135,11 @@ private:
     std::optional<QImage> thumbnailOf(const LibraryItem& item) override;
 
     void refresh();
+    void scanningChanged();
     void rebuildChips();
     void rebuildTiles();
     void updateFooter();
     void updateEmptyState();
-    void layoutTiles();
 
     ShowController& show_;
     MediaLibrary& library_;
@@ -158,7 +162,6 @@ private:
     QLabel* status_ = nullptr;
     QToolButton* folders_ = nullptr;
     QPushButton* add_ = nullptr;
-    std::map<QString, LibraryTile*> tiles_;  // by item id
 };
 
 }  // namespace zevor::media
