@@ -403,6 +403,13 @@ TEST_F(TimelineSheet, ReturnIsFineExceptInAField) {
     EXPECT_EQ(tl().timeline[0].time, 3);
     press(find<QLineEdit>("timelineName"));
     EXPECT_TRUE(dialog.isVisible());
+    find<QCheckBox>("followTimecode")->click();
+    auto* start = find<QLineEdit>("timecodeStart");
+    start->selectAll();
+    start->insert("2:0:0");
+    press(start);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(tl().timecodeStart, QStringLiteral("02:00:00:00"));
     // Elsewhere (the trial button just clicked) it is "Fine".
     press(find<QPushButton>("timelineTrial"));
     EXPECT_FALSE(dialog.isVisible());

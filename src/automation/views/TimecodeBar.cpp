@@ -4,6 +4,7 @@
 #include "audio/AudioInputs.h"
 #include "automation/TimecodeBarEditing.h"
 #include "automation/TimecodeReceiver.h"
+#include "automation/views/FieldKeys.h"
 #include "platform/Time.h"
 
 #include <QCheckBox>
@@ -98,6 +99,7 @@ TimecodeBar::TimecodeBar(TimecodeReceiver& receiver, CueBinding cue, std::functi
     body.setPointSizeF(font().pointSizeF());
     start_->setFont(body);
     start_->setFixedWidth(110);
+    keepReturn(start_);
     row->addWidget(start_);
     end_ = new QLabel(this);
     end_->setObjectName(QStringLiteral("timecodeEnd"));

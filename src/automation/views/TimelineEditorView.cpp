@@ -3,6 +3,7 @@
 #include "app/Theme.h"
 #include "automation/ShowAutomation.h"
 #include "automation/TimelineEditing.h"
+#include "automation/views/FieldKeys.h"
 #include "automation/views/TimecodeBar.h"
 #include "platform/Time.h"
 
@@ -47,28 +48,6 @@ QFrame* divider(QWidget* parent) {
 }
 
 QColor secondary(const QWidget* w) { return w->palette().color(QPalette::PlaceholderText); }
-
-// Return in a field stays in the field: the sheet's default button takes it
-// only when no text is being edited.
-class KeepReturn final : public QObject {
-public:
-    using QObject::QObject;
-    bool eventFilter(QObject* o, QEvent* e) override {
-        if (e->type() == QEvent::KeyPress) {
-            auto* k = static_cast<QKeyEvent*>(e);
-            if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
-                if (auto* edit = qobject_cast<QLineEdit*>(o)) {
-                    emit edit->returnPressed();
-                    emit edit->editingFinished();
-                }
-                return true;
-            }
-        }
-        return false;
-    }
-};
-
-void keepReturn(QLineEdit* edit) { edit->installEventFilter(new KeepReturn(edit)); }
 
 void setTextIfIdle(QLineEdit* edit, const QString& text) {
     if (!edit->hasFocus() && edit->text() != text) edit->setText(text);
