@@ -27,6 +27,8 @@ zevor::ScheduleRunner* scheduleRunnerOf(ScriptContext& ctx);
 #ifdef ZEVOR_HAVE_audio_views
 #include "audio/AudioTexts.h"
 #include "audio/views/AudioTempoView.h"
+#include "audio/views/MixerViews.h"
+#include "app/HeaderBar.h"
 #include "probe_modulation.h"
 #include <QLabel>
 #endif
@@ -89,8 +91,8 @@ int runGrab(const QStringList& all) {
     }
     const QString view = args[0];
     if (view != QLatin1String("grid") && view != QLatin1String("list") && view != QLatin1String("inspector") &&
-        view != QLatin1String("schedule") && view != QLatin1String("audio-tempo")) {
-        probe::err() << "vista sconosciuta: " << view << " (viste: grid, list, inspector, schedule, audio-tempo)\n";
+        view != QLatin1String("schedule") && view != QLatin1String("audio-tempo") && view != QLatin1String("mixer")) {
+        probe::err() << "vista sconosciuta: " << view << " (viste: grid, list, inspector, schedule, audio-tempo, mixer)\n";
         return 2;
     }
     if (!cueNumber.isEmpty() && view != QLatin1String("inspector")) {
@@ -159,6 +161,31 @@ int runGrab(const QStringList& all) {
         for (int i = 0; i < 4; ++i)
             probe::out() << zevor::audioTexts::macro(i + 1) << ": " << audio.macroLabel(i)->text() << "\n";
         if (audio.problemLabel()->isVisibleTo(&audio)) probe::out() << "problema: " << audio.problemLabel()->text() << "\n";
+        return 0;
+    }
+#endif
+#ifdef ZEVOR_HAVE_audio_views
+    if (view == QLatin1String("mixer")) {
+        // The docked panel: the channels and the master (no live audio sources in a run).
+        zevor::MixerPanel mixer(*context.controller, context.settings, {}, {});
+        mixer.setAttribute(Qt::WA_DontShowOnScreen);
+        mixer.setMinimumHeight(0);
+        mixer.setMaximumHeight(QWIDGETSIZE_MAX);
+        mixer.resize(size);
+        mixer.show();
+        settle();
+        if (!mixer.grab().toImage().save(png, "PNG")) {
+            probe::err() << "Impossibile scrivere \"" << png << "\"\n";
+            return 1;
+        }
+        probe::out() << QFileInfo(png).absoluteFilePath() << "\n";
+        probe::out() << mixer.header()->title() << "\n";
+        if (mixer.channels()->strips().empty()) probe::out() << "nessun canale\n";
+        for (auto* strip : mixer.channels()->strips())
+            probe::out() << strip->titleLabel()->toolTip() << " · " << strip->subtitleLabel()->text() << " · "
+                         << strip->levelLabel()->text() << (strip->lit() ? " · in onda" : "") << "\n";
+        probe::out() << "MASTER · " << mixer.master()->strip()->percentLabel()->text()
+                     << (mixer.master()->strip()->lit() ? " · in onda" : "") << "\n";
         return 0;
     }
 #endif
