@@ -595,8 +595,6 @@ QWidget* MainWindow::buildProgrammingArea() {
     header->addTrailing(list);
     v->addWidget(header);
     v->addWidget(views, 1);
-    if (ctx_.makeMixerPanel)
-        if (QWidget* mixer = ctx_.makeMixerPanel(cueArea)) v->addWidget(mixer);
 
     inspector_ = filled(Theme::panel, programming_);
     inspector_->setObjectName(QStringLiteral("inspector"));

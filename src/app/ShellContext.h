@@ -35,8 +35,6 @@ struct ShellContext {
     PlaybackEngine* playback = nullptr;
     std::function<void()> openSettings;
     std::function<void()> tapTempo;
-    // The audio mixer's panel under the cue area; none: no panel.
-    std::function<QWidget*(QWidget* parent)> makeMixerPanel;
     std::function<void()> quit;  // leaves the application (after the questions)
     // The picture of a monitor pane; none: a black placeholder.
     std::function<QWidget*(MonitorKind)> makeStageMonitor;

@@ -60,7 +60,6 @@
 #include "audio/AudioInputs.h"
 #include "audio/ModulationEngine.h"
 #include "audio/views/AudioTempoView.h"
-#include "audio/views/MixerViews.h"
 #include "audio/views/ModulationSection.h"
 #ifdef ZEVOR_HAVE_PROGRAMMING
 #include "programming/ModulationSectionHook.h"
@@ -353,19 +352,6 @@ int VostraneApp::run(QApplication& app) {
     });
 #endif
 #ifdef ZEVOR_HAVE_AUDIO
-    // The mixer's channels: in the main window's panel, or detached into their window.
-    QPointer<MixerPanel> mixerPanel;
-    MixerChannels::AudioSources audioSources = [] {
-        std::vector<std::pair<QString, QString>> out;
-#ifdef ZEVOR_HAVE_MEDIA
-        for (const auto& s : liveSystem.inputs().audioSources()) out.emplace_back(s.id, s.name);
-#endif
-        return out;
-    };
-    windows.registerWindow(QStringLiteral("mixer"), [&c, &mixerPanel, &windows, audioSources]() -> QWidget* {
-        if (!mixerPanel) return nullptr;
-        return new MixerWindowView(c, *mixerPanel, audioSources, [&windows](const QString& id) { windows.close(id); });
-    });
     windows.registerWindow(QStringLiteral("audioTempo"), [&modulation, &audioInputs] {
         return new AudioTempoView(modulation, &audioInputs, mainScheduler());
     });
@@ -388,10 +374,6 @@ int VostraneApp::run(QApplication& app) {
     ctx.quit = [] { QCoreApplication::quit(); };
 #ifdef ZEVOR_HAVE_AUDIO
     ctx.tapTempo = [&modulation] { modulation.tap(); };
-    ctx.makeMixerPanel = [&c, &settings, &windows, &mixerPanel, audioSources](QWidget* parent) -> QWidget* {
-        mixerPanel = new MixerPanel(c, settings, audioSources, [&windows](const QString& id) { windows.open(id); }, parent);
-        return mixerPanel;
-    };
 #endif
 #ifdef ZEVOR_HAVE_PLAYBACK
     ctx.makeStageMonitor = [&c](MonitorKind kind) -> QWidget* {

@@ -141,7 +141,7 @@ TEST(RealShell, TheLegalNotesAreLightTextOnTheDarkWindow) {
     const QString main = app.waitForWindow(QStringLiteral("Senza titolo"));
     ASSERT_FALSE(main.isEmpty());
     // Aiuto ▸ Note legali: the last menu of the bar, its first item.
-    app.click(main, 227, 8);
+    app.click(main, 290, 8);
     app.keyAnywhere(QStringLiteral("Down"));
     app.keyAnywhere(QStringLiteral("Return"));
     const QString legal = app.waitForWindow(QStringLiteral("Note legali"));

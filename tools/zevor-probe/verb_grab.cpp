@@ -31,6 +31,8 @@ zevor::TimecodeReceiver* timecodeReceiverOf(ScriptContext& ctx);
 #ifdef ZEVOR_HAVE_audio_views
 #include "audio/AudioTexts.h"
 #include "audio/views/AudioTempoView.h"
+#include "audio/views/MixerViews.h"
+#include "app/HeaderBar.h"
 #include "probe_modulation.h"
 #include <QLabel>
 #endif
@@ -53,7 +55,8 @@ constexpr const char* kUsage =
 const QStringList& knownViews() {
     static const QStringList views = {QStringLiteral("grid"), QStringLiteral("list"), QStringLiteral("inspector"),
                                       QStringLiteral("schedule"), QStringLiteral("timeline-editor"),
-                                      QStringLiteral("audio-tempo"), QStringLiteral("settings-remote")};
+                                      QStringLiteral("audio-tempo"), QStringLiteral("mixer"),
+                                      QStringLiteral("settings-remote")};
     return views;
 }
 
@@ -217,6 +220,31 @@ int runGrab(const QStringList& all) {
         for (int i = 0; i < 4; ++i)
             probe::out() << zevor::audioTexts::macro(i + 1) << ": " << audio.macroLabel(i)->text() << "\n";
         if (audio.problemLabel()->isVisibleTo(&audio)) probe::out() << "problema: " << audio.problemLabel()->text() << "\n";
+        return 0;
+    }
+#endif
+#ifdef ZEVOR_HAVE_audio_views
+    if (view == QLatin1String("mixer")) {
+        // The docked panel: the channels and the master (no live audio sources in a run).
+        zevor::MixerPanel mixer(*context.controller, context.settings, {}, {});
+        mixer.setAttribute(Qt::WA_DontShowOnScreen);
+        mixer.setMinimumHeight(0);
+        mixer.setMaximumHeight(QWIDGETSIZE_MAX);
+        mixer.resize(size);
+        mixer.show();
+        settle();
+        if (!mixer.grab().toImage().save(png, "PNG")) {
+            probe::err() << "Impossibile scrivere \"" << png << "\"\n";
+            return 1;
+        }
+        probe::out() << QFileInfo(png).absoluteFilePath() << "\n";
+        probe::out() << mixer.header()->title() << "\n";
+        if (mixer.channels()->strips().empty()) probe::out() << "nessun canale\n";
+        for (auto* strip : mixer.channels()->strips())
+            probe::out() << strip->titleLabel()->toolTip() << " · " << strip->subtitleLabel()->text() << " · "
+                         << strip->levelLabel()->text() << (strip->lit() ? " · in onda" : "") << "\n";
+        probe::out() << "MASTER · " << mixer.master()->strip()->percentLabel()->text()
+                     << (mixer.master()->strip()->lit() ? " · in onda" : "") << "\n";
         return 0;
     }
 #endif

@@ -19,6 +19,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -121,6 +122,7 @@ ChannelStrip::ChannelStrip(const mixer::Strip& spec, bool master, double faderHe
     } else {
         percent_ = line(this, 10, QFont::Bold, true);
         percent_->setFixedHeight(20);
+        setTextColour(percent_, Qt::white);
         v->addWidget(percent_, 0, Qt::AlignHCenter);
     }
     v->addStretch(1);
@@ -147,7 +149,7 @@ void ChannelStrip::setAlwaysOn(bool on) {
 void ChannelStrip::setSource(const std::optional<QString>& id, const std::vector<std::pair<QString, QString>>& sources) {
     if (!source_) return;
     // A waveform when a source is chosen, a silenced speaker when none is.
-    source_->setText(id ? QStringLiteral("〰") : QStringLiteral("🔇"));
+    source_->setIcon(style()->standardIcon(id ? QStyle::SP_MediaVolume : QStyle::SP_MediaVolumeMuted));
     auto* menu = new QMenu(source_);
     menu->addSection(mixer::sourceTitle);
     auto* group = new QActionGroup(menu);
@@ -369,7 +371,7 @@ void MixerPanel::showState() {
     picker_->setVisible(!off);
     channels_->setVisible(!off);
     rule_->setVisible(!off);
-    detach_->setText(off ? QStringLiteral("⇥") : QStringLiteral("⧉"));
+    detach_->setIcon(style()->standardIcon(off ? QStyle::SP_TitleBarShadeButton : QStyle::SP_TitleBarNormalButton));
     detach_->setToolTip(off ? mixer::redockHelp : mixer::detachHelp);
     setFixedHeight(wantedHeight());
 }

@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSlider>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -122,7 +123,7 @@ ModulationSection::Row ModulationSection::buildRow(const Modulation& m) {
     for (ModTarget t : kAllModTargets) r.target->addItem(me::targetLabel(t), int(t));
     r.target->setCurrentIndex(r.target->findData(int(m.target)));
     auto* trash = new QToolButton(r.widget);
-    trash->setText(QStringLiteral("🗑"));
+    trash->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
     trash->setAutoRaise(true);
     trash->setToolTip(me::remove);
     r.remove = trash;
