@@ -24,6 +24,7 @@
 #include "programming/GridPlayback.h"
 #include "programming/InputGrid.h"
 #include "programming/InspectorView.h"
+#include "programming/LayerEditor.h"
 #include "programming/StillThumbnails.h"
 #include "programming/Texts.h"
 #include "programming/toolkit/Sections.h"
@@ -569,7 +570,11 @@ QWidget* MainWindow::buildProgrammingArea() {
 #if ZEVOR_HAVE_PROGRAMMING
     GridPlayback* playback = nullptr;
     if (ctx_.playback) playback = new EngineGridPlayback(*ctx_.playback, &systemWallClock(), views);
-    views->addWidget(new InputGrid(c_, playback, new StillThumbnails(nullptr, views), ctx_.scheduler, views));
+    auto* stills = new StillThumbnails(nullptr, views);
+    views->addWidget(new InputGrid(c_, playback, stills, ctx_.scheduler, views));
+    sheetFactories_[Sheet::layerEditor] = [this, stills](const std::optional<QUuid>& id) -> QWidget* {
+        return id ? new LayerEditor(c_, *id, stills) : nullptr;
+    };
     views->addWidget(new CueListView(c_, playback, views));
 #else
     views->addWidget(filled(Theme::background, views));

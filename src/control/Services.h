@@ -8,6 +8,7 @@
 #include "platform/Displays.h"
 
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <QUuid>
 
@@ -56,6 +57,18 @@ public:
     virtual ~LiveInputsService() = default;
     // "nessuna" for none, the source's name, or "Non collegata".
     virtual QString name(const std::optional<QString>& sourceID) const = 0;
+    // The pickers' lists, in the registry's order: video sources and audio inputs.
+    struct Entry {
+        QString id;
+        QString name;
+    };
+    virtual std::vector<Entry> videoEntries() const { return {}; }
+    virtual std::vector<Entry> audioEntries() const { return {}; }
+    // A source's picture size once known.
+    virtual std::optional<QSize> sourceSize(const QString& sourceID) const {
+        (void)sourceID;
+        return std::nullopt;
+    }
 };
 
 // Pre-show check.

@@ -154,4 +154,16 @@ void LiveInputs::detach(const render::LayerPtr& layer, const QString& sourceID) 
     });
 }
 
+std::vector<LiveInputsService::Entry> LiveInputs::videoEntries() const {
+    std::vector<Entry> out;
+    for (const auto& s : sources_) out.push_back({s.id, s.name});
+    return out;
+}
+
+std::vector<LiveInputsService::Entry> LiveInputs::audioEntries() const {
+    std::vector<Entry> out;
+    for (const auto& s : audioSources_) out.push_back({s.id, s.name});
+    return out;
+}
+
 }  // namespace zevor::media

@@ -49,6 +49,9 @@ public:
     QString name(const std::optional<QString>& sourceID) const override;
     bool isAvailable(const std::optional<QString>& sourceID) const;
     std::optional<QSize> frameSize(const QString& sourceID) const;
+    std::vector<Entry> videoEntries() const override;
+    std::vector<Entry> audioEntries() const override;
+    std::optional<QSize> sourceSize(const QString& sourceID) const override { return frameSize(sourceID); }
 
     void attach(const render::LayerPtr& layer, const QString& sourceID) override;
     void detach(const render::LayerPtr& layer, const QString& sourceID) override;
