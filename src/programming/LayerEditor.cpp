@@ -212,7 +212,13 @@ LayerEditor::LayerEditor(ShowController& controller, const QUuid& cueID, Thumbna
         else if (cue && surface_) surface_->load(*cue);
     });
     refresh();
-    // A text is typed at once.
+}
+
+void LayerEditor::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    if (shown_) return;
+    shown_ = true;
+    // A text is typed at once (the host placed the editor in its window by now).
     if (properties_ && properties_->textField()) {
         properties_->textField()->setFocus();
         properties_->textField()->selectAll();

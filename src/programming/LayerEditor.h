@@ -81,6 +81,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
+    void showEvent(QShowEvent* e) override;
 
 private:
     void refresh();
@@ -130,6 +131,7 @@ private:
     QCheckBox* onTop_ = nullptr;
     std::vector<FormSection*> sections_;
     bool refreshing_ = false;
+    bool shown_ = false;
 };
 
 }  // namespace zevor
