@@ -132,7 +132,7 @@ LayerEditor::LayerEditor(ShowController& controller, const QUuid& cueID, Thumbna
                                   .arg(Theme::program.name()));
         badge_->hide();
         modes_ = new SegmentedControl({label(CanvasMode::position), label(CanvasMode::crop)}, header);
-        modes_->setFixedWidth(420);
+        modes_->setMinimumWidth(420);
         modes_->setCurrentIndex(0);
         connect(modes_, &SegmentedControl::picked, this, [this](int i) { setMode(i == 0 ? CanvasMode::position : CanvasMode::crop); });
         done_ = new PanelButton(T::done, header);

@@ -9,6 +9,7 @@
 #include "programming/LayerEditor.h"
 #include "programming/LayerSections.h"
 #include "programming/RectCanvas.h"
+#include "programming/StillThumbnails.h"
 #include "programming/toolkit/Sections.h"
 
 #include <QAbstractButton>
@@ -582,4 +583,57 @@ TEST(LayerPickersView, SurfacesAndScreensKeepStoredIds) {
     pump();
     EXPECT_TRUE(r.cue().screenIDs.empty());
     EXPECT_TRUE(screens->controlScreen()->isChecked());
+}
+
+TEST(LayerEditorPictures, ScreenshotsOfAnImageCueAndAThreeElementComposition) {
+    QDir().mkpath(QStringLiteral(ZEVOR_ARTEFACTS));
+    EditorRig r;
+    // A 4:3 picture: red left half, blue right half.
+    QImage picture(800, 600, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 400; ++x) picture.setPixel(x, y, qRgb(220, 30, 30));
+    const QString path = r.media.filePath("palco.png");
+    ASSERT_TRUE(picture.save(path));
+    StillThumbnails stills(&r.rig.inlineWork);
+
+    Cue image = kind(CueKind::image);
+    image.filePath = path;
+    image.frame = {0.1, 0.1, 0.6, 0.6};
+    image.crop = {0.25, 0, 0.5, 0.5};
+    r.setCues({image});
+    LayerEditor e(r.c(), image.id, &stills);
+    e.resize(1200, 760);
+    e.show();
+    pump();
+    EXPECT_TRUE(e.grab().save(QStringLiteral(ZEVOR_ARTEFACTS "/layer-editor-image.png")));
+    e.setMode(LayerEdit::CanvasMode::crop);
+    pump();
+    EXPECT_NEAR(e.canvas()->aspect(), 4.0 / 3.0, 1e-9) << "the crop canvas takes the picture's shape";
+    ASSERT_TRUE(e.canvas()->handles() && e.canvas()->handles()->aspect);
+    EXPECT_NEAR(*e.canvas()->handles()->aspect, (16.0 / 9.0) / (4.0 / 3.0), 1e-9);
+    const QImage crop = e.grab().toImage();
+    EXPECT_TRUE(crop.save(QStringLiteral(ZEVOR_ARTEFACTS "/layer-editor-image-crop.png")));
+    // The whole source fills the canvas: red at its left, blue at its right.
+    const QPoint left = e.canvas()->mapTo(&e, e.canvas()->pointAt(0.05, 0.9).toPoint());
+    const QPoint right = e.canvas()->mapTo(&e, e.canvas()->pointAt(0.95, 0.9).toPoint());
+    EXPECT_GT(qRed(crop.pixel(left)), 60) << "shaded red";
+    EXPECT_GT(qBlue(crop.pixel(right)), 60) << "shaded blue";
+
+    EditorRig c;
+    Cue comp = composition({});
+    Cue still = LayerEdit::fileElement(CueKind::image, path);
+    Cue text = LayerEdit::textElement();
+    text.text->content = QStringLiteral("Benvenuti");
+    Cue bars = LayerEdit::generatorElement(GeneratorStyle::bars);
+    LayerEdit::addElement(comp, still);
+    LayerEdit::addElement(comp, bars);
+    LayerEdit::addElement(comp, text);
+    c.setCues({comp});
+    LayerEditor ce(c.c(), comp.id, &stills);
+    ce.resize(1200, 760);
+    ce.show();
+    pump();
+    EXPECT_EQ(ce.canvas()->outlines().size(), 2u);
+    EXPECT_TRUE(ce.grab().save(QStringLiteral(ZEVOR_ARTEFACTS "/layer-editor-composition.png")));
 }

@@ -12,6 +12,7 @@
 #include "programming/GridPlayback.h"
 #include "programming/InputGrid.h"
 #include "programming/InspectorView.h"
+#include "programming/LayerEditor.h"
 #include "programming/StillThumbnails.h"
 #endif
 
@@ -35,8 +36,8 @@ zevor::ScheduleRunner* scheduleRunnerOf(ScriptContext& ctx);
 namespace {
 
 constexpr const char* kUsage =
-    "uso: zevor-probe grab VISTA SHOW [--script FILE] [--size LxA] [--cue NUMERO] --png FILE (VISTA: grid, list o "
-    "inspector; SHOW: un file di show, oppure new per uno show vuoto)\n";
+    "uso: zevor-probe grab VISTA SHOW [--script FILE] [--size LxA] [--cue NUMERO] --png FILE (VISTA: grid, list, "
+    "inspector o layer-editor; SHOW: un file di show, oppure new per uno show vuoto)\n";
 
 // Lets queued rebuilds, layouts and deferred deletions run.
 void settle() {
@@ -81,13 +82,14 @@ int runGrab(const QStringList& all) {
         return 2;
     }
     const QString view = args[0];
+    const bool layerEditor = view == QLatin1String("layer-editor");
     if (view != QLatin1String("grid") && view != QLatin1String("list") && view != QLatin1String("inspector") &&
-        view != QLatin1String("schedule")) {
-        probe::err() << "vista sconosciuta: " << view << " (viste: grid, list, inspector, schedule)\n";
+        view != QLatin1String("schedule") && !layerEditor) {
+        probe::err() << "vista sconosciuta: " << view << " (viste: grid, list, inspector, layer-editor, schedule)\n";
         return 2;
     }
-    if (!cueNumber.isEmpty() && view != QLatin1String("inspector")) {
-        probe::err() << "--cue vale solo per la vista inspector\n";
+    if (!cueNumber.isEmpty() && view != QLatin1String("inspector") && !layerEditor) {
+        probe::err() << "--cue vale solo per le viste inspector e layer-editor\n";
         return 2;
     }
 #ifndef ZEVOR_HAVE_programming
@@ -172,11 +174,18 @@ int runGrab(const QStringList& all) {
             probe::err() << "nessun cue in standby: indica --cue NUMERO\n";
             return 1;
         }
-        auto form = std::make_unique<zevor::CueInspector>(*context.controller, *id, playback.get(),
-                                                          context.controller->services().settings);
-        auto* f = form.get();
-        describe = [f] { return f->describe(); };
-        owner = std::move(form);
+        if (layerEditor) {
+            auto editor = std::make_unique<zevor::LayerEditor>(*context.controller, *id, &thumbnails);
+            auto* e = editor.get();
+            describe = [e] { return e->describe(); };
+            owner = std::move(editor);
+        } else {
+            auto form = std::make_unique<zevor::CueInspector>(*context.controller, *id, playback.get(),
+                                                              context.controller->services().settings);
+            auto* f = form.get();
+            describe = [f] { return f->describe(); };
+            owner = std::move(form);
+        }
     }
     shown = owner.get();
     shown->setAttribute(Qt::WA_DontShowOnScreen);
