@@ -156,7 +156,7 @@ LayerEditor::LayerEditor(ShowController& controller, const QUuid& cueID, Thumbna
         auto* cv = new QVBoxLayout(column);
         cv->setContentsMargins(12, 12, 12, 12);
         cv->setSpacing(8);
-        canvas_ = new RectCanvas(thumbnails_, column);
+        canvas_ = new RectCanvas(thumbnails_, dynamic_cast<LiveLayerHub*>(c_.services().liveInputs), column);
         cv->addWidget(canvas_, 1);
         positionRow_ = new QWidget(column);
         auto* ph = new QHBoxLayout(positionRow_);
@@ -205,6 +205,10 @@ LayerEditor::LayerEditor(ShowController& controller, const QUuid& cueID, Thumbna
     canvas_->onPick = [this](const QUuid& id) { select(id); };
 
     connect(&c_, &ShowController::cuesChanged, this, &LayerEditor::refresh);
+    // The registry announces new lists when it is an object that can (the application's is).
+    if (auto* registry = dynamic_cast<QObject*>(c_.services().liveInputs);
+        registry && registry->metaObject()->indexOfSignal("sourcesChanged()") >= 0)
+        connect(registry, SIGNAL(sourcesChanged()), this, SLOT(liveSourcesChanged()));
     listener_ = c_.engine().addChangeListener([this] {
         updateBadge();
         // Outputs or screens may have changed what the pickers offer.
@@ -260,6 +264,10 @@ void LayerEditor::setLockAspect(bool on) {
 void LayerEditor::select(const std::optional<QUuid>& id) {
     selected_ = id;
     refresh();
+}
+
+void LayerEditor::liveSourcesChanged() {
+    if (const auto cue = currentCue()) loadForm(*cue);
 }
 
 void LayerEditor::dismiss() { c_.setLayerEditorCueID(std::nullopt); }

@@ -81,6 +81,12 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
+
+private slots:
+    // The live-input registry listed other sources: the pickers follow, the ids stay.
+    void liveSourcesChanged();
+
+protected:
     void showEvent(QShowEvent* e) override;
 
 private:

@@ -53,11 +53,12 @@ constexpr Corner kCorners[] = {Corner::topLeft, Corner::topRight, Corner::bottom
 
 }  // namespace
 
-RectCanvas::RectCanvas(ThumbnailProvider* thumbnails, QWidget* parent) : QWidget(parent), thumbnails_(thumbnails) {
+RectCanvas::RectCanvas(ThumbnailProvider* thumbnails, LiveLayerHub* live, QWidget* parent)
+    : QWidget(parent), thumbnails_(thumbnails) {
     setMinimumSize(320, 180);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     if (StageSurface::openGLAvailable()) {
-        sketch_ = std::make_unique<CueSketchView>();
+        sketch_ = std::make_unique<CueSketchView>(nullptr, live);
         gl_ = new render::LayerWidget([] { return 0.0; }, this);
         gl_->setAttribute(Qt::WA_TransparentForMouseEvents);
         gl_->setRoot(sketch_->rootLayer());

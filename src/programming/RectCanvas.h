@@ -20,6 +20,7 @@
 namespace zevor {
 
 class CueSketchView;
+class LiveLayerHub;
 class ThumbnailProvider;
 namespace render {
 class LayerWidget;
@@ -28,7 +29,8 @@ class LayerWidget;
 class RectCanvas : public QWidget {
     Q_OBJECT
 public:
-    explicit RectCanvas(ThumbnailProvider* thumbnails, QWidget* parent = nullptr);
+    // `live` feeds live elements' pictures (none: they stay black).
+    explicit RectCanvas(ThumbnailProvider* thumbnails, LiveLayerHub* live = nullptr, QWidget* parent = nullptr);
     ~RectCanvas() override;
 
     // The shape of the canvas (width / height): 16:9 for the stage, the

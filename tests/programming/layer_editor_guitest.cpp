@@ -31,11 +31,16 @@ using LayerEdit::RectField;
 
 namespace {
 
-struct FakeLiveInputs final : LiveInputsService {
+class FakeLiveInputs final : public QObject, public LiveInputsService {
+    Q_OBJECT
+public:
     std::vector<Entry> video, audio;
     QString name(const std::optional<QString>& id) const override { return id.value_or(QString()); }
     std::vector<Entry> videoEntries() const override { return video; }
     std::vector<Entry> audioEntries() const override { return audio; }
+
+signals:
+    void sourcesChanged();
 };
 
 void pump() {
@@ -536,6 +541,18 @@ TEST(LayerPickersView, LiveSourcesKeepTheirStoredIds) {
     emit audio->activated(0);
     pump();
     EXPECT_EQ(r.cue().liveAudioSourceID, std::nullopt);
+
+    // A device plugged in again shows under its own name, without rewriting the cue.
+    r.setCues({live});
+    pump();
+    r.live.video.push_back({"unplugged", "Camera 2"});
+    const Cue before = r.cue();
+    emit r.live.sourcesChanged();
+    pump();
+    video = e.properties()->videoPicker();
+    EXPECT_EQ(items(video), (QStringList{"Nessuna", "Camera 1", "Regia", "Camera 2"}));
+    EXPECT_EQ(video->currentIndex(), 3);
+    EXPECT_EQ(r.cue(), before);
 }
 
 TEST(LayerPickersView, SurfacesAndScreensKeepStoredIds) {
@@ -637,3 +654,5 @@ TEST(LayerEditorPictures, ScreenshotsOfAnImageCueAndAThreeElementComposition) {
     EXPECT_EQ(ce.canvas()->outlines().size(), 2u);
     EXPECT_TRUE(ce.grab().save(QStringLiteral(ZEVOR_ARTEFACTS "/layer-editor-composition.png")));
 }
+
+#include "layer_editor_guitest.moc"
