@@ -46,6 +46,20 @@ QLabel* makeCaption(const QString& text, const QColor& color, QWidget* parent) {
 
 const QColor kSecondary(150, 150, 150);
 
+// A one-line text shortened in the middle when it does not fit; text() stays whole.
+class MiddleElidedLabel final : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setPen(palette().color(QPalette::WindowText));
+        p.drawText(contentsRect(), Qt::AlignLeft | Qt::AlignVCenter,
+                   fontMetrics().elidedText(text(), Qt::ElideMiddle, contentsRect().width()));
+    }
+};
+
 void setCombo(QComboBox* box, int index) {
     const QSignalBlocker b(box);
     box->setCurrentIndex(index);
@@ -348,7 +362,7 @@ ElementPropertiesSection::ElementPropertiesSection(CueAccess element, bool isEle
             auto* row = new QWidget(form_);
             auto* h = new QHBoxLayout(row);
             h->setContentsMargins(0, 0, 0, 0);
-            file_ = new QLabel(row);
+            file_ = new MiddleElidedLabel(row);
             file_->setTextFormat(Qt::PlainText);
             file_->setMinimumWidth(40);
             file_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

@@ -6,6 +6,7 @@
 #include "programming/TileSketch.h"
 #include "render/LayerWidget.h"
 
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -51,13 +52,23 @@ QRectF cornerSquare(const QRectF& r, Corner c) {
 
 constexpr Corner kCorners[] = {Corner::topLeft, Corner::topRight, Corner::bottomLeft, Corner::bottomRight};
 
+// An OpenGL widget needs contexts and a platform that composes it into the
+// window; Qt's offscreen, minimal and framebuffer platforms make contexts
+// but cannot show one.
+bool layerWidgetsWork() {
+    const QString p = QGuiApplication::platformName();
+    const bool composes = p == QLatin1String("xcb") || p.startsWith(QLatin1String("wayland")) ||
+                          p.startsWith(QLatin1String("eglfs"));
+    return composes && StageSurface::openGLAvailable();
+}
+
 }  // namespace
 
 RectCanvas::RectCanvas(ThumbnailProvider* thumbnails, LiveLayerHub* live, QWidget* parent)
     : QWidget(parent), thumbnails_(thumbnails) {
     setMinimumSize(320, 180);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    if (StageSurface::openGLAvailable()) {
+    if (layerWidgetsWork()) {
         sketch_ = std::make_unique<CueSketchView>(nullptr, live);
         gl_ = new render::LayerWidget([] { return 0.0; }, this);
         gl_->setAttribute(Qt::WA_TransparentForMouseEvents);

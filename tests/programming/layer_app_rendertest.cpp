@@ -64,12 +64,19 @@ TEST(LayerEditorInTheApplication, ATextTypedInTheEditorShowsOnPreviewAndSpaceTak
         const QImage img = app.grab(sheet);
         return whitePixels(img, QRect(0, 50, int(img.width() * 0.64), img.height() - 100));
     };
-    const int initial = canvasText();
-    ASSERT_GT(initial, 50);
+    // Once the canvas has drawn, two grabs in a row agree.
+    int initial = -1;
+    ASSERT_TRUE(waitUntil([&] {
+        const int a = canvasText();
+        const int b = canvasText();
+        initial = a;
+        return a > 50 && a == b;
+    })) << initial;
     app.type(sheet, QStringLiteral("ZEVOR ZEVOR ZEVOR"));
     app.key(sheet, QStringLiteral("Return"));
     // Return commits the field, the canvas follows, and the sheet stays open.
-    EXPECT_TRUE(waitUntil([&] { return canvasText() > 2 * initial; }, 10000)) << initial << " " << canvasText();
+    int typed = 0;
+    EXPECT_TRUE(waitUntil([&] { return (typed = canvasText()) > 2 * initial; }, 10000)) << initial << " " << typed;
     ASSERT_FALSE(app.grab(sheet).isNull()) << "Return ha chiuso l'editor";
     if (!artefacts.isEmpty()) app.grab(sheet).save(artefacts + QStringLiteral("/layer-app-1-typed.png"));
     app.key(sheet, QStringLiteral("Escape"));
@@ -88,7 +95,8 @@ TEST(LayerEditorInTheApplication, ATextTypedInTheEditorShowsOnPreviewAndSpaceTak
         shot = app.grab(main);
         return whitePixels(shot, pane(shot, 0.185));
     };
-    EXPECT_TRUE(waitUntil([&] { return previewText() > initial; })) << previewText();
+    // The smaller pane shows the same line: at least a fifth of the canvas' light pixels.
+    EXPECT_TRUE(waitUntil([&] { return previewText() > std::max(150, typed / 5); })) << previewText() << " " << typed;
     if (!artefacts.isEmpty()) shot.save(artefacts + QStringLiteral("/layer-app-2-preview.png"));
     EXPECT_EQ(whitePixels(shot, pane(shot, 0.68)), 0) << "PROGRAM è ancora nero";
 
