@@ -167,8 +167,9 @@ void RectCanvas::paintEvent(QPaintEvent*) {
     if (c.isEmpty()) return;
     if (!gl_) {
         if (picture_ && (paintedStale_ || painted_.size() != c.size().toSize())) {
-            painted_ = paintCueSketch(*picture_, c.size().toSize(), thumbnails_);
+            // A thumbnail read while painting marks the picture stale again.
             paintedStale_ = false;
+            painted_ = paintCueSketch(*picture_, c.size().toSize(), thumbnails_);
         }
         if (picture_) p.drawImage(c.topLeft(), painted_);
         else p.fillRect(c, Qt::black);

@@ -623,7 +623,11 @@ TEST(LayerEditorPictures, ScreenshotsOfAnImageCueAndAThreeElementComposition) {
     e.resize(1200, 760);
     e.show();
     pump();
-    EXPECT_TRUE(e.grab().save(QStringLiteral(ZEVOR_ARTEFACTS "/layer-editor-image.png")));
+    const QImage placed = e.grab().toImage();
+    EXPECT_TRUE(placed.save(QStringLiteral(ZEVOR_ARTEFACTS "/layer-editor-image.png")));
+    // The picture stands in its frame once its thumbnail is read: red in its left half.
+    const QPoint inFrame = e.canvas()->mapTo(&e, e.canvas()->pointAt(0.2, 0.6).toPoint());
+    EXPECT_GT(qRed(placed.pixel(inFrame)), 150) << QColor(placed.pixel(inFrame)).name().toStdString();
     e.setMode(LayerEdit::CanvasMode::crop);
     pump();
     EXPECT_NEAR(e.canvas()->aspect(), 4.0 / 3.0, 1e-9) << "the crop canvas takes the picture's shape";
