@@ -24,6 +24,7 @@
 #include "programming/GridPlayback.h"
 #include "programming/InputGrid.h"
 #include "programming/InspectorView.h"
+#include "programming/LayerEditor.h"
 #include "programming/StillThumbnails.h"
 #include "programming/Texts.h"
 #include "programming/toolkit/Sections.h"
@@ -571,6 +572,9 @@ QWidget* MainWindow::buildProgrammingArea() {
     if (ctx_.playback) playback = new EngineGridPlayback(*ctx_.playback, &systemWallClock(), views);
     ThumbnailProvider* thumbnails = ctx_.thumbnails ? ctx_.thumbnails : new StillThumbnails(nullptr, views);
     views->addWidget(new InputGrid(c_, playback, thumbnails, ctx_.scheduler, views));
+    sheetFactories_[Sheet::layerEditor] = [this, thumbnails](const std::optional<QUuid>& id) -> QWidget* {
+        return id ? new LayerEditor(c_, *id, thumbnails) : nullptr;
+    };
     views->addWidget(new CueListView(c_, playback, views));
 #else
     views->addWidget(filled(Theme::background, views));

@@ -99,6 +99,7 @@ void FakePlayback::putOnAir(const Cue& cue) {
     clip.opacity = 1;
     clip.screens = cue.screenIDs.empty() ? targetScreens_ : cue.screenIDs;
     clips_.push_back(clip);
+    listeners_.notify();
 }
 
 std::string FakePlayback::labelOf(const QUuid& id) const {
@@ -147,6 +148,7 @@ void FakePlayback::stopAll() {
     clips_.clear();
     manual_.reset();
     record("stopAll");
+    listeners_.notify();
 }
 
 void FakePlayback::fadeOutCue(const QUuid& cueID, double seconds) {

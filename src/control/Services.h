@@ -8,6 +8,7 @@
 #include "platform/Displays.h"
 
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <QUuid>
 
@@ -64,6 +65,11 @@ public:
     // The sources on offer for the pickers, in the registry's order.
     virtual std::vector<SourceName> videoSourceNames() const { return {}; }
     virtual std::vector<SourceName> audioSourceNames() const { return {}; }
+    // A source's picture size once known.
+    virtual std::optional<QSize> sourceSize(const QString& sourceID) const {
+        (void)sourceID;
+        return std::nullopt;
+    }
 };
 
 // Pre-show check.

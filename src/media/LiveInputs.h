@@ -51,6 +51,7 @@ public:
     std::vector<SourceName> audioSourceNames() const override;
     bool isAvailable(const std::optional<QString>& sourceID) const;
     std::optional<QSize> frameSize(const QString& sourceID) const;
+    std::optional<QSize> sourceSize(const QString& sourceID) const override { return frameSize(sourceID); }
 
     void attach(const render::LayerPtr& layer, const QString& sourceID) override;
     void detach(const render::LayerPtr& layer, const QString& sourceID) override;

@@ -112,3 +112,29 @@ TEST(ProbeGrab, InspectorFieldsListEachSectionsVisibleFields) {
     EXPECT_TRUE(lines.contains(QStringLiteral("  ‹Aggiungi effetto›"))) << r.out.toStdString();
     EXPECT_EQ(runProbe({"grab", "list", show(), "--fields", "--png", png}).exitCode, 2);
 }
+
+TEST(ProbeGrab, LayerEditorPrintsEachElementsFrameAndCrop) {
+    QTemporaryDir dir;
+    const QString file = writeTempFile(
+        QStringLiteral("grab-layer.json"),
+        R"({"format":"Vostrane","version":1,"name":"strati","cues":[)"
+        R"({"kind":"generator","number":"1","name":"Uno","id":"00000000-0000-4000-8000-000000000001"},)"
+        R"({"kind":"composition","number":"2","name":"Scena","id":"00000000-0000-4000-8000-000000000002","elements":[)"
+        R"({"kind":"generator","name":"Fondo","id":"00000000-0000-4000-8000-000000000021"},)"
+        R"({"kind":"image","name":"Logo","id":"00000000-0000-4000-8000-000000000022",)"
+        R"("frame":{"x":0.66,"y":0.04,"width":0.3,"height":0.3},"crop":{"x":0.25,"y":0,"width":0.5,"height":0.5}}]}]})");
+    const QString png = dir.filePath(QStringLiteral("strati.png"));
+    const auto r = runProbe({"grab", "layer-editor", file, "--cue", "2", "--size", "1200x760", "--png", png});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QStringList lines = r.out.trimmed().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 4) << r.out.toStdString();
+    EXPECT_EQ(lines[0], QFileInfo(png).absoluteFilePath());
+    EXPECT_EQ(lines[1], "Cue 2 · Scena | Posizione sullo schermo");
+    EXPECT_EQ(lines[2], "Fondo | frame 0.0000 0.0000 1.0000 1.0000 | crop 0.0000 0.0000 1.0000 1.0000");
+    EXPECT_EQ(lines[3], "Logo | frame 0.6600 0.0400 0.3000 0.3000 | crop 0.2500 0.0000 0.5000 0.5000 [corrente]");
+    EXPECT_EQ(QImage(png).size(), QSize(1200, 760));
+
+    const auto none = runProbe({"grab", "layer-editor", file, "--cue", "9", "--png", png});
+    EXPECT_EQ(none.exitCode, 1);
+    EXPECT_TRUE(none.err.contains(QStringLiteral("nessun cue con il numero 9"))) << none.err.toStdString();
+}

@@ -13,6 +13,7 @@
 #include "programming/GridPlayback.h"
 #include "programming/InputGrid.h"
 #include "programming/InspectorView.h"
+#include "programming/LayerEditor.h"
 #include "programming/StillThumbnails.h"
 #endif
 
@@ -54,6 +55,7 @@ constexpr const char* kUsage =
 // The views this verb draws, in the order the usage lists them.
 const QStringList& knownViews() {
     static const QStringList views = {QStringLiteral("grid"), QStringLiteral("list"), QStringLiteral("inspector"),
+                                      QStringLiteral("layer-editor"),
                                       QStringLiteral("schedule"), QStringLiteral("timeline-editor"),
                                       QStringLiteral("audio-tempo"), QStringLiteral("mixer"),
                                       QStringLiteral("settings-remote")};
@@ -112,12 +114,14 @@ int runGrab(const QStringList& all) {
         return 2;
     }
     const QString view = args[0];
+    const bool layerEditor = view == QLatin1String("layer-editor");
     if (!knownViews().contains(view)) {
         probe::err() << "vista sconosciuta: " << view << " (viste: " << knownViews().join(QStringLiteral(", ")) << ")\n";
         return 2;
     }
-    if (!cueNumber.isEmpty() && view != QLatin1String("inspector") && view != QLatin1String("timeline-editor")) {
-        probe::err() << "--cue vale solo per le viste inspector e timeline-editor\n";
+    if (!cueNumber.isEmpty() && view != QLatin1String("inspector") && view != QLatin1String("timeline-editor") &&
+        !layerEditor) {
+        probe::err() << "--cue vale solo per le viste inspector, layer-editor e timeline-editor\n";
         return 2;
     }
     if (cueNumber.isEmpty() && view == QLatin1String("timeline-editor")) {
@@ -285,11 +289,18 @@ int runGrab(const QStringList& all) {
             probe::err() << "nessun cue in standby: indica --cue NUMERO\n";
             return 1;
         }
-        auto form = std::make_unique<zevor::CueInspector>(*context.controller, *id, playback.get(),
-                                                          context.controller->services().settings);
-        auto* f = form.get();
-        describe = [f, fields] { return fields ? f->describeFields() : f->describe(); };
-        owner = std::move(form);
+        if (layerEditor) {
+            auto editor = std::make_unique<zevor::LayerEditor>(*context.controller, *id, &thumbnails);
+            auto* e = editor.get();
+            describe = [e] { return e->describe(); };
+            owner = std::move(editor);
+        } else {
+            auto form = std::make_unique<zevor::CueInspector>(*context.controller, *id, playback.get(),
+                                                              context.controller->services().settings);
+            auto* f = form.get();
+            describe = [f, fields] { return fields ? f->describeFields() : f->describe(); };
+            owner = std::move(form);
+        }
     }
     shown = owner.get();
     shown->setAttribute(Qt::WA_DontShowOnScreen);
