@@ -237,7 +237,7 @@ bool ElementListSection::eventFilter(QObject* o, QEvent* e) {
 
 // ---- the generator ------------------------------------------------------------------------------
 
-GeneratorSection::GeneratorSection(CueAccess element, ColorChooser* chooser, QWidget* parent)
+ElementGeneratorSection::ElementGeneratorSection(CueAccess element, ColorChooser* chooser, QWidget* parent)
     : FormSection(T::generator, parent), element_(std::move(element)), chooser_(chooser) {
     style_ = new QComboBox(this);
     for (GeneratorStyle s : {GeneratorStyle::solid, GeneratorStyle::gradient, GeneratorStyle::bars, GeneratorStyle::grid,
@@ -253,7 +253,7 @@ GeneratorSection::GeneratorSection(CueAccess element, ColorChooser* chooser, QWi
     addRow(controls_);
 }
 
-void GeneratorSection::edit(const std::function<void(GeneratorSpec&)>& change) {
+void ElementGeneratorSection::edit(const std::function<void(GeneratorSpec&)>& change) {
     element_.edit([&](Cue& c) {
         GeneratorSpec g = generatorOf(c);
         change(g);
@@ -261,7 +261,7 @@ void GeneratorSection::edit(const std::function<void(GeneratorSpec&)>& change) {
     });
 }
 
-void GeneratorSection::build(const GeneratorSpec& g) {
+void ElementGeneratorSection::build(const GeneratorSpec& g) {
     builtStyle_ = g.style;
     auto* form = static_cast<QFormLayout*>(controls_->layout());
     while (form->rowCount() > 0) form->removeRow(0);
@@ -311,7 +311,7 @@ void GeneratorSection::build(const GeneratorSpec& g) {
     }
 }
 
-void GeneratorSection::load(const Cue& element) {
+void ElementGeneratorSection::load(const Cue& element) {
     const GeneratorSpec g = generatorOf(element);
     if (builtStyle_ != g.style) build(g);
     setCombo(style_, style_->findData(int(g.style)));
@@ -465,7 +465,7 @@ ElementPropertiesSection::ElementPropertiesSection(CueAccess element, bool isEle
         }
     }
     if (e.kind == CueKind::generator) {
-        generator_ = new GeneratorSection(element_, chooser, this);
+        generator_ = new ElementGeneratorSection(element_, chooser, this);
         v->addWidget(generator_);
     }
     load(e);

@@ -91,10 +91,10 @@ private:
     QToolButton* add_;
 };
 
-class GeneratorSection : public FormSection {
+class ElementGeneratorSection : public FormSection {
     Q_OBJECT
 public:
-    GeneratorSection(CueAccess element, ColorChooser* chooser, QWidget* parent = nullptr);
+    ElementGeneratorSection(CueAccess element, ColorChooser* chooser, QWidget* parent = nullptr);
     void load(const Cue& element);
     QComboBox* styleBox() const { return style_; }
     // The controls shown for the style, in order.
@@ -133,7 +133,7 @@ public:
     FormSection* form() const { return form_; }
     // The row labels in order ("" for the live pickers' row).
     QStringList rowTitles() const;
-    GeneratorSection* generator() const { return generator_; }
+    ElementGeneratorSection* generator() const { return generator_; }
     QComboBox* videoPicker() const { return video_; }
     QComboBox* audioPicker() const { return audio_; }
     QLabel* speedValue() const { return speedValue_; }
@@ -149,7 +149,7 @@ private:
     CueAccess element_;
     Hooks hooks_;
     FormSection* form_;
-    GeneratorSection* generator_ = nullptr;
+    ElementGeneratorSection* generator_ = nullptr;
     std::vector<LayerEdit::Row> rows_;
     CommitField* name_ = nullptr;
     CommitField* text_ = nullptr;
