@@ -156,7 +156,7 @@ void CueInspector::rebuildPart(Part& part, const Cue& cue) {
     if (part.section == Section::identity) kind_ = nullptr;
     FormSection* old = part.form;
     part.form = makeSection(part.section, cue, part.update);
-    body_->layout()->replaceWidget(old, part.form);
+    delete body_->layout()->replaceWidget(old, part.form);  // the old item is ours
     old->hide();
     old->deleteLater();
     building_ = false;
