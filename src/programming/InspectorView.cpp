@@ -80,17 +80,20 @@ CueInspector::CueInspector(ShowController& controller, const QUuid& cueID, GridP
     if (playback_) connect(playback_, &GridPlayback::clipsChanged, this, &CueInspector::refreshOnAir);
     stage_ = stageKey();
     // New screens or surfaces: the pickers (and whether "Schermi" shows) follow.
-    QPointer<CueInspector> self(this);
-    stageListener_ = c_.engine().addChangeListener([this, self] {
-        if (!self) return;
-        QStringList now = stageKey();
-        if (now == stage_) return;
-        stage_ = std::move(now);
-        QMetaObject::invokeMethod(this, [this] { build(); }, Qt::QueuedConnection);
-    });
+    if (playback_) {
+        connect(playback_, &GridPlayback::layoutChanged, this, &CueInspector::stageChanged);
+        connect(playback_, &GridPlayback::outputsChanged, this, &CueInspector::stageChanged);
+    }
 }
 
-CueInspector::~CueInspector() { c_.engine().removeChangeListener(stageListener_); }
+CueInspector::~CueInspector() = default;
+
+void CueInspector::stageChanged() {
+    QStringList now = stageKey();
+    if (now == stage_) return;
+    stage_ = std::move(now);
+    QMetaObject::invokeMethod(this, [this] { build(); }, Qt::QueuedConnection);
+}
 
 QStringList CueInspector::stageKey() const {
     QStringList key;
