@@ -42,6 +42,7 @@ EngineGridPlayback::EngineGridPlayback(PlaybackEngine& engine, const WallClock* 
     connect(&engine_, &PlaybackEngine::clipsChanged, this, &GridPlayback::clipsChanged);
     connect(&engine_, &PlaybackEngine::layerOpacityChanged, this, &GridPlayback::layerOpacityChanged);
     connect(&engine_, &PlaybackEngine::layoutChanged, this, &GridPlayback::layoutChanged);
+    connect(&engine_, &PlaybackEngine::outputsChanged, this, &GridPlayback::outputsChanged);
 }
 
 std::vector<OnAirClip> EngineGridPlayback::clips() const {

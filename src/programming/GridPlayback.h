@@ -68,6 +68,7 @@ signals:
     void clipsChanged();
     void layerOpacityChanged();
     void layoutChanged();
+    void outputsChanged();
 };
 
 // The adapter over the real engine.

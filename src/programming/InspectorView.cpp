@@ -81,17 +81,20 @@ CueInspector::CueInspector(ShowController& controller, const QUuid& cueID, GridP
     if (playback_) connect(playback_, &GridPlayback::clipsChanged, this, &CueInspector::refreshOnAir);
     stage_ = stageKey();
     // New screens or surfaces: the pickers (and whether "Schermi" shows) follow.
-    QPointer<CueInspector> self(this);
-    stageListener_ = c_.engine().addChangeListener([this, self] {
-        if (!self) return;
-        QStringList now = stageKey();
-        if (now == stage_) return;
-        stage_ = std::move(now);
-        QMetaObject::invokeMethod(this, [this] { build(); }, Qt::QueuedConnection);
-    });
+    if (playback_) {
+        connect(playback_, &GridPlayback::layoutChanged, this, &CueInspector::stageChanged);
+        connect(playback_, &GridPlayback::outputsChanged, this, &CueInspector::stageChanged);
+    }
 }
 
-CueInspector::~CueInspector() { c_.engine().removeChangeListener(stageListener_); }
+CueInspector::~CueInspector() = default;
+
+void CueInspector::stageChanged() {
+    QStringList now = stageKey();
+    if (now == stage_) return;
+    stage_ = std::move(now);
+    QMetaObject::invokeMethod(this, [this] { build(); }, Qt::QueuedConnection);
+}
 
 QStringList CueInspector::stageKey() const {
     QStringList key;
@@ -157,7 +160,7 @@ void CueInspector::rebuildPart(Part& part, const Cue& cue) {
     if (part.section == Section::identity) kind_ = nullptr;
     FormSection* old = part.form;
     part.form = makeSection(part.section, cue, part.update);
-    body_->layout()->replaceWidget(old, part.form);
+    delete body_->layout()->replaceWidget(old, part.form);  // the old item is ours
     old->hide();
     old->deleteLater();
     building_ = false;

@@ -67,6 +67,7 @@ private:
     void commitPending(FormSection* form);
     // The screens and surfaces the pickers offer, to see when they change.
     QStringList stageKey() const;
+    void stageChanged();
     QLineEdit* textField(const QString& value, const QString& placeholder, std::function<void(Cue&, const QString&)> set);
 
     ShowController& c_;
@@ -81,7 +82,6 @@ private:
     // Commits of typed texts, by the section that holds the field.
     std::vector<std::pair<FormSection*, std::function<void()>>> pending_;
     FormSection* filling_ = nullptr;
-    int stageListener_ = 0;
     QStringList stage_;
     QComboBox* kind_ = nullptr;
     bool building_ = false;

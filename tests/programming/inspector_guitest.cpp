@@ -627,6 +627,8 @@ TEST(InspectorPickers, NewScreensAndSurfacesReachAnOpenInspector) {
     s.name = "Fondale";
     b.mapping.surfaces = {s};
     r.rig.engine.setOutputs({a, b});
+    emit r.playback.layoutChanged();
+    emit r.playback.outputsChanged();
     r.pump();
     auto* screens = r.in<ScreensPicker>(Section::screens);
     ASSERT_NE(screens, nullptr);

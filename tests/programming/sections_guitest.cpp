@@ -18,6 +18,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTemporaryDir>
+#include <QFile>
 
 #include <deque>
 #include <gtest/gtest.h>
@@ -324,6 +326,58 @@ TEST(BoardSectionView, PrizesTextBoxesAndTheDraw) {
     EXPECT_FALSE(s.compact()->isEnabled());
     s.findChildren<QPushButton*>().last()->click();
     EXPECT_EQ(consoles, 1);
+}
+
+TEST(BoardSectionView, APrizesSoundIsChosenPlayedAndTakenAway) {
+    QTemporaryDir dir;
+    const QString sound = dir.filePath("gong.wav");
+    QFile(sound).open(QIODevice::WriteOnly);
+    QueuedChooser colors;
+    std::vector<std::optional<QUuid>> played;
+    QStringList asked;
+    BoardSection::Host host;
+    host.previewSound = [&](const std::optional<QUuid>& p) { played.push_back(p); };
+    host.chooseSound = [&](const QString& label) -> std::optional<QString> {
+        asked << label;
+        return sound;
+    };
+    BoardSection s(&colors, host);
+    std::vector<BoardSpec> announced;
+    QObject::connect(&s, &BoardSection::edited, [&](const BoardSpec& b) { announced.push_back(b); });
+    BoardSpec spec;
+    spec.prizes.resize(2);
+    spec.prizes[0].label = "Gong";
+    spec.prizes[1].label = "Altro";
+    spec.prizes[1].soundPath = dir.filePath("manca.wav");
+    s.setSpec(spec);
+    s.show();
+    settle();
+    auto button = [&](const QString& tip) -> SymbolButton* {
+        for (auto* b : s.findChildren<SymbolButton*>())
+            if (b->isVisible() && b->toolTip().startsWith(tip)) return b;
+        return nullptr;
+    };
+    // A missing file: its play button is off and says so.
+    SymbolButton* missing = button("File non trovato: ");
+    ASSERT_NE(missing, nullptr);
+    EXPECT_FALSE(missing->isEnabled());
+    button("Assegna un suono speciale")->click();
+    settle();
+    EXPECT_EQ(asked, QStringList{"Gong"});
+    ASSERT_FALSE(announced.empty());
+    EXPECT_EQ(announced.back().prizes[0].soundPath, sound);
+    SymbolButton* play = button("Ascolta: gong.wav");
+    ASSERT_NE(play, nullptr);
+    EXPECT_TRUE(play->isEnabled());
+    play->click();
+    ASSERT_EQ(played.size(), 1u);
+    EXPECT_EQ(played[0], spec.prizes[0].id);
+    button("Ascolta il whoosh")->click();
+    EXPECT_EQ(played.back(), std::nullopt);
+    button("Togli il suono speciale")->click();
+    settle();
+    EXPECT_EQ(announced.back().prizes[0].soundPath, std::nullopt);
+    EXPECT_EQ(announced.back().prizes[1].soundPath, spec.prizes[1].soundPath);
 }
 
 TEST(ScreensPickerView, TicksKeepTheirOrderAndTheMainSwitchFollowsTheList) {
