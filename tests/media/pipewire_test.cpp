@@ -4,10 +4,13 @@
 
 #include "media/LiveInputs.h"
 #include "media/pipewire/PipeWireVideo.h"
+#include "media/share/PipeWireShareSender.h"
 #include "platform/FakeTime.h"
 #include "render/Layer.h"
 #include "support/Probe.h"
 
+#include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -139,4 +142,46 @@ TEST_F(PipeWireRig, TheProbeListsAndGrabsTheStream) {
     EXPECT_TRUE(list.out.contains(R"("id":"pipewire:zevor-probe-list")")) << list.out.toStdString();
     EXPECT_TRUE(list.out.contains(R"("kind":"pipewire")"));
     EXPECT_TRUE(list.out.contains(R"("width":320)"));
+}
+
+TEST_F(PipeWireRig, TheProgramIsAVideoSourceThatAReceiverGetsTopFirstAndIsCounted) {
+    auto sender = PipeWireShareSender::make("KIVO Zevor Prova", {64, 36});
+    ASSERT_TRUE(sender);
+    EXPECT_EQ(sender->receivers(), 0);
+    QImage frame(64, 36, QImage::Format_ARGB32_Premultiplied);
+    frame.fill(Qt::blue);
+    for (int y = 0; y < 18; ++y)
+        for (int x = 0; x < 64; ++x) frame.setPixel(x, y, qRgb(255, 0, 0));
+
+    // Another program asks for the node by name and writes what it receives.
+    QTemporaryDir out;
+    const QString raw = out.path() + "/frames.raw";
+    QProcess receiver;
+    receiver.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    auto stopReceiver = qScopeGuard([&] {
+        receiver.kill();
+        receiver.waitForFinished(5000);
+    });
+    receiver.start(gst_, {"-q", "pipewiresrc", "target-object=KIVO Zevor Prova", "num-buffers=3", "!",
+                          "video/x-raw,format=BGRA,width=64,height=36", "!", "filesink", "location=" + raw});
+    ASSERT_TRUE(receiver.waitForStarted());
+    ASSERT_TRUE(waitFor([&] { return sender->receivers() == 1; }, 20000)) << "the receiver was never linked";
+    ASSERT_TRUE(waitFor([&] { return sender->negotiated() == QSize(64, 36); })) << "no format agreed";
+    int sent = 0;
+    EXPECT_TRUE(waitFor([&] {
+        sent += sender->send(frame) ? 1 : 0;
+        return receiver.state() == QProcess::NotRunning;
+    }, 20000));
+    receiver.waitForFinished(5000);
+    EXPECT_GE(sent, 3);
+    QFile f(raw);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    ASSERT_EQ(bytes.size(), 3 * 64 * 36 * 4);
+    const QImage got(reinterpret_cast<const uchar*>(bytes.constData()), 64, 36, QImage::Format_ARGB32);
+    EXPECT_EQ(got.pixelColor(10, 2), QColor(255, 0, 0));
+    EXPECT_EQ(got.pixelColor(10, 33), QColor(0, 0, 255));
+    // The receiver left: nobody is counted, the node stays announced.
+    EXPECT_TRUE(waitFor([&] { return sender->receivers() == 0; }));
+    EXPECT_NE(sender->nodeID(), 0xffffffffu);
 }
