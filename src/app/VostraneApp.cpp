@@ -36,6 +36,9 @@
 #include "playback/ControllerMediaServices.h"
 #ifdef ZEVOR_HAVE_MEDIA
 #include "media/qt/LiveSystem.h"
+#include "media/qt/ShareSystem.h"
+#include "media/ndi/NdiRuntime.h"
+#include "media/views/VideoShareSettingsView.h"
 #endif
 #include "playback/PlaybackEngine.h"
 #include "playback/PresentationConverter.h"
@@ -228,9 +231,26 @@ int VostraneApp::run(QApplication& app) {
 #endif
     MidiLearn::setRemote(&remote);
 
+#if defined(ZEVOR_HAVE_MEDIA) && defined(ZEVOR_HAVE_PLAYBACK)
+    // The program share, for the whole run; it starts sending as the settings say.
+    static media::ShareSystem* shareSystem =
+        playback ? new media::ShareSystem(settings, mainScheduler(), *playback, &liveSystem.inputs()) : nullptr;
+    if (shareSystem) shareSystem->share().update();
+#endif
+
     WindowRegistry windows;
     windows.registerWindow(QStringLiteral("legal"), [] { return makeLegalView(); });
-    windows.registerWindow(QStringLiteral("settings"), [&settings] { return new SettingsWindow(settings); });
+    windows.registerWindow(QStringLiteral("settings"), [&settings] {
+        auto* w = new SettingsWindow(settings);
+#if defined(ZEVOR_HAVE_MEDIA) && defined(ZEVOR_HAVE_PLAYBACK)
+        if (shareSystem)
+            w->setVideoSharePane(new media::VideoShareSettingsView(shareSystem->share(), &liveSystem.inputs(), [] {
+                const auto& rt = media::NdiRuntime::shared();
+                return media::VideoShareSettingsView::NdiState{rt->isReady(), rt->libraryPath()};
+            }));
+#endif
+        return w;
+    });
     // The layout editor is the stage window's content until that window has a home page.
     windows.registerWindow(QStringLiteral("layout"), [&c, &settings, &windows] {
         return new ScreenLayoutPage(c, &settings, {}, [&windows] { windows.close(QStringLiteral("layout")); });
