@@ -8,6 +8,7 @@
 #include <QImageWriter>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace zevor::media {
@@ -147,6 +148,7 @@ void VideoShare::setReturnActive(bool on) {
 }
 
 void VideoShare::renderFrame() {
+    const auto began = std::chrono::steady_clock::now();
     ++tick_;
     if (s_.canvas) s_.canvas->poll();
     if (tick_ % 30 == 0) {
@@ -176,6 +178,9 @@ void VideoShare::renderFrame() {
     }
     ++counts_.drawn;
     set(resolution_, *size);
+    const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    counts_.drawSeconds += spent;
+    counts_.longestDraw = std::max(counts_.longestDraw, spent);
 }
 
 void VideoShare::delivered(QImage frame, bool pipewire, bool ndi, bool ret, uint64_t generation) {

@@ -98,6 +98,9 @@ public:
         uint64_t ndiFrames = 0;
         uint64_t ndiDropped = 0;
         uint64_t returnPictures = 0;  // broadcast to the guests
+        // Main-thread time of the ticks that drew (drawing, read-back hand-over, senders).
+        double drawSeconds = 0;
+        double longestDraw = 0;
     };
 
     explicit VideoShare(Services services, QObject* parent = nullptr);
