@@ -1,6 +1,7 @@
 // Receives another program's video over PipeWire: a private daemon and a
 // test picture sender are started for each test, when this machine has them.
 #include "FakeCamera.h"
+#include "PipeWireRig.h"
 
 #include "media/LiveInputs.h"
 #include "media/pipewire/PipeWireVideo.h"
@@ -20,52 +21,10 @@
 using namespace zevor;
 using namespace zevor::media;
 using zevor::media::test::waitFor;
+using zevor::media::test::PipeWireRig;
 
 namespace {
 
-class PipeWireRig : public ::testing::Test {
-protected:
-    void SetUp() override {
-        const QString daemon = QStandardPaths::findExecutable("pipewire");
-        const QString gst = QStandardPaths::findExecutable("gst-launch-1.0");
-        if (daemon.isEmpty() || gst.isEmpty())
-            GTEST_SKIP() << "needs the pipewire daemon and gst-launch-1.0 (scripts/packages.txt)";
-        ASSERT_TRUE(runtime_.isValid());
-        oldRuntime_ = qgetenv("XDG_RUNTIME_DIR");
-        qputenv("XDG_RUNTIME_DIR", runtime_.path().toUtf8());
-        daemon_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        daemon_.start(daemon, {});
-        ASSERT_TRUE(daemon_.waitForStarted());
-        ASSERT_TRUE(waitFor([&] { return QFile::exists(runtime_.path() + "/pipewire-0"); }))
-            << "the daemon made no socket";
-        gst_ = gst;
-    }
-    void TearDown() override {
-        for (QProcess* p : {&sender_, &daemon_})
-            if (p->state() != QProcess::NotRunning) {
-                p->terminate();
-                if (!p->waitForFinished(5000)) p->kill();
-                p->waitForFinished(5000);
-            }
-        if (!gst_.isEmpty()) qputenv("XDG_RUNTIME_DIR", oldRuntime_);
-    }
-    void startSender(const QString& node, const char* format = "BGRx") {
-        sender_.start(gst_, {"-q", "videotestsrc", "is-live=true", "pattern=solid-color", "foreground-color=0xff204080", "!",
-                             QString("video/x-raw,format=%1,width=320,height=240,framerate=30/1").arg(format), "!",
-                             "pipewiresink", "mode=provide", "client-name=" + node,
-                             "stream-properties=props,node.name=" + node + ",media.class=Video/Source"});
-        ASSERT_TRUE(sender_.waitForStarted());
-    }
-    void stopSender() {
-        sender_.terminate();
-        sender_.waitForFinished(5000);
-    }
-
-    QTemporaryDir runtime_;
-    QByteArray oldRuntime_;
-    QProcess daemon_, sender_;
-    QString gst_;
-};
 
 QColor shown(const render::LayerPtr& layer) {
     auto src = layer->contents().source;
