@@ -19,6 +19,9 @@ namespace {
 struct ReadBack {
     GLuint buffer = 0;
     GLsizeiptr capacity = 0;
+    // Each read-back has its frame buffer, so a draw never waits for the
+    // reading of the previous picture.
+    std::unique_ptr<QOpenGLFramebufferObject> fbo;
     GLsync fence = nullptr;
     QSize size;
     std::function<void(QImage)> done;
@@ -34,7 +37,6 @@ struct GLShareCanvas::Impl {
     std::unique_ptr<QOpenGLContext> context;
     std::unique_ptr<QOffscreenSurface> surface;
     std::unique_ptr<render::GLRenderer> renderer;
-    std::unique_ptr<QOpenGLFramebufferObject> fbo;
     std::unique_ptr<StageView> view;
     std::array<ReadBack, 2> readBacks;
     QString error;
@@ -51,7 +53,6 @@ struct GLShareCanvas::Impl {
             if (r.buffer) gl->glDeleteBuffers(1, &r.buffer);
             r = ReadBack{};
         }
-        fbo.reset();
     }
 };
 
@@ -109,13 +110,14 @@ bool GLShareCanvas::draw(QSize size, std::function<void(QImage)> done) {
         }
     if (!slot || !d_->current()) return false;
     auto* gl = d_->context->extraFunctions();
-    if (!d_->fbo || d_->fbo->size() != size) {
+    auto& fbo = slot->fbo;
+    if (!fbo || fbo->size() != size) {
         QOpenGLFramebufferObjectFormat fmt;
         fmt.setAttachment(QOpenGLFramebufferObject::CombinedDepthStencil);
         fmt.setInternalTextureFormat(GL_RGBA8);
-        d_->fbo = std::make_unique<QOpenGLFramebufferObject>(size, fmt);
+        fbo = std::make_unique<QOpenGLFramebufferObject>(size, fmt);
     }
-    if (!d_->fbo->isValid() || !d_->fbo->bind()) return false;
+    if (!fbo->isValid() || !fbo->bind()) return false;
     if (!d_->view) {
         d_->view = std::make_unique<StageView>(d_->engine, StageSource::program(), d_->services);
         d_->view->setDisplayScale(1.0);
@@ -136,7 +138,7 @@ bool GLShareCanvas::draw(QSize size, std::function<void(QImage)> done) {
     gl->glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
     slot->fence = gl->glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     gl->glFlush();
-    d_->fbo->release();
+    fbo->release();
     slot->size = size;
     slot->done = std::move(done);
     slot->busy = true;
