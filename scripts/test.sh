@@ -18,7 +18,7 @@ if [ "${ZEVOR_SANITIZE:-0}" = 1 ]; then
   labels="${ZEVOR_TEST_LABELS:-^(unit|gui|render)\$}"
   # The tests that drive the real application wait for its windows and pixels
   # within bounds that do not hold at sanitizer speed.
-  exclude='^(RealShell|AppOutput|GridInTheApplication|ListInTheApplication|RealLayoutEditor)\.'
+  exclude='^(RealShell|AppOutput|GridInTheApplication|ListInTheApplication|RealLayoutEditor|LiveMenuInTheApplication)\.'
   # Leaks inside the system's libraries (Qt, Mesa, fontconfig, glib...) are theirs, not ours.
   supp="$root/scripts/sanitizers"
   export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:check_initialization_order=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"

@@ -274,7 +274,11 @@ int VostraneApp::run(QApplication& app) {
 #ifdef ZEVOR_HAVE_PLAYBACK
     ctx.makeStageMonitor = [&c](MonitorKind kind) -> QWidget* {
         if (!playback) return nullptr;
+#ifdef ZEVOR_HAVE_MEDIA
+        return makeStageMonitorWidget(c, *playback, kind, systemMediaClock(), &liveSystem.inputs());
+#else
         return makeStageMonitorWidget(c, *playback, kind, systemMediaClock());
+#endif
     };
 #endif
 #ifdef ZEVOR_HAVE_MEDIA
