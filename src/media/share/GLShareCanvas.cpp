@@ -75,6 +75,7 @@ GLShareCanvas::GLShareCanvas(PlaybackEngine& engine, StageView::Services service
     }
     d_->renderer = std::make_unique<render::GLRenderer>();
     if (!d_->renderer->isValid()) d_->error = d_->renderer->errorText();
+    d_->context->doneCurrent();
 }
 
 GLShareCanvas::~GLShareCanvas() {
@@ -139,6 +140,8 @@ bool GLShareCanvas::draw(QSize size, std::function<void(QImage)> done) {
     slot->fence = gl->glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     gl->glFlush();
     fbo->release();
+    // Other views of the main thread find no context of ours current.
+    d_->context->doneCurrent();
     slot->size = size;
     slot->done = std::move(done);
     slot->busy = true;
@@ -177,13 +180,17 @@ void GLShareCanvas::poll() {
         ready.emplace_back(std::move(r.done), std::move(picture));
         r.done = {};
     }
+    d_->context->doneCurrent();
     for (auto& [done, picture] : ready)
         if (done) done(std::move(picture));
 }
 
 void GLShareCanvas::release() {
     d_->view.reset();
-    if (d_->current()) d_->dropBuffers();
+    if (d_->current()) {
+        d_->dropBuffers();
+        d_->context->doneCurrent();
+    }
 }
 
 }  // namespace zevor::media
