@@ -297,7 +297,10 @@ TEST(NdiShare, TheProgramReachesAReceiverTopFirstAndTheReceiverIsCounted) {
     ASSERT_EQ(shown.size(), QSize(64, 36));
     EXPECT_EQ(shown.pixelColor(10, 2), QColor(255, 0, 0));
     EXPECT_EQ(shown.pixelColor(10, 33), QColor(0, 0, 255));
+    // The layer leaves: the feed stops and its receiver thread ends before the test does.
     r.inputs->detach(layer, id);
+    r.time.advance(LiveInputs::kIdleStop + 0.1);
+    EXPECT_TRUE(waitFor([&] { return sender->receivers() == 0; }));
 }
 
 TEST(NdiShare, AFrameWhileTheLastIsStillSendingIsDroppedAndTheSenderGoesWithoutWaiting) {
