@@ -1,5 +1,5 @@
 #pragma once
-// The settings window: "Generale", "Controllo remoto", "Syphon e NDI".
+// The settings window: "Generale", "Controllo remoto", "PipeWire e NDI".
 
 #include <QWidget>
 

@@ -14,10 +14,11 @@ namespace {
 
 class StageMonitorWidget final : public render::LayerWidget {
 public:
-    StageMonitorWidget(ShowController& c, PlaybackEngine& engine, MonitorKind kind, const MediaClock& clock)
+    StageMonitorWidget(ShowController& c, PlaybackEngine& engine, MonitorKind kind, const MediaClock& clock,
+                       LiveLayerHub* live)
         : render::LayerWidget([&clock] { return clock.now(); }),
           monitor_(engine, kind == MonitorKind::program ? StageSource::program() : StageSource::preview(),
-                   std::nullopt, c.monitorFocus(), StageView::Services{&clock, nullptr, nullptr, {}}) {
+                   std::nullopt, c.monitorFocus(), StageView::Services{&clock, live, nullptr, {}}) {
         setRoot(monitor_.view().rootLayer());
         onGeometry = [this](QSizeF size, double scale) {
             monitor_.view().setDisplayScale(scale);
@@ -35,8 +36,8 @@ private:
 }  // namespace
 
 QWidget* makeStageMonitorWidget(ShowController& controller, PlaybackEngine& engine, MonitorKind kind,
-                                const MediaClock& clock) {
-    return new StageMonitorWidget(controller, engine, kind, clock);
+                                const MediaClock& clock, LiveLayerHub* live) {
+    return new StageMonitorWidget(controller, engine, kind, clock, live);
 }
 
 }  // namespace zevor

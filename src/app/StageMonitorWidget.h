@@ -12,12 +12,14 @@
 
 namespace zevor {
 
+class LiveLayerHub;
 class PlaybackEngine;
 class StageMonitor;
 
-// `engine` is the one the controller plays on.
+// `engine` is the one the controller plays on; live cues show their source
+// through `live` (none: they show nothing).
 QWidget* makeStageMonitorWidget(ShowController& controller, PlaybackEngine& engine, MonitorKind kind,
-                                const MediaClock& clock);
+                                const MediaClock& clock, LiveLayerHub* live = nullptr);
 
 }  // namespace zevor
 

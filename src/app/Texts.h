@@ -132,9 +132,9 @@ inline const QString showSplash = QStringLiteral("Mostra la schermata iniziale")
 inline const QString showSplashTip = QStringLiteral("All'avvio mostra per un attimo il nome e la versione di KIVO Zevor");
 inline const QString generalTab = QStringLiteral("Generale");
 inline const QString remoteTab = QStringLiteral("Controllo remoto");
-inline const QString videoShareTab = QStringLiteral("Syphon e NDI");
+inline const QString videoShareTab = QStringLiteral("PipeWire e NDI");
 inline const QString remoteTabPending = QStringLiteral("Le impostazioni del controllo remoto non sono ancora disponibili.");
-inline const QString videoShareTabPending = QStringLiteral("Le impostazioni di Syphon e NDI non sono ancora disponibili.");
+inline const QString videoShareTabPending = QStringLiteral("Le impostazioni di PipeWire e NDI non sono ancora disponibili.");
 
 // Start-up, legal notes and splash
 inline const QString legalTitle = QStringLiteral("Note legali");

@@ -41,6 +41,9 @@
 #include "media/views/LibraryView.h"
 #include "media/views/ThumbnailCache.h"
 #include "platform/qt/DBusFileReveal.h"
+#include "media/qt/ShareSystem.h"
+#include "media/ndi/NdiRuntime.h"
+#include "media/views/VideoShareSettingsView.h"
 #endif
 #include "playback/PlaybackEngine.h"
 #include "playback/PresentationConverter.h"
@@ -319,17 +322,25 @@ int VostraneApp::run(QApplication& app) {
 #endif
     MidiLearn::setRemote(&remote);
 
+#if defined(ZEVOR_HAVE_MEDIA) && defined(ZEVOR_HAVE_PLAYBACK)
+    // The program share, for the whole run; it starts sending as the settings say.
+    static media::ShareSystem* shareSystem =
+        playback ? new media::ShareSystem(settings, mainScheduler(), *playback, &liveSystem.inputs()) : nullptr;
+    if (shareSystem) shareSystem->share().update();
+#endif
+
     WindowRegistry windows;
     windows.registerWindow(QStringLiteral("legal"), [] { return makeLegalView(); });
-#ifdef ZEVOR_HAVE_REMOTE
     windows.registerWindow(QStringLiteral("settings"), [&settings, &remoteService, &c] {
         auto* window = new SettingsWindow(settings);
         window->setRemotePane(new RemoteSettingsPane(remoteService, c, mainScheduler()));
+        if (shareSystem)
+            window->setVideoSharePane(new media::VideoShareSettingsView(shareSystem->share(), &liveSystem.inputs(), [] {
+                const auto& rt = media::NdiRuntime::shared();
+                return media::VideoShareSettingsView::NdiState{rt->isReady(), rt->libraryPath()};
+            }));
         return window;
     });
-#else
-    windows.registerWindow(QStringLiteral("settings"), [&settings] { return new SettingsWindow(settings); });
-#endif
     // The layout editor is the stage window's content until that window has a home page.
     windows.registerWindow(QStringLiteral("layout"), [&c, &settings, &windows] {
         return new ScreenLayoutPage(c, &settings, {}, [&windows] { windows.close(QStringLiteral("layout")); });
@@ -378,7 +389,11 @@ int VostraneApp::run(QApplication& app) {
 #ifdef ZEVOR_HAVE_PLAYBACK
     ctx.makeStageMonitor = [&c](MonitorKind kind) -> QWidget* {
         if (!playback) return nullptr;
+#ifdef ZEVOR_HAVE_MEDIA
+        return makeStageMonitorWidget(c, *playback, kind, systemMediaClock(), &liveSystem.inputs());
+#else
         return makeStageMonitorWidget(c, *playback, kind, systemMediaClock());
+#endif
     };
 #endif
 #ifdef ZEVOR_HAVE_MEDIA

@@ -298,7 +298,7 @@ TEST(SettingsWindow, ThreeTabsInOrderAndTheSplashSwitchIsStored) {
     ASSERT_EQ(w.tabs()->count(), 3);
     EXPECT_EQ(w.tabs()->tabText(0), "Generale");
     EXPECT_EQ(w.tabs()->tabText(1), "Controllo remoto");
-    EXPECT_EQ(w.tabs()->tabText(2), "Syphon e NDI");
+    EXPECT_EQ(w.tabs()->tabText(2), "PipeWire e NDI");
     EXPECT_EQ(w.splashToggle()->text(), "Mostra la schermata iniziale");
     EXPECT_TRUE(w.splashToggle()->isChecked());  // on until turned off
     w.splashToggle()->click();

@@ -3,11 +3,13 @@
 #include "media/LiveInputs.h"
 #include "media/ndi/NdiRuntime.h"
 #include "media/ndi/NdiSources.h"
+#include "media/share/NdiShareSender.h"
 #include "platform/FakeTime.h"
 #include "render/Layer.h"
 #include "support/Probe.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -254,4 +256,75 @@ TEST(NdiProbe, ListAndGrabFindTheStubSources) {
     auto missing = zevor::test::runProbe({"live", "grab", "ndi:PALCO", png, "--timeout", "0.5"});
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_TRUE(missing.err.contains("NDI non è installato")) << missing.err.toStdString();
+}
+
+namespace {
+
+// Red rows over blue rows, to see which way up a picture arrives.
+QImage redOverBlue(int w, int h) {
+    QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::blue);
+    for (int y = 0; y < h / 2; ++y)
+        for (int x = 0; x < w; ++x) img.setPixel(x, y, qRgb(255, 0, 0));
+    return img;
+}
+
+}  // namespace
+
+TEST(NdiShare, TheProgramReachesAReceiverTopFirstAndTheReceiverIsCounted) {
+    NdiRig r;
+    auto sender = NdiShareSender::make(r.runtime, "Regia A");
+    ASSERT_TRUE(sender);
+    EXPECT_EQ(sender->receivers(), 0);
+    {
+        Env others("STUB_NDI_CONNECTIONS", "2");
+        EXPECT_EQ(sender->receivers(), 2);
+    }
+    // Our own sender is found like any source on the network.
+    const QString id = "ndi:Regia A";
+    ASSERT_TRUE(waitFor([&] { return r.inputs->isAvailable(id); }));
+    auto layer = render::Layer::create();
+    r.inputs->attach(layer, id);
+    ASSERT_TRUE(waitFor([&] { return sender->receivers() == 1; }));
+    const QImage frame = redOverBlue(64, 36);
+    ASSERT_TRUE(waitFor([&] {
+        sender->send(frame);
+        return r.inputs->receiving().contains(id);
+    }));
+    auto src = layer->contents().source;
+    ASSERT_TRUE(src);
+    const QImage shown = src->currentFrame().image;
+    ASSERT_EQ(shown.size(), QSize(64, 36));
+    EXPECT_EQ(shown.pixelColor(10, 2), QColor(255, 0, 0));
+    EXPECT_EQ(shown.pixelColor(10, 33), QColor(0, 0, 255));
+    // The layer leaves: the feed stops and its receiver thread ends before the test does.
+    r.inputs->detach(layer, id);
+    r.time.advance(LiveInputs::kIdleStop + 0.1);
+    EXPECT_TRUE(waitFor([&] { return sender->receivers() == 0; }));
+}
+
+TEST(NdiShare, AFrameWhileTheLastIsStillSendingIsDroppedAndTheSenderGoesWithoutWaiting) {
+    NdiRig r;
+    Env slow("STUB_NDI_SEND_DELAY_MS", "300");
+    auto sender = NdiShareSender::make(r.runtime, "Lento");
+    ASSERT_TRUE(sender);
+    const QImage frame = redOverBlue(32, 16);
+    EXPECT_TRUE(sender->send(frame));
+    EXPECT_FALSE(sender->send(frame)) << "one frame in flight";
+    QElapsedTimer t;
+    t.start();
+    sender.reset();  // while the stub is still inside its send
+    EXPECT_LT(t.elapsed(), 250) << "destroying the sender waited for the network";
+    EXPECT_EQ(frame.pixelColor(0, 0), QColor(255, 0, 0)) << "the sent picture is left as it was";
+}
+
+TEST(NdiShare, NoSenderWithoutARuntimeOrItsCreateCall) {
+    EXPECT_EQ(NdiShareSender::make(NdiRuntime::load({}), "X"), nullptr);
+    EXPECT_EQ(NdiShareSender::make(nullptr, "X"), nullptr);
+    // A runtime without the send call is not ready, though its create call exists.
+    QTemporaryDir t;
+    place(ZEVOR_NDI_STUB_NOSEND, t.path() + "/libndi.so.6", 0755);
+    auto rt = NdiRuntime::load({t.path() + "/libndi.so.6"});
+    ASSERT_TRUE(rt->sendCreate);
+    EXPECT_EQ(NdiShareSender::make(rt, "Muto"), nullptr);
 }

@@ -1,13 +1,17 @@
 // Receives another program's video over PipeWire: a private daemon and a
 // test picture sender are started for each test, when this machine has them.
 #include "FakeCamera.h"
+#include "PipeWireRig.h"
 
 #include "media/LiveInputs.h"
 #include "media/pipewire/PipeWireVideo.h"
+#include "media/share/PipeWireShareSender.h"
 #include "platform/FakeTime.h"
 #include "render/Layer.h"
 #include "support/Probe.h"
 
+#include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -17,52 +21,10 @@
 using namespace zevor;
 using namespace zevor::media;
 using zevor::media::test::waitFor;
+using zevor::media::test::PipeWireRig;
 
 namespace {
 
-class PipeWireRig : public ::testing::Test {
-protected:
-    void SetUp() override {
-        const QString daemon = QStandardPaths::findExecutable("pipewire");
-        const QString gst = QStandardPaths::findExecutable("gst-launch-1.0");
-        if (daemon.isEmpty() || gst.isEmpty())
-            GTEST_SKIP() << "needs the pipewire daemon and gst-launch-1.0 (scripts/packages.txt)";
-        ASSERT_TRUE(runtime_.isValid());
-        oldRuntime_ = qgetenv("XDG_RUNTIME_DIR");
-        qputenv("XDG_RUNTIME_DIR", runtime_.path().toUtf8());
-        daemon_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        daemon_.start(daemon, {});
-        ASSERT_TRUE(daemon_.waitForStarted());
-        ASSERT_TRUE(waitFor([&] { return QFile::exists(runtime_.path() + "/pipewire-0"); }))
-            << "the daemon made no socket";
-        gst_ = gst;
-    }
-    void TearDown() override {
-        for (QProcess* p : {&sender_, &daemon_})
-            if (p->state() != QProcess::NotRunning) {
-                p->terminate();
-                if (!p->waitForFinished(5000)) p->kill();
-                p->waitForFinished(5000);
-            }
-        if (!gst_.isEmpty()) qputenv("XDG_RUNTIME_DIR", oldRuntime_);
-    }
-    void startSender(const QString& node, const char* format = "BGRx") {
-        sender_.start(gst_, {"-q", "videotestsrc", "is-live=true", "pattern=solid-color", "foreground-color=0xff204080", "!",
-                             QString("video/x-raw,format=%1,width=320,height=240,framerate=30/1").arg(format), "!",
-                             "pipewiresink", "mode=provide", "client-name=" + node,
-                             "stream-properties=props,node.name=" + node + ",media.class=Video/Source"});
-        ASSERT_TRUE(sender_.waitForStarted());
-    }
-    void stopSender() {
-        sender_.terminate();
-        sender_.waitForFinished(5000);
-    }
-
-    QTemporaryDir runtime_;
-    QByteArray oldRuntime_;
-    QProcess daemon_, sender_;
-    QString gst_;
-};
 
 QColor shown(const render::LayerPtr& layer) {
     auto src = layer->contents().source;
@@ -139,4 +101,46 @@ TEST_F(PipeWireRig, TheProbeListsAndGrabsTheStream) {
     EXPECT_TRUE(list.out.contains(R"("id":"pipewire:zevor-probe-list")")) << list.out.toStdString();
     EXPECT_TRUE(list.out.contains(R"("kind":"pipewire")"));
     EXPECT_TRUE(list.out.contains(R"("width":320)"));
+}
+
+TEST_F(PipeWireRig, TheProgramIsAVideoSourceThatAReceiverGetsTopFirstAndIsCounted) {
+    auto sender = PipeWireShareSender::make("KIVO Zevor Prova", {64, 36});
+    ASSERT_TRUE(sender);
+    EXPECT_EQ(sender->receivers(), 0);
+    QImage frame(64, 36, QImage::Format_ARGB32_Premultiplied);
+    frame.fill(Qt::blue);
+    for (int y = 0; y < 18; ++y)
+        for (int x = 0; x < 64; ++x) frame.setPixel(x, y, qRgb(255, 0, 0));
+
+    // Another program asks for the node by name and writes what it receives.
+    QTemporaryDir out;
+    const QString raw = out.path() + "/frames.raw";
+    QProcess receiver;
+    receiver.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    auto stopReceiver = qScopeGuard([&] {
+        receiver.kill();
+        receiver.waitForFinished(5000);
+    });
+    receiver.start(gst_, {"-q", "pipewiresrc", "target-object=KIVO Zevor Prova", "num-buffers=3", "!",
+                          "video/x-raw,format=BGRA,width=64,height=36", "!", "filesink", "location=" + raw});
+    ASSERT_TRUE(receiver.waitForStarted());
+    ASSERT_TRUE(waitFor([&] { return sender->receivers() == 1; }, 20000)) << "the receiver was never linked";
+    ASSERT_TRUE(waitFor([&] { return sender->negotiated() == QSize(64, 36); })) << "no format agreed";
+    int sent = 0;
+    EXPECT_TRUE(waitFor([&] {
+        sent += sender->send(frame) ? 1 : 0;
+        return receiver.state() == QProcess::NotRunning;
+    }, 20000));
+    receiver.waitForFinished(5000);
+    EXPECT_GE(sent, 3);
+    QFile f(raw);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    ASSERT_EQ(bytes.size(), 3 * 64 * 36 * 4);
+    const QImage got(reinterpret_cast<const uchar*>(bytes.constData()), 64, 36, QImage::Format_ARGB32);
+    EXPECT_EQ(got.pixelColor(10, 2), QColor(255, 0, 0));
+    EXPECT_EQ(got.pixelColor(10, 33), QColor(0, 0, 255));
+    // The receiver left: nobody is counted, the node stays announced.
+    EXPECT_TRUE(waitFor([&] { return sender->receivers() == 0; }));
+    EXPECT_NE(sender->nodeID(), 0xffffffffu);
 }

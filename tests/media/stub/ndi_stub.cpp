@@ -5,6 +5,11 @@
 //   STUB_NDI_FRAME="W H S CODE" the frames sent (stride S, 0 for W × 4; CODE a FourCC)
 //   STUB_NDI_COLOR=RRGGBB       their colour
 //   STUB_NDI_FPS=60             their rate
+//   STUB_NDI_CONNECTIONS=N      receivers every sender counts besides the stub's own
+//   STUB_NDI_SEND_DELAY_MS=N    how long each send takes
+// Senders of this process are found like any source; a receiver of one of
+// their names gets their frames (a loop through the stub, as through a network)
+// and counts as a connection.
 // Built without send_send_video_v2 when STUB_NO_SEND is defined.
 #include "media/ndi/NdiApi.h"
 
@@ -12,6 +17,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -30,8 +36,24 @@ struct Finder {
     std::vector<NDIlib_source_t> records;
 };
 
+// A sender's last frame, shared with the receivers of its name.
+struct Sent {
+    int width = 0, height = 0;
+    std::vector<uint8_t> bytes;  // rows top first, width × 4 apart
+    uint64_t serial = 0;
+    int receivers = 0;
+    int senders = 0;
+};
+std::mutex sentLock;
+std::map<std::string, Sent>& sent() {
+    static std::map<std::string, Sent> m;
+    return m;
+}
+
 struct Receiver {
     std::string source;
+    uint64_t seen = 0;
+    bool loop = false;
     std::chrono::steady_clock::time_point next = std::chrono::steady_clock::now();
     uint64_t frames = 0;
 };
@@ -60,6 +82,11 @@ __attribute__((visibility("default"))) const NDIlib_source_t* NDIlib_find_get_cu
     for (std::string name; std::getline(list, name, ',');)
         if (!name.empty()) finder->names.push_back(name);
     finder->records.clear();
+    {
+        std::lock_guard<std::mutex> g(sentLock);
+        for (const auto& [name, frame] : sent())
+            if (frame.senders > 0) finder->names.push_back(name);
+    }
     for (auto& n : finder->names) finder->records.push_back({n.c_str(), nullptr});
     finder->records.push_back({nullptr, nullptr});  // a record without a name is skipped
     *count = uint32_t(finder->records.size());
@@ -72,12 +99,41 @@ __attribute__((visibility("default"))) NDIlib_recv_instance_t NDIlib_recv_create
     if (!s || !s->source_to_connect_to.p_ndi_name) return nullptr;
     auto* r = new Receiver;
     r->source = s->source_to_connect_to.p_ndi_name;
+    std::lock_guard<std::mutex> g(sentLock);
+    auto it = sent().find(r->source);
+    if (it != sent().end() && it->second.senders > 0) {
+        r->loop = true;
+        ++it->second.receivers;
+    }
     return r;
 }
 
 __attribute__((visibility("default"))) int NDIlib_recv_capture_v2(NDIlib_recv_instance_t instance, NDIlib_video_frame_v2_t* v,
                                                                   void*, void*, uint32_t timeoutMs) {
     auto* r = static_cast<Receiver*>(instance);
+    if (r->loop) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (true) {
+            {
+                std::lock_guard<std::mutex> g(sentLock);
+                const Sent& f = sent()[r->source];
+                if (f.serial > r->seen && v) {
+                    r->seen = f.serial;
+                    std::memset(v, 0, sizeof *v);
+                    v->xres = f.width;
+                    v->yres = f.height;
+                    v->FourCC = code("BGRA");
+                    v->line_stride_in_bytes = f.width * 4;
+                    v->p_data = static_cast<uint8_t*>(std::malloc(std::max<size_t>(f.bytes.size(), 16)));
+                    std::memcpy(v->p_data, f.bytes.data(), f.bytes.size());
+                    v->timestamp = int64_t(f.serial);
+                    return NDIlib_frame_type_video;
+                }
+            }
+            if (std::chrono::steady_clock::now() >= limit) return 0;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
     const int fps = std::max(1, std::atoi(env("STUB_NDI_FPS", "60").c_str()));
     const auto now = std::chrono::steady_clock::now();
     const auto limit = now + std::chrono::milliseconds(timeoutMs);
@@ -120,7 +176,14 @@ __attribute__((visibility("default"))) void NDIlib_recv_free_video_v2(NDIlib_rec
     if (v) std::free(v->p_data);
 }
 
-__attribute__((visibility("default"))) void NDIlib_recv_destroy(NDIlib_recv_instance_t r) { delete static_cast<Receiver*>(r); }
+__attribute__((visibility("default"))) void NDIlib_recv_destroy(NDIlib_recv_instance_t instance) {
+    auto* r = static_cast<Receiver*>(instance);
+    if (r->loop) {
+        std::lock_guard<std::mutex> g(sentLock);
+        --sent()[r->source].receivers;
+    }
+    delete r;
+}
 
 struct Sender {
     std::string name;
@@ -128,19 +191,48 @@ struct Sender {
 };
 
 __attribute__((visibility("default"))) NDIlib_send_instance_t NDIlib_send_create(const NDIlib_send_create_t* s) {
+    if (!s || !s->p_ndi_name) return nullptr;
     auto* sender = new Sender;
-    if (s && s->p_ndi_name) sender->name = s->p_ndi_name;
+    sender->name = s->p_ndi_name;
+    std::lock_guard<std::mutex> g(sentLock);
+    ++sent()[sender->name].senders;
     return sender;
 }
 
 #ifndef STUB_NO_SEND
-__attribute__((visibility("default"))) void NDIlib_send_send_video_v2(NDIlib_send_instance_t s, const NDIlib_video_frame_v2_t*) {
-    ++static_cast<Sender*>(s)->frames;
+// Copies the frame as a receiver on the network would get it: rows in the
+// order the stride walks them, from the address given.
+__attribute__((visibility("default"))) void NDIlib_send_send_video_v2(NDIlib_send_instance_t s, const NDIlib_video_frame_v2_t* v) {
+    auto* sender = static_cast<Sender*>(s);
+    ++sender->frames;
+    const int delay = std::atoi(env("STUB_NDI_SEND_DELAY_MS", "0").c_str());
+    if (delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+    if (!v || !v->p_data || v->xres <= 0 || v->yres <= 0 || v->xres > 8192 || v->yres > 8192) return;
+    std::vector<uint8_t> bytes(size_t(v->xres) * 4 * size_t(v->yres));
+    for (int y = 0; y < v->yres; ++y)
+        std::memcpy(bytes.data() + size_t(y) * v->xres * 4, v->p_data + ptrdiff_t(y) * v->line_stride_in_bytes,
+                    size_t(v->xres) * 4);
+    std::lock_guard<std::mutex> g(sentLock);
+    Sent& f = sent()[sender->name];
+    f.width = v->xres;
+    f.height = v->yres;
+    f.bytes = std::move(bytes);
+    ++f.serial;
 }
 #endif
 
-__attribute__((visibility("default"))) int NDIlib_send_get_no_connections(NDIlib_send_instance_t, uint32_t) { return 0; }
+__attribute__((visibility("default"))) int NDIlib_send_get_no_connections(NDIlib_send_instance_t s, uint32_t) {
+    std::lock_guard<std::mutex> g(sentLock);
+    return sent()[static_cast<Sender*>(s)->name].receivers + std::atoi(env("STUB_NDI_CONNECTIONS", "0").c_str());
+}
 
-__attribute__((visibility("default"))) void NDIlib_send_destroy(NDIlib_send_instance_t s) { delete static_cast<Sender*>(s); }
+__attribute__((visibility("default"))) void NDIlib_send_destroy(NDIlib_send_instance_t instance) {
+    auto* s = static_cast<Sender*>(instance);
+    {
+        std::lock_guard<std::mutex> g(sentLock);
+        --sent()[s->name].senders;
+    }
+    delete s;
+}
 
 }  // extern "C"
