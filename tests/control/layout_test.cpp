@@ -289,3 +289,24 @@ TEST(LayoutEditing, AStageSetupReplacesTheStageAndFreesTheCues) {
     EXPECT_FALSE(r.at(0).surfaceID);
     EXPECT_EQ(count(r.engine.calls, "removeScreen " + json::uuidText(old.id).toStdString()), 1u);
 }
+
+TEST(LayoutEditing, ShowScreenPutsTheScreensFrameOnOneOutputAndIgnoresUnknownIds) {
+    Rig r;
+    auto& c = r.withCues(0);
+    c.addOutput();
+    StageScreen s;
+    s.frame = {0.25, 0.5, 0.5, 0.25};
+    c.updateLayout([&](ScreenLayout& l) { l.screens = {s}; });
+    const auto before = r.engine.outputs();
+    c.setIsDirty(false);
+
+    c.showScreen(QUuid::createUuid(), before[1].id);
+    c.showScreen(s.id, QUuid::createUuid());
+    EXPECT_EQ(r.engine.outputs(), before);
+    EXPECT_FALSE(c.isDirty());
+
+    c.showScreen(s.id, before[1].id);
+    EXPECT_EQ(r.engine.outputs()[1].region, s.frame);
+    EXPECT_EQ(r.engine.outputs()[0].region, before[0].region);
+    EXPECT_TRUE(c.isDirty());
+}
