@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -121,4 +122,88 @@ TEST(LayoutEditorProbe, ShapeAndBadLines) {
         EXPECT_EQ(b.code, 1) << bad;
         EXPECT_TRUE(b.err.contains("riga")) << b.err.toStdString();
     }
+}
+
+TEST(LayoutImportProbe, ARealPhotoshopFileIsListedImportedAndConfirmed) {
+    const QString convert = QStandardPaths::findExecutable("convert");
+    if (convert.isEmpty()) GTEST_SKIP() << "ImageMagick is not installed";
+    QTemporaryDir dir;
+    const QString psd = dir.filePath("palco.psd");
+    // The merged picture, then two layers placed on the canvas.
+    ASSERT_EQ(QProcess::execute(convert, {"-size", "200x100", "xc:gray", "(", "-size", "80x60", "xc:red", "-set", "page",
+                                          "+10+20", ")", "(", "-size", "60x60", "xc:blue", "-set", "page", "+120+20",
+                                          ")", psd}),
+              0);
+    QProcess lister;
+    lister.start(ZEVOR_PROBE, {"layout", "import", psd, "--existing", "1"});
+    ASSERT_TRUE(lister.waitForFinished(120000));
+    ASSERT_EQ(lister.exitCode(), 0) << lister.readAllStandardError().toStdString();
+    const QJsonObject preview = QJsonDocument::fromJson(lister.readAllStandardOutput()).object();
+    EXPECT_EQ(preview["width"].toDouble(), 200);
+    const QJsonArray found = preview["screens"].toArray();
+    ASSERT_EQ(found.size(), 2);
+    EXPECT_EQ(found[0].toObject()["outline"].toArray()[0].toArray(), (QJsonArray{0.05, 0.2}));
+    EXPECT_EQ(preview["buttons"].toArray()[2].toObject()["label"].toString(), QStringLiteral("Sostituisci con 2 schermi"));
+
+    const ProbeRun r = runScript(QStringLiteral("editor open\n"
+                                                "editor import %1\n"
+                                                "dump\n"
+                                                "editor import-none\n"
+                                                "editor import-confirm replace\n"
+                                                "editor import-all\n"
+                                                "editor import-confirm replace\n"
+                                                "dump\n")
+                                     .arg(psd));
+    // Nothing chosen: the button is off and the run stops there.
+    ASSERT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains("disattivato")) << r.err.toStdString();
+    ASSERT_EQ(r.dumps.size(), 1u);
+    EXPECT_EQ(r.dumps[0]["import"].toObject()["screens"].toArray().size(), 2);
+
+    const ProbeRun ok = runScript(QStringLiteral("editor open\n"
+                                                 "editor import %1\n"
+                                                 "editor import-confirm replace\n"
+                                                 "editor row %2 select\n"
+                                                 "editor set x 50\n"
+                                                 "dump\n")
+                                      .arg(psd, found[0].toObject()["name"].toString()));
+    ASSERT_EQ(ok.code, 0) << ok.err.toStdString();
+    const QJsonObject layout = ok.dumps[0]["layout"].toObject();
+    EXPECT_EQ(layout["referencePath"].toString(), psd);
+    EXPECT_EQ(layout["canvasWidth"].toDouble(), 200);
+    EXPECT_EQ(screens(ok.dumps[0]).size(), 2);
+    EXPECT_TRUE(ok.dumps[0]["import"].isNull());
+    EXPECT_EQ(frame(ok.dumps[0], 0)["x"].toDouble(), 0.25);
+    const QJsonObject inspector = ok.dumps[0]["inspector"].toObject();
+    EXPECT_EQ(inspector["rows"].toObject()["X"].toString(), "50");
+    EXPECT_EQ(inspector["order"].toArray(), (QJsonArray{true, true, false, false}));
+    EXPECT_TRUE(ok.dumps[0]["reference"].toArray()[0].toString().endsWith("palco.psd"));
+}
+
+TEST(LayoutImportProbe, PresetsAskAndRowsAndReferenceFollowTheScript) {
+    const ProbeRun r = runScript(
+        "editor open\n"
+        "editor preset 2\n"
+        "answer 1\n"
+        "editor preset 5\n"
+        "dump\n"
+        "editor preset 5\n"
+        "editor rename Sinistra LED grande\n"
+        "editor row LED grande lock\n"
+        "editor circle\n"
+        "editor canvas 0 99999\n"
+        "dump\n");
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    ASSERT_EQ(r.dumps.size(), 2u);
+    EXPECT_EQ(screens(r.dumps[0]).size(), 3);  // the second preset was refused
+    const QJsonObject after = r.dumps[1];
+    const QJsonArray rows = after["screensSection"].toObject()["rows"].toArray();
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[0].toObject()["name"].toString(), "LED grande");
+    EXPECT_EQ(rows[0].toObject()["lockHelp"].toString(), QStringLiteral("Bloccato: non si sposta. Clic per sbloccare"));
+    EXPECT_EQ(rows[2].toObject()["name"].toString(), "Cerchio 1");
+    EXPECT_TRUE(rows[2].toObject()["selected"].toBool());
+    EXPECT_EQ(after["layout"].toObject()["canvasWidth"].toDouble(), 16);
+    EXPECT_EQ(after["layout"].toObject()["canvasHeight"].toDouble(), 16384);
+    EXPECT_EQ(after["alerts"].toArray().size(), 2);
 }
