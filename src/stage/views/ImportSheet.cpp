@@ -76,6 +76,9 @@ ImportSheet::ImportSheet(ScreenLayoutEditor& editor, QWidget* parent) : QDialog(
     setWindowTitle(QStringLiteral("Importa"));
     setWindowModality(Qt::WindowModal);
     setFixedWidth(760);
+    // Dark like the page it belongs to (a window does not inherit it by itself).
+    if (parent) setPalette(parent->palette());
+    setAutoFillBackground(true);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(12);
