@@ -138,6 +138,8 @@ MainWindow::MainWindow(ShellContext context, QWidget* parent)
     auto* content = new QVBoxLayout;
     content->setSpacing(0);
     content->addWidget(buildMonitorSection(), 5);
+    if (ctx_.makeScreenBar)
+        if (QWidget* bar = ctx_.makeScreenBar()) content->addWidget(bar, 0);
     content->addWidget(buildProgrammingArea(), 6);
     body->addLayout(content, 1);
     outer->addLayout(body, 1);

@@ -18,6 +18,8 @@ class StageMonitor;
 // `engine` is the one the controller plays on.
 QWidget* makeStageMonitorWidget(ShowController& controller, PlaybackEngine& engine, MonitorKind kind,
                                 const MediaClock& clock);
+// A screen bar thumbnail: the program on that screen (none: the whole canvas).
+QWidget* makeScreenThumbnail(PlaybackEngine& engine, std::optional<QUuid> screen, const MediaClock& clock);
 
 }  // namespace zevor
 
