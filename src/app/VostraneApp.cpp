@@ -30,6 +30,7 @@
 #include "platform/qt/QtDisplays.h"
 #include "platform/qt/QtSystemBeep.h"
 #include "stage/views/ScreenBar.h"
+#include "stage/views/ScreenIdentifier.h"
 #include "stage/views/ScreenLayoutPage.h"
 
 #ifdef ZEVOR_HAVE_PLAYBACK
@@ -108,6 +109,8 @@ int VostraneApp::run(QApplication& app) {
     services.paths = &systemAppPaths();
     services.showFiles = &workPools::showFiles();
     services.files = &workPools::files();
+    static ScreenIdentifier identifier(mainScheduler(), &Diagnostics::shared());
+    services.identifier = &identifier;
     // Set once the controller exists; the monitors read their content through it.
     QPointer<ShowController> controller;
 #ifdef ZEVOR_HAVE_MEDIA

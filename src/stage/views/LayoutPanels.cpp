@@ -135,10 +135,14 @@ LayoutPanels::LayoutPanels(ScreenLayoutPage& page) : QObject(&page), editor_(pag
         if (shown_ && *shown_ == editor_.layout()) return;
         sync();
     });
+    // A controller going first takes its engine and the listener with it.
+    connect(&editor_.show(), &QObject::destroyed, this, [this] { listener_ = -1; });
     sync();
 }
 
-LayoutPanels::~LayoutPanels() { editor_.show().engine().removeChangeListener(listener_); }
+LayoutPanels::~LayoutPanels() {
+    if (listener_ >= 0) editor_.show().engine().removeChangeListener(listener_);
+}
 
 void LayoutPanels::buildHeader(ScreenLayoutPage& page) {
     QHBoxLayout* row = page.headerRow();

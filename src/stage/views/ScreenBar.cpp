@@ -194,6 +194,11 @@ ScreenBar::ScreenBar(ShowController& show, Thumbnail thumbnail, QWidget* parent)
     outer->addWidget(scroll, 1);
 
     listener_ = show_.engine().addChangeListener([this] { refresh(); });
+    // A controller going first takes its engine and the listener with it.
+    connect(&show_, &QObject::destroyed, this, [this] {
+        listener_ = -1;
+        ticker_->stop();
+    });
     connect(&show_, &ShowController::workModeChanged, this, &ScreenBar::refresh);
     // Fades do not notify: their state is looked at ten times a second.
     ticker_ = new QTimer(this);
@@ -203,9 +208,12 @@ ScreenBar::ScreenBar(ShowController& show, Thumbnail thumbnail, QWidget* parent)
     refresh();
 }
 
-ScreenBar::~ScreenBar() { show_.engine().removeChangeListener(listener_); }
+ScreenBar::~ScreenBar() {
+    if (listener_ >= 0) show_.engine().removeChangeListener(listener_);
+}
 
 void ScreenBar::refresh() {
+    if (listener_ < 0) return;
     const auto& engine = show_.engine();
     screenBar::Bar next = screenBar::make(engine.layout(), engine.targetScreens(), engine.clipStates(), show_.workMode());
     bool same = next.tiles.size() == bar_.tiles.size() && next.addButton == bar_.addButton && !tiles_.empty();

@@ -207,3 +207,44 @@ TEST(LayoutImportProbe, PresetsAskAndRowsAndReferenceFollowTheScript) {
     EXPECT_EQ(after["layout"].toObject()["canvasHeight"].toDouble(), 16384);
     EXPECT_EQ(after["alerts"].toArray().size(), 2);
 }
+
+TEST(ScreenBarProbe, ClicksEyeFadeAndAddShowInTheDump) {
+    const ProbeRun r = runScript(
+        "editor open\n"
+        "editor preset 2\n"
+        "bar click Sinistra\n"
+        "bar click Destra ctrl\n"
+        "dump\n"
+        "bar click Sinistra ctrl\n"
+        "bar eye Centro\n"
+        "bar fade Destra\n"
+        "bar add\n"
+        "dump\n"
+        "bar eye all\n");
+    ASSERT_EQ(r.code, 1);  // the last line: the all-screens tile has no eye
+    EXPECT_TRUE(r.err.contains("nessuno schermo")) << r.err.toStdString();
+    ASSERT_EQ(r.dumps.size(), 2u);
+    const QJsonObject first = r.dumps[0]["screenBar"].toObject();
+    EXPECT_EQ(first["targets"].toArray(), (QJsonArray{"Sinistra", "Destra"}));
+    EXPECT_EQ(first["caption"].toString(), QStringLiteral("SCHERMI\nClic: dove va il prossimo cue\nCtrl-clic: più schermi"));
+    const QJsonArray tiles = first["tiles"].toArray();
+    ASSERT_EQ(tiles.size(), 4);
+    EXPECT_TRUE(tiles[0].toObject()["screen"].isNull());
+    EXPECT_FALSE(tiles[0].toObject()["isTarget"].toBool());
+    EXPECT_TRUE(tiles[1].toObject()["isTarget"].toBool());
+    EXPECT_FALSE(tiles[2].toObject()["isTarget"].toBool());
+    EXPECT_EQ(tiles[1].toObject()["help"].toString(), "Nero");
+    // Each of the three screens is 1920 × 1080: 56 × 16/9 points wide.
+    EXPECT_NEAR(tiles[1].toObject()["thumbnailWidth"].toDouble(), 56 * 16.0 / 9, 1e-9);
+    EXPECT_EQ(tiles[1].toObject()["tileWidth"].toDouble(), 110);
+    EXPECT_TRUE(first["addButton"].toBool());
+
+    const QJsonObject second = r.dumps[1]["screenBar"].toObject();
+    EXPECT_EQ(second["targets"].toArray(), QJsonArray{"Destra"});
+    const QJsonObject centre = second["tiles"].toArray()[2].toObject();
+    EXPECT_TRUE(centre["off"].toBool());
+    EXPECT_EQ(centre["eyeHelp"].toString(), QStringLiteral("Riaccendi lo schermo"));
+    const QJsonArray commands = r.dumps[1]["onCommand"].toArray();
+    ASSERT_FALSE(commands.isEmpty());
+    EXPECT_EQ(commands.last().toObject()["action"].toString(), "fadeOutScreen");
+}
