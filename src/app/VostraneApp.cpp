@@ -29,7 +29,6 @@
 #include "platform/qt/QtAudioDevices.h"
 #include "platform/qt/QtDisplays.h"
 #include "platform/qt/QtSystemBeep.h"
-#include "stage/views/ScreenBar.h"
 #include "stage/views/ScreenIdentifier.h"
 #include "stage/views/ScreenLayoutPage.h"
 
@@ -260,13 +259,6 @@ int VostraneApp::run(QApplication& app) {
         if (!playback) return nullptr;
         return makeStageMonitorWidget(c, *playback, kind, systemMediaClock());
     };
-    ctx.makeScreenBar = [&c]() -> QWidget* {
-        return new ScreenBar(c, [](std::optional<QUuid> screen) -> QWidget* {
-            return playback ? makeScreenThumbnail(*playback, screen, systemMediaClock()) : nullptr;
-        });
-    };
-#else
-    ctx.makeScreenBar = [&c]() -> QWidget* { return new ScreenBar(c); };
 #endif
 #ifdef ZEVOR_HAVE_MEDIA
     ctx.liveSources = [] {
