@@ -8,7 +8,10 @@
 #include "stage/PSDDocument.h"
 #include "stage/SVGShapes.h"
 #include "stage/editor/ScreenLayoutEditor.h"
+#include "stage/views/ImportSheet.h"
 #include "stage/views/LayoutCanvas.h"
+#include "stage/views/LayoutPanels.h"
+#include "stage/views/ScreenLayoutPage.h"
 
 #include <QApplication>
 #include <QImage>
@@ -49,8 +52,10 @@ double residentMiB() {
 }
 
 // 2000 layers of 4 channels each, their channel data stated but never written.
-QString sparseLargeDocument(int layers, uint64_t totalBytes) {
-    const QString path = QDir::tempPath() + QStringLiteral("/zevor-stage-bench-%1.psb").arg(::getpid());
+QString sparseLargeDocument(int layers, uint64_t totalBytes, uint32_t width = 4096, uint32_t height = 8192,
+                            bool hideEveryThird = true) {
+    const QString path =
+        QDir::tempPath() + QStringLiteral("/zevor-stage-bench-%1-%2.psb").arg(::getpid()).arg(layers);
     // The channel data of the layers fills `totalBytes`.
     const uint64_t perChannel = totalBytes / uint64_t(layers) / 4;
     QByteArray records;
@@ -66,7 +71,7 @@ QString sparseLargeDocument(int layers, uint64_t totalBytes) {
             put(records, perChannel, 8);
         }
         records += "8BIMnorm";
-        records.append(char(0xff)).append('\0').append(char(i % 3 ? 0 : 2)).append('\0');
+        records.append(char(0xff)).append('\0').append(char(i % 3 || !hideEveryThird ? 0 : 2)).append('\0');
         QByteArray extra;
         put(extra, 0, 4);
         put(extra, 0, 4);
@@ -88,8 +93,8 @@ QString sparseLargeDocument(int layers, uint64_t totalBytes) {
     put(head, 2, 2);
     head.append(6, '\0');
     put(head, 3, 2);
-    put(head, 4096, 4);
-    put(head, 8192, 4);
+    put(head, height, 4);
+    put(head, width, 4);
     put(head, 8, 2);
     put(head, 3, 2);
     put(head, 0, 4);
@@ -101,7 +106,7 @@ QString sparseLargeDocument(int layers, uint64_t totalBytes) {
     f.write(head + records);
     // Channel data and the raw merged picture are a hole: only the records are on disk.
     const uint64_t sectionEnd = uint64_t(head.size()) + info + 4;
-    f.resize(qint64(sectionEnd + 2 + 3ull * 4096 * 8192));
+    f.resize(qint64(sectionEnd + 2 + 3ull * width * height));
     return path;
 }
 
@@ -252,6 +257,49 @@ static void BM_LayoutCanvasFirstPaint64Screens48Points(benchmark::State& state) 
     }
 }
 BENCHMARK(BM_LayoutCanvasFirstPaint64Screens48Points)->Unit(benchmark::kMillisecond);
+
+// A Photoshop file of 1000 layers on a 1920 × 1080 canvas: read, turned
+// into screens, and its preview sheet built and painted.
+static void BM_LayoutImport1000LayersToTheSheet(benchmark::State& state) {
+    const QString path = sparseLargeDocument(1000, 1000ull * 4 * 64, 1920, 1080, false);
+    test::ServiceFakes fakes;
+    ShowController show(fakes.fill({}));
+    ScreenLayoutPage page(show, nullptr);
+    page.resize(1300, 800);
+    page.show();
+    size_t screens = 0;
+    for (auto _ : state) {
+        page.editor().importURL(path);
+        ImportSheet* sheet = page.panels().importSheet();
+        sheet->repaint();
+        screens = page.editor().pendingImport() ? page.editor().pendingImport()->screens.size() : 0;
+        state.PauseTiming();
+        page.editor().cancelImport();
+        state.ResumeTiming();
+    }
+    state.counters["screens"] = double(screens);
+    QFile::remove(path);
+}
+BENCHMARK(BM_LayoutImport1000LayersToTheSheet)->Unit(benchmark::kMillisecond);
+
+// Confirming an import of 1000 screens over a layout that has some: one layout change.
+static void BM_LayoutConfirm1000Screens(benchmark::State& state) {
+    const QString path = sparseLargeDocument(1000, 1000ull * 4 * 64, 1920, 1080, false);
+    test::ServiceFakes fakes;
+    ShowController show(fakes.fill({}));
+    ScreenLayoutEditor editor(show, nullptr);
+    for (auto _ : state) {
+        state.PauseTiming();
+        show.updateLayout([](ScreenLayout& l) { l.screens.assign(8, StageScreen()); });
+        editor.importURL(path);
+        state.ResumeTiming();
+        editor.confirmImport(true);
+        benchmark::DoNotOptimize(show.engine().layout().screens.size());
+    }
+    state.counters["screens"] = double(show.engine().layout().screens.size());
+    QFile::remove(path);
+}
+BENCHMARK(BM_LayoutConfirm1000Screens)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     // The canvas is a widget: an application on the offscreen platform.

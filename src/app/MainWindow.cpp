@@ -138,7 +138,19 @@ MainWindow::MainWindow(ShellContext context, QWidget* parent)
 
     auto* content = new QVBoxLayout;
     content->setSpacing(0);
-    content->addWidget(buildMonitorSection(), 5);
+    QWidget* monitorSection = buildMonitorSection();
+    // The screen bar belongs to the monitors' share of the height: the
+    // programming area keeps its own.
+    if (QWidget* bar = ctx_.makeScreenBar ? ctx_.makeScreenBar() : nullptr) {
+        auto* stack = new QWidget(central);
+        auto* v = new QVBoxLayout(stack);
+        v->setContentsMargins(0, 0, 0, 0);
+        v->setSpacing(0);
+        v->addWidget(monitorSection, 1);
+        v->addWidget(bar, 0);
+        monitorSection = stack;
+    }
+    content->addWidget(monitorSection, 5);
     content->addWidget(buildProgrammingArea(), 6);
     body->addLayout(content, 1);
     outer->addLayout(body, 1);

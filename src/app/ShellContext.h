@@ -38,6 +38,8 @@ struct ShellContext {
     std::function<void()> quit;  // leaves the application (after the questions)
     // The picture of a monitor pane; none: a black placeholder.
     std::function<QWidget*(MonitorKind)> makeStageMonitor;
+    // The "SCHERMI" bar under the monitors; none: no bar.
+    std::function<QWidget*()> makeScreenBar;
     // The live sources on offer as (source id, name); none: no live inputs.
     std::function<std::vector<std::pair<QString, QString>>()> liveSources;
     // The thumbnails of media files the views share; none: the grid reads stills only.

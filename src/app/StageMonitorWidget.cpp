@@ -33,7 +33,28 @@ private:
     StageMonitor monitor_;
 };
 
+class ScreenThumbnail final : public render::LayerWidget {
+public:
+    ScreenThumbnail(PlaybackEngine& engine, std::optional<QUuid> screen, const MediaClock& clock)
+        : render::LayerWidget([&clock] { return clock.now(); }),
+          monitor_(engine, StageSource::program(), std::nullopt, screen, StageView::Services{&clock, nullptr, nullptr, {}}) {
+        setRoot(monitor_.view().rootLayer());
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        onGeometry = [this](QSizeF size, double scale) {
+            monitor_.view().setDisplayScale(scale);
+            monitor_.view().setViewSize(size);
+        };
+    }
+
+private:
+    StageMonitor monitor_;
+};
+
 }  // namespace
+
+QWidget* makeScreenThumbnail(PlaybackEngine& engine, std::optional<QUuid> screen, const MediaClock& clock) {
+    return new ScreenThumbnail(engine, screen, clock);
+}
 
 QWidget* makeStageMonitorWidget(ShowController& controller, PlaybackEngine& engine, MonitorKind kind,
                                 const MediaClock& clock, LiveLayerHub* live) {

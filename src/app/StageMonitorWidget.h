@@ -20,6 +20,8 @@ class StageMonitor;
 // through `live` (none: they show nothing).
 QWidget* makeStageMonitorWidget(ShowController& controller, PlaybackEngine& engine, MonitorKind kind,
                                 const MediaClock& clock, LiveLayerHub* live = nullptr);
+// A screen bar thumbnail: the program on that screen (none: the whole canvas).
+QWidget* makeScreenThumbnail(PlaybackEngine& engine, std::optional<QUuid> screen, const MediaClock& clock);
 
 }  // namespace zevor
 

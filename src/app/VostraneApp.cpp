@@ -30,6 +30,7 @@
 #include "platform/qt/QtAudioDevices.h"
 #include "platform/qt/QtDisplays.h"
 #include "platform/qt/QtSystemBeep.h"
+#include "stage/views/ScreenIdentifier.h"
 #include "stage/views/ScreenLayoutPage.h"
 
 #ifdef ZEVOR_HAVE_PLAYBACK
@@ -128,6 +129,8 @@ int VostraneApp::run(QApplication& app) {
     services.paths = &systemAppPaths();
     services.showFiles = &workPools::showFiles();
     services.files = &workPools::files();
+    static ScreenIdentifier identifier(mainScheduler(), &Diagnostics::shared());
+    services.identifier = &identifier;
     // Set once the controller exists; the monitors read their content through it.
     QPointer<ShowController> controller;
 #ifdef ZEVOR_HAVE_MEDIA

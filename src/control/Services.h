@@ -96,6 +96,10 @@ struct IdentificationCard {
     QString detail;
     QRect frame;  // screen coordinates
     bool highlighted = false;
+    // A display's card: the display, and the frame assumed for it (displays
+    // side by side), so the card can be placed on the real one instead.
+    std::optional<uint32_t> displayID;
+    QRect displayFrame;
 };
 
 class ScreenIdentifierService {

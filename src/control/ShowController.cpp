@@ -222,6 +222,11 @@ void ShowController::updateLayout(const std::function<void(ScreenLayout&)>& chan
 void ShowController::updateScreen(const QUuid& screenID, const std::function<void(StageScreen&)>& change) {
     stage_->updateScreen(screenID, change);
 }
+void ShowController::showScreen(const QUuid& screenID, const QUuid& outputID) {
+    const auto screen = engine_->layout().screen(screenID);
+    if (!screen) return;
+    updateOutput(outputID, [&](OutputConfig& o) { o.region = screen->frame; });
+}
 QUuid ShowController::addOutput() { return stage_->addOutput(); }
 void ShowController::removeOutput(const QUuid& id) { stage_->removeOutput(id); }
 void ShowController::setDisplay(const std::optional<uint32_t>& displayID, const QUuid& output) {

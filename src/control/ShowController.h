@@ -488,6 +488,9 @@ public:
     void updateMapping(const std::optional<QUuid>& output, const std::function<void(OutputMapping&)>& change);
     void updateLayout(const std::function<void(ScreenLayout&)>& change);
     void updateScreen(const QUuid& screenID, const std::function<void(StageScreen&)>& change);
+    // The output shows exactly that screen: its region becomes the screen's
+    // frame. Unknown screen or output ids change nothing.
+    void showScreen(const QUuid& screenID, const QUuid& outputID);
     QUuid addOutput();
     void removeOutput(const QUuid& id);
     void setDisplay(const std::optional<uint32_t>& displayID, const QUuid& output);

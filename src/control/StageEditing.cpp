@@ -407,6 +407,8 @@ std::vector<IdentificationCard> StageEditing::identificationCards(const std::map
             card.frame = frame;
         }
         card.highlighted = !numbers.isEmpty();
+        card.displayID = s.id;
+        card.displayFrame = frame;
         cards.push_back(card);
     }
     for (size_t i = 0; i < outs.size(); ++i) {

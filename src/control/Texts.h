@@ -141,7 +141,7 @@ inline QString previewOf(const QString& number, const QString& name) {
 }
 inline const QString previewEndOfList = QStringLiteral("PREVIEW — fine lista");
 inline const QString previewChooseACue = QStringLiteral("PREVIEW — scegli un cue");
-inline const QString mainDisplayHint = QStringLiteral("Schermo principale del Mac");
+inline const QString mainDisplayHint = QStringLiteral("Schermo principale del computer");
 inline const QString outputOffHint = QStringLiteral("Uscita spenta: l'immagine andrà qui quando accendi l'uscita");
 inline const QString noOutputHereHint = QStringLiteral("Nessuna uscita di KIVO Zevor su questo schermo");
 inline const QString noOutput = QStringLiteral("Nessuna uscita");

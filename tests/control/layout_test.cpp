@@ -196,15 +196,21 @@ TEST(Identify, CardsForEveryDisplayAndWindowedOutput) {
     const auto cards = c.identificationCards({{w.id, QRect(10, 10, 640, 360)}});
     ASSERT_EQ(cards.size(), 3u);
     EXPECT_EQ(cards[0].number, QStringLiteral("–"));
-    EXPECT_EQ(cards[0].detail, QStringLiteral("Schermo principale del Mac · Nessuna uscita di KIVO Zevor su questo schermo"));
+    EXPECT_EQ(cards[0].detail,
+              QStringLiteral("Schermo principale del computer · Nessuna uscita di KIVO Zevor su questo schermo"));
+    EXPECT_EQ(cards[0].displayID, 1u);
+    EXPECT_EQ(cards[0].displayFrame, QRect(0, 0, 1920, 1080));
     EXPECT_EQ(cards[0].frame, QRect(537, 270, 1920 - 2 * 537, 1080 - 2 * 270));
     EXPECT_EQ(cards[1].number, QStringLiteral("1+2"));
     EXPECT_EQ(cards[1].title, QStringLiteral("Sinistra · Destra"));
     EXPECT_EQ(cards[1].subtitle, QStringLiteral("Proiettore — 1920×1080"));
     EXPECT_EQ(cards[1].detail, QStringLiteral("Uscita spenta: l'immagine andrà qui quando accendi l'uscita"));
     EXPECT_EQ(cards[1].frame, QRect(1920, 0, 1920, 1080));
+    EXPECT_EQ(cards[1].displayID, 2u);
+    EXPECT_EQ(cards[1].displayFrame, QRect(1920, 0, 1920, 1080));
     EXPECT_EQ(cards[2].subtitle, QStringLiteral("Uscita in finestra"));
     EXPECT_EQ(cards[2].number, QStringLiteral("3"));
+    EXPECT_FALSE(cards[2].displayID);
     c.identifyScreens();
     EXPECT_EQ(r.logTexts(QStringLiteral("Uscite")).back(), QStringLiteral("Identifica schermi: 2 display, 3 uscite"));
 }
@@ -288,4 +294,25 @@ TEST(LayoutEditing, AStageSetupReplacesTheStageAndFreesTheCues) {
     EXPECT_TRUE(r.at(0).screenIDs.empty());
     EXPECT_FALSE(r.at(0).surfaceID);
     EXPECT_EQ(count(r.engine.calls, "removeScreen " + json::uuidText(old.id).toStdString()), 1u);
+}
+
+TEST(LayoutEditing, ShowScreenPutsTheScreensFrameOnOneOutputAndIgnoresUnknownIds) {
+    Rig r;
+    auto& c = r.withCues(0);
+    c.addOutput();
+    StageScreen s;
+    s.frame = {0.25, 0.5, 0.5, 0.25};
+    c.updateLayout([&](ScreenLayout& l) { l.screens = {s}; });
+    const auto before = r.engine.outputs();
+    c.setIsDirty(false);
+
+    c.showScreen(QUuid::createUuid(), before[1].id);
+    c.showScreen(s.id, QUuid::createUuid());
+    EXPECT_EQ(r.engine.outputs(), before);
+    EXPECT_FALSE(c.isDirty());
+
+    c.showScreen(s.id, before[1].id);
+    EXPECT_EQ(r.engine.outputs()[1].region, s.frame);
+    EXPECT_EQ(r.engine.outputs()[0].region, before[0].region);
+    EXPECT_TRUE(c.isDirty());
 }

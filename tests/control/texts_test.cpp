@@ -89,7 +89,7 @@ TEST(ControllerTexts, EveryTextIsVerbatim) {
         {t::previewOf(n, QStringLiteral("Apertura")), "PREVIEW 4 · Apertura"},
         {t::previewEndOfList, "PREVIEW — fine lista"},
         {t::previewChooseACue, "PREVIEW — scegli un cue"},
-        {t::mainDisplayHint, "Schermo principale del Mac"},
+        {t::mainDisplayHint, "Schermo principale del computer"},
         {t::outputOffHint, "Uscita spenta: l'immagine andrà qui quando accendi l'uscita"},
         {t::noOutputHereHint, "Nessuna uscita di KIVO Zevor su questo schermo"},
         {t::noOutput, "Nessuna uscita"},

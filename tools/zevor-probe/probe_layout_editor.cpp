@@ -6,8 +6,19 @@
 
 #ifdef ZEVOR_HAVE_layout_views
 
+#include "stage/views/ImportSheet.h"
 #include "stage/views/LayoutCanvas.h"
+#include "stage/views/LayoutPanels.h"
 #include "stage/views/ScreenLayoutPage.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSlider>
+#include <QToolButton>
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -51,6 +62,9 @@ std::optional<QString> numbers(const QStringList& parts, int from, int count, st
     }
     return std::nullopt;
 }
+
+std::optional<QString> panelVerb(probe::ScriptContext& ctx, const QString& args, const QStringList& parts,
+                                 ScreenLayoutPage& page);
 
 std::optional<QString> editorVerb(probe::ScriptContext& ctx, const QString& args, QTextStream&) {
     const QStringList parts = args.split(QLatin1Char(' '), Qt::SkipEmptyParts);
@@ -139,7 +153,7 @@ std::optional<QString> editorVerb(probe::ScriptContext& ctx, const QString& args
         QKeyEvent e(QEvent::KeyPress, it->second, mods);
         QApplication::sendEvent(&canvas, &e);
     } else {
-        return QStringLiteral("«editor» conosce open, tool, snap, click, drag, hover, key");
+        return panelVerb(ctx, args, parts, *state.page);
     }
     return std::nullopt;
 }
@@ -193,7 +207,302 @@ Json layoutSection(probe::ScriptContext& ctx) {
     return j;
 }
 
+
+// ---- header, form sections and import sheet ----------------------------------------------------
+
+std::optional<bool> onOff(const QString& word) {
+    if (word == u"on") return true;
+    if (word == u"off") return false;
+    return std::nullopt;
+}
+
+const LayoutPanels::Row* rowNamed(LayoutPanels& panels, const ScreenLayoutEditor& editor, const QString& name) {
+    const auto& screens = editor.layout().screens;
+    for (size_t i = 0; i < screens.size() && i < panels.rows().size(); ++i)
+        if (screens[i].name == name) return &panels.rows()[i];
+    return nullptr;
+}
+
+// Words 1…n−2 name the thing, the last word says what to do.
+std::pair<QString, QString> nameAndLast(const QStringList& parts) {
+    if (parts.size() < 3) return {};
+    return {parts.mid(1, parts.size() - 2).join(QLatin1Char(' ')), parts.last()};
+}
+
+std::optional<QString> commitField(QLineEdit* field, const QString& text) {
+    field->setText(text);
+    emit field->editingFinished();
+    return std::nullopt;
+}
+
+std::optional<QString> clickIfEnabled(QAbstractButton* b) {
+    if (!b->isEnabled()) return QStringLiteral("il pulsante «") + (b->toolTip().isEmpty() ? b->text() : b->toolTip()) +
+                                QStringLiteral("» è disattivato");
+    b->click();
+    return std::nullopt;
+}
+
+std::optional<QString> panelVerb(probe::ScriptContext& ctx, const QString& args, const QStringList& parts,
+                                 ScreenLayoutPage& page) {
+    auto& editor = page.editor();
+    auto& panels = page.panels();
+    const QString what = parts[0];
+    const QString rest = args.mid(what.size()).trimmed();
+    auto findButton = [&](const QString& text) -> QPushButton* {
+        for (auto* b : page.findChildren<QPushButton*>())
+            if (b->text() == text) return b;
+        return nullptr;
+    };
+    if (what == u"canvas") {
+        std::vector<double> v;
+        if (auto e = numbers(parts, 1, 2, v)) return e;
+        commitField(panels.canvasWidthField(), QLocale().toString(v[0], 'g', 15));
+        return commitField(panels.canvasHeightField(), QLocale().toString(v[1], 'g', 15));
+    }
+    if (what == u"preset") {
+        const auto actions = panels.presetsButton()->menu()->actions();
+        bool ok = false;
+        const int n = parts.size() == 2 ? parts[1].toInt(&ok) : 0;
+        if (!ok || n < 1 || n > actions.size())
+            return QStringLiteral("«editor preset» vuole un numero da 1 a ") + QString::number(actions.size());
+        actions[n - 1]->trigger();
+        return std::nullopt;
+    }
+    if (what == u"circle") return clickIfEnabled(findButton(QStringLiteral("Aggiungi cerchio")));
+    if (what == u"row") {
+        const auto [name, action] = nameAndLast(parts);
+        const auto* row = rowNamed(panels, editor, name);
+        if (!row) return QStringLiteral("nessuno schermo si chiama «") + name + QStringLiteral("»");
+        if (action == u"select") editor.selectRow(row->id);
+        else if (action == u"lock") row->lock->click();
+        else if (action == u"eye") row->eye->click();
+        else if (action == u"delete") row->trash->click();
+        else return QStringLiteral("«editor row» vuole select, lock, eye o delete dopo il nome");
+        return std::nullopt;
+    }
+    if (what == u"rename") {
+        // The longest screen name the line starts with; the rest is the new name.
+        const LayoutPanels::Row* best = nullptr;
+        qsizetype bestLength = -1;
+        QString text;
+        const auto& screens = editor.layout().screens;
+        for (size_t i = 0; i < screens.size() && i < panels.rows().size(); ++i) {
+            const QString& n = screens[i].name;
+            if ((rest == n || rest.startsWith(n + QLatin1Char(' '))) && n.size() > bestLength) {
+                best = &panels.rows()[i];
+                bestLength = n.size();
+                text = rest.mid(n.size() + 1);
+            }
+        }
+        if (!best) return QStringLiteral("«editor rename» vuole il nome di uno schermo e il nuovo nome");
+        best->name->setText(text);
+        emit best->name->textEdited(text);
+        return std::nullopt;
+    }
+    if (what == u"ref") {
+        if (parts.size() == 3 && parts[1] == u"show" && onOff(parts[2])) {
+            panels.referenceShow()->setChecked(*onOff(parts[2]));
+            editor.setShowReference(*onOff(parts[2]));
+            return std::nullopt;
+        }
+        if (parts.size() == 3 && parts[1] == u"opacity") {
+            std::vector<double> v;
+            if (auto e = numbers(parts, 2, 1, v)) return e;
+            editor.setReferenceOpacity(v[0]);
+            return std::nullopt;
+        }
+        if (parts.size() == 2 && parts[1] == u"remove") {
+            editor.removeReference();
+            return std::nullopt;
+        }
+        return QStringLiteral("«editor ref» vuole show on|off, opacity V o remove");
+    }
+    if (what == u"import") {
+        if (rest.isEmpty()) return QStringLiteral("«editor import» vuole un file");
+        editor.importURL(rest);
+        return std::nullopt;
+    }
+    ImportSheet* sheet = panels.importSheet();
+    const bool sheetOpen = editor.pendingImport().has_value();
+    if (what.startsWith(QStringLiteral("import-"))) {
+        if (!sheetOpen || !sheet) return QStringLiteral("nessuna importazione in corso: «editor import FILE» prima");
+        if (what == u"import-pick") {
+            const auto [name, word] = nameAndLast(parts);
+            const auto on = onOff(word);
+            if (!on) return QStringLiteral("«editor import-pick» vuole il nome e on oppure off");
+            for (const auto& [id, box] : sheet->checks())
+                if (box->toolTip() == name) {
+                    box->setChecked(*on);
+                    return std::nullopt;
+                }
+            return QStringLiteral("il file non ha un livello «") + name + QStringLiteral("»");
+        }
+        if (what == u"import-all") return clickIfEnabled(sheet->allButton());
+        if (what == u"import-none") return clickIfEnabled(sheet->noneButton());
+        if (what == u"import-resize") {
+            const auto on = parts.size() == 2 ? onOff(parts[1]) : std::nullopt;
+            if (!on) return QStringLiteral("«editor import-resize» vuole on oppure off");
+            sheet->resizeBox()->setChecked(*on);
+            return std::nullopt;
+        }
+        if (what == u"import-confirm") {
+            const QString how = parts.value(1);
+            const auto buttons = layoutImport::buttons(*editor.pendingImport(), !editor.layout().screens.empty());
+            for (size_t i = 0; i < buttons.size() && i < sheet->buttons().size(); ++i) {
+                const auto role = buttons[i].role;
+                const bool match = (how == u"cancel" && role == ImportButton::Role::cancel) ||
+                                   (how == u"replace" && role == ImportButton::Role::replace) ||
+                                   (how == u"add" && (role == ImportButton::Role::add || role == ImportButton::Role::reference));
+                if (match) return clickIfEnabled(sheet->buttons()[i]);
+            }
+            if (how != u"cancel" && how != u"replace" && how != u"add")
+                return QStringLiteral("«editor import-confirm» vuole replace, add o cancel");
+            return QStringLiteral("il foglio non offre «") + how + QStringLiteral("»");
+        }
+    }
+    const bool selected = editor.selectedScreen().has_value();
+    if ((what == u"set" || what == u"shape" || what == u"order" || what == u"duplicate" || what == u"show-on" ||
+         what == u"target") &&
+        !selected)
+        return QStringLiteral("nessuno schermo selezionato");
+    if (what == u"set") {
+        static const QStringList fields = {QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("width"),
+                                           QStringLiteral("height")};
+        const QString field = parts.value(1);
+        if (fields.contains(field) && parts.size() == 3) {
+            std::vector<double> v;
+            if (auto e = numbers(parts, 2, 1, v)) return e;
+            return commitField(panels.pixelField(int(fields.indexOf(field))), QLocale().toString(v[0], 'g', 15));
+        }
+        if (field == u"opacity" || field == u"feather") {
+            std::vector<double> v;
+            if (auto e = numbers(parts, 2, 1, v)) return e;
+            if (field == u"opacity") editor.setOpacity(v[0]);
+            else editor.setFeather(v[0]);
+            return std::nullopt;
+        }
+        if (field == u"locked" && parts.size() == 3 && onOff(parts[2])) {
+            panels.lockedBox()->setChecked(*onOff(parts[2]));
+            return std::nullopt;
+        }
+        if (field == u"color" && parts.size() == 3) {
+            bool ok = false;
+            const int n = parts[2].toInt(&ok);
+            if (!ok || n < 1 || n > panels.colorPicker()->count()) return QStringLiteral("«editor set color» vuole un numero da 1 a 8");
+            panels.colorPicker()->setCurrentIndex(n - 1);
+            emit panels.colorPicker()->activated(n - 1);
+            return std::nullopt;
+        }
+        return QStringLiteral("«editor set» vuole x, y, width, height, opacity, feather, locked o color");
+    }
+    if (what == u"shape") {
+        const bool shaped = screenInspector::isShaped(*editor.selectedScreen());
+        if ((parts.value(1) == u"convert" && !shaped) || (parts.value(1) == u"rect" && shaped))
+            return clickIfEnabled(panels.shapeButton());
+        if (parts.value(1) == u"convert" || parts.value(1) == u"rect") return std::nullopt;
+        return QStringLiteral("«editor shape» vuole convert o rect");
+    }
+    if (what == u"order") {
+        static const QStringList orders = {QStringLiteral("front"), QStringLiteral("forward"),
+                                           QStringLiteral("backward"), QStringLiteral("back")};
+        const auto i = orders.indexOf(parts.value(1));
+        if (i < 0) return QStringLiteral("«editor order» vuole front, forward, backward o back");
+        return clickIfEnabled(panels.orderButton(int(i)));
+    }
+    if (what == u"duplicate") return clickIfEnabled(findButton(QStringLiteral("Duplica")));
+    if (what == u"target") return clickIfEnabled(findButton(QStringLiteral("Metti in preview (destinazione)")));
+    if (what == u"show-on") {
+        QMenu* menu = panels.showOnButton()->menu();
+        emit menu->aboutToShow();
+        for (auto* a : menu->actions())
+            if (a->text() == rest) {
+                a->trigger();
+                return std::nullopt;
+            }
+        return QStringLiteral("nessuna uscita si chiama «") + rest + QStringLiteral("»");
+    }
+    (void)ctx;
+    return QStringLiteral(
+        "«editor» conosce open, tool, snap, click, drag, hover, key, canvas, preset, circle, row, rename, ref, import, "
+        "import-pick, import-all, import-none, import-resize, import-confirm, set, shape, order, duplicate, show-on, "
+        "target");
+}
+
+Json importSection(probe::ScriptContext&) {
+    auto& state = open();
+    if (!state.page || !state.page->editor().pendingImport()) return nullptr;
+    auto& editor = state.page->editor();
+    const ImportPreview& p = *editor.pendingImport();
+    Json screens = Json::array();
+    for (const auto& s : p.screens) {
+        Json outline = Json::array();
+        for (const auto& pt : s.outline()) outline.push_back(point(pt));
+        screens.push_back({{"name", s.name.toStdString()},
+                           {"outline", outline},
+                           {"colorIndex", s.colorIndex},
+                           {"chosen", p.chosen.count(s.id) > 0}});
+    }
+    Json notes = Json::array();
+    Json buttons = Json::array();
+    if (auto* sheet = state.page->panels().importSheet()) {
+        for (const auto& n : layoutImport::notes(p)) notes.push_back(n.toStdString());
+        for (auto* b : sheet->buttons()) buttons.push_back({{"label", b->text().toStdString()}, {"enabled", b->isEnabled()}});
+    }
+    return {{"file", p.fileName().toStdString()}, {"width", p.width},     {"height", p.height}, {"screens", screens},
+            {"resizeCanvas", p.resizeCanvas},     {"notes", notes},       {"buttons", buttons}};
+}
+
+Json inspectorSection(probe::ScriptContext&) {
+    auto& state = open();
+    if (!state.page || !state.page->editor().selectedScreen()) return nullptr;
+    auto& panels = state.page->panels();
+    auto& editor = state.page->editor();
+    Json rows = Json::object();
+    const char* labels[] = {"X", "Y", "Larghezza", "Altezza"};
+    for (int i = 0; i < 4; ++i) rows[labels[i]] = panels.pixelField(i)->text().toStdString();
+    rows["Opacità"] = panels.opacityText()->text().toStdString();
+    rows["Bordo sfumato"] = panels.featherText()->text().toStdString();
+    Json order = Json::array();
+    for (int i = 0; i < 4; ++i) order.push_back(panels.orderButton(i)->isEnabled());
+    Json outputs = Json::array();
+    for (const auto& o : editor.show().engine().outputs()) outputs.push_back(o.name.toStdString());
+    const auto s = editor.selectedScreen();
+    return {{"header", panels.inspectorHeader()->text().toStdString()},
+            {"rows", rows},
+            {"shape", screenInspector::isShaped(*s) ? Json(panels.shapeText()->text().toStdString()) : Json(nullptr)},
+            {"shapeButton", panels.shapeButton()->text().toStdString()},
+            {"locked", panels.lockedBox()->isChecked()},
+            {"color", panels.colorPicker()->currentText().toStdString()},
+            {"order", order},
+            {"outputs", outputs}};
+}
+
+Json screensSection(probe::ScriptContext&) {
+    auto& state = open();
+    if (!state.page) return nullptr;
+    auto& panels = state.page->panels();
+    Json rows = Json::array();
+    for (const auto& r : panels.rows())
+        rows.push_back({{"name", r.name->text().toStdString()},
+                        {"selected", r.row->property("selected").toBool()},
+                        {"lockHelp", r.lock->toolTip().toStdString()},
+                        {"eyeHelp", r.eye->toolTip().toStdString()}});
+    return {{"header", panels.screensHeader()->text().toStdString()}, {"rows", rows}};
+}
+
+Json referenceSection(probe::ScriptContext&) {
+    auto& state = open();
+    if (!state.page) return nullptr;
+    Json lines = Json::array();
+    for (const auto& l : state.page->panels().referenceLines()) lines.push_back(l.toStdString());
+    return lines;
+}
+
 const bool registered = probe::registerScriptVerb("editor", editorVerb) &&
+                        probe::registerDumpSection("import", importSection) &&
+                        probe::registerDumpSection("inspector", inspectorSection) &&
+                        probe::registerDumpSection("screensSection", screensSection) &&
+                        probe::registerDumpSection("reference", referenceSection) &&
                         probe::registerDumpSection("editor", editorSection) &&
                         probe::registerDumpSection("layout", layoutSection);
 

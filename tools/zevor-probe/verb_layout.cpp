@@ -4,6 +4,9 @@
 #ifdef ZEVOR_HAVE_layout_readers
 #include "stage/PSDDocument.h"
 #include "stage/SVGShapes.h"
+#ifdef ZEVOR_HAVE_layout
+#include "stage/editor/LayoutImport.h"
+#endif
 
 #include <QImageReader>
 #include <QLocale>
@@ -141,6 +144,49 @@ int path(const QStringList& args) {
     return 0;
 }
 
+#ifdef ZEVOR_HAVE_layout
+// The preview sheet of an import: what the layout editor would offer.
+int importPreview(const QStringList& args) {
+    int existing = 0;
+    if (args.size() == 3 && args[1] == u"--existing") {
+        bool ok = false;
+        existing = args[2].toInt(&ok);
+        if (!ok || existing < 0) {
+            probe::err() << "«--existing» vuole un numero di schermi\n";
+            return 2;
+        }
+    } else if (args.size() != 1) {
+        probe::err() << "uso: zevor-probe layout import FILE [--existing N]\n";
+        return 2;
+    }
+    const auto result = layoutImport::read(args[0], existing > 0);
+    if (result.failure) {
+        probe::err() << result.failure->title << ": " << result.failure->text << "\n";
+        return 1;
+    }
+    const ImportPreview& p = *result.preview;
+    auto& o = probe::out();
+    o << "{\"file\": " << str(p.fileName()) << ", \"width\": " << num(p.width) << ", \"height\": " << num(p.height)
+      << ", \"screens\": [";
+    for (size_t i = 0; i < p.screens.size(); ++i) {
+        const auto& s = p.screens[i];
+        o << (i ? ", " : "") << "{\"name\": " << str(s.name) << ", \"outline\": " << points(s.outline())
+          << ", \"colorIndex\": " << s.colorIndex << ", \"chosen\": " << (p.chosen.count(s.id) ? "true" : "false")
+          << "}";
+    }
+    o << "], \"resizeCanvas\": " << (p.resizeCanvas ? "true" : "false") << ", \"notes\": [";
+    const QStringList notes = layoutImport::notes(p);
+    for (qsizetype i = 0; i < notes.size(); ++i) o << (i ? ", " : "") << str(notes[i]);
+    o << "], \"buttons\": [";
+    const auto buttons = layoutImport::buttons(p, existing > 0);
+    for (size_t i = 0; i < buttons.size(); ++i)
+        o << (i ? ", " : "") << "{\"label\": " << str(buttons[i].label)
+          << ", \"enabled\": " << (buttons[i].enabled ? "true" : "false") << "}";
+    o << "]}\n";
+    return 0;
+}
+#endif
+
 int runLayout(const QStringList& args) {
     const QString sub = args.value(0);
     const QStringList rest = args.mid(1);
@@ -149,11 +195,14 @@ int runLayout(const QStringList& args) {
     if (sub == "svg") return svg(rest);
     if (sub == "numbers") return numbers(rest);
     if (sub == "path") return path(rest);
-    probe::err() << "uso: zevor-probe layout psd|psd-picture|svg|numbers|path …\n";
+#ifdef ZEVOR_HAVE_layout
+    if (sub == "import") return importPreview(rest);
+#endif
+    probe::err() << "uso: zevor-probe layout psd|psd-picture|svg|numbers|path|import …\n";
     return 2;
 }
 
 }  // namespace
 
-ZEVOR_PROBE_VERB("layout", "psd FILE | psd-picture FILE OUT.png | svg FILE | numbers TEXT | path D", runLayout);
+ZEVOR_PROBE_VERB("layout", "psd FILE | psd-picture FILE OUT.png | svg FILE | numbers TEXT | path D | import FILE [--existing N]", runLayout);
 #endif

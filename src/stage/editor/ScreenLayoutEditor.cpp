@@ -56,6 +56,7 @@ ScreenLayoutEditor::ScreenLayoutEditor(ShowController& show, SettingsStore* sett
         snap_ = settings_->boolean(QString::fromLatin1(layoutSettingKeys::snap), true);
         showReference_ = settings_->boolean(QString::fromLatin1(layoutSettingKeys::showReference), true);
     }
+    connect(&show_, &ShowController::pendingLayoutImportChanged, this, &ScreenLayoutEditor::takePendingImport);
 }
 
 ScreenLayoutEditor::~ScreenLayoutEditor() {

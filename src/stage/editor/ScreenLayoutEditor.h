@@ -4,6 +4,8 @@
 // the engine's and writes through the show controller only.
 
 #include "model/ScreenLayout.h"
+#include "stage/editor/LayoutImport.h"
+#include "stage/editor/ScreenInspector.h"
 
 #include <QFutureWatcher>
 #include <QImage>
@@ -115,16 +117,75 @@ public:
     // The size line of a screen's label, such as "640 × 360 px".
     QString sizeLabel(const StageScreen& screen) const;
 
-    // The import entry for dropped files (the import fills it).
-    std::function<void(const QString& path)> importFile;
+    // ---- header ----
+    // Canvas sides, held to 16…16384 pixels.
+    void setCanvasWidth(double pixels);
+    void setCanvasHeight(double pixels);
+    // The preset at `index` of ScreenLayout::presets(); a layout with screens
+    // asks first. True when it was applied.
+    bool choosePreset(int index);
+    static QString presetQuestion(int screens);
+
+    // ---- screens section ----
+    QString screensHeader() const;
+    void addCircle();
+    void rename(const QUuid& id, const QString& name);
+    void toggleLocked(const QUuid& id);
+    void toggleEnabled(const QUuid& id);
+    void removeScreen(const QUuid& id);
+    // A click on a row: that screen, with the select tool.
+    void selectRow(const QUuid& id);
+    static QString lockHelp(bool locked);
+    static QString eyeHelp(bool enabled);
+
+    // ---- reference section ----
+    void setReferenceOpacity(double opacity);
+    void removeReference();
+    // The section's lines as shown, top to bottom (the red line only once the
+    // picture was tried).
+    QStringList referenceLines();
+
+    // ---- import ----
+    // Takes the controller's waiting file and imports it one turn later.
+    void takePendingImport();
+    // The open panel, then importURL.
+    void importFile();
+    // By extension: Photoshop, SVG or a picture; failures are alerts.
+    void importURL(const QString& path);
+    const std::optional<ImportPreview>& pendingImport() const { return pendingImport_; }
+    void setImportChosen(const QUuid& id, bool on);
+    void chooseAllImport();
+    void chooseNoImport();
+    void setImportResize(bool on);
+    void cancelImport();
+    void confirmImport(bool replace);
+
+    // ---- inspector of the selected screen ----
+    using FrameField = screenInspector::FrameField;
+    using Order = screenInspector::Order;
+    void setFramePixels(FrameField field, double pixels);
+    void setOpacity(double opacity);
+    void setFeather(double feather);
+    void setLocked(bool on);
+    void setColor(int index);
+    void convertToShape();
+    void makeRectangular();
+    std::array<bool, 4> orderEnabled() const;
+    void order(Order order);
+    void duplicateSelected();
+    void showSelectedOn(const QUuid& outputID);
+    void targetSelected();
 
 signals:
     // Any state of the editor or, through it, the layout changed.
     void changed();
     void referenceChanged();
+    // The import sheet opens, changes or closes.
+    void importChanged();
 
 private:
     void startReferenceLoad(const QString& path);
+    void updateSelected(const std::function<void(StageScreen&)>& change);
 
     ShowController& show_;
     SettingsStore* settings_ = nullptr;
@@ -142,6 +203,7 @@ private:
     std::optional<std::pair<QString, std::optional<QImage>>> reference_;
     std::optional<QString> loadingPath_;
     QFutureWatcher<std::optional<QImage>>* loader_ = nullptr;
+    std::optional<ImportPreview> pendingImport_;
 };
 
 }  // namespace zevor

@@ -498,7 +498,7 @@ void LayoutCanvas::dropEvent(QDropEvent* e) {
         e->ignore();
         return;
     }
-    if (editor_.importFile) editor_.importFile(*file);
+    editor_.importURL(*file);
     e->acceptProposedAction();
 }
 

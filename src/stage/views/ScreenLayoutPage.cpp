@@ -2,6 +2,7 @@
 
 #include "stage/views/LayoutCanvas.h"
 #include "stage/views/LayoutColors.h"
+#include "stage/views/LayoutPanels.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -73,7 +74,12 @@ ScreenLayoutPage::ScreenLayoutPage(ShowController& show, SettingsStore* settings
     header_->setContentsMargins(10, 10, 10, 10);
     header_->setSpacing(10);
     header_->addStretch(1);
-    if (done) {
+    if (editor_->onBack()) {
+        auto* back = new QPushButton(QStringLiteral("‹ Torna al palco"));
+        back->setObjectName(QStringLiteral("layoutBack"));
+        connect(back, &QPushButton::clicked, this, [this] { editor_->onBack()(); });
+        header_->addWidget(back);
+    } else if (done) {
         auto* fine = new QPushButton(QStringLiteral("Fine"));
         fine->setObjectName(QStringLiteral("layoutDone"));
         connect(fine, &QPushButton::clicked, this, [done] { done(); });
@@ -169,12 +175,20 @@ ScreenLayoutPage::ScreenLayoutPage(ShowController& show, SettingsStore* settings
     mainRow->addWidget(formScroll);
     column->addLayout(mainRow, 1);
 
+    panels_ = new LayoutPanels(*this);
     connect(editor_.get(), &ScreenLayoutEditor::changed, this, &ScreenLayoutPage::sync);
     sync();
 }
 
+void ScreenLayoutPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    editor_->takePendingImport();
+}
+
 ScreenLayoutPage::~ScreenLayoutPage() {
-    // The canvas refers to the editor: it goes first.
+    // The canvas and the panels refer to the editor: they go first.
+    delete panels_;
+    panels_ = nullptr;
     delete canvas_;
     canvas_ = nullptr;
 }

@@ -19,17 +19,20 @@ class QVBoxLayout;
 namespace zevor {
 
 class LayoutCanvas;
+class LayoutPanels;
 
 class ScreenLayoutPage : public QWidget {
     Q_OBJECT
 public:
-    // `done`, when given, puts a "Fine" button in the header that calls it.
+    // A back action puts "Torna al palco" in the header; otherwise `done`,
+    // when given, puts "Fine" there.
     ScreenLayoutPage(ShowController& show, SettingsStore* settings, std::function<void()> onBack = {},
                      std::function<void()> done = {}, QWidget* parent = nullptr);
     ~ScreenLayoutPage() override;
 
     ScreenLayoutEditor& editor() const { return *editor_; }
     LayoutCanvas& canvas() const { return *canvas_; }
+    LayoutPanels& panels() const { return *panels_; }
     // The header row, for the panels that fill it.
     QHBoxLayout* headerRow() const { return header_; }
     // The form beside the canvas (340 points wide).
@@ -38,11 +41,15 @@ public:
     // The pointer text of the tool bar, or none while hidden.
     std::optional<QString> pointerText() const;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void sync();
 
     std::unique_ptr<ScreenLayoutEditor> editor_;
     LayoutCanvas* canvas_ = nullptr;
+    LayoutPanels* panels_ = nullptr;
     QHBoxLayout* header_ = nullptr;
     QVBoxLayout* form_ = nullptr;
     QButtonGroup* tools_ = nullptr;

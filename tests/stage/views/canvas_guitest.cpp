@@ -275,17 +275,18 @@ TEST(LayoutCanvas, ZeroSizeCanvasNeverDividesByZero) {
 
 TEST(LayoutCanvas, DropImportsTheFirstFileOnly) {
     CanvasRig rig;
-    QStringList imported;
-    rig.editor->importFile = [&](const QString& p) { imported << p; };
     QMimeData mime;
-    mime.setUrls({QUrl::fromLocalFile("/tmp/a.png"), QUrl::fromLocalFile("/tmp/b.png"), QUrl::fromLocalFile("/tmp/c.png")});
+    // Missing files: each import tried is one alert naming its file.
+    mime.setUrls({QUrl::fromLocalFile("/nessuna/a.png"), QUrl::fromLocalFile("/nessuna/b.png"),
+                  QUrl::fromLocalFile("/nessuna/c.png")});
     QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&rig.canvas, &enter);
     EXPECT_TRUE(enter.isAccepted());
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&rig.canvas, &drop);
     EXPECT_TRUE(drop.isAccepted());
-    EXPECT_EQ(imported, QStringList{"/tmp/a.png"});
+    ASSERT_EQ(rig.fakes.alerts.asked().size(), 1u);
+    EXPECT_EQ(rig.fakes.alerts.asked()[0].text, QStringLiteral("a.png"));
 
     QMimeData text;
     text.setText("niente");

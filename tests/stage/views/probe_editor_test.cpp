@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -121,4 +122,129 @@ TEST(LayoutEditorProbe, ShapeAndBadLines) {
         EXPECT_EQ(b.code, 1) << bad;
         EXPECT_TRUE(b.err.contains("riga")) << b.err.toStdString();
     }
+}
+
+TEST(LayoutImportProbe, ARealPhotoshopFileIsListedImportedAndConfirmed) {
+    const QString convert = QStandardPaths::findExecutable("convert");
+    if (convert.isEmpty()) GTEST_SKIP() << "ImageMagick is not installed";
+    QTemporaryDir dir;
+    const QString psd = dir.filePath("palco.psd");
+    // The merged picture, then two layers placed on the canvas.
+    ASSERT_EQ(QProcess::execute(convert, {"-size", "200x100", "xc:gray", "(", "-size", "80x60", "xc:red", "-set", "page",
+                                          "+10+20", ")", "(", "-size", "60x60", "xc:blue", "-set", "page", "+120+20",
+                                          ")", psd}),
+              0);
+    QProcess lister;
+    lister.start(ZEVOR_PROBE, {"layout", "import", psd, "--existing", "1"});
+    ASSERT_TRUE(lister.waitForFinished(120000));
+    ASSERT_EQ(lister.exitCode(), 0) << lister.readAllStandardError().toStdString();
+    const QJsonObject preview = QJsonDocument::fromJson(lister.readAllStandardOutput()).object();
+    EXPECT_EQ(preview["width"].toDouble(), 200);
+    const QJsonArray found = preview["screens"].toArray();
+    ASSERT_EQ(found.size(), 2);
+    EXPECT_EQ(found[0].toObject()["outline"].toArray()[0].toArray(), (QJsonArray{0.05, 0.2}));
+    EXPECT_EQ(preview["buttons"].toArray()[2].toObject()["label"].toString(), QStringLiteral("Sostituisci con 2 schermi"));
+
+    const ProbeRun r = runScript(QStringLiteral("editor open\n"
+                                                "editor import %1\n"
+                                                "dump\n"
+                                                "editor import-none\n"
+                                                "editor import-confirm replace\n"
+                                                "editor import-all\n"
+                                                "editor import-confirm replace\n"
+                                                "dump\n")
+                                     .arg(psd));
+    // Nothing chosen: the button is off and the run stops there.
+    ASSERT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains("disattivato")) << r.err.toStdString();
+    ASSERT_EQ(r.dumps.size(), 1u);
+    EXPECT_EQ(r.dumps[0]["import"].toObject()["screens"].toArray().size(), 2);
+
+    const ProbeRun ok = runScript(QStringLiteral("editor open\n"
+                                                 "editor import %1\n"
+                                                 "editor import-confirm replace\n"
+                                                 "editor row %2 select\n"
+                                                 "editor set x 50\n"
+                                                 "dump\n")
+                                      .arg(psd, found[0].toObject()["name"].toString()));
+    ASSERT_EQ(ok.code, 0) << ok.err.toStdString();
+    const QJsonObject layout = ok.dumps[0]["layout"].toObject();
+    EXPECT_EQ(layout["referencePath"].toString(), psd);
+    EXPECT_EQ(layout["canvasWidth"].toDouble(), 200);
+    EXPECT_EQ(screens(ok.dumps[0]).size(), 2);
+    EXPECT_TRUE(ok.dumps[0]["import"].isNull());
+    EXPECT_EQ(frame(ok.dumps[0], 0)["x"].toDouble(), 0.25);
+    const QJsonObject inspector = ok.dumps[0]["inspector"].toObject();
+    EXPECT_EQ(inspector["rows"].toObject()["X"].toString(), "50");
+    EXPECT_EQ(inspector["order"].toArray(), (QJsonArray{true, true, false, false}));
+    EXPECT_TRUE(ok.dumps[0]["reference"].toArray()[0].toString().endsWith("palco.psd"));
+}
+
+TEST(LayoutImportProbe, PresetsAskAndRowsAndReferenceFollowTheScript) {
+    const ProbeRun r = runScript(
+        "editor open\n"
+        "editor preset 2\n"
+        "answer 1\n"
+        "editor preset 5\n"
+        "dump\n"
+        "editor preset 5\n"
+        "editor rename Sinistra LED grande\n"
+        "editor row LED grande lock\n"
+        "editor circle\n"
+        "editor canvas 0 99999\n"
+        "dump\n");
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    ASSERT_EQ(r.dumps.size(), 2u);
+    EXPECT_EQ(screens(r.dumps[0]).size(), 3);  // the second preset was refused
+    const QJsonObject after = r.dumps[1];
+    const QJsonArray rows = after["screensSection"].toObject()["rows"].toArray();
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[0].toObject()["name"].toString(), "LED grande");
+    EXPECT_EQ(rows[0].toObject()["lockHelp"].toString(), QStringLiteral("Bloccato: non si sposta. Clic per sbloccare"));
+    EXPECT_EQ(rows[2].toObject()["name"].toString(), "Cerchio 1");
+    EXPECT_TRUE(rows[2].toObject()["selected"].toBool());
+    EXPECT_EQ(after["layout"].toObject()["canvasWidth"].toDouble(), 16);
+    EXPECT_EQ(after["layout"].toObject()["canvasHeight"].toDouble(), 16384);
+    EXPECT_EQ(after["alerts"].toArray().size(), 2);
+}
+
+TEST(ScreenBarProbe, ClicksEyeFadeAndAddShowInTheDump) {
+    const ProbeRun r = runScript(
+        "editor open\n"
+        "editor preset 2\n"
+        "bar click Sinistra\n"
+        "bar click Destra ctrl\n"
+        "dump\n"
+        "bar click Sinistra ctrl\n"
+        "bar eye Centro\n"
+        "bar fade Destra\n"
+        "bar add\n"
+        "dump\n"
+        "bar eye all\n");
+    ASSERT_EQ(r.code, 1);  // the last line: the all-screens tile has no eye
+    EXPECT_TRUE(r.err.contains("nessuno schermo")) << r.err.toStdString();
+    ASSERT_EQ(r.dumps.size(), 2u);
+    const QJsonObject first = r.dumps[0]["screenBar"].toObject();
+    EXPECT_EQ(first["targets"].toArray(), (QJsonArray{"Sinistra", "Destra"}));
+    EXPECT_EQ(first["caption"].toString(), QStringLiteral("SCHERMI\nClic: dove va il prossimo cue\nCtrl-clic: più schermi"));
+    const QJsonArray tiles = first["tiles"].toArray();
+    ASSERT_EQ(tiles.size(), 4);
+    EXPECT_TRUE(tiles[0].toObject()["screen"].isNull());
+    EXPECT_FALSE(tiles[0].toObject()["isTarget"].toBool());
+    EXPECT_TRUE(tiles[1].toObject()["isTarget"].toBool());
+    EXPECT_FALSE(tiles[2].toObject()["isTarget"].toBool());
+    EXPECT_EQ(tiles[1].toObject()["help"].toString(), "Nero");
+    // Each of the three screens is 1920 × 1080: 56 × 16/9 points wide.
+    EXPECT_NEAR(tiles[1].toObject()["thumbnailWidth"].toDouble(), 56 * 16.0 / 9, 1e-9);
+    EXPECT_EQ(tiles[1].toObject()["tileWidth"].toDouble(), 110);
+    EXPECT_TRUE(first["addButton"].toBool());
+
+    const QJsonObject second = r.dumps[1]["screenBar"].toObject();
+    EXPECT_EQ(second["targets"].toArray(), QJsonArray{"Destra"});
+    const QJsonObject centre = second["tiles"].toArray()[2].toObject();
+    EXPECT_TRUE(centre["off"].toBool());
+    EXPECT_EQ(centre["eyeHelp"].toString(), QStringLiteral("Riaccendi lo schermo"));
+    const QJsonArray commands = r.dumps[1]["onCommand"].toArray();
+    ASSERT_FALSE(commands.isEmpty());
+    EXPECT_EQ(commands.last().toObject()["action"].toString(), "fadeOutScreen");
 }
