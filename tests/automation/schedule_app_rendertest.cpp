@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace zevor {
 namespace {
 
@@ -75,9 +77,14 @@ TEST(ScheduleInTheApplication, TheWindowOpensFromTheSideMenuAndItsSwitchIsSaved)
     QString window;
     ASSERT_TRUE(waitUntil([&] { return sideButtons(app.grab(main)).size() > 4; }));
     const auto buttons = sideButtons(app.grab(main));
+    std::set<QString> known;
+    for (const auto& w : app.windows()) known.insert(w.id);
     for (auto it = buttons.rbegin(); it != buttons.rend() && window.isEmpty(); ++it) {
         app.click(main, 60, (it->first + it->second) / 2);
         waitUntil([&] { return !(window = app.window(QStringLiteral("Programmazione"))).isEmpty(); }, 3000);
+        // Another window a button opened goes out of the way of the next click.
+        for (const auto& w : app.windows())
+            if (known.insert(w.id).second && w.id != window) app.move(w.id, 1500, 900);
     }
     ASSERT_FALSE(window.isEmpty()) << app.log().toStdString();
 
