@@ -18,7 +18,6 @@
 #include "model/CueVocabulary.h"
 #include "platform/Settings.h"
 #include "platform/Time.h"
-#if ZEVOR_HAVE_PROGRAMMING
 #include "playback/PlaybackEngine.h"
 #include "programming/CueListView.h"
 #include "programming/GridPlayback.h"
@@ -28,7 +27,6 @@
 #include "programming/StillThumbnails.h"
 #include "programming/Texts.h"
 #include "programming/toolkit/Sections.h"
-#endif
 
 #include <QAction>
 #include <QActionGroup>
@@ -579,7 +577,6 @@ QWidget* MainWindow::buildProgrammingArea() {
     }
     auto* views = new QStackedWidget(cueArea);
     views->setObjectName(QStringLiteral("cueViews"));
-#if ZEVOR_HAVE_PROGRAMMING
     GridPlayback* playback = nullptr;
     if (ctx_.playback) playback = new EngineGridPlayback(*ctx_.playback, &systemWallClock(), views);
     ThumbnailProvider* thumbnails = ctx_.thumbnails ? ctx_.thumbnails : new StillThumbnails(nullptr, views);
@@ -588,10 +585,6 @@ QWidget* MainWindow::buildProgrammingArea() {
         return id ? new LayerEditor(c_, *id, thumbnails) : nullptr;
     };
     views->addWidget(new CueListView(c_, playback, views));
-#else
-    views->addWidget(filled(Theme::background, views));
-    views->addWidget(filled(Theme::background, views));
-#endif
     auto syncView = [this, grid, list, views] {
         const bool isList = ctx_.settings && ctx_.settings->text(QStringLiteral("inputViewMode")) == QStringLiteral("list");
         grid->setActive(!isList);
@@ -619,11 +612,7 @@ QWidget* MainWindow::buildProgrammingArea() {
     auto* iv = new QVBoxLayout(inspector_);
     iv->setContentsMargins(0, 0, 0, 0);
     iv->addWidget(new HeaderBar(texts::inspector, Theme::panelRaised, Qt::white, inspector_));
-#if ZEVOR_HAVE_PROGRAMMING
     iv->addWidget(new InspectorView(c_, playback, ctx_.settings, inspector_), 1);
-#else
-    iv->addStretch(1);
-#endif
     programming_->addWidget(cueArea);
     programming_->addWidget(inspector_);
     programming_->setStretchFactor(0, 1);

@@ -1,6 +1,5 @@
 #include "app/RemoteControlShell.h"
 
-#ifdef ZEVOR_HAVE_REMOTE
 
 #include "app/KeyRouter.h"
 
@@ -49,4 +48,3 @@ bool ServiceRemoteControl::wantsKey(const QKeyEvent& event) const { return servi
 
 }  // namespace zevor
 
-#endif

@@ -2,7 +2,6 @@
 // The shell's face of the remote-control service: learn state by target
 // key, learned keys from the application's key events and the badge texts.
 
-#ifdef ZEVOR_HAVE_REMOTE
 
 #include "app/RemoteControlApi.h"
 #include "remote/RemoteControl.h"
@@ -37,4 +36,3 @@ private:
 
 }  // namespace zevor
 
-#endif

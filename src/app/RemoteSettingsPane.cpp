@@ -1,4 +1,3 @@
-#ifdef ZEVOR_HAVE_REMOTE
 
 #include "app/RemoteSettingsPane.h"
 
@@ -839,4 +838,3 @@ QStringList RemoteSettingsPane::describe() const {
 
 }  // namespace zevor
 
-#endif

@@ -5,7 +5,6 @@
 // Every control writes the service at once; the pane reads it back on each
 // change, so a learn or a device plugged in shows while it is open.
 
-#ifdef ZEVOR_HAVE_REMOTE
 
 #include "remote/RemotePane.h"
 
@@ -119,4 +118,3 @@ private:
 
 }  // namespace zevor
 
-#endif

@@ -1,6 +1,5 @@
 #include "app/StageMonitorWidget.h"
 
-#ifdef ZEVOR_HAVE_PLAYBACK
 
 #include "control/ShowController.h"
 #include "platform/Time.h"
@@ -63,4 +62,3 @@ QWidget* makeStageMonitorWidget(ShowController& controller, PlaybackEngine& engi
 
 }  // namespace zevor
 
-#endif

@@ -2,7 +2,6 @@
 // A monitor pane's picture: the engine's program or preview drawn by a stage
 // view inside a layer widget, focused on the standby cue's first screen.
 
-#ifdef ZEVOR_HAVE_PLAYBACK
 
 #include "app/ShellContext.h"
 
@@ -25,4 +24,3 @@ QWidget* makeScreenThumbnail(PlaybackEngine& engine, std::optional<QUuid> screen
 
 }  // namespace zevor
 
-#endif

@@ -33,10 +33,8 @@
 #include "stage/views/ScreenIdentifier.h"
 #include "stage/views/ScreenLayoutPage.h"
 
-#ifdef ZEVOR_HAVE_PLAYBACK
 #include "app/StageMonitorWidget.h"
 #include "playback/ControllerMediaServices.h"
-#ifdef ZEVOR_HAVE_MEDIA
 #include "media/library/MediaLibrary.h"
 #include "media/qt/LiveSystem.h"
 #include "media/views/LibraryView.h"
@@ -45,35 +43,25 @@
 #include "media/qt/ShareSystem.h"
 #include "media/ndi/NdiRuntime.h"
 #include "media/views/VideoShareSettingsView.h"
-#endif
 #include "playback/PlaybackEngine.h"
 #include "playback/PresentationConverter.h"
 #include "playback/mpv/MpvMediaPlayer.h"
 #include "playback/windows/OutputWindowController.h"
-#endif
 
-#ifdef ZEVOR_HAVE_AUTOMATION
 #include "audio/AudioInputs.h"
 #include "automation/ScheduleRunner.h"
 #include "automation/ShowAutomation.h"
 #include "automation/views/ScheduleView.h"
 #include "automation/views/TimelineEditorView.h"
-#endif
 
-#ifdef ZEVOR_HAVE_AUDIO
 #include "audio/AudioInputs.h"
 #include "audio/ModulationEngine.h"
 #include "audio/views/AudioTempoView.h"
 #include "audio/views/ModulationSection.h"
-#ifdef ZEVOR_HAVE_PROGRAMMING
 #include "programming/ModulationSectionHook.h"
-#endif
-#endif
 
-#ifdef ZEVOR_HAVE_REMOTE
 #include "remote/MidiPorts.h"
 #include "remote/RemoteControl.h"
-#endif
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -102,11 +90,9 @@ int VostraneApp::run(QApplication& app) {
     if (!ensureLegalAccepted(settings, [] { return askLegalAcceptance(nullptr); })) return 0;
     if (showSplashSetting(settings)) (new SplashScreen(Diagnostics::appVersion()))->showFor(mainScheduler(), 2.0);
 
-#ifdef ZEVOR_HAVE_MEDIA
     // Cameras, other programs' PipeWire video, NDI and the call slots, for the whole run
     // (never destroyed: the engine's views hold its feeds until the very end).
     static media::LiveSystem& liveSystem = *new media::LiveSystem(mainScheduler());
-#endif
     // The controller's services, each built here: a missing one stops the
     // start-up with the reason in the log.
     static QtDisplayList displays;
@@ -133,13 +119,8 @@ int VostraneApp::run(QApplication& app) {
     services.identifier = &identifier;
     // Set once the controller exists; the monitors read their content through it.
     QPointer<ShowController> controller;
-#ifdef ZEVOR_HAVE_MEDIA
     services.liveInputs = &liveSystem.inputs();
-#endif
-#ifdef ZEVOR_HAVE_PLAYBACK
     static PlaybackEngine* playback = nullptr;
-#endif
-#ifdef ZEVOR_HAVE_AUDIO
     // Audio inputs and the modulation engine, for the whole application; its
     // ticks hand their time to the engine's stage views.
     QtAudioInputList audioInputs;
@@ -152,25 +133,19 @@ int VostraneApp::run(QApplication& app) {
         s.inputs = &audioInputs;
         s.analyzers = audioAnalyzers();
         s.permission = &microphone;
-#ifdef ZEVOR_HAVE_PLAYBACK
         s.apply = [](double now) {
             if (playback) playback->applyModulations(now);
         };
-#endif
         s.log = [](const QString& category, const QString& text) { Diagnostics::shared().log(category, text); };
         return s;
     }());
     services.modulation = &modulation;
-#ifdef ZEVOR_HAVE_PROGRAMMING
     // The inspector's modulation rows, with live bars of this engine.
     inspectorHooks::modulationRows() = [&modulation](std::vector<Modulation> list,
                                                      std::function<void(std::vector<Modulation>)> write) -> QWidget* {
         return new ModulationSection(std::move(list), std::move(write),
                                      {&modulation, &systemMediaClock(), &mainScheduler()});
     };
-#endif
-#endif
-#ifdef ZEVOR_HAVE_PLAYBACK
     // The controller owns the one engine; it plays media through libmpv.
     // ZEVOR_MEDIA_RENDER (automatic, opengl, software) forces the video path.
     const QString renderChoice = qEnvironmentVariable("ZEVOR_MEDIA_RENDER");
@@ -181,16 +156,13 @@ int VostraneApp::run(QApplication& app) {
     services.makeEngine = [] {
         PlaybackEngine::Services s = PlaybackEngine::systemServices();
         s.media = &media;
-#ifdef ZEVOR_HAVE_MEDIA
         s.liveAudio = &liveSystem.audio();
-#endif
         auto engine = std::make_unique<PlaybackEngine>(s);
         playback = engine.get();
         return engine;
     };
     // Folder frames, duration probes and presentation conversion run on workers.
     static LibreOfficeConverter converter;
-#ifdef ZEVOR_HAVE_MEDIA
     // The media library: scanned on a worker of its own, its thumbnails made
     // on a small pool of their own so a page of tiles never holds up a GO's load.
     media::MediaLibrary library(settings, *new WorkPool(QStringLiteral("vostrane.library"), 1),
@@ -213,9 +185,6 @@ int VostraneApp::run(QApplication& app) {
         }
         return out;
     });
-#else
-    static PlaybackMediaTools mediaTools(threadPoolRunner());
-#endif
     static PlaybackPresentations presentations(converter, threadPoolRunner());
     services.media = &mediaTools;
     services.presentations = &presentations;
@@ -223,12 +192,8 @@ int VostraneApp::run(QApplication& app) {
     services.makeWindowHost = [&](PlaybackApi& engine) -> std::unique_ptr<WindowHost> {
         if (!playback || &engine != static_cast<PlaybackApi*>(playback)) return nullptr;
         QtWindowHost::Options options;
-#ifdef ZEVOR_HAVE_MEDIA
         options.stage.live = &liveSystem.inputs();
-#endif
-#ifdef ZEVOR_HAVE_AUDIO
         options.stage.modulations = &modulation;
-#endif
         options.monitorContentOf = [&controller](const QUuid& id) -> std::optional<ControlMonitor::Content> {
             if (!controller) return std::nullopt;
             for (const auto& m : controller->monitors())
@@ -237,8 +202,6 @@ int VostraneApp::run(QApplication& app) {
         };
         return std::make_unique<QtWindowHost>(*playback, std::move(options));
     };
-#endif
-#ifdef ZEVOR_HAVE_AUTOMATION
     // Timeline cues and incoming timecode, for the whole application; gone
     // with the main loop, before the application object.
     TimecodeReceiver timecode([&settings, &audioInputs] {
@@ -253,7 +216,6 @@ int VostraneApp::run(QApplication& app) {
     }());
     ShowAutomation automation(systemMediaClock(), mainScheduler(), timecode);
     services.automation = &automation;
-#endif
     // The controller lives to the end of the process, as the engine's players
     // and the worker pools do: nothing is taken apart behind a show being saved.
     try {
@@ -264,7 +226,6 @@ int VostraneApp::run(QApplication& app) {
         return 1;
     }
     ShowController& c = *controller;
-#ifdef ZEVOR_HAVE_AUTOMATION
     automation.attach(c);
     XdgAutostart loginItem = XdgAutostart::forThisApp();
     ScheduleRunner scheduleRunner(automation, c, [&settings, &loginItem] {
@@ -275,10 +236,7 @@ int VostraneApp::run(QApplication& app) {
         s.login = &loginItem;
         return s;
     }());
-#endif
-#ifdef ZEVOR_HAVE_REMOTE
     RtMidiPorts midiPorts;
-#ifdef ZEVOR_HAVE_AUTOMATION
     // MIDI timecode goes to the timecode receiver before anything else sees it.
     struct TimecodeHandOff final : MidiTimecodeSink {
         explicit TimecodeHandOff(MtcInput& to) : to(to) {}
@@ -286,8 +244,6 @@ int VostraneApp::run(QApplication& app) {
         void systemExclusive(std::span<const uint8_t> message) override { to.systemExclusive(message); }
         MtcInput& to;
     } timecodeHandOff(timecode);
-#endif
-#ifdef ZEVOR_HAVE_AUDIO
     // Tap tempo, tempo and macros from OSC and MIDI reach the modulation engine.
     struct RemoteTempo final : RemoteModulation {
         explicit RemoteTempo(ModulationEngine& to) : to(to) {}
@@ -296,41 +252,29 @@ int VostraneApp::run(QApplication& app) {
         void setMacro(int index, double value) override { to.setMacro(index, value); }
         ModulationEngine& to;
     } remoteTempo(modulation);
-#endif
     RemoteControl remoteService([&] {
         RemoteControl::Services s;
-#ifdef ZEVOR_HAVE_AUDIO
         s.modulation = &remoteTempo;
-#endif
         s.show = &c;
         s.settings = &settings;
         s.clock = &systemMediaClock();
         s.wall = &systemWallClock();
         s.scheduler = &mainScheduler();
         s.midiPorts = &midiPorts;
-#ifdef ZEVOR_HAVE_AUTOMATION
         s.timecode = &timecodeHandOff;
-#endif
-#ifdef ZEVOR_HAVE_PLAYBACK
         s.tbarPosition = [&c] {
             auto* engine = dynamic_cast<PlaybackEngine*>(&c.engine());
             return engine ? engine->manualPosition() : 0.0;
         };
-#endif
         return s;
     }());
     ServiceRemoteControl remote(remoteService);
-#else
-    LocalRemoteControl remote;
-#endif
     MidiLearn::setRemote(&remote);
 
-#if defined(ZEVOR_HAVE_MEDIA) && defined(ZEVOR_HAVE_PLAYBACK)
     // The program share, for the whole run; it starts sending as the settings say.
     static media::ShareSystem* shareSystem =
         playback ? new media::ShareSystem(settings, mainScheduler(), *playback, &liveSystem.inputs()) : nullptr;
     if (shareSystem) shareSystem->share().update();
-#endif
 
     WindowRegistry windows;
     windows.registerWindow(QStringLiteral("legal"), [] { return makeLegalView(); });
@@ -348,7 +292,6 @@ int VostraneApp::run(QApplication& app) {
     windows.registerWindow(QStringLiteral("layout"), [&c, &settings, &windows] {
         return new ScreenLayoutPage(c, &settings, {}, [&windows] { windows.close(QStringLiteral("layout")); });
     });
-#ifdef ZEVOR_HAVE_MEDIA
     windows.registerWindow(QStringLiteral("library"), [&c, &library, &thumbnails] {
         media::LibraryDesktop desktop;
         desktop.openFolder = [](const QString& folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); };
@@ -364,15 +307,10 @@ int VostraneApp::run(QApplication& app) {
         };
         return new media::LibraryView(c, library, thumbnails, std::move(desktop));
     });
-#endif
-#ifdef ZEVOR_HAVE_AUDIO
     windows.registerWindow(QStringLiteral("audioTempo"), [&modulation, &audioInputs] {
         return new AudioTempoView(modulation, &audioInputs, mainScheduler());
     });
-#endif
-#ifdef ZEVOR_HAVE_AUTOMATION
     windows.registerWindow(QStringLiteral("schedule"), [&c, &scheduleRunner] { return new ScheduleView(c, &scheduleRunner); });
-#endif
 
     ShellContext ctx;
     ctx.controller = &c;
@@ -381,36 +319,23 @@ int VostraneApp::run(QApplication& app) {
     ctx.settings = &settings;
     ctx.scheduler = &mainScheduler();
     ctx.clock = &systemMediaClock();
-#ifdef ZEVOR_HAVE_PLAYBACK
     ctx.playback = playback;
-#endif
     ctx.openSettings = [&windows] { windows.open(QStringLiteral("settings")); };
     ctx.quit = [] { QCoreApplication::quit(); };
-#ifdef ZEVOR_HAVE_AUDIO
     ctx.tapTempo = [&modulation] { modulation.tap(); };
-#endif
-#ifdef ZEVOR_HAVE_PLAYBACK
     ctx.makeStageMonitor = [&c](MonitorKind kind) -> QWidget* {
         if (!playback) return nullptr;
-#ifdef ZEVOR_HAVE_MEDIA
         return makeStageMonitorWidget(c, *playback, kind, systemMediaClock(), &liveSystem.inputs());
-#else
-        return makeStageMonitorWidget(c, *playback, kind, systemMediaClock());
-#endif
     };
-#endif
-#ifdef ZEVOR_HAVE_MEDIA
     ctx.thumbnails = &thumbnails;
     ctx.liveSources = [] {
         std::vector<std::pair<QString, QString>> out;
         for (const auto& s : liveSystem.inputs().sources()) out.emplace_back(s.id, s.name);
         return out;
     };
-#endif
 
     MainWindow window(ctx);
     QPointer<MainWindow> windowPtr(&window);
-#ifdef ZEVOR_HAVE_AUTOMATION
     window.setSheetContent(MainWindow::Sheet::timelineEditor,
                            [&c, &automation, &timecode, &audioInputs](const std::optional<QUuid>& id) -> QWidget* {
                                if (!id) return nullptr;
@@ -421,40 +346,29 @@ int VostraneApp::run(QApplication& app) {
                                s.scheduler = &mainScheduler();
                                return new TimelineEditorView(c, *id, s);
                            });
-#endif
     window.show();  // hands itself to the controller on the next turn
 
     KeyRouter keys(&remote, [&c](const ShowKeyPress& k) { return c.handleKey(k); });
     keys.setMainWindow(&window);
-#ifdef ZEVOR_HAVE_PLAYBACK
     keys.setShowWindows([](const QWidget* w) { return dynamic_cast<const StageWindow*>(w) != nullptr; });
-#endif
 
     LaunchSteps steps;
     steps.log = [&c](const QString& category, const QString& text) { c.log().log(category, text); };
     steps.installKeyMonitor = [&app, &keys] { app.installEventFilter(&keys); };
-#ifdef ZEVOR_HAVE_REMOTE
     steps.remoteControlStart = [&remoteService] { remoteService.start(); };
-#endif
-#ifdef ZEVOR_HAVE_AUTOMATION
     steps.automationAppLaunched = [&timecode, &automation] {
         timecode.restartAudio();
         automation.appLaunched();
     };
-#endif
-#ifdef ZEVOR_HAVE_AUDIO
     steps.modulationStart = [&modulation] { modulation.start(); };
-#endif
     runLaunch(steps, Diagnostics::appVersion(), Diagnostics::systemDescription());
     if (!instance.trouble().isEmpty())
         c.log().log(texts::startLog, texts::singleInstanceUnavailable + instance.trouble());
-#ifdef ZEVOR_HAVE_PLAYBACK
     if (!parseMediaRender(renderChoice))
         c.log().log(QStringLiteral("Avvio"), QStringLiteral("ZEVOR_MEDIA_RENDER «") + renderChoice +
                                                  QStringLiteral("» non riconosciuto: scelta automatica"));
     c.log().log(QStringLiteral("Avvio"), mediaRenderLine(media.usesOpenGL()));
     supportReport::setVideoLine(mediaRenderLine(media.usesOpenGL()));
-#endif
 
     const FileHandOffTarget target = controllerTarget(c);
     handOffFiles(files, target);
@@ -477,9 +391,7 @@ int VostraneApp::run(QApplication& app) {
     });
 
     const int code = app.exec();
-#if defined(ZEVOR_HAVE_AUDIO) && defined(ZEVOR_HAVE_PROGRAMMING)
     inspectorHooks::modulationRows() = {};
-#endif
     app.removeEventFilter(&keys);
     MidiLearn::setRemote(nullptr);
     // A show being saved and the last log lines are finished; work blocked

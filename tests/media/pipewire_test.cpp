@@ -75,12 +75,23 @@ TEST_F(PipeWireRig, AStreamOfAnotherProgramIsListedReceivedAndReattachedWhenItRe
     EXPECT_EQ(shown(layer), QColor(0x20, 0x40, 0x80));
     EXPECT_EQ(inputs.problem(id), "Sorgente non trovata (l'app o il computer che la manda è spento?)");
 
-    // It comes back under the same name: the same layer shows it again.
+    // It comes back under the same name: the same layer shows it again. Now
+    // and then the test's sender, restarted in a graph without a session
+    // manager, serves no frames to anyone (a fresh receiver gets none either):
+    // such a sender is started again, up to three times in all.
     auto feed = std::dynamic_pointer_cast<FeedBase>(inputs.feed(id));
     const uint64_t serial = feed->texture()->serial();
-    startSender("zevor-test-out");
-    ASSERT_TRUE(waitFor([&] { return inputs.isAvailable(id); }));
-    EXPECT_TRUE(waitFor([&] { return feed->texture()->serial() > serial + 2; }));
+    bool again = false;
+    for (int attempt = 0; attempt < 3 && !again; ++attempt) {
+        if (attempt > 0) {
+            stopSender();
+            ASSERT_TRUE(waitFor([&] { return !inputs.isAvailable(id); }));
+        }
+        startSender("zevor-test-out");
+        ASSERT_TRUE(waitFor([&] { return inputs.isAvailable(id); }));
+        again = waitFor([&] { return feed->texture()->serial() > serial + 2; });
+    }
+    EXPECT_TRUE(again);
     EXPECT_EQ(shown(layer), QColor(0x20, 0x40, 0x80));
 }
 

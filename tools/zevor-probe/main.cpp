@@ -1,12 +1,8 @@
 #include "Verb.h"
 
-#ifdef ZEVOR_HAVE_render
 #include "render/RenderContext.h"
-#endif
 
-#ifdef ZEVOR_HAVE_layout_readers
 #include "stage/PSDPicture.h"
-#endif
 
 #include <QApplication>
 #include <QLocale>
@@ -56,15 +52,11 @@ int main(int argc, char** argv) {
     // Pictures are rendered with OpenGL under X; everything else needs no display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("DISPLAY") ? "offscreen" : "xcb");
-#ifdef ZEVOR_HAVE_render
     zevor::render::prepareShareGroup();
-#endif
     // Widgets for `present` (output windows); it works on every platform the probe runs on.
     QApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("KIVO Zevor"));
-#ifdef ZEVOR_HAVE_layout_readers
     zevor::registerPSDPictureFormat();
-#endif
     QGuiApplication::setOrganizationName(QStringLiteral("Dorbel"));
     // Numbers in the output never follow the user's locale.
     std::setlocale(LC_NUMERIC, "C");

@@ -14,9 +14,7 @@
 #include <cstdlib>
 #include <map>
 
-#ifdef ZEVOR_HAVE_playback
 #include "playback/DocumentPages.h"
-#endif
 
 namespace {
 
@@ -48,7 +46,6 @@ std::optional<QString> addVerb(probe::ScriptContext& ctx, const QString& args, Q
         QStringList paths;
         for (const auto& p : rest.split(QLatin1Char(' '), Qt::SkipEmptyParts)) paths << resolved(ctx, p);
         c.addMedia(paths);
-#ifdef ZEVOR_HAVE_playback
         // Page pictures are drawn ahead on worker threads: let them finish and
         // drop the caches before the process takes its statics apart.
         static const bool drained = std::atexit([] {
@@ -56,7 +53,6 @@ std::optional<QString> addVerb(probe::ScriptContext& ctx, const QString& args, Q
             DocumentPages::clearCaches();
         }) == 0;
         (void)drained;
-#endif
     } else {
         return QStringLiteral("«add» conosce text, blackout, slot, timeline, composition, board, live ID, "
                               "generator STILE, media FILE…");

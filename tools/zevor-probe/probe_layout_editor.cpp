@@ -4,7 +4,6 @@
 // layout as the show file writes it, screens without ids, with their labels).
 #include "Script.h"
 
-#ifdef ZEVOR_HAVE_layout_views
 
 #include "stage/views/ImportSheet.h"
 #include "stage/views/LayoutCanvas.h"
@@ -508,4 +507,3 @@ const bool registered = probe::registerScriptVerb("editor", editorVerb) &&
 
 }  // namespace
 
-#endif

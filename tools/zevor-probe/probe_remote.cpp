@@ -17,9 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-#ifdef ZEVOR_HAVE_REMOTE
 #include "app/RemoteSettingsPane.h"
-#endif
 
 #include <cmath>
 
@@ -120,10 +118,6 @@ const bool registered = [] {
 }  // namespace
 
 int grabRemotePane(ScriptContext& ctx, const QSize& size, const QString& png, const QString& settingsFile) {
-#ifndef ZEVOR_HAVE_REMOTE
-    err() << "vista non disponibile in questa build: settings-remote\n";
-    return 1;
-#else
     std::unique_ptr<RemoteControl> own;
     RemoteControl* remote = remoteOf(ctx);
     if (!settingsFile.isEmpty()) {
@@ -165,7 +159,6 @@ int grabRemotePane(ScriptContext& ctx, const QSize& size, const QString& png, co
     out() << QFileInfo(png).absoluteFilePath() << "\n";
     for (const QString& line : pane.describe()) out() << line << "\n";
     return 0;
-#endif
 }
 
 }  // namespace probe

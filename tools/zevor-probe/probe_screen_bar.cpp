@@ -3,7 +3,6 @@
 // section "screenBar".
 #include "Script.h"
 
-#ifdef ZEVOR_HAVE_layout_views
 
 #include "stage/views/ScreenBar.h"
 
@@ -104,4 +103,3 @@ const bool registered = probe::registerScriptVerb("bar", barVerb) && probe::regi
 
 }  // namespace
 
-#endif

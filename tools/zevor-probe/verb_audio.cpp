@@ -5,22 +5,15 @@
 #include "Verb.h"
 #include "probe_modulation.h"
 
-#ifdef ZEVOR_HAVE_audio
 
 #include "audio/ModulationEngine.h"
 #include "audio/OfflineAnalysis.h"
 #include "audio/WavFile.h"
-#ifdef ZEVOR_HAVE_stage
 #include "playback/elements/ElementGeometry.h"
-#endif
-#ifdef ZEVOR_HAVE_playback
 #include "playback/PlaybackEngine.h"
-#endif
-#if defined(ZEVOR_HAVE_audio_views) && defined(ZEVOR_HAVE_programming)
 #include "audio/views/ModulationSection.h"
 #include "programming/ModulationSectionHook.h"
 #define ZEVOR_PROBE_MODULATION_ROWS 1
-#endif
 
 #include <cmath>
 
@@ -115,11 +108,9 @@ ModulationEngine& engineOf(probe::ScriptContext& ctx) {
         s.settings = &ctx.settings;
         s.clock = &ctx.clock();
         s.scheduler = &ctx.scheduler();
-#ifdef ZEVOR_HAVE_playback
         s.apply = [&ctx](double now) {
             if (ctx.playback) ctx.playback->applyModulations(now);
         };
-#endif
         s.log = [&ctx](const QString& c, const QString& t) { ctx.log.log(c, t); };
         p->engine = std::make_unique<ModulationEngine>(std::move(s));
 #ifdef ZEVOR_PROBE_MODULATION_ROWS
@@ -182,12 +173,10 @@ Json modulationSection(probe::ScriptContext& ctx) {
                                 {"enabled", m.enabled},
                                 {"value", rounded(e.value(m, now))}});
             Json element = {{"cue", clip.cue.number.toStdString()}, {"modulations", mods}};
-#ifdef ZEVOR_HAVE_stage
             const auto v = ElementGeometry::accumulate(clip.cue.modulations, now, e);
             element["modulated"] = {{"opacity", rounded(v.opacity)}, {"scale", rounded(v.scale)},
                                     {"rotation", rounded(v.rotation)}, {"moveX", rounded(v.moveX)},
                                     {"moveY", rounded(v.moveY)},     {"effects", rounded(v.effects)}};
-#endif
             elements.push_back(element);
         }
     }
@@ -215,11 +204,3 @@ ModulationEngine* modulationEngineOf(ScriptContext& ctx) { return &engineOf(ctx)
 
 ZEVOR_PROBE_VERB("audio", "analyze WAV [--block N] | tempo WAV", runAudio);
 
-#else
-
-namespace probe {
-const zevor::ModulationService* modulationOf(ScriptContext&) { return nullptr; }
-zevor::ModulationEngine* modulationEngineOf(ScriptContext&) { return nullptr; }
-}  // namespace probe
-
-#endif

@@ -6,7 +6,6 @@
 #include "Verb.h"
 #include "probe_remote.h"
 
-#ifdef ZEVOR_HAVE_programming
 #include "platform/WorkRunner.h"
 #include "playback/PlaybackEngine.h"
 #include "programming/CueListView.h"
@@ -15,9 +14,7 @@
 #include "programming/InspectorView.h"
 #include "programming/LayerEditor.h"
 #include "programming/StillThumbnails.h"
-#endif
 
-#ifdef ZEVOR_HAVE_automation_views
 #include "automation/ScheduleRunner.h"
 #include "automation/views/ScheduleView.h"
 #include "automation/views/TimelineEditorView.h"
@@ -27,16 +24,13 @@ zevor::ScheduleRunner* scheduleRunnerOf(ScriptContext& ctx);
 zevor::ShowAutomation* timelineRunnerOf(ScriptContext& ctx);
 zevor::TimecodeReceiver* timecodeReceiverOf(ScriptContext& ctx);
 }
-#endif
 
-#ifdef ZEVOR_HAVE_audio_views
 #include "audio/AudioTexts.h"
 #include "audio/views/AudioTempoView.h"
 #include "audio/views/MixerViews.h"
 #include "app/HeaderBar.h"
 #include "probe_modulation.h"
 #include <QLabel>
-#endif
 
 #include <QApplication>
 #include <QFile>
@@ -136,10 +130,6 @@ int runGrab(const QStringList& all) {
         probe::err() << "--remote vale solo per la vista settings-remote\n";
         return 2;
     }
-#ifndef ZEVOR_HAVE_programming
-    probe::err() << "vista non disponibile in questa build: " << view << "\n";
-    return 1;
-#else
     probe::ScriptContext context;
     context.start();
     if (args[1] != QLatin1String("new")) {
@@ -165,7 +155,6 @@ int runGrab(const QStringList& all) {
     }
     if (view == QLatin1String("settings-remote"))
         return probe::grabRemotePane(context, sized ? size : QSize(960, 680), png, remoteSettings);
-#ifdef ZEVOR_HAVE_automation_views
     if (view == QLatin1String("schedule")) {
         zevor::ScheduleView schedule(*context.controller, probe::scheduleRunnerOf(context));
         schedule.setAttribute(Qt::WA_DontShowOnScreen);
@@ -206,8 +195,6 @@ int runGrab(const QStringList& all) {
         for (const auto& line : editor.describe()) probe::out() << line << "\n";
         return 0;
     }
-#endif
-#ifdef ZEVOR_HAVE_audio_views
     if (view == QLatin1String("audio-tempo")) {
         zevor::AudioTempoView audio(*probe::modulationEngineOf(context), nullptr, context.scheduler());
         audio.setAttribute(Qt::WA_DontShowOnScreen);
@@ -226,8 +213,6 @@ int runGrab(const QStringList& all) {
         if (audio.problemLabel()->isVisibleTo(&audio)) probe::out() << "problema: " << audio.problemLabel()->text() << "\n";
         return 0;
     }
-#endif
-#ifdef ZEVOR_HAVE_audio_views
     if (view == QLatin1String("mixer")) {
         // The docked panel: the channels and the master (no live audio sources in a run).
         zevor::MixerPanel mixer(*context.controller, context.settings, {}, {});
@@ -251,7 +236,6 @@ int runGrab(const QStringList& all) {
                      << (mixer.master()->strip()->lit() ? " · in onda" : "") << "\n";
         return 0;
     }
-#endif
     zevor::PlaybackEngine* engine = context.playback;
     std::unique_ptr<zevor::GridPlayback> playback;
     if (engine) playback = std::make_unique<zevor::EngineGridPlayback>(*engine, &context.time.wall());
@@ -317,7 +301,6 @@ int runGrab(const QStringList& all) {
     probe::out() << QFileInfo(png).absoluteFilePath() << "\n";
     for (const auto& line : lines) probe::out() << line << "\n";
     return 0;
-#endif
 }
 
 }  // namespace

@@ -1,12 +1,9 @@
 // zevor-probe layout: what the Photoshop and SVG layout readers make of a file.
 #include "Verb.h"
 
-#ifdef ZEVOR_HAVE_layout_readers
 #include "stage/PSDDocument.h"
 #include "stage/SVGShapes.h"
-#ifdef ZEVOR_HAVE_layout
 #include "stage/editor/LayoutImport.h"
-#endif
 
 #include <QImageReader>
 #include <QLocale>
@@ -144,7 +141,6 @@ int path(const QStringList& args) {
     return 0;
 }
 
-#ifdef ZEVOR_HAVE_layout
 // The preview sheet of an import: what the layout editor would offer.
 int importPreview(const QStringList& args) {
     int existing = 0;
@@ -185,7 +181,6 @@ int importPreview(const QStringList& args) {
     o << "]}\n";
     return 0;
 }
-#endif
 
 int runLayout(const QStringList& args) {
     const QString sub = args.value(0);
@@ -195,9 +190,7 @@ int runLayout(const QStringList& args) {
     if (sub == "svg") return svg(rest);
     if (sub == "numbers") return numbers(rest);
     if (sub == "path") return path(rest);
-#ifdef ZEVOR_HAVE_layout
     if (sub == "import") return importPreview(rest);
-#endif
     probe::err() << "uso: zevor-probe layout psd|psd-picture|svg|numbers|path|import …\n";
     return 2;
 }
@@ -205,4 +198,3 @@ int runLayout(const QStringList& args) {
 }  // namespace
 
 ZEVOR_PROBE_VERB("layout", "psd FILE | psd-picture FILE OUT.png | svg FILE | numbers TEXT | path D | import FILE [--existing N]", runLayout);
-#endif

@@ -3,7 +3,6 @@
 // library thumb FILE OUT.png: the library thumbnail of one file as a PNG.
 #include "Verb.h"
 
-#ifdef ZEVOR_HAVE_media
 #include "media/library/LibraryItem.h"
 #include "media/library/ThumbnailMaking.h"
 
@@ -81,4 +80,3 @@ int runLibrary(const QStringList& args) {
 }  // namespace
 
 ZEVOR_PROBE_VERB("library", "scan CARTELLA... | thumb FILE USCITA.png", runLibrary);
-#endif

@@ -2,7 +2,6 @@
 // live grab ID OUT.png [--timeout SECONDS]: the first frame of a source as a PNG.
 #include "Verb.h"
 
-#ifdef ZEVOR_HAVE_media_qt
 #include "media/LiveSources.h"
 #include "media/ndi/NdiSources.h"
 #include "media/pipewire/PipeWireVideo.h"
@@ -140,4 +139,3 @@ int runLive(const QStringList& args) {
 }  // namespace
 
 ZEVOR_PROBE_VERB("live", "list [--for SECONDI] | grab ID USCITA.png [--timeout SECONDI]", runLive);
-#endif

@@ -7,7 +7,6 @@
 #include "Script.h"
 #include "Verb.h"
 
-#ifdef ZEVOR_HAVE_render
 
 #include "playback/PlaybackEngine.h"
 #include "playback/windows/OutputWindowController.h"
@@ -196,4 +195,3 @@ int runPresent(const QStringList& all) {
 
 ZEVOR_PROBE_VERB("present", "SHOW [--script FILE] --outputs N --for SECONDI", runPresent);
 
-#endif

@@ -2,7 +2,6 @@
 // real UDP listener, from outside.
 #include "Verb.h"
 
-#ifdef ZEVOR_HAVE_remote
 
 #include "remote/MidiParser.h"
 #include "remote/OscParser.h"
@@ -227,4 +226,3 @@ int runMidi(const QStringList& args) {
 ZEVOR_PROBE_VERB("osc", "decode FILE|- | listen PORTA --for SECONDI", runOsc);
 ZEVOR_PROBE_VERB("midi", "decode ESADECIMALE…", runMidi);
 
-#endif

@@ -5,7 +5,6 @@
 #include "Verb.h"
 #include "probe_modulation.h"
 
-#ifdef ZEVOR_HAVE_render
 
 #include "playback/PlaybackEngine.h"
 #include "playback/stage/StageView.h"
@@ -204,4 +203,3 @@ ZEVOR_PROBE_VERB("render",
                  "SHOW [--script FILE] (--output N | --program | --preview) --size LARGHEZZAxALTEZZA --png FILE",
                  runRender);
 
-#endif

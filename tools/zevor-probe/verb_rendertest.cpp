@@ -2,7 +2,6 @@
 // renderer and saves it as a PNG (a check that pictures can be made here).
 #include "Verb.h"
 
-#ifdef ZEVOR_HAVE_render
 
 #include "render/Layer.h"
 #include "render/OffscreenRenderer.h"
@@ -129,4 +128,3 @@ int runRenderTest(const QStringList& args) {
 
 ZEVOR_PROBE_VERB("render-test", "FILE.png [--size LARGHEZZAxALTEZZA] [--scale S]", runRenderTest);
 
-#endif

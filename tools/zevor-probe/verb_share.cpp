@@ -6,7 +6,6 @@
 #include "Script.h"
 #include "Verb.h"
 
-#if defined(ZEVOR_HAVE_media_qt) && defined(ZEVOR_HAVE_render)
 
 #include "media/ndi/NdiRuntime.h"
 #include "media/qt/ShareSystem.h"
@@ -138,4 +137,3 @@ int runShare(const QStringList& args) {
 
 ZEVOR_PROBE_VERB("share", "SHOW [--script FILE] --for SECONDI [--pipewire] [--ndi] [--return]", runShare);
 
-#endif

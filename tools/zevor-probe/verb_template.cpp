@@ -4,7 +4,6 @@
 #include "Script.h"
 #include "Verb.h"
 
-#ifdef ZEVOR_HAVE_mapping
 #include "mapping/TemplateExporter.h"
 #include "platform/qt/DBusFileReveal.h"
 
@@ -117,4 +116,3 @@ const bool registered = probe::registerScriptVerb("template", templateExport);
 }  // namespace
 
 ZEVOR_PROBE_VERB("template", "SHOW CARTELLA [--no-guide] [--no-mask] [--no-screens] [--no-sheet] [--date …] | sheet SHOW", runTemplate);
-#endif
