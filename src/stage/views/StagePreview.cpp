@@ -44,7 +44,8 @@ QString StagePreview::captionText(const ScreenLayout& layout) {
            QStringLiteral(" px \u00b7 tratteggiato = cosa inquadra ogni proiettore, più chiaro = zona sovrapposta");
 }
 
-StagePreview::StagePreview(QWidget* parent) : QWidget(parent) {}
+StagePreview::StagePreview(QWidget* parent)
+    : QWidget(parent), projectorIcon_(QIcon::fromTheme(QStringLiteral("video-display"))) {}
 
 void StagePreview::setStage(const ScreenLayout& layout, const std::vector<OutputConfig>& outputs) {
     layout_ = layout;
@@ -54,13 +55,15 @@ void StagePreview::setStage(const ScreenLayout& layout, const std::vector<Output
 
 void StagePreview::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
     const Placement at = place(QSizeF(size()), layout_.canvasWidth, layout_.canvasHeight);
     const QRectF C = at.canvas;
     const auto map = [&](const NormRect& r) {
         return QRectF(C.x() + r.x * C.width(), C.y() + r.y * C.height(), r.width * C.width(), r.height * C.height());
     };
+    // Axis-aligned fills without antialiasing: Qt's raster engine hands
+    // antialiased fills of this size to its thread pool, far slower here.
     p.fillRect(C, Qt::black);
+    p.setRenderHint(QPainter::Antialiasing);
 
     QFont headline = font();
     headline.setPointSizeF(13);
@@ -93,10 +96,12 @@ void StagePreview::paintEvent(QPaintEvent*) {
         p.drawText(box.adjusted(4, 4, -4, -4), Qt::AlignCenter, s.name);
     }
 
-    const QIcon projector = QIcon::fromTheme(QStringLiteral("video-display"));
+    const QIcon& projector = projectorIcon_;
     for (size_t k = 0; k < outputs_.size(); ++k) {
         const QRectF r = map(outputs_[k].region);
+        p.setRenderHint(QPainter::Antialiasing, false);
         p.fillRect(r, white(0.07));
+        p.setRenderHint(QPainter::Antialiasing);
         p.setBrush(Qt::NoBrush);
         p.setPen(pen(white(0.7), 1.5, true));
         p.drawRect(r);

@@ -6,6 +6,7 @@
 #include "model/Output.h"
 #include "model/ScreenLayout.h"
 
+#include <QIcon>
 #include <QPointF>
 #include <QRectF>
 #include <QWidget>
@@ -35,6 +36,7 @@ protected:
 private:
     ScreenLayout layout_;
     std::vector<OutputConfig> outputs_;
+    QIcon projectorIcon_;  // a missing icon draws nothing
 };
 
 }  // namespace zevor
