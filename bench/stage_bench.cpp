@@ -12,6 +12,8 @@
 #include "stage/views/LayoutCanvas.h"
 #include "stage/views/LayoutPanels.h"
 #include "stage/views/ScreenLayoutPage.h"
+#include "stage/views/StagePreview.h"
+#include "model/StageSetupPlan.h"
 
 #include <QApplication>
 #include <QImage>
@@ -300,6 +302,34 @@ static void BM_LayoutConfirm1000Screens(benchmark::State& state) {
     QFile::remove(path);
 }
 BENCHMARK(BM_LayoutConfirm1000Screens)->Unit(benchmark::kMillisecond);
+// Building a stage setup plan of 16 projectors over four canvases.
+void BM_StageSetupBuild16Projectors(benchmark::State& state) {
+    StageSetupPlan plan;
+    plan.canvases = {StageSetupPlan::Canvas(QStringLiteral("Fondale"), 4, StageSetupPlan::Combine::horizontal, 15),
+                     StageSetupPlan::Canvas(QStringLiteral("Laterale"), 4, StageSetupPlan::Combine::vertical, 10),
+                     StageSetupPlan::Canvas(QStringLiteral("Proscenio"), 4, StageSetupPlan::Combine::stacked, 0),
+                     StageSetupPlan::Canvas(QStringLiteral("Sipario"), 4, StageSetupPlan::Combine::horizontal, 20)};
+    for (int g = 0; g < 16; ++g) plan.displays.push_back(uint32_t(g + 1));
+    for (auto _ : state) benchmark::DoNotOptimize(plan.build());
+}
+BENCHMARK(BM_StageSetupBuild16Projectors)->Unit(benchmark::kMicrosecond);
+
+// One repaint of the stage preview of that plan at 800 × 480 points.
+void BM_StagePreviewRepaint16Projectors(benchmark::State& state) {
+    StageSetupPlan plan;
+    plan.canvases = {StageSetupPlan::Canvas(QStringLiteral("Fondale"), 8, StageSetupPlan::Combine::horizontal, 15),
+                     StageSetupPlan::Canvas(QStringLiteral("Sipario"), 8, StageSetupPlan::Combine::vertical, 15)};
+    const auto built = plan.build();
+    StagePreview preview;
+    preview.resize(800, 480);
+    preview.setStage(built.layout, built.outputs);
+    QImage target(800, 480, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        preview.render(&target);
+        benchmark::DoNotOptimize(target.constBits());
+    }
+}
+BENCHMARK(BM_StagePreviewRepaint16Projectors)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     // The canvas is a widget: an application on the offscreen platform.

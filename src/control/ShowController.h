@@ -26,6 +26,7 @@
 #include "model/Output.h"
 #include "model/ProjectionStudy.h"
 #include "model/Schedule.h"
+#include "model/StageSetupPlan.h"
 #include "model/ShowFile.h"
 #include "platform/Alerts.h"
 #include "platform/AppPaths.h"
@@ -495,8 +496,10 @@ public:
     void removeOutput(const QUuid& id);
     void setDisplay(const std::optional<uint32_t>& displayID, const QUuid& output);
     // Adds a screen covered by `projectors` projectors side by side (or one
-    // above the other, or stacked) to the right of the stage, in windowed outputs.
-    enum class Combine { horizontal, vertical, stacked };
+    // above the other, or stacked) to the right of the stage, in windowed
+    // outputs named and blended as the stage setup plan builds them. A stage
+    // that would pass the canvas side limit is refused with a message.
+    using Combine = StageSetupPlan::Combine;
     void addStageScreen(const QString& name, int projectors, Combine combine, double overlap);
     // Replaces the whole stage with a built stage-setup plan: its canvas,
     // screens and outputs (display names from the connected displays); the

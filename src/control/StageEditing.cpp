@@ -142,78 +142,67 @@ void StageEditing::setDisplay(const std::optional<uint32_t>& displayID, const QU
     }
 }
 
-static double roundHalfAway(double v) { return std::round(v); }
-
 void StageEditing::addStageScreen(const QString& name, int projectors, Combine combine, double overlap) {
     const ScreenLayout current = c_.engine_->layout();
     const double W = current.canvasWidth, H = current.canvasHeight;
-    const double h = current.screens.empty() ? 1080 : H;
-    const double w = roundHalfAway(16 * h / 9);
-    const int p = std::max(1, projectors);
-    const double ov = std::clamp(overlap, 0.0, 99.0) / 100;
-
-    // The new screen's own canvas and one output per projector, in its fractions.
-    double Bw = w, Bh = h;
-    if (combine == Combine::horizontal) Bw = w * p - w * ov * (p - 1);
-    if (combine == Combine::vertical) Bh = h * p - h * ov * (p - 1);
-    std::vector<NormRect> regions;
-    for (int k = 0; k < p; ++k) {
-        if (combine == Combine::horizontal)
-            regions.push_back({k * (w - w * ov) / Bw, 0, w / Bw, 1});
-        else if (combine == Combine::vertical)
-            regions.push_back({0, k * (h - h * ov) / Bh, 1, h / Bh});
-        else
-            regions.push_back(NormRect::full());
-    }
+    StageSetupPlan plan;
+    plan.projectorHeight = current.screens.empty() ? 1080 : H;
+    plan.projectorWidth = std::round(16 * plan.projectorHeight / 9);
+    plan.canvases = {StageSetupPlan::Canvas(name, std::max(1, projectors), combine, overlap)};
+    const StageSetupPlan::Built built = plan.build();
+    const QSizeF B(built.layout.canvasWidth, built.layout.canvasHeight);
 
     std::vector<OutputConfig> outs = c_.engine_->outputs();
-    const size_t existing = outs.size();
     ScreenLayout layout = current;
-    StageScreen screen;
-    screen.name = name;
 
     if (current.screens.empty()) {
+        if (auto problem = plan.problem()) {
+            c_.setMessage(problem);
+            return;
+        }
         // The first screen: the canvas becomes the screen's. The outputs there
-        // are kept with their mapping and take the projectors' parts in order;
-        // only missing projectors get new windowed outputs.
-        layout.canvasWidth = roundHalfAway(Bw);
-        layout.canvasHeight = roundHalfAway(Bh);
-        screen.frame = NormRect::full();
-        screen.colorIndex = 0;
-        layout.screens = {screen};
-        for (size_t k = 0; k < regions.size(); ++k) {
-            if (k < existing) {
-                outs[k].region = regions[k];
-                continue;
+        // keep their mapping and take the projectors' parts and blends in
+        // order; only missing projectors get new windowed outputs.
+        layout.canvasWidth = built.layout.canvasWidth;
+        layout.canvasHeight = built.layout.canvasHeight;
+        layout.screens = built.layout.screens;
+        for (size_t k = 0; k < built.outputs.size(); ++k) {
+            if (k < outs.size()) {
+                outs[k].region = built.outputs[k].region;
+                outs[k].blend = built.outputs[k].blend;
+            } else {
+                outs.push_back(built.outputs[k]);
             }
-            OutputConfig o;
-            o.name = controlTexts::outputName(outs.size() + 1);
-            o.windowed = true;
-            o.region = regions[k];
-            outs.push_back(std::move(o));
         }
         c_.engine_->setTargetScreens({});
     } else {
-        const double Wn = W + Bw, Hn = std::max(H, Bh);
+        const double Wn = W + B.width(), Hn = std::max(H, B.height());
+        if (auto problem = StageSetupPlan::canvasProblem(Wn, Hn)) {
+            c_.setMessage(problem);
+            return;
+        }
         int colour = 0;
         for (auto& s : layout.screens) {
             colour = std::max(colour, s.colorIndex + 1);
             s.frame = {s.frame.x * W / Wn, s.frame.y * H / Hn, s.frame.width * W / Wn, s.frame.height * H / Hn};
         }
-        screen.frame = {W / Wn, 0, Bw / Wn, Bh / Hn};
-        screen.colorIndex = colour;
-        layout.screens.push_back(screen);
+        const auto place = [&](const NormRect& r) {
+            return NormRect{(r.x * B.width() + W) / Wn, r.y * B.height() / Hn, r.width * B.width() / Wn,
+                            r.height * B.height() / Hn};
+        };
+        for (StageScreen s : built.layout.screens) {
+            s.frame = place(s.frame);
+            s.colorIndex = colour;
+            layout.screens.push_back(std::move(s));
+        }
         for (auto& o : outs)
             o.region = {o.region.x * W / Wn, o.region.y * H / Hn, o.region.width * W / Wn, o.region.height * H / Hn};
-        for (const auto& r : regions) {
-            OutputConfig o;
-            o.name = controlTexts::outputName(outs.size() + 1);
-            o.windowed = true;
-            o.region = {(r.x * Bw + W) / Wn, r.y * Bh / Hn, r.width * Bw / Wn, r.height * Bh / Hn};
+        for (OutputConfig o : built.outputs) {
+            o.region = place(o.region);
             outs.push_back(std::move(o));
         }
-        layout.canvasWidth = roundHalfAway(Wn);
-        layout.canvasHeight = roundHalfAway(Hn);
+        layout.canvasWidth = std::round(Wn);
+        layout.canvasHeight = std::round(Hn);
     }
     c_.engine_->setLayout(std::move(layout));
     c_.engine_->setOutputs(std::move(outs));

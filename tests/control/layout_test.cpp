@@ -117,6 +117,11 @@ TEST(LayoutEditing, TheFirstStageScreenKeepsTheOutputsAndTheirMapping) {
     EXPECT_EQ(outs[0].mapping, first.mapping);
     EXPECT_EQ(outs[1].name, QStringLiteral("Secondo"));
     EXPECT_TRUE(outs[2].windowed);
+    EXPECT_EQ(outs[2].name, QStringLiteral("Fondale — destra"));
+    // Kept outputs take the blend of the projector at their place.
+    const double o = 0.1;
+    const EdgeBlend edges[] = {{true, 0, o, 0, 0}, {true, o, o, 0, 0}, {true, o, 0, 0, 0}};
+    for (size_t k = 0; k < 3; ++k) EXPECT_EQ(outs[k].blend, edges[k]) << k;
     EXPECT_EQ(r.at(0).surfaceID, surface.id);
     const ScreenLayout& l = r.engine.layout();
     EXPECT_EQ(l.canvasWidth, 5376);  // three 1920 projectors, 10 % overlap
@@ -132,6 +137,131 @@ TEST(LayoutEditing, TheFirstStageScreenKeepsTheOutputsAndTheirMapping) {
     EXPECT_NEAR(r.engine.layout().screens[1].frame.x, 5376.0 / (5376 + 1920), 1e-9);
     EXPECT_EQ(r.engine.outputs().size(), 4u);
     EXPECT_NEAR(r.engine.outputs()[0].region.width * (5376 + 1920), 1920, 1e-6);
+}
+
+TEST(LayoutEditing, AddedScreensGoRightOfTheStageWithTheirProjectorsNamedAndBlended) {
+    using C = ShowController::Combine;
+    struct NewOutput {
+        const char* name;
+        NormRect pixels;  // on the grown canvas
+        EdgeBlend blend;
+    };
+    struct Case {
+        const char* what;
+        double stageWidth, stageHeight;
+        int projectors;
+        C combine;
+        double overlap;
+        double width, height;  // grown canvas
+        std::vector<NewOutput> outputs;
+    };
+    const EdgeBlend none;
+    const double w = 1920, h = 1080;
+    const Case cases[] = {
+        {"two side by side", 1920, 1080, 2, C::horizontal, 15, 1920 + 3552, 1080,
+         {{"Lato — sinistra", {1920, 0, w, h}, {true, 0, 0.15, 0, 0}},
+          {"Lato — destra", {1920 + w - 288, 0, w, h}, {true, 0.15, 0, 0, 0}}}},
+        {"two above each other grow the canvas down", 1920, 1080, 2, C::vertical, 15, 3840, 1998,
+         {{"Lato — sopra", {1920, 0, w, h}, {true, 0, 0, 0, 0.15}},
+          {"Lato — sotto", {1920, h - 162, w, h}, {true, 0, 0, 0.15, 0}}}},
+        {"stacked", 1920, 1080, 2, C::stacked, 15, 3840, 1080,
+         {{"Lato 1", {1920, 0, w, h}, none}, {"Lato 2", {1920, 0, w, h}, none}}},
+        {"no projectors count as one", 1920, 1080, 0, C::horizontal, 15, 3840, 1080,
+         {{"Lato", {1920, 0, w, h}, none}}},
+        {"edge to edge is not blended", 1920, 1080, 2, C::horizontal, 0, 5760, 1080,
+         {{"Lato — sinistra", {1920, 0, w, h}, none}, {"Lato — destra", {3840, 0, w, h}, none}}},
+        {"projectors take the stage's height", 1000, 720, 1, C::horizontal, 15, 2280, 720,
+         {{"Lato", {1000, 0, 1280, 720}, none}}},
+    };
+    for (const auto& k : cases) {
+        Rig r;
+        auto& c = r.withCues(0);
+        StageScreen old;
+        OutputConfig first = r.engine.outputs().front();
+        first.blend = {true, 0.2, 0, 0, 0};
+        r.engine.setOutputs({first});
+        c.updateLayout([&](ScreenLayout& l) {
+            l.canvasWidth = k.stageWidth;
+            l.canvasHeight = k.stageHeight;
+            l.screens = {old};
+            l.referencePath = QStringLiteral("/foto.png");
+            l.blackOutsideScreens = false;
+        });
+        r.engine.setTargetScreens({old.id});
+        c.setIsDirty(false);
+        r.forget();
+
+        c.addStageScreen(QStringLiteral("Lato"), k.projectors, k.combine, k.overlap);
+        const ScreenLayout& l = r.engine.layout();
+        EXPECT_EQ(l.canvasWidth, k.width) << k.what;
+        EXPECT_EQ(l.canvasHeight, k.height) << k.what;
+        EXPECT_EQ(l.referencePath, QStringLiteral("/foto.png")) << k.what;
+        EXPECT_FALSE(l.blackOutsideScreens) << k.what;
+        ASSERT_EQ(l.screens.size(), 2u) << k.what;
+        EXPECT_EQ(l.screens[0].id, old.id) << k.what;
+        EXPECT_NEAR(l.screens[0].frame.width * k.width, k.stageWidth, 1e-6) << k.what;
+        EXPECT_NEAR(l.screens[0].frame.height * k.height, k.stageHeight, 1e-6) << k.what;
+        EXPECT_EQ(l.screens[1].name, QStringLiteral("Lato")) << k.what;
+        EXPECT_EQ(l.screens[1].colorIndex, 1) << k.what;
+        EXPECT_NEAR(l.screens[1].frame.x * k.width, k.stageWidth, 1e-6) << k.what;
+        EXPECT_EQ(l.screens[1].frame.y, 0) << k.what;
+        EXPECT_EQ(r.engine.targetScreens(), std::vector<QUuid>{old.id}) << k.what;
+
+        const auto& outs = r.engine.outputs();
+        ASSERT_EQ(outs.size(), 1 + k.outputs.size()) << k.what;
+        EXPECT_EQ(outs[0].blend, first.blend) << k.what;  // an output of another screen keeps its blend
+        EXPECT_NEAR(outs[0].region.width * k.width, k.stageWidth, 1e-6) << k.what;
+        for (size_t i = 0; i < k.outputs.size(); ++i) {
+            const OutputConfig& o = outs[1 + i];
+            const NewOutput& e = k.outputs[i];
+            EXPECT_EQ(o.name, QString::fromUtf8(e.name)) << k.what;
+            EXPECT_NEAR(o.region.x * k.width, e.pixels.x, 1e-6) << k.what << " " << i;
+            EXPECT_NEAR(o.region.y * k.height, e.pixels.y, 1e-6) << k.what << " " << i;
+            EXPECT_NEAR(o.region.width * k.width, e.pixels.width, 1e-6) << k.what << " " << i;
+            EXPECT_NEAR(o.region.height * k.height, e.pixels.height, 1e-6) << k.what << " " << i;
+            EXPECT_EQ(o.blend, e.blend) << k.what << " " << i;
+            EXPECT_TRUE(o.windowed) << k.what;
+            EXPECT_FALSE(o.displayID) << k.what;
+        }
+        EXPECT_TRUE(c.isDirty()) << k.what;
+    }
+}
+
+TEST(LayoutEditing, AScreenThatWouldPassTheCanvasLimitIsRefused) {
+    Rig r;
+    auto& c = r.withCues(0);
+    c.storeOutputVisible(true);
+    // An empty stage: nine projectors side by side are 17280 wide.
+    const ScreenLayout empty = r.engine.layout();
+    const auto outputs = r.engine.outputs();
+    c.setIsDirty(false);
+    r.forget();
+    c.addStageScreen(QStringLiteral("Fondale"), 9, ShowController::Combine::horizontal, 0);
+    EXPECT_EQ(r.engine.layout(), empty);
+    EXPECT_EQ(r.engine.outputs(), outputs);
+    EXPECT_FALSE(c.isDirty());
+    EXPECT_EQ(count(r.windows.calls, "showOutputs"), 0u);
+    ASSERT_TRUE(c.message());
+    EXPECT_TRUE(c.message()->startsWith(QStringLiteral("La tela verrebbe di 17280 × 1080 px: al massimo 16384 per lato.")))
+        << c.message()->toStdString();
+
+    // On a stage with a screen the grown stage counts: sixteen projectors
+    // above each other next to it would make it 3840 × 17280.
+    c.setMessage(std::nullopt);
+    c.addStageScreen(QStringLiteral("Fondale"), 1, ShowController::Combine::horizontal, 0);
+    ASSERT_EQ(r.engine.layout().screens.size(), 1u);
+    const ScreenLayout one = r.engine.layout();
+    const auto oneOutputs = r.engine.outputs();
+    c.setIsDirty(false);
+    c.addStageScreen(QStringLiteral("Torre"), 16, ShowController::Combine::vertical, 0);
+    EXPECT_EQ(r.engine.layout(), one);
+    EXPECT_EQ(r.engine.outputs(), oneOutputs);
+    EXPECT_FALSE(c.isDirty());
+    ASSERT_TRUE(c.message());
+    EXPECT_TRUE(c.message()->contains(QStringLiteral("3840 × 17280 px"))) << c.message()->toStdString();
+    // Fifteen fit (16200).
+    c.addStageScreen(QStringLiteral("Torre"), 15, ShowController::Combine::vertical, 0);
+    EXPECT_EQ(r.engine.layout().canvasHeight, 16200);
 }
 
 TEST(Monitors, NewMonitorsTakeAFreeDisplayAndCountedNames) {
