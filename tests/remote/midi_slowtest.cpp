@@ -109,9 +109,16 @@ TEST(MidiOverJack, TheServiceFiresLearnedTriggersAndSendsFeedback) {
     // Learn C4 on channel 1 for GO from the peer itself, then fire it.
     remote.setLearnMode(true);
     remote.setLearnTarget(RemoteTarget::action(RemoteAction::go));
-    peer.send("90 3C 64");
-    ASSERT_TRUE(waitUntil([&] { return !remote.learnTarget(); })) << "nothing learned";
+    // The source is listed before JACK has connected it: the note is sent
+    // again until one arrives.
+    ASSERT_TRUE(waitUntil([&] {
+        if (!remote.learnTarget()) return true;
+        peer.send("90 3C 64");
+        return waitUntil([&] { return !remote.learnTarget(); }, 500);
+    }, 30000)) << "nothing learned";
     EXPECT_EQ(remote.trigger(RemoteTarget::action(RemoteAction::go)), (MIDITrigger{MIDITrigger::Kind::note, 0, 60}));
+    // A note sent again while the first was on its way fires GO: let it land first.
+    waitUntil([] { return false; }, 300);
     rig.forget();
     peer.send("90 3C 64");
     EXPECT_TRUE(waitUntil([&] { return rig.sentTexts() == std::vector<std::string>{R"({"action":"go"})"}; }))
