@@ -31,18 +31,6 @@ using namespace LayerEdit;
 
 namespace {
 
-QLabel* note(const QString& text, const QColor& color, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    l->setWordWrap(true);
-    QFont f = l->font();
-    f.setPointSizeF(f.pointSizeF() * 0.85);
-    l->setFont(f);
-    QPalette p = l->palette();
-    p.setColor(QPalette::WindowText, color);
-    l->setPalette(p);
-    return l;
-}
-
 QWidget* filled(const QColor& c, QWidget* parent) {
     auto* w = new QWidget(parent);
     w->setAutoFillBackground(true);
@@ -161,9 +149,9 @@ LayerEditor::LayerEditor(ShowController& controller, const QUuid& cueID, Thumbna
         positionRow_ = new QWidget(column);
         auto* ph = new QHBoxLayout(positionRow_);
         ph->setContentsMargins(0, 0, 0, 0);
-        ph->addWidget(note(T::positionHint, QColor(150, 150, 150), positionRow_), 1);
+        ph->addWidget(layerCaption(T::positionHint, QColor(150, 150, 150), positionRow_), 1);
         cv->addWidget(positionRow_);
-        cropNote_ = note(T::cropOnlyFor, QColor(255, 149, 0), column);
+        cropNote_ = layerCaption(T::cropOnlyFor, QColor(255, 149, 0), column);
         cv->addWidget(cropNote_);
         cropRow_ = new QWidget(column);
         auto* ch = new QHBoxLayout(cropRow_);
@@ -187,7 +175,7 @@ LayerEditor::LayerEditor(ShowController& controller, const QUuid& cueID, Thumbna
         ch->addWidget(keep169_);
         ch->addStretch(1);
         ch->addWidget(whole_);
-        ch->addWidget(note(T::cropHint, QColor(150, 150, 150), cropRow_));
+        ch->addWidget(layerCaption(T::cropHint, QColor(150, 150, 150), cropRow_));
         cv->addWidget(cropRow_);
     }
     bh->addWidget(column, 1);

@@ -32,17 +32,6 @@ using namespace LayerEdit;
 
 namespace {
 
-QLabel* makeCaption(const QString& text, const QColor& color, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    l->setWordWrap(true);
-    QFont f = l->font();
-    f.setPointSizeF(f.pointSizeF() * 0.85);
-    l->setFont(f);
-    QPalette p = l->palette();
-    p.setColor(QPalette::WindowText, color);
-    l->setPalette(p);
-    return l;
-}
 
 const QColor kSecondary(150, 150, 150);
 
@@ -66,6 +55,18 @@ void setCombo(QComboBox* box, int index) {
 }
 
 }  // namespace
+
+QLabel* layerCaption(const QString& text, const QColor& color, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
+    l->setWordWrap(true);
+    QFont f = l->font();
+    f.setPointSizeF(f.pointSizeF() * 0.85);
+    l->setFont(f);
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, color);
+    l->setPalette(p);
+    return l;
+}
 
 // ---- CommitField --------------------------------------------------------------------------------
 
@@ -290,7 +291,7 @@ void ElementGeneratorSection::build(const GeneratorSpec& g) {
             connect(vertical_, &QCheckBox::toggled, this, [this](bool on) { edit([on](GeneratorSpec& s) { s.vertical = on; }); });
             form->addRow(vertical_);
             break;
-        case GeneratorControl::barsNote: form->addRow(makeCaption(T::barsNote, kSecondary, controls_)); break;
+        case GeneratorControl::barsNote: form->addRow(layerCaption(T::barsNote, kSecondary, controls_)); break;
         case GeneratorControl::divisions: {
             auto* row = new QWidget(controls_);
             auto* h = new QHBoxLayout(row);
@@ -659,7 +660,7 @@ CueScreensPicker::CueScreensPicker(CueAccess cue, std::function<std::vector<Stag
     list_ = new QVBoxLayout(list);
     list_->setContentsMargins(0, 0, 0, 0);
     v->addWidget(list);
-    caption_ = makeCaption(T::fixedScreens, kSecondary, this);
+    caption_ = layerCaption(T::fixedScreens, kSecondary, this);
     v->addWidget(caption_);
     load(cue_.get());
 }

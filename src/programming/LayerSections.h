@@ -11,6 +11,7 @@
 #include "programming/LayerEditorLogic.h"
 #include "programming/toolkit/Sections.h"
 
+#include <QColor>
 #include <QLineEdit>
 #include <QWidget>
 
@@ -27,6 +28,9 @@ class QToolButton;
 class QVBoxLayout;
 
 namespace zevor {
+
+// A small wrapped caption in `color`, as the editor's hints and notes are shown.
+QLabel* layerCaption(const QString& text, const QColor& color, QWidget* parent);
 
 class ColorChooser;
 class ColorWell;
