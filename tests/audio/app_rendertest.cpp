@@ -1,5 +1,6 @@
 // The real application under Xvfb: an oscillator on a cue's opacity blinks
 // the output on air, and the "Audio e tempo" window follows the beat clock.
+#include "audio/BlinkingCue.h"
 #include "support/RealApp.h"
 
 #include "model/ShowFile.h"
@@ -31,22 +32,7 @@ int orangePixels(const QImage& img) {
 QString writeShow(const QString& folder) {
     ShowFile show;
     show.name = "lampeggio";
-    Cue c;
-    c.number = "1";
-    c.kind = CueKind::generator;
-    c.transition = TransitionKind::cut;
-    GeneratorSpec g;
-    g.style = GeneratorStyle::solid;
-    g.color1 = "#FF0000";
-    c.generator = g;
-    Modulation m;
-    m.source = ModSource::lfo;
-    m.target = ModTarget::opacity;
-    m.shape = LFOShape::square;
-    m.amount = 1;
-    m.rate = 0.5;
-    m.syncToBPM = false;
-    c.modulations = {m};
+    const Cue c = test::blinkingCue("#FF0000", 0.5);
     show.cues = {c};
     const QString path = folder + "/lampeggio.json";
     EXPECT_FALSE(show.write(path));

@@ -1,5 +1,6 @@
 // An oscillator on a cue's opacity, seen from outside: zevor-probe pictures
 // of the program at two virtual times, and the `modulation` dump section.
+#include "audio/BlinkingCue.h"
 #include "support/Probe.h"
 
 #include "model/ShowFile.h"
@@ -20,22 +21,7 @@ using test::writeTempFile;
 QString writeShow(const QTemporaryDir& dir) {
     ShowFile show;
     show.name = "Modulazione";
-    Cue c;
-    c.number = "1";
-    c.kind = CueKind::generator;
-    c.transition = TransitionKind::cut;
-    GeneratorSpec g;
-    g.style = GeneratorStyle::solid;
-    g.color1 = "#FFFFFF";
-    c.generator = g;
-    Modulation m;
-    m.source = ModSource::lfo;
-    m.target = ModTarget::opacity;
-    m.shape = LFOShape::square;
-    m.amount = 1;
-    m.rate = 1;
-    m.syncToBPM = false;
-    c.modulations = {m};
+    const Cue c = test::blinkingCue("#FFFFFF", 1);
     show.cues = {c};
     const QString path = dir.filePath("modulazione.zvs");
     EXPECT_FALSE(show.write(path));
