@@ -1,10 +1,13 @@
 #include "Script.h"
+#include "Verb.h"
 
 #include "model/ShowFile.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
+#include <QTextStream>
 #include <QTimer>
 
 #include <algorithm>
@@ -211,6 +214,20 @@ void ScriptContext::start() {
     };
     for (auto& hook : scriptServices())
         if (hook.after) hook.after(*this);
+}
+
+std::optional<QString> openAndRun(ScriptContext& context, const QString& show, const QString& scriptFile) {
+    if (show != QLatin1String("new"))
+        if (auto error = openShow(context, show)) return error;
+    if (scriptFile.isEmpty()) return std::nullopt;
+    QFile file(scriptFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("Impossibile leggere lo script \"") + scriptFile + QStringLiteral("\": ") + file.errorString();
+    QTextStream in(&file);
+    in.setEncoding(QStringConverter::Utf8);
+    QString error;
+    if (runScript(context, in, out(), error) != 0) return error;
+    return std::nullopt;
 }
 
 std::optional<QString> openShow(ScriptContext& ctx, const QString& path) {

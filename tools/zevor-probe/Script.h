@@ -112,6 +112,11 @@ std::optional<QString> openShow(ScriptContext& context, const QString& path);
 // Runs every line of `script`. Returns 0, or 1 with `error` set ("riga 3: …").
 int runScript(ScriptContext& context, QTextStream& script, QTextStream& out, QString& error);
 
+// Opens `show` ("new": an empty show) and runs the script file `scriptFile`
+// (empty: none), printing to standard output; the Italian error text when
+// either fails.
+std::optional<QString> openAndRun(ScriptContext& context, const QString& show, const QString& scriptFile);
+
 // The whole dump object.
 zevor::Json dump(ScriptContext& context);
 

@@ -90,21 +90,9 @@ int runPresent(const QStringList& all) {
     probe::ScriptContext context;
     context.real = true;
     context.start();
-    if (show != QLatin1String("new"))
-        if (auto error = probe::openShow(context, show)) return fail(*error, 1);
     PlaybackEngine* engine = context.playback;
     if (!engine) return fail(QStringLiteral("motore di riproduzione assente"), 1);
-    if (!script.isEmpty()) {
-        QFile file(script);
-        if (!file.open(QIODevice::ReadOnly))
-            return fail(QStringLiteral("Impossibile leggere lo script \"") + script + QStringLiteral("\": ") +
-                            file.errorString(),
-                        1);
-        QTextStream in(&file);
-        in.setEncoding(QStringConverter::Utf8);
-        QString error;
-        if (probe::runScript(context, in, probe::out(), error) != 0) return fail(error, 1);
-    }
+    if (auto error = probe::openAndRun(context, show, script)) return fail(*error, 1);
 
     // Side by side, so no window hides another (a hidden one presents nothing).
     const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
