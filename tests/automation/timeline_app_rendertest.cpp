@@ -107,7 +107,8 @@ TEST(TimelineInTheApplication, TheSheetBuildsTriesAndClosesATimeline) {
     EXPECT_TRUE(waitUntil([&] { return edited(app, main); })) << "lo show non risulta modificato";
 
     // "Aggiungi evento" (the footer's first button), its first entry: a GO block at 0.
-    EXPECT_LT(count(shot, green), 200);
+    // A sheet just mapped can still show what lay under it until it paints.
+    EXPECT_TRUE(waitUntil([&] { return count(shot = app.grab(sheet), green) < 200; })) << "a block before any was added";
     ASSERT_TRUE(waitUntil([&] {
         app.click(sheet, 60, shot.height() - 26);
         app.keyAnywhere(QStringLiteral("Down"));
