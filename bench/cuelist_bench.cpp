@@ -78,6 +78,22 @@ void BM_CueListStandbyChange(benchmark::State& state) {
 }
 BENCHMARK(BM_CueListStandbyChange)->Arg(1000)->Unit(benchmark::kMillisecond);
 
+// Opens the inspector, advanced part shown, on a show of the one cue `cue`,
+// once per iteration.
+void openInspector(benchmark::State& state, const Cue& cue, int height) {
+    Show show({cue});
+    show.settings.setValue(QStringLiteral("inspectorShowAdvanced"), true);
+    const QUuid id = show.controller->cues()[0].id;
+    for (auto _ : state) {
+        CueInspector form(*show.controller, id, nullptr, &show.settings);
+        form.setAttribute(Qt::WA_DontShowOnScreen);
+        form.resize(380, height);
+        form.show();
+        form.repaint();
+        settle();
+    }
+}
+
 void BM_InspectorOpensOnAComposition(benchmark::State& state) {
     Cue comp;
     comp.number = QStringLiteral("1");
@@ -88,17 +104,7 @@ void BM_InspectorOpensOnAComposition(benchmark::State& state) {
         e.kind = CueKind::generator;
         comp.elements.push_back(e);
     }
-    Show show({comp});
-    show.settings.setValue(QStringLiteral("inspectorShowAdvanced"), true);
-    const QUuid id = show.controller->cues()[0].id;
-    for (auto _ : state) {
-        CueInspector form(*show.controller, id, nullptr, &show.settings);
-        form.setAttribute(Qt::WA_DontShowOnScreen);
-        form.resize(380, 1400);
-        form.show();
-        form.repaint();
-        settle();
-    }
+    openInspector(state, comp, 1400);
 }
 BENCHMARK(BM_InspectorOpensOnAComposition)->Arg(8)->Unit(benchmark::kMillisecond);
 
@@ -110,17 +116,7 @@ void BM_InspectorOpensOnAKind(benchmark::State& state) {
     q.kind = CueKind(state.range(0));
     for (auto k : {VideoEffectKind::hue, VideoEffectKind::blur, VideoEffectKind::monochrome, VideoEffectKind::vignette})
         q.effects.emplace_back(k);
-    Show show({q});
-    show.settings.setValue(QStringLiteral("inspectorShowAdvanced"), true);
-    const QUuid id = show.controller->cues()[0].id;
-    for (auto _ : state) {
-        CueInspector form(*show.controller, id, nullptr, &show.settings);
-        form.setAttribute(Qt::WA_DontShowOnScreen);
-        form.resize(380, 2400);
-        form.show();
-        form.repaint();
-        settle();
-    }
+    openInspector(state, q, 2400);
     state.SetLabel(label(q.kind).toStdString());
 }
 BENCHMARK(BM_InspectorOpensOnAKind)
