@@ -234,7 +234,8 @@ TEST_P(MpvPlayerTest, AudioDeviceAndLinearVolume) {
     p->setMuted(true);
     ASSERT_TRUE(waitFor([&] { return mpvProperty(*p, "audio-device") == "pulse/alsa_output.usb-desk"; }));
     ASSERT_TRUE(waitFor([&] { return std::abs(mpvProperty(*p, "volume").toDouble() - 50.0) < 1e-3; }));
-    EXPECT_EQ(mpvProperty(*p, "mute"), "yes");
+    // Each setting reaches mpv on its own request: the mute may land after the volume.
+    EXPECT_TRUE(waitFor([&] { return mpvProperty(*p, "mute") == "yes"; }));
     p->setAudioDevice(std::nullopt);
     ASSERT_TRUE(waitFor([&] { return mpvProperty(*p, "audio-device") == "auto"; }));
     EXPECT_EQ(p->audioDevice(), std::nullopt);
