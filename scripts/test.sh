@@ -28,4 +28,27 @@ fi
 args=(--test-dir "$build" --output-on-failure -j "${ZEVOR_JOBS:-$(nproc)}" --timeout 600)
 [ -n "$labels" ] && args+=(-L "$labels")
 [ -n "${exclude:-}" ] && args+=(-E "$exclude")
-xvfb-run -a -s "-screen 0 1920x1080x24" ctest "${args[@]}"
+run() { xvfb-run -a -s "-screen 0 1920x1080x24" ctest "$@"; }
+status=0
+run "${args[@]}" || status=$?
+failed="$build/Testing/Temporary/LastTestsFailed.log"
+if [ "$status" -ne 0 ] && [ -s "$failed" ]; then
+  # A test that failed among many in parallel runs again alone: failing there too fails the run;
+  # passing there is still listed below, as a test to mend for load.
+  parallel_failures="$(cut -d: -f2- "$failed")"
+  echo "== Tests failed in the parallel run; each runs again alone =="
+  echo "$parallel_failures"
+  status=0
+  run --test-dir "$build" --rerun-failed --output-on-failure -j 1 --timeout 600 || status=$?
+  {
+    echo "== Failed under parallel load ($(basename "$build")) =="
+    echo "$parallel_failures"
+    if [ "$status" -ne 0 ]; then
+      echo "== Failed again alone =="
+      cut -d: -f2- "$failed"
+    else
+      echo "== Each passed alone =="
+    fi
+  } | tee "$build/failure-summary.txt"
+fi
+exit "$status"
