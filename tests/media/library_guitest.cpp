@@ -295,6 +295,34 @@ TEST(LibraryWindowTiles, ADragCarriesTheFileAndThumbnailsArriveOnThePictures) {
     EXPECT_TRUE(w.cache->has(libraryThumbnailKey(w.folder + "/Tunnel/a.png")));
 }
 
+TEST(LibraryWindowTiles, APageOfThumbnailsArrivingAtOnceEndsDrawnOnScreenAndInAGrab) {
+    Window w(false);
+    for (int i = 0; i < 40; ++i) picture(w.folder + QStringLiteral("/Cat/f%1.png").arg(i), {64, 36});
+    w.open();
+    QApplication::processEvents();  // the first on-screen paint asks for every visible picture
+    ASSERT_FALSE(w.thumbs.jobs.empty());
+    w.thumbs.finishAll();
+    const auto tiles = w.view->tiles();
+    auto visibleTiles = [&] {
+        std::vector<LibraryTile*> out;
+        for (LibraryTile* t : tiles)
+            if (!t->visibleRegion().isEmpty()) out.push_back(t);
+        return out;
+    };
+    ASSERT_GT(visibleTiles().size(), 4u);
+    // Tiles drawn over later passes: each visible one ends showing its picture.
+    for (int pass = 0; pass < 200; ++pass) {
+        const auto seen = visibleTiles();
+        if (std::all_of(seen.begin(), seen.end(), [](LibraryTile* t) { return t->showsThumbnail(); })) break;
+        QApplication::processEvents();
+    }
+    for (LibraryTile* t : visibleTiles()) EXPECT_TRUE(t->showsThumbnail()) << t->item().name.toStdString();
+    // A grab draws every tile at once: the picture's blue is there, not a placeholder.
+    LibraryTile* last = visibleTiles().back();
+    const QImage shot = last->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(shot.width() / 2, shot.width() * 9 / 32).rgb(), QColor(40, 90, 200).rgb());
+}
+
 TEST(LibraryWindowFolders, OpenForEveryFolderAndRemoveForTheAddedOnes) {
     Window w;
     w.open();

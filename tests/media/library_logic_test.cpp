@@ -1,6 +1,7 @@
 // The library window's rules: filter, chips, badges, texts, folder menu.
 
 #include "media/library/LibraryLogic.h"
+#include "media/views/PassBudget.h"
 
 #include <gtest/gtest.h>
 
@@ -94,6 +95,29 @@ TEST(LibrarySelection, SelectedItemsInLibraryOrderByIdentity) {
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[0].path, items[0].path);
     EXPECT_EQ(got[1].path, items[2].path);
+}
+
+TEST(LibraryDrawBudget, AlwaysOneDrawPerPassThenOnlyWithinTheBudget) {
+    std::int64_t now = 0;
+    PassBudget budget(4'000'000, [&now] { return now; });
+    EXPECT_FALSE(budget.inPass());
+    // A first draw after the budget was long spent elsewhere is still allowed.
+    now = 50'000'000;
+    EXPECT_TRUE(budget.mayDraw());
+    EXPECT_TRUE(budget.inPass());
+    struct Step {
+        std::int64_t at;
+        bool allowed;
+    };
+    for (const Step& s : {Step{50'000'000, true}, Step{53'999'999, true}, Step{54'000'000, false}, Step{90'000'000, false}}) {
+        now = s.at;
+        EXPECT_EQ(budget.mayDraw(), s.allowed) << s.at;
+    }
+    budget.endPass();
+    EXPECT_FALSE(budget.inPass());
+    EXPECT_TRUE(budget.mayDraw()) << "the next pass starts its own budget";
+    now += 3'000'000;
+    EXPECT_TRUE(budget.mayDraw());
 }
 
 TEST(LibraryFolderMenu, OpenForEveryFolderRemoveOnlyForTheAddedOnes) {

@@ -62,6 +62,7 @@ QString libraryStatusText(bool scanning, int count) {
 
 std::vector<LibraryItem> selectedLibraryItems(const std::vector<LibraryItem>& items, const std::set<QString>& ids) {
     std::vector<LibraryItem> out;
+    if (ids.empty()) return out;
     for (const LibraryItem& item : items)
         if (ids.count(item.id())) out.push_back(item);
     return out;

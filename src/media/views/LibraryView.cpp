@@ -7,6 +7,7 @@
 #include "media/views/ThumbnailCache.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QContextMenuEvent>
 #include <QDrag>
 #include <QFrame>
@@ -24,12 +25,14 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace zevor::media {
 
@@ -133,6 +136,7 @@ LibraryTile::LibraryTile(LibraryTileHost& host, LibraryItem item, QWidget* paren
 void LibraryTile::setItem(const LibraryItem& item) {
     if (item == item_) return;
     item_ = item;
+    drawnStale_ = true;
     setToolTip(libraryTileHelp(item_));
     setAccessibleName(item_.name);
     update();
@@ -141,6 +145,7 @@ void LibraryTile::setItem(const LibraryItem& item) {
 void LibraryTile::setSelected(bool on) {
     if (on == selected_) return;
     selected_ = on;
+    drawnStale_ = true;
     update();
 }
 
@@ -151,7 +156,34 @@ int LibraryTile::heightFor(int width) {
 }
 
 void LibraryTile::paintEvent(QPaintEvent*) {
+    const std::optional<QImage> thumb = host_.thumbnailOf(item_);
+    const qint64 thumbKey = thumb && !thumb->isNull() ? thumb->cacheKey() : 0;
+    const qreal dpr = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * dpr).toSize();
     QPainter p(this);
+    if (drawnStale_ || drawnThumb_ != thumbKey || drawn_.size() != pixels) {
+        // A grab draws every tile at once; on screen the tiles share each pass's budget.
+        if (p.device()->devType() == QInternal::Pixmap || host_.mayDrawTile()) {
+            draw(thumb);
+        } else {
+            host_.drawTileLater(this);
+            if (drawn_.isNull()) {
+                p.fillRect(rect().adjusted(1, 1, -1, -1), Theme::panel);
+                return;
+            }
+        }
+    }
+    p.drawPixmap(0, 0, drawn_);
+}
+
+void LibraryTile::draw(const std::optional<QImage>& thumb) {
+    const qreal dpr = devicePixelRatioF();
+    drawn_ = QPixmap((QSizeF(size()) * dpr).toSize());
+    drawn_.setDevicePixelRatio(dpr);
+    drawn_.fill(Qt::transparent);
+    drawnThumb_ = thumb && !thumb->isNull() ? thumb->cacheKey() : 0;
+    drawnStale_ = false;
+    QPainter p(&drawn_);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF whole = QRectF(rect()).adjusted(1, 1, -1, -1);
     QPainterPath bg;
@@ -173,7 +205,6 @@ void LibraryTile::paintEvent(QPaintEvent*) {
     p.setClipPath(clip);
     if (item_.hasAlpha) paintChecker(p, picture);
     else p.fillRect(picture, Qt::black);
-    const std::optional<QImage> thumb = host_.thumbnailOf(item_);
     showsThumbnail_ = thumb && !thumb->isNull();
     if (showsThumbnail_) {
         // Scaled once per picture and size: repaints then only copy pixels.
@@ -385,7 +416,16 @@ private:
 
 LibraryView::LibraryView(ShowController& show, MediaLibrary& library, ThumbnailCache& thumbnails,
                          LibraryDesktop desktop, QWidget* parent)
-    : QWidget(parent), show_(show), library_(library), thumbnails_(thumbnails), desktop_(std::move(desktop)) {
+    : QWidget(parent),
+      show_(show),
+      library_(library),
+      thumbnails_(thumbnails),
+      desktop_(std::move(desktop)),
+      // A quarter of a frame: what arrives at once is drawn over a few passes.
+      drawBudget_(4'000'000, [clock = std::make_shared<QElapsedTimer>()] {
+          if (!clock->isValid()) clock->start();
+          return clock->nsecsElapsed();
+      }) {
     setMinimumSize(620, 420);
     setAutoFillBackground(true);
     QPalette pal = Theme::darkPalette();
@@ -654,6 +694,21 @@ void LibraryView::revealItem(const LibraryItem& item) {
 
 std::optional<QImage> LibraryView::thumbnailOf(const LibraryItem& item) {
     return thumbnails_.image(item.path, item.isVideo ? CueKind::video : CueKind::image);
+}
+
+bool LibraryView::mayDrawTile() {
+    if (!drawBudget_.inPass()) QTimer::singleShot(0, this, &LibraryView::endDrawPass);
+    return drawBudget_.mayDraw();
+}
+
+void LibraryView::drawTileLater(LibraryTile* tile) { drawLater_.emplace_back(tile); }
+
+void LibraryView::endDrawPass() {
+    drawBudget_.endPass();
+    const std::vector<QPointer<LibraryTile>> later = std::move(drawLater_);
+    drawLater_.clear();
+    for (const QPointer<LibraryTile>& tile : later)
+        if (tile) tile->update();
 }
 
 void LibraryView::tileClicked(const LibraryItem& item, bool toggle) {

@@ -4,9 +4,11 @@
 // are added to the show as cues, or dragged into the input grid as files.
 
 #include "media/library/LibraryItem.h"
+#include "media/views/PassBudget.h"
 #include "model/CueVocabulary.h"
 
 #include <QPixmap>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -52,6 +54,10 @@ public:
     virtual void addOnLine(const LibraryItem& item, CueLayer line) = 0;
     virtual void revealItem(const LibraryItem& item) = 0;
     virtual std::optional<QImage> thumbnailOf(const LibraryItem& item) = 0;
+    // Whether a tile may draw itself afresh in this pass of the event loop;
+    // one that may not asks to be drawn in a later one.
+    virtual bool mayDrawTile() { return true; }
+    virtual void drawTileLater(LibraryTile*) {}
 };
 
 // The checkerboard behind pictures with transparency: grey at 20 % with
@@ -84,10 +90,16 @@ protected:
     void contextMenuEvent(QContextMenuEvent* e) override;
 
 private:
+    void draw(const std::optional<QImage>& thumb);
+
     LibraryTileHost& host_;
     LibraryItem item_;
     bool selected_ = false;
     bool showsThumbnail_ = false;
+    // The whole tile as last drawn; repaints copy it until something it shows changes.
+    QPixmap drawn_;
+    qint64 drawnThumb_ = 0;
+    bool drawnStale_ = true;
     QPixmap scaled_;
     qint64 scaledFrom_ = 0;
     QPoint pressAt_;
@@ -133,6 +145,9 @@ private:
     void addOnLine(const LibraryItem& item, CueLayer line) override;
     void revealItem(const LibraryItem& item) override;
     std::optional<QImage> thumbnailOf(const LibraryItem& item) override;
+    bool mayDrawTile() override;
+    void drawTileLater(LibraryTile* tile) override;
+    void endDrawPass();
 
     void refresh();
     void scanningChanged();
@@ -162,6 +177,8 @@ private:
     QLabel* status_ = nullptr;
     QToolButton* folders_ = nullptr;
     QPushButton* add_ = nullptr;
+    PassBudget drawBudget_;
+    std::vector<QPointer<LibraryTile>> drawLater_;
 };
 
 }  // namespace zevor::media
