@@ -317,7 +317,7 @@ TEST(LibraryWindowTiles, APageOfThumbnailsArrivingAtOnceEndsDrawnOnScreenAndInAG
         QApplication::processEvents();
     }
     for (LibraryTile* t : visibleTiles()) EXPECT_TRUE(t->showsThumbnail()) << t->item().name.toStdString();
-    // A grab draws every tile at once: the picture's blue is there, not a placeholder.
+    // A grab draws every tile at once: the picture's blue, not a placeholder.
     LibraryTile* last = visibleTiles().back();
     const QImage shot = last->grab().toImage();
     EXPECT_EQ(shot.pixelColor(shot.width() / 2, shot.width() * 9 / 32).rgb(), QColor(40, 90, 200).rgb());

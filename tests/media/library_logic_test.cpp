@@ -109,7 +109,7 @@ TEST(LibraryDrawBudget, AlwaysOneDrawPerPassThenOnlyWithinTheBudget) {
         std::int64_t at;
         bool allowed;
     };
-    for (const Step& s : {Step{50'000'000, true}, Step{53'999'999, true}, Step{54'000'000, false}, Step{90'000'000, false}}) {
+    for (const Step& s : {Step{50'000'000, true}, Step{53'999'999, true}, Step{54'000'000, false}, Step{149'000'000, false}}) {
         now = s.at;
         EXPECT_EQ(budget.mayDraw(), s.allowed) << s.at;
     }
@@ -117,6 +117,12 @@ TEST(LibraryDrawBudget, AlwaysOneDrawPerPassThenOnlyWithinTheBudget) {
     EXPECT_FALSE(budget.inPass());
     EXPECT_TRUE(budget.mayDraw()) << "the next pass starts its own budget";
     now += 3'000'000;
+    EXPECT_TRUE(budget.mayDraw());
+    now += 5'000'000;
+    EXPECT_FALSE(budget.mayDraw());
+    now += 100'000'000;
+    EXPECT_TRUE(budget.mayDraw()) << "a pass never ended is over once far older than its budget";
+    now += 1'000'000;
     EXPECT_TRUE(budget.mayDraw());
 }
 

@@ -162,8 +162,11 @@ void LibraryTile::paintEvent(QPaintEvent*) {
     const QSize pixels = (QSizeF(size()) * dpr).toSize();
     QPainter p(this);
     if (drawnStale_ || drawnThumb_ != thumbKey || drawn_.size() != pixels) {
-        // A grab draws every tile at once; on screen the tiles share each pass's budget.
-        if (p.device()->devType() == QInternal::Pixmap || host_.mayDrawTile()) {
+        // A grab (into a pixmap) draws every tile at once; on screen the
+        // tiles share each pass's budget.
+        const QPaintDevice* target = redirected(nullptr);
+        const bool grabbing = target && target->devType() == QInternal::Pixmap;
+        if (grabbing || host_.mayDrawTile()) {
             draw(thumb);
         } else {
             host_.drawTileLater(this);
