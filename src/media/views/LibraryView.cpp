@@ -359,6 +359,10 @@ public:
             if (auto it = tiles_.find(item.id()); it != tiles_.end()) out.push_back(it->second);
         return out;
     }
+    void updateWaitingTiles() {
+        for (auto& [id, tile] : tiles_)
+            if (!tile->showsThumbnail()) tile->update();
+    }
     void refreshSelection() {
         for (auto& [id, tile] : tiles_) tile->setSelected(selected_(id));
     }
@@ -574,9 +578,15 @@ LibraryView::LibraryView(ShowController& show, MediaLibrary& library, ThumbnailC
     connect(&library_, &MediaLibrary::itemsChanged, this, &LibraryView::refresh);
     connect(&library_, &MediaLibrary::scanningChanged, this, &LibraryView::scanningChanged);
     connect(&show_, &ShowController::workModeChanged, this, &LibraryView::updateFooter);
+    // Pictures arrive one by one, often many in one pass: the waiting tiles
+    // are looked at once per pass, not once per picture.
     connect(&thumbnails_, &ThumbnailProvider::thumbnailsChanged, this, [this] {
-        for (LibraryTile* t : grid_->made())
-            if (!t->showsThumbnail()) t->update();
+        if (thumbnailsArrived_) return;
+        thumbnailsArrived_ = true;
+        QTimer::singleShot(0, this, [this] {
+            thumbnailsArrived_ = false;
+            grid_->updateWaitingTiles();
+        });
     });
     refresh();
 }

@@ -178,6 +178,7 @@ private:
     QToolButton* folders_ = nullptr;
     QPushButton* add_ = nullptr;
     PassBudget drawBudget_;
+    bool thumbnailsArrived_ = false;
     std::vector<QPointer<LibraryTile>> drawLater_;
 };
 
