@@ -4,6 +4,8 @@
 
 #include "MappingWindowRig.h"
 #include "mapping/views/MappingCanvas.h"
+#include "mapping/views/WarpOverlayView.h"
+#include "platform/Displays.h"
 #include "playback/PlaybackEngine.h"
 
 #include <QApplication>
@@ -202,6 +204,88 @@ TEST(MappingWindowTest, SectionsPlugInByMode) {
     EXPECT_TRUE(surfaces->isVisible());
     EXPECT_EQ(surfaces->size(), w.canvas().pictureRect().size().toSize());
     EXPECT_FALSE(w.canvas().modeOverlay(MappingMode::corners)->isVisible());
+}
+
+}  // namespace
+}  // namespace zevor
+
+namespace zevor {
+namespace {
+
+WarpOverlayView& cornersOverlay(MappingEditorWindow& w) {
+    auto* v = dynamic_cast<WarpOverlayView*>(w.canvas().modeOverlay(MappingMode::corners));
+    EXPECT_NE(v, nullptr);
+    return *v;
+}
+
+TEST(MappingWindowTest, DragOnTheCanvasSelectsAtOnceAndFollowsThePointer) {
+    MappingWindowRig r;
+    auto& w = r.open();
+    w.show();
+    w.canvas().setOfferedSize(QSizeF(1000, 600));
+    const QRectF pic = w.canvas().pictureRect();
+    EXPECT_NEAR(pic.width(), 1000, 1e-6);
+    EXPECT_NEAR(pic.height(), 562.5, 1e-6);
+    auto& overlay = cornersOverlay(w);
+    // A press beside corner 3 (bottom right) moves it under the pointer at once.
+    const QPointF corner = QPointF(overlay.width(), overlay.height());
+    ASSERT_TRUE(overlay.press(corner - QPointF(10, 8)));
+    EXPECT_EQ(w.state().selectedCorner(), 2);
+    const auto stored = r.engine().outputs()[0].mapping.corners[2];
+    EXPECT_NEAR(stored.x, (overlay.width() - 10.0) / overlay.width(), 1e-9);
+    overlay.move(QPointF(overlay.width() / 2.0, overlay.height() / 2.0));
+    EXPECT_EQ(r.engine().outputs()[0].mapping.corners[2], (NormPoint{0.5, 0.5}));
+    overlay.release();
+    EXPECT_FALSE(overlay.press(QPointF(overlay.width() * 0.25, overlay.height() * 0.75)));  // no handle there
+}
+
+TEST(MappingWindowTest, DragOfAnOutputRemovedElsewhereIsHarmless) {
+    MappingWindowRig r;
+    r.editOutputs([](auto& o) { o.push_back(OutputConfig(QStringLiteral("Seconda"))); });
+    auto& w = r.open();
+    w.show();
+    w.canvas().setOfferedSize(QSizeF(1000, 600));
+    w.state().chooseOutput(r.id(1));
+    auto& overlay = cornersOverlay(w);
+    ASSERT_TRUE(overlay.press(QPointF(2, 2)));
+    const QUuid dragged = r.id(1);
+    r.controller->removeOutput(dragged);  // another window, mid-drag
+    const auto firstBefore = r.engine().outputs()[0].mapping;
+    r.controller->setIsDirty(false);
+    overlay.move(QPointF(300, 200));
+    overlay.move(QPointF(400, 250));
+    overlay.release();
+    EXPECT_EQ(r.engine().outputs()[0].mapping, firstBefore);
+    EXPECT_FALSE(r.controller->isDirty());
+    EXPECT_EQ(w.state().currentID(), r.id(0));
+    EXPECT_EQ(w.header().currentOutput, 0);
+    // A received show replacing every output in the middle of a drag.
+    ASSERT_TRUE(overlay.press(QPointF(2, 2)));
+    r.editOutputs([](auto& o) { o = {OutputConfig(QStringLiteral("Nuova"))}; });
+    const auto fresh = r.engine().outputs()[0].mapping;
+    overlay.move(QPointF(500, 300));
+    EXPECT_EQ(r.engine().outputs()[0].mapping, fresh);
+    EXPECT_EQ(w.header().outputs, QStringList{"Nuova"});
+}
+
+TEST(MappingWindowTest, DisplayOfZeroSizeNeverDividesByZero) {
+    MappingWindowRig r;
+    const uint32_t id = displayIdForName(QStringLiteral("DP-1"));
+    r.fakes.displays.set({{id, QStringLiteral("DP-1"), QSize(0, 0), true}});
+    r.controller->setDisplay(id, r.id(0));
+    auto& w = r.open();
+    w.show();
+    EXPECT_EQ(w.state().outputSize(), QSize(1, 1));
+    w.canvas().setOfferedSize(QSizeF(800, 400));
+    const QRectF pic = w.canvas().pictureRect();
+    EXPECT_TRUE(std::isfinite(pic.width()) && std::isfinite(pic.height()));
+    EXPECT_NEAR(pic.width(), 400, 1e-6);  // a square picture
+    auto& overlay = cornersOverlay(w);
+    ASSERT_TRUE(overlay.press(QPointF(2, 2)));
+    overlay.move(QPointF(100, 100));
+    const auto c = r.engine().outputs()[0].mapping.corners[0];
+    EXPECT_TRUE(std::isfinite(c.x) && std::isfinite(c.y));
+    EXPECT_NEAR(c.x, 0.25, 1e-6);
 }
 
 }  // namespace
