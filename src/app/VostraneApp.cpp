@@ -31,7 +31,7 @@
 #include "platform/qt/QtDisplays.h"
 #include "platform/qt/QtSystemBeep.h"
 #include "stage/views/ScreenIdentifier.h"
-#include "stage/views/ScreenLayoutPage.h"
+#include "stage/setupviews/StageSetupWindow.h"
 
 #include "app/StageMonitorWidget.h"
 #include "playback/ControllerMediaServices.h"
@@ -288,9 +288,8 @@ int VostraneApp::run(QApplication& app) {
             }));
         return window;
     });
-    // The layout editor is the stage window's content until that window has a home page.
     windows.registerWindow(QStringLiteral("layout"), [&c, &settings, &windows] {
-        return new ScreenLayoutPage(c, &settings, {}, [&windows] { windows.close(QStringLiteral("layout")); });
+        return new StageSetupWindow(c, &settings, [&windows] { windows.close(QStringLiteral("layout")); });
     });
     windows.registerWindow(QStringLiteral("library"), [&c, &library, &thumbnails] {
         media::LibraryDesktop desktop;

@@ -34,7 +34,8 @@ StageSetupWindow::StageSetupWindow(ShowController& show, SettingsStore* settings
         hadScreens_ = has;
         if (first) setMode(StageWindowRules::onFirstScreens(mode_));
     });
-    build();
+    // The first page is made when the window comes on screen, after its rules ran:
+    // a page made earlier would see (and take) requests before them.
 }
 
 StageSetupWindow::~StageSetupWindow() {
@@ -43,6 +44,10 @@ StageSetupWindow::~StageSetupWindow() {
 
 void StageSetupWindow::setMode(Mode mode) {
     if (mode == mode_ && page_) return;
+    if (!page_ && !isVisible() && !settingUp_) {
+        mode_ = mode;
+        return;
+    }
     mode_ = mode;
     build();
 }
@@ -85,7 +90,9 @@ void StageSetupWindow::showEvent(QShowEvent* event) {
         StageWindowRules::onShown(mode_, show_.pendingLayoutImport().has_value(), !show_.engine().layout().screens.empty(),
                                   show_.engine().outputs().size(), show_.addScreenRequested());
     if (opened.dropAddRequest) show_.setAddScreenRequested(false);
+    settingUp_ = true;
     setMode(opened.mode);
+    settingUp_ = false;
     if (page_) page_->setFocus(Qt::OtherFocusReason);
 }
 

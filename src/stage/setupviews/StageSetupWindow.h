@@ -46,6 +46,7 @@ private:
     std::function<void()> close_;
     Mode mode_ = Mode::home;
     bool hadScreens_ = false;
+    bool settingUp_ = false;
     int listener_ = -1;
     QWidget* page_ = nullptr;
     StageHome* home_ = nullptr;
