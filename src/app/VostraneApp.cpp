@@ -33,6 +33,7 @@
 #include "stage/views/ScreenIdentifier.h"
 #include "stage/views/ScreenLayoutPage.h"
 #include "mapping/views/MappingEditorWindow.h"
+#include "stage/setupviews/StageSetupWindow.h"
 
 #include "app/StageMonitorWidget.h"
 #include "playback/ControllerMediaServices.h"
@@ -289,9 +290,8 @@ int VostraneApp::run(QApplication& app) {
             }));
         return window;
     });
-    // The layout editor is the stage window's content until that window has a home page.
     windows.registerWindow(QStringLiteral("layout"), [&c, &settings, &windows] {
-        return new ScreenLayoutPage(c, &settings, {}, [&windows] { windows.close(QStringLiteral("layout")); });
+        return new StageSetupWindow(c, &settings, [&windows] { windows.close(QStringLiteral("layout")); });
     });
     windows.registerWindow(QStringLiteral("mapping"), [&c, &settings, &windows, &modulation] {
         MappingEditorWindow::Services s;
