@@ -8,6 +8,7 @@
 #include "playback/sketch/CueSketch.h"
 #include "programming/LayerSections.h"
 #include "programming/LayerTexts.h"
+#include "programming/PayloadSections.h"
 #include "programming/RectCanvas.h"
 #include "programming/toolkit/Fields.h"
 #include "programming/toolkit/Icons.h"
@@ -19,6 +20,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QStackedWidget>
@@ -211,9 +213,9 @@ void LayerEditor::showEvent(QShowEvent* e) {
     if (shown_) return;
     shown_ = true;
     // A text is typed at once (the host placed the editor in its window by now).
-    if (properties_ && properties_->textField()) {
-        properties_->textField()->setFocus();
-        properties_->textField()->selectAll();
+    if (properties_ && properties_->textStyle()) {
+        properties_->textStyle()->content()->setFocus();
+        properties_->textStyle()->content()->selectAll();
     }
 }
 
@@ -454,8 +456,7 @@ void LayerEditor::rebuildForm(const Cue& cue) {
         };
         hooks.chooseFile = [this](const QUuid& id) { c_.chooseFile(id); };
         properties_ = new ElementPropertiesSection(access, isComposition, hooks, colours_, form_);
-        sections_.push_back(properties_->form());
-        if (properties_->generator()) sections_.push_back(properties_->generator());
+        for (FormSection* f : properties_->sections()) sections_.push_back(f);
         v->addWidget(properties_);
         layoutSection_ = new LayoutSection(access, form_);
         for (auto* f : layoutSection_->findChildren<FormSection*>(QString(), Qt::FindDirectChildrenOnly)) sections_.push_back(f);

@@ -286,7 +286,7 @@ std::vector<Row> rows(CueKind kind) {
         return {Row::name, Row::file, Row::fit, Row::speed, Row::endAction, Row::inPoint, Row::outPoint, Row::volume};
     case CueKind::image: return {Row::name, Row::file, Row::fit};
     case CueKind::live: return {Row::name, Row::live, Row::fit, Row::volume};
-    case CueKind::text: return {Row::name, Row::text};
+    case CueKind::text: return {Row::name};
     case CueKind::generator: return {Row::name};
     default: return {Row::name, Row::fit};
     }
@@ -336,18 +336,6 @@ bool speedChanged(double speed) { return std::isfinite(speed) && std::abs(speed 
 
 GeneratorSpec generatorOf(const Cue& element) { return element.generator.value_or(GeneratorSpec{}); }
 TextStyle textOf(const Cue& element) { return element.text.value_or(TextStyle{}); }
-
-std::vector<GeneratorControl> generatorControls(GeneratorStyle s) {
-    using G = GeneratorControl;
-    switch (s) {
-    case GeneratorStyle::solid: return {G::colour};
-    case GeneratorStyle::gradient: return {G::from, G::to, G::vertical};
-    case GeneratorStyle::bars: return {G::barsNote};
-    case GeneratorStyle::grid:
-    case GeneratorStyle::checker: return {G::lines, G::ground, G::divisions};
-    }
-    return {};
-}
 
 // ---- pickers ----
 

@@ -96,7 +96,7 @@ struct CopyChoice {
 std::vector<CopyChoice> copyChoices(const std::vector<Cue>& cues);
 
 // ---- the element properties ----
-enum class Row { name, file, live, fit, speed, endAction, inPoint, outPoint, volume, text };
+enum class Row { name, file, live, fit, speed, endAction, inPoint, outPoint, volume };
 std::vector<Row> rows(CueKind kind);
 QString fitLabel(FitMode m);
 QString endActionLabel(EndAction a);
@@ -107,13 +107,9 @@ QString fileText(const Cue& element);
 QString speedText(double speed);
 // Shown in orange: more than 0.001 away from normal speed.
 bool speedChanged(double speed);
-// The generator a generator element without one shows.
+// The generator and the text an element without one shows.
 GeneratorSpec generatorOf(const Cue& element);
 TextStyle textOf(const Cue& element);
-enum class GeneratorControl { colour, from, to, vertical, barsNote, lines, ground, divisions };
-std::vector<GeneratorControl> generatorControls(GeneratorStyle s);
-inline constexpr int kMinDivisions = 2;
-inline constexpr int kMaxDivisions = 64;
 
 // ---- pickers ----
 struct Choice {

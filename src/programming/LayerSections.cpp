@@ -3,6 +3,7 @@
 #include "app/PanelButton.h"
 #include "app/Theme.h"
 #include "programming/LayerTexts.h"
+#include "programming/PayloadSections.h"
 #include "programming/toolkit/Fields.h"
 #include "programming/toolkit/Icons.h"
 #include "programming/toolkit/SymbolButton.h"
@@ -18,7 +19,6 @@
 #include <QPainter>
 #include <QSignalBlocker>
 #include <QSlider>
-#include <QSpinBox>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -236,99 +236,6 @@ bool ElementListSection::eventFilter(QObject* o, QEvent* e) {
     return FormSection::eventFilter(o, e);
 }
 
-// ---- the generator ------------------------------------------------------------------------------
-
-ElementGeneratorSection::ElementGeneratorSection(CueAccess element, ColorChooser* chooser, QWidget* parent)
-    : FormSection(T::generator, parent), element_(std::move(element)), chooser_(chooser) {
-    style_ = new QComboBox(this);
-    for (GeneratorStyle s : {GeneratorStyle::solid, GeneratorStyle::gradient, GeneratorStyle::bars, GeneratorStyle::grid,
-                             GeneratorStyle::checker})
-        style_->addItem(styleLabel(s), int(s));
-    connect(style_, &QComboBox::activated, this, [this](int i) {
-        const auto s = GeneratorStyle(style_->itemData(i).toInt());
-        edit([s](GeneratorSpec& g) { g.style = s; });
-    });
-    addRow(T::style, style_);
-    controls_ = new QWidget(this);
-    new QFormLayout(controls_);
-    addRow(controls_);
-}
-
-void ElementGeneratorSection::edit(const std::function<void(GeneratorSpec&)>& change) {
-    element_.edit([&](Cue& c) {
-        GeneratorSpec g = generatorOf(c);
-        change(g);
-        c.generator = g;
-    });
-}
-
-void ElementGeneratorSection::build(const GeneratorSpec& g) {
-    builtStyle_ = g.style;
-    auto* form = static_cast<QFormLayout*>(controls_->layout());
-    while (form->rowCount() > 0) form->removeRow(0);
-    c1_ = c2_ = nullptr;
-    vertical_ = nullptr;
-    divisions_ = nullptr;
-    divisionsLabel_ = nullptr;
-    shown_ = generatorControls(g.style);
-    auto well = [&](const QString& title, bool first) {
-        auto* w = new ColorWell(chooser_, controls_);
-        connect(w, &ColorWell::hexChanged, this, [this, first](const QString& hex) {
-            edit([&](GeneratorSpec& s) { (first ? s.color1 : s.color2) = hex; });
-        });
-        form->addRow(title, w);
-        return w;
-    };
-    for (GeneratorControl k : shown_) {
-        switch (k) {
-        case GeneratorControl::colour: c1_ = well(T::colour, true); break;
-        case GeneratorControl::from: c1_ = well(T::from, true); break;
-        case GeneratorControl::to: c2_ = well(T::to, false); break;
-        case GeneratorControl::lines: c1_ = well(T::linesBoxes, true); break;
-        case GeneratorControl::ground: c2_ = well(T::ground, false); break;
-        case GeneratorControl::vertical:
-            vertical_ = new QCheckBox(T::topToBottom, controls_);
-            connect(vertical_, &QCheckBox::toggled, this, [this](bool on) { edit([on](GeneratorSpec& s) { s.vertical = on; }); });
-            form->addRow(vertical_);
-            break;
-        case GeneratorControl::barsNote: form->addRow(layerCaption(T::barsNote, kSecondary, controls_)); break;
-        case GeneratorControl::divisions: {
-            auto* row = new QWidget(controls_);
-            auto* h = new QHBoxLayout(row);
-            h->setContentsMargins(0, 0, 0, 0);
-            divisionsLabel_ = new QLabel(row);
-            divisions_ = new QSpinBox(row);
-            divisions_->setRange(kMinDivisions, kMaxDivisions);
-            h->addWidget(divisionsLabel_, 1);
-            h->addWidget(divisions_);
-            connect(divisions_, &QSpinBox::valueChanged, this, [this](int v) {
-                divisionsLabel_->setText(T::boxesAcross + QString::number(v));
-                edit([v](GeneratorSpec& s) { s.divisions = v; });
-            });
-            form->addRow(row);
-            break;
-        }
-        }
-    }
-}
-
-void ElementGeneratorSection::load(const Cue& element) {
-    const GeneratorSpec g = generatorOf(element);
-    if (builtStyle_ != g.style) build(g);
-    setCombo(style_, style_->findData(int(g.style)));
-    if (c1_) c1_->setHex(g.color1);
-    if (c2_) c2_->setHex(g.color2);
-    if (vertical_) {
-        const QSignalBlocker b(vertical_);
-        vertical_->setChecked(g.vertical);
-    }
-    if (divisions_) {
-        const QSignalBlocker b(divisions_);
-        divisions_->setValue(g.divisions);
-        divisionsLabel_->setText(T::boxesAcross + QString::number(g.divisions));
-    }
-}
-
 // ---- the element properties ---------------------------------------------------------------------
 
 ElementPropertiesSection::ElementPropertiesSection(CueAccess element, bool isElement, Hooks hooks, ColorChooser* chooser,
@@ -346,18 +253,6 @@ ElementPropertiesSection::ElementPropertiesSection(CueAccess element, bool isEle
             name_ = new CommitField(form_);
             connect(name_, &CommitField::committed, this, [this](const QString& t) { element_.edit([&](Cue& c) { c.name = t; }); });
             form_->addRow(T::name, name_);
-            break;
-        case Row::text:
-            text_ = new CommitField(form_);
-            text_->setObjectName(QStringLiteral("textContent"));
-            connect(text_, &CommitField::committed, this, [this](const QString& t) {
-                element_.edit([&](Cue& c) {
-                    TextStyle s = textOf(c);
-                    s.content = t;
-                    c.text = s;
-                });
-            });
-            form_->addRow(T::textContent, text_);
             break;
         case Row::file: {
             auto* row = new QWidget(form_);
@@ -465,11 +360,29 @@ ElementPropertiesSection::ElementPropertiesSection(CueAccess element, bool isEle
         }
         }
     }
+    // The payload editors are the inspector's; this section only binds them to the element.
     if (e.kind == CueKind::generator) {
-        generator_ = new ElementGeneratorSection(element_, chooser, this);
-        v->addWidget(generator_);
+        payload_ = new FormSection(T::generator, this);
+        generator_ = new GeneratorSection(chooser, payload_);
+        connect(generator_, &GeneratorSection::edited, this,
+                [this](const GeneratorSpec& g) { element_.edit([&](Cue& c) { c.generator = g; }); });
+        payload_->addRow(generator_);
+        v->addWidget(payload_);
+    } else if (e.kind == CueKind::text) {
+        payload_ = new FormSection(T::textContent, this);
+        textStyle_ = new TextStyleSection(chooser, payload_);
+        connect(textStyle_, &TextStyleSection::edited, this,
+                [this](const TextStyle& t) { element_.edit([&](Cue& c) { c.text = t; }); });
+        payload_->addRow(textStyle_);
+        v->addWidget(payload_);
     }
     load(e);
+}
+
+std::vector<FormSection*> ElementPropertiesSection::sections() const {
+    std::vector<FormSection*> out{form_};
+    if (payload_) out.push_back(payload_);
+    return out;
 }
 
 QStringList ElementPropertiesSection::rowTitles() const {
@@ -485,7 +398,6 @@ QStringList ElementPropertiesSection::rowTitles() const {
         case Row::inPoint: out << T::inPoint; break;
         case Row::outPoint: out << T::outPoint; break;
         case Row::volume: out << T::volume; break;
-        case Row::text: out << T::textContent; break;
         }
     }
     return out;
@@ -513,7 +425,6 @@ void ElementPropertiesSection::load(const Cue& e) {
         name_->setPlaceholderText(e.displayName());
         name_->show(e.name);
     }
-    if (text_) text_->show(textOf(e).content);
     if (file_) {
         file_->setText(fileText(e));
         QPalette p = file_->palette();
@@ -539,7 +450,8 @@ void ElementPropertiesSection::load(const Cue& e) {
         mute_->setChecked(e.muted);
         mute_->setActive(e.muted);
     }
-    if (generator_) generator_->load(e);
+    if (generator_) generator_->setSpec(generatorOf(e));
+    if (textStyle_) textStyle_->setStyle(textOf(e));
 }
 
 bool ElementPropertiesSection::eventFilter(QObject* o, QEvent* e) {

@@ -1,7 +1,7 @@
 #pragma once
 // The sections of the layer editor's side form: the element list of a
 // composition, the current element's properties (with the speed row, the
-// generator section and the live pickers), its layout in percent, and the
+// live pickers, and the generator or text style editor the inspector shows too), its layout in percent, and the
 // surface and screen pickers. Each edits through the accessors its host
 // hands in and shows new values through `load`; the host rebuilds a section
 // only when what it shows changes shape.
@@ -35,9 +35,11 @@ QLabel* layerCaption(const QString& text, const QColor& color, QWidget* parent);
 class ColorChooser;
 class ColorWell;
 class DoubleSlider;
+class GeneratorSection;
 class PanelButton;
 class SecondsField;
 class ShowController;
+class TextStyleSection;
 
 // How a section reaches the cue or element it edits.
 struct CueAccess {
@@ -95,33 +97,6 @@ private:
     QToolButton* add_;
 };
 
-class ElementGeneratorSection : public FormSection {
-    Q_OBJECT
-public:
-    ElementGeneratorSection(CueAccess element, ColorChooser* chooser, QWidget* parent = nullptr);
-    void load(const Cue& element);
-    QComboBox* styleBox() const { return style_; }
-    // The controls shown for the style, in order.
-    std::vector<LayerEdit::GeneratorControl> shown() const { return shown_; }
-    QSpinBox* divisions() const { return divisions_; }
-    QLabel* divisionsLabel() const { return divisionsLabel_; }
-
-private:
-    void build(const GeneratorSpec& g);
-    void edit(const std::function<void(GeneratorSpec&)>& change);
-    CueAccess element_;
-    ColorChooser* chooser_;
-    QComboBox* style_;
-    QWidget* controls_;
-    std::vector<LayerEdit::GeneratorControl> shown_;
-    std::optional<GeneratorStyle> builtStyle_;
-    ColorWell* c1_ = nullptr;
-    ColorWell* c2_ = nullptr;
-    QCheckBox* vertical_ = nullptr;
-    QSpinBox* divisions_ = nullptr;
-    QLabel* divisionsLabel_ = nullptr;
-};
-
 class ElementPropertiesSection : public QWidget {
     Q_OBJECT
 public:
@@ -137,13 +112,17 @@ public:
     FormSection* form() const { return form_; }
     // The row labels in order ("" for the live pickers' row).
     QStringList rowTitles() const;
-    ElementGeneratorSection* generator() const { return generator_; }
+    // The generator editor of a generated picture and the style editor of a
+    // text, each in its own section after the first; none for other kinds.
+    GeneratorSection* generator() const { return generator_; }
+    TextStyleSection* textStyle() const { return textStyle_; }
+    // The sections shown, in order: the first, then the generator's or the text's.
+    std::vector<FormSection*> sections() const;
     QComboBox* videoPicker() const { return video_; }
     QComboBox* audioPicker() const { return audio_; }
     QLabel* speedValue() const { return speedValue_; }
     QSlider* speedSlider() const { return speed_; }
     CommitField* nameField() const { return name_; }
-    CommitField* textField() const { return text_; }
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;
@@ -153,10 +132,11 @@ private:
     CueAccess element_;
     Hooks hooks_;
     FormSection* form_;
-    ElementGeneratorSection* generator_ = nullptr;
+    FormSection* payload_ = nullptr;
+    GeneratorSection* generator_ = nullptr;
+    TextStyleSection* textStyle_ = nullptr;
     std::vector<LayerEdit::Row> rows_;
     CommitField* name_ = nullptr;
-    CommitField* text_ = nullptr;
     QLabel* file_ = nullptr;
     QComboBox* video_ = nullptr;
     QComboBox* audio_ = nullptr;

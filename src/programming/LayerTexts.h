@@ -58,15 +58,6 @@ inline const QString speedTip = QStringLiteral("Rallenta o accelera il video. Do
 
 // Generator
 inline const QString generator = QStringLiteral("Generatore");
-inline const QString style = QStringLiteral("Tipo");
-inline const QString colour = QStringLiteral("Colore");
-inline const QString from = QStringLiteral("Da");
-inline const QString to = QStringLiteral("A");
-inline const QString topToBottom = QStringLiteral("Dall'alto in basso");
-inline const QString barsNote = QStringLiteral("Barre al 75% e scala di grigi: per controllare colori e livelli dei proiettori.");
-inline const QString linesBoxes = QStringLiteral("Linee / riquadri");
-inline const QString ground = QStringLiteral("Fondo");
-inline const QString boxesAcross = QStringLiteral("Riquadri in larghezza: ");
 
 // Live pickers
 inline const QString videoSource = QStringLiteral("Sorgente video");

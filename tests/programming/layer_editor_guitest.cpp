@@ -8,9 +8,11 @@
 #include "app/PanelButton.h"
 #include "programming/LayerEditor.h"
 #include "programming/LayerSections.h"
+#include "programming/PayloadSections.h"
 #include "programming/RectCanvas.h"
 #include "programming/StillThumbnails.h"
 #include "programming/toolkit/Sections.h"
+#include "programming/toolkit/SymbolButton.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -18,6 +20,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QSlider>
 #include <QSpinBox>
 #include <QKeyEvent>
@@ -241,7 +244,7 @@ TEST(LayerEditorSheet, TheFormFollowsTheCue) {
     const std::vector<Case> cases{
         {"video", kind(CueKind::video), false, {"Layer", frame, crop, "Mapping"}},
         {"video with screens", kind(CueKind::video), true, {"Layer", frame, crop, "Mapping", "Schermi"}},
-        {"text", kind(CueKind::text), false, {"Layer", frame, "Mapping"}},
+        {"text", kind(CueKind::text), false, {"Layer", "Testo", frame, "Mapping"}},
         {"generator", kind(CueKind::generator), false, {"Layer", "Generatore", frame, "Mapping"}},
         {"empty composition", composition({}), true,
          {"Elementi (l'ultimo è davanti)", "Aggiungi un elemento alla composizione.", "Mapping", "Schermi", "Composizione"}},
@@ -453,7 +456,7 @@ TEST(LayerElementProperties, RowsPerKindAndHeader) {
          {"Nome", "File", "Adattamento", "Velocità", "A fine media", "In (s)", "Out (s, 0 = fine)", "Volume"}},
         {kind(CueKind::image), "Layer", {"Nome", "File", "Adattamento"}},
         {kind(CueKind::live), "Layer", {"Nome", "", "Adattamento", "Volume"}},
-        {kind(CueKind::text), "Layer", {"Nome", "Testo"}},
+        {kind(CueKind::text), "Layer", {"Nome"}},
         {kind(CueKind::generator), "Layer", {"Nome"}},
         {kind(CueKind::blackout), "Layer", {"Nome", "Adattamento"}},
     };
@@ -498,17 +501,100 @@ TEST(LayerElementProperties, NameSpeedAndGeneratorEdits) {
     auto& ge = g.open(gen);
     auto* section = ge.properties()->generator();
     ASSERT_TRUE(section);
-    using G = LayerEdit::GeneratorControl;
-    EXPECT_EQ(section->shown(), (std::vector<G>{G::lines, G::ground, G::divisions}));
+    EXPECT_EQ(section->visibleLabels(), (QStringList{"Tipo", "Linee / riquadri", "Fondo", "Riquadri in larghezza: 64"}));
     EXPECT_EQ(section->divisions()->maximum(), 64);
-    EXPECT_EQ(section->divisionsLabel()->text(), "Riquadri in larghezza: 64");
-    section->styleBox()->setCurrentIndex(0);
-    emit section->styleBox()->activated(0);
+    EXPECT_EQ(section->divisions()->minimum(), 2);
+    section->style()->setCurrentIndex(0);
+    emit section->style()->activated(0);
     pump();
     section = ge.properties()->generator();
-    EXPECT_EQ(section->shown(), (std::vector<G>{G::colour}));
+    EXPECT_EQ(section->visibleLabels(), (QStringList{"Tipo", "Colore"}));
+    EXPECT_EQ(g.cue().generator->style, GeneratorStyle::solid);
     EXPECT_EQ(g.cue().generator->color2, "#112233") << "switching style keeps the colours";
     EXPECT_EQ(g.cue().generator->divisions, 64);
+}
+
+// The element's own text is edited, not the composition's nor another element's;
+// an element without a text shows the default one and its first edit stores it whole.
+TEST(LayerElementProperties, TheTextStyleSectionEditsTheCurrentElementsText) {
+    EditorRig r;
+    Cue comp = composition({});
+    Cue styled = LayerEdit::textElement();
+    styled.text->content = "Benvenuti";
+    styled.text->fontName = "Georgia";
+    styled.text->size = 12.5;
+    styled.text->bold = false;
+    styled.text->align = TextAlign::left;
+    Cue bare = LayerEdit::newElement(CueKind::text);
+    bare.text.reset();
+    LayerEdit::addElement(comp, styled);
+    LayerEdit::addElement(comp, bare);
+    auto& e = r.open(comp);
+
+    e.select(styled.id);
+    pump();
+    EXPECT_EQ(e.formSections().mid(0, 3), (QStringList{"Elementi (l'ultimo è davanti)", "Elemento", "Testo"}));
+    EXPECT_EQ(e.properties()->rowTitles(), QStringList{"Nome"});
+    TextStyleSection* s = e.properties()->textStyle();
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->style(), *styled.text);
+    EXPECT_EQ(s->content()->toPlainText(), "Benvenuti");
+    EXPECT_EQ(s->font()->currentText(), "Georgia");
+    EXPECT_EQ(s->sizeValue()->text(), "12%");
+    EXPECT_FALSE(s->bold()->isChecked());
+
+    s->italic()->click();
+    s->alignButton(2)->click();
+    pump();
+    s = e.properties()->textStyle();
+    TextStyle want = *styled.text;
+    want.italic = true;
+    want.align = TextAlign::right;
+    EXPECT_EQ(r.el(0).text, want);
+    EXPECT_FALSE(r.el(1).text) << "the other element keeps having no text";
+    EXPECT_FALSE(r.cue().text) << "the composition itself has no text";
+    EXPECT_TRUE(s->italic()->isChecked()) << "the section shows what was stored";
+
+    // Typing: every change lands; Return is a new line and leaves the sheet open.
+    s->content()->setFocus();
+    s->content()->selectAll();
+    type(s->content(), "Sala");
+    key(s->content(), Qt::Key_Return, "\r");
+    type(s->content(), "A");
+    pump();
+    EXPECT_EQ(r.el(0).text->content, "Sala\nA");
+    EXPECT_TRUE(r.c().layerEditorCueID()) << "Return in the text closed the sheet";
+    EXPECT_EQ(e.properties()->textStyle()->content()->toPlainText(), "Sala\nA");
+
+    e.select(bare.id);
+    pump();
+    s = e.properties()->textStyle();
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->style(), TextStyle{});
+    EXPECT_EQ(s->content()->toPlainText(), "Testo");
+    EXPECT_EQ(s->visibleRows(), 8);
+    s->background()->click();
+    pump();
+    TextStyle boxed;
+    boxed.background = true;
+    EXPECT_EQ(r.el(1).text, boxed);
+    EXPECT_EQ(e.properties()->textStyle()->visibleRows(), 10);
+    EXPECT_EQ(r.el(0).text->content, "Sala\nA");
+}
+
+// A text cue opened in the editor has its words selected in the text editor, ready to be typed over.
+TEST(LayerElementProperties, ATextCueOpensWithItsWordsSelected) {
+    EditorRig r;
+    Cue text = kind(CueKind::text);
+    text.text->content = "Intervallo";
+    auto& e = r.open(text);
+    ASSERT_TRUE(e.properties()->textStyle());
+    auto* content = e.properties()->textStyle()->content();
+    EXPECT_EQ(e.focusWidget(), content);
+    EXPECT_EQ(content->textCursor().selectedText(), "Intervallo");
+    type(content, "Fine");
+    pump();
+    EXPECT_EQ(r.cue().text->content, "Fine");
 }
 
 TEST(LayerPickersView, LiveSourcesKeepTheirStoredIds) {

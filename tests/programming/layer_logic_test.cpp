@@ -259,7 +259,7 @@ TEST(LayerProperties, RowsPerKind) {
         {CueKind::video, {R::name, R::file, R::fit, R::speed, R::endAction, R::inPoint, R::outPoint, R::volume}},
         {CueKind::image, {R::name, R::file, R::fit}},
         {CueKind::live, {R::name, R::live, R::fit, R::volume}},
-        {CueKind::text, {R::name, R::text}},
+        {CueKind::text, {R::name}},
         {CueKind::generator, {R::name}},
         {CueKind::blackout, {R::name, R::fit}},
         {CueKind::sequence, {R::name, R::fit}},
@@ -272,7 +272,7 @@ TEST(LayerProperties, RowsPerKind) {
     EXPECT_EQ(fileText(e), "Apertura finale.mov");
 }
 
-TEST(LayerProperties, SpeedTextAndGeneratorControls) {
+TEST(LayerProperties, SpeedTextAndPayloadDefaults) {
     const std::vector<std::tuple<double, QString, bool>> speeds{
         {1, "100%", false}, {1.0005, "100%", false}, {1.05, "105%", true},
         {0.25, "25%", true}, {2, "200%", true},      {0.125, "13%", true}};
@@ -280,11 +280,6 @@ TEST(LayerProperties, SpeedTextAndGeneratorControls) {
         EXPECT_EQ(speedText(s), text) << s;
         EXPECT_EQ(speedChanged(s), orange) << s;
     }
-    using G = GeneratorControl;
-    EXPECT_EQ(generatorControls(GeneratorStyle::solid), (std::vector<G>{G::colour}));
-    EXPECT_EQ(generatorControls(GeneratorStyle::gradient), (std::vector<G>{G::from, G::to, G::vertical}));
-    EXPECT_EQ(generatorControls(GeneratorStyle::bars), (std::vector<G>{G::barsNote}));
-    EXPECT_EQ(generatorControls(GeneratorStyle::checker), (std::vector<G>{G::lines, G::ground, G::divisions}));
     Cue g = newElement(CueKind::generator);
     EXPECT_EQ(generatorOf(g).style, GeneratorStyle::solid);
     EXPECT_EQ(generatorOf(g).color1, "#FFFFFF");
