@@ -290,7 +290,13 @@ int VostraneApp::run(QApplication& app) {
     });
     // The layout editor is the stage window's content until that window has a home page.
     windows.registerWindow(QStringLiteral("layout"), [&c, &settings, &windows] {
-        return new ScreenLayoutPage(c, &settings, {}, [&windows] { windows.close(QStringLiteral("layout")); });
+        // The canvas shows the program of the whole stage through its screens.
+        auto program = []() -> QWidget* {
+            return playback ? makeScreenThumbnail(*playback, std::nullopt, systemMediaClock(), &liveSystem.inputs())
+                            : nullptr;
+        };
+        return new ScreenLayoutPage(c, &settings, {}, [&windows] { windows.close(QStringLiteral("layout")); },
+                                    std::move(program));
     });
     windows.registerWindow(QStringLiteral("library"), [&c, &library, &thumbnails] {
         media::LibraryDesktop desktop;
