@@ -260,6 +260,41 @@ static void BM_LayoutCanvasFirstPaint64Screens48Points(benchmark::State& state) 
 }
 BENCHMARK(BM_LayoutCanvasFirstPaint64Screens48Points)->Unit(benchmark::kMillisecond);
 
+// A repaint of the canvas's layers during a move drag, with nothing on air
+// (0) and with a clip on every screen (1): then each screen lets the live
+// picture through its outline and the layers are composed apart first. The
+// picture view draws itself on its own frames, so it is a plain widget here.
+static void BM_LayoutCanvasLayersRepaint64Screens48Points(benchmark::State& state) {
+    EditorStage stage;
+    const QUuid moving = stage.engine.layout().screens[5].id;
+    stage.editor->setSelectedID(moving);
+    QWidget* picture = nullptr;
+    LayoutCanvas canvas(*stage.editor, [&picture] { return picture = new QWidget; });
+    canvas.resize(1280, 720);
+    if (state.range(0)) {
+        Cue cue;
+        cue.kind = CueKind::image;
+        stage.engine.go(cue);
+    }
+    QWidget* layers = nullptr;
+    for (QWidget* w : canvas.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (w != picture) layers = w;
+    if (!layers || picture->isHidden() != !state.range(0)) {
+        state.SkipWithError("the canvas is not as expected");
+        return;
+    }
+    QImage target(1280, 720, QImage::Format_ARGB32_Premultiplied);
+    int step = 0;
+    for (auto _ : state) {
+        const double dx = 0.001 * (++step % 50);
+        stage.show->updateScreen(moving, [&](StageScreen& s) { s.frame.x = 0.6 + dx; });
+        layers->render(&target);
+        benchmark::DoNotOptimize(target.constBits());
+    }
+    state.counters["screens_on_air"] = double(canvas.liveScreens().size());
+}
+BENCHMARK(BM_LayoutCanvasLayersRepaint64Screens48Points)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 // A Photoshop file of 1000 layers on a 1920 × 1080 canvas: read, turned
 // into screens, and its preview sheet built and painted.
 static void BM_LayoutImport1000LayersToTheSheet(benchmark::State& state) {

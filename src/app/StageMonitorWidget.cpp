@@ -34,9 +34,9 @@ private:
 
 class ScreenThumbnail final : public render::LayerWidget {
 public:
-    ScreenThumbnail(PlaybackEngine& engine, std::optional<QUuid> screen, const MediaClock& clock)
+    ScreenThumbnail(PlaybackEngine& engine, std::optional<QUuid> screen, const MediaClock& clock, LiveLayerHub* live)
         : render::LayerWidget([&clock] { return clock.now(); }),
-          monitor_(engine, StageSource::program(), std::nullopt, screen, StageView::Services{&clock, nullptr, nullptr, {}}) {
+          monitor_(engine, StageSource::program(), std::nullopt, screen, StageView::Services{&clock, live, nullptr, {}}) {
         setRoot(monitor_.view().rootLayer());
         setAttribute(Qt::WA_TransparentForMouseEvents);
         onGeometry = [this](QSizeF size, double scale) {
@@ -51,8 +51,9 @@ private:
 
 }  // namespace
 
-QWidget* makeScreenThumbnail(PlaybackEngine& engine, std::optional<QUuid> screen, const MediaClock& clock) {
-    return new ScreenThumbnail(engine, screen, clock);
+QWidget* makeScreenThumbnail(PlaybackEngine& engine, std::optional<QUuid> screen, const MediaClock& clock,
+                             LiveLayerHub* live) {
+    return new ScreenThumbnail(engine, screen, clock, live);
 }
 
 QWidget* makeStageMonitorWidget(ShowController& controller, PlaybackEngine& engine, MonitorKind kind,

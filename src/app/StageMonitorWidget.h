@@ -19,8 +19,10 @@ class StageMonitor;
 // through `live` (none: they show nothing).
 QWidget* makeStageMonitorWidget(ShowController& controller, PlaybackEngine& engine, MonitorKind kind,
                                 const MediaClock& clock, LiveLayerHub* live = nullptr);
-// A screen bar thumbnail: the program on that screen (none: the whole canvas).
-QWidget* makeScreenThumbnail(PlaybackEngine& engine, std::optional<QUuid> screen, const MediaClock& clock);
+// A screen bar thumbnail: the program on that screen (none: the whole canvas);
+// live cues show their source through `live`.
+QWidget* makeScreenThumbnail(PlaybackEngine& engine, std::optional<QUuid> screen, const MediaClock& clock,
+                             LiveLayerHub* live = nullptr);
 
 }  // namespace zevor
 

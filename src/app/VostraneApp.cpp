@@ -291,7 +291,13 @@ int VostraneApp::run(QApplication& app) {
         return window;
     });
     windows.registerWindow(QStringLiteral("layout"), [&c, &settings, &windows] {
-        return new StageSetupWindow(c, &settings, [&windows] { windows.close(QStringLiteral("layout")); });
+        // The editor's canvas shows the program of the whole stage through its screens.
+        auto program = []() -> QWidget* {
+            return playback ? makeScreenThumbnail(*playback, std::nullopt, systemMediaClock(), &liveSystem.inputs())
+                            : nullptr;
+        };
+        return new StageSetupWindow(c, &settings, [&windows] { windows.close(QStringLiteral("layout")); },
+                                    std::move(program));
     });
     windows.registerWindow(QStringLiteral("mapping"), [&c, &settings, &windows, &modulation] {
         MappingEditorWindow::Services s;

@@ -1,6 +1,8 @@
 // The layout editor in the running application: opened from the main
-// window, a rectangle drawn with the pointer, the show saved with Ctrl+S.
+// window, a rectangle drawn with the pointer, the show saved with Ctrl+S;
+// the cue on air seen through the screens of the canvas.
 #include "app/ColourShow.h"
+#include "model/ShowFile.h"
 #include "support/Probe.h"
 #include "support/RealApp.h"
 
@@ -121,4 +123,66 @@ TEST(RealLayoutEditor, ARectangleDrawnOnTheCanvasIsSavedWithTheShow) {
     const ProbeResult canon = runProbe({"canon", show});
     EXPECT_EQ(canon.exitCode, 0) << canon.err.toStdString();
     EXPECT_TRUE(canon.out.contains(added.value("name").toString()));
+}
+
+TEST(LayoutCanvasInTheApplication, TheCueOnAirShowsInsideTheScreensOfTheCanvas) {
+    ASSERT_TRUE(haveTool("Xvfb") && haveTool("xdotool") && haveTool("import")) << "servono Xvfb, xdotool e imagemagick";
+    RealApp app;
+    ASSERT_TRUE(app.hasDisplay());
+    const QString show = writeColourShow(app.folder().path(), QStringLiteral("gala"), {Qt::red});
+    ASSERT_FALSE(show.isEmpty());
+    // Two screens side by side, the right one off.
+    zevor::StageScreen lit, dark;
+    lit.name = QStringLiteral("Palco");
+    lit.frame = {0.1, 0.2, 0.3, 0.5};
+    dark.name = QStringLiteral("Spento");
+    dark.frame = {0.6, 0.2, 0.3, 0.5};
+    dark.enabled = false;
+    dark.colorIndex = 1;
+    {
+        zevor::ShowFile file = zevor::ShowFile::read(show);
+        zevor::ScreenLayout layout;
+        layout.screens = {lit, dark};
+        file.layout = layout;
+        ASSERT_FALSE(file.write(show).has_value());
+    }
+    ASSERT_TRUE(app.start({show})) << app.output().toStdString();
+    const QString main = app.waitForWindow(QStringLiteral("gala"));
+    ASSERT_FALSE(main.isEmpty());
+    QString editor;
+    ASSERT_TRUE(waitUntil([&] {
+        app.key(main, QStringLiteral("ctrl+1"));
+        app.click(main, 113, 114);
+        editor = app.window(QStringLiteral("Configura il palco"));
+        return !editor.isEmpty();
+    })) << app.log().toStdString();
+
+    QImage shot;
+    QRect canvas;
+    ASSERT_TRUE(waitUntil([&] {
+        shot = app.grab(editor);
+        canvas = canvasIn(shot);
+        return canvas.width() > 200 && canvas.height() > 100;
+    }));
+    const auto at = [&](double x, double y) {
+        return canvas.topLeft() + QPoint(int(x * canvas.width()), int(y * canvas.height()));
+    };
+    // The middle of each screen, and the canvas between them.
+    const QPoint litMiddle = at(0.25, 0.45), darkMiddle = at(0.75, 0.45), between = at(0.47, 0.43);
+    const auto red = [](QRgb c) { return qRed(c) - std::max(qGreen(c), qBlue(c)); };
+    EXPECT_LT(red(shot.pixel(litMiddle)), 10) << "nothing on air yet";
+    const int darkBefore = red(shot.pixel(darkMiddle));
+
+    // GO in the main window: the screen that is on shows the red picture at
+    // 0.85 under its fill; the program is black on the one that is off, and
+    // the canvas between stays grey.
+    app.key(main, QStringLiteral("space"));
+    const bool shown = waitUntil([&] {
+        shot = app.grab(editor);
+        return red(shot.pixel(litMiddle)) > 110;
+    });
+    if (qEnvironmentVariableIsSet("ZEVOR_KEEP_GRABS")) shot.save("layout_live.png");
+    ASSERT_TRUE(shown) << QColor(shot.pixel(litMiddle)).name().toStdString() << "\n" << app.log().toStdString();
+    EXPECT_NEAR(red(shot.pixel(darkMiddle)), darkBefore, 8) << QColor(shot.pixel(darkMiddle)).name().toStdString();
+    EXPECT_TRUE(canvasFill(shot.pixel(between))) << QColor(shot.pixel(between)).name().toStdString();
 }

@@ -330,6 +330,15 @@ std::vector<StageScreen> ScreenLayoutEditor::editorOrder() const {
     return order;
 }
 
+std::set<QUuid> ScreenLayoutEditor::screensOnAir(const ScreenLayout& layout, const std::vector<ClipState>& clips) {
+    std::set<QUuid> out;
+    for (const auto& clip : clips)
+        for (const auto& s : layout.screens)
+            if (clip.screens.empty() || std::find(clip.screens.begin(), clip.screens.end(), s.id) != clip.screens.end())
+                out.insert(s.id);
+    return out;
+}
+
 std::optional<QImage> ScreenLayoutEditor::referenceImage() {
     const auto& path = layout().referencePath;
     if (!path) return std::nullopt;

@@ -3,6 +3,7 @@
 // the selection or the stage layout. It keeps no copy of the layout: it reads
 // the engine's and writes through the show controller only.
 
+#include "control/PlaybackApi.h"
 #include "model/ScreenLayout.h"
 #include "stage/editor/LayoutImport.h"
 #include "stage/editor/ScreenInspector.h"
@@ -18,6 +19,7 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -109,6 +111,14 @@ public:
     // The layout's reference picture; a file not yet decoded starts a worker
     // and gives none until it arrives (referenceChanged then).
     std::optional<QImage> referenceImage();
+
+    // ---- live pictures ----
+    // The screens of `layout` that show a live picture: those a clip on air
+    // plays on, where a clip for the whole canvas plays on every screen. A
+    // clip fading out still counts, as its picture is still there.
+    static std::set<QUuid> screensOnAir(const ScreenLayout& layout, const std::vector<ClipState>& clips);
+    // How opaque a screen's live picture is drawn: dimmed on a screen that is off.
+    static double livePictureOpacity(const StageScreen& screen) { return screen.enabled ? 0.85 : 0.25; }
 
     // ---- texts of the page ----
     QString hint() const;

@@ -12,8 +12,13 @@
 namespace zevor {
 
 StageSetupWindow::StageSetupWindow(ShowController& show, SettingsStore* settings, std::function<void()> close,
-                                   QWidget* parent)
-    : QWidget(parent), show_(show), alive_(&show), settings_(settings), close_(std::move(close)) {
+                                   std::function<QWidget*()> program, QWidget* parent)
+    : QWidget(parent),
+      show_(show),
+      alive_(&show),
+      settings_(settings),
+      close_(std::move(close)),
+      program_(std::move(program)) {
     setObjectName(QStringLiteral("stageSetupWindow"));
     setupStyle::darken(this);
     setMinimumSize(1000, 680);
@@ -73,7 +78,7 @@ void StageSetupWindow::build() {
         // A request that arrives now waits for the home page.
         break;
     case Mode::editor: {
-        editor_ = new ScreenLayoutPage(show_, settings_, toHome);
+        editor_ = new ScreenLayoutPage(show_, settings_, toHome, {}, program_);
         editor_->setMinimumSize(0, 0);
         page_ = editor_;
         break;

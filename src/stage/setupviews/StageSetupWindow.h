@@ -22,9 +22,10 @@ class StageSetupWindow : public QWidget {
     Q_OBJECT
 public:
     using Mode = StageWindowRules::Mode;
-    // `close` closes the window ("Fine", Escape on the home page).
+    // `close` closes the window ("Fine", Escape on the home page); `program`
+    // makes the live picture the editor's canvas shows through its screens.
     StageSetupWindow(ShowController& show, SettingsStore* settings, std::function<void()> close,
-                     QWidget* parent = nullptr);
+                     std::function<QWidget*()> program = {}, QWidget* parent = nullptr);
     ~StageSetupWindow() override;
 
     Mode mode() const { return mode_; }
@@ -52,6 +53,7 @@ private:
     StageHome* home_ = nullptr;
     StageWizard* wizard_ = nullptr;
     ScreenLayoutPage* editor_ = nullptr;
+    std::function<QWidget*()> program_;
 };
 
 }  // namespace zevor

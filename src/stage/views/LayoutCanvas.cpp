@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
 #include <QUrl>
 
 #include <cmath>
@@ -45,16 +46,74 @@ std::optional<QString> firstLocalFile(const QMimeData* mime) {
 
 }  // namespace
 
-LayoutCanvas::LayoutCanvas(ScreenLayoutEditor& editor, QWidget* parent) : QWidget(parent), editor_(editor) {
+// Paints every layer of the canvas over the live picture; the canvas under
+// it takes the pointer and the keys.
+class LayoutCanvas::Layers final : public QWidget {
+public:
+    explicit Layers(LayoutCanvas& canvas) : QWidget(&canvas), canvas_(canvas) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        canvas_.paintLayers(p);
+    }
+
+private:
+    LayoutCanvas& canvas_;
+};
+
+LayoutCanvas::LayoutCanvas(ScreenLayoutEditor& editor, ProgramPicture program, QWidget* parent)
+    : QWidget(parent), editor_(editor) {
     setObjectName(QStringLiteral("layoutCanvas"));
     setMouseTracking(true);
     setFocusPolicy(Qt::ClickFocus);
     setAcceptDrops(true);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
+    // Made with the canvas, before its window shows: a picture view added to
+    // a shown window would make the window anew.
+    if (program) program_ = program();
+    if (program_) {
+        program_->setParent(this);
+        program_->setAttribute(Qt::WA_TransparentForMouseEvents);
+        program_->setFocusPolicy(Qt::NoFocus);
+        program_->hide();
+    }
+    layers_ = new Layers(*this);
     connect(&editor_, &ScreenLayoutEditor::changed, this, [this] {
         takeFocusIfAsked();
-        update();
+        placePicture();
+        layers_->update();
     });
+    engineListener_ = editor_.show().engine().addChangeListener([this] { engineChanged(); });
+    engineChanged();
+}
+
+LayoutCanvas::~LayoutCanvas() { editor_.show().engine().removeChangeListener(engineListener_); }
+
+void LayoutCanvas::engineChanged() {
+    const auto& engine = editor_.show().engine();
+    live_ = ScreenLayoutEditor::screensOnAir(engine.layout(), engine.clipStates());
+    // The layout (its aspect too) and the outputs may have changed elsewhere.
+    placePicture();
+    layers_->update();
+}
+
+void LayoutCanvas::placePicture() {
+    layers_->setGeometry(rect());
+    if (!program_) return;
+    const QRect r = drawnRect().toRect();
+    const bool shown = !live_.empty() && !r.isEmpty();
+    if (shown) program_->setGeometry(r);
+    if (shown == program_->isHidden()) program_->setVisible(shown);
+    layers_->raise();
+}
+
+void LayoutCanvas::resizeEvent(QResizeEvent* e) {
+    placePicture();
+    QWidget::resizeEvent(e);
 }
 
 QRectF LayoutCanvas::drawnRect() const {
@@ -83,15 +142,32 @@ std::vector<LayoutCanvas::Handle> LayoutCanvas::handles() const {
 
 // ---- painting -----------------------------------------------------------------------------------
 
-void LayoutCanvas::paintEvent(QPaintEvent*) {
+void LayoutCanvas::paintLayers(QPainter& p) {
     const QRectF r = drawnRect();
     if (r.width() <= 0 || r.height() <= 0) return;
-    QPainter p(this);
+    if (program_ && !program_->isHidden()) {
+        // Drawn apart first, so that the screens on air let the picture
+        // through instead of clearing the window under them.
+        const qreal ratio = devicePixelRatioF();
+        const QSize pixels = (r.size() * ratio).toSize().expandedTo(QSize(1, 1));
+        if (composed_.size() != pixels) composed_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        composed_.setDevicePixelRatio(ratio);
+        composed_.fill(Qt::transparent);
+        QPainter q(&composed_);
+        q.setRenderHint(QPainter::Antialiasing);
+        paintCanvas(q, r.size());
+        q.end();
+        p.drawImage(r.topLeft(), composed_);
+    } else {
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(r.topLeft());
+        p.setClipRect(QRectF(QPointF(0, 0), r.size()));
+        paintCanvas(p, r.size());
+        p.restore();
+    }
     p.setRenderHint(QPainter::Antialiasing);
     p.translate(r.topLeft());
-    p.setClipRect(QRectF(QPointF(0, 0), r.size()));
-    paintCanvas(p, r.size());
-    p.setClipping(false);
     p.setPen(QPen(layoutColors::border, 1));
     p.setBrush(Qt::NoBrush);
     p.drawRect(QRectF(QPointF(-0.5, -0.5), r.size() + QSizeF(1, 1)));
@@ -221,6 +297,7 @@ void LayoutCanvas::paintCanvas(QPainter& p, QSizeF drawn) {
             y += fm.height() + 1;
         }
         };
+    const bool through = program_ && !program_->isHidden();
     std::set<QUuid> present;
     for (const auto& s : editor_.editorOrder()) {
         present.insert(s.id);
@@ -241,6 +318,14 @@ void LayoutCanvas::paintCanvas(QPainter& p, QSizeF drawn) {
             drawScreen(q, s, selected, nullptr);
             q.end();
             cached = {std::move(screenKey), std::move(img)};
+        }
+        if (through && live_.count(s.id)) {
+            // What lies under the screen shows through what the picture leaves.
+            p.save();
+            p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+            p.fillPath(outlinePath(screenBox(s, drawn), outlineShapePoints(s)),
+                       QColor::fromRgbF(0, 0, 0, float(1 - ScreenLayoutEditor::livePictureOpacity(s))));
+            p.restore();
         }
         p.drawImage(QPointF(cached.second.offset()), cached.second);
     }
@@ -427,7 +512,7 @@ void LayoutCanvas::screenDragChanged(QPointF at) {
     proposed.y += t.y() / drawn.height();
     const NormRect snapped = ScreenLayoutEditor::clampFrame(editor_.snappedMove(proposed, drawn, s->id));
     editor_.show().updateScreen(s->id, [&](StageScreen& screen) { screen.frame = snapped; });
-    update();
+    layers_->update();
 }
 
 void LayoutCanvas::dotChanged(QPointF at) {
@@ -436,7 +521,7 @@ void LayoutCanvas::dotChanged(QPointF at) {
     const NormPoint p = editor_.snappedPoint(ScreenLayoutEditor::canvasPoint(at, drawn), drawn, press_.screen);
     const int index = press_.dot;
     editor_.show().updateScreen(*press_.screen, [&](StageScreen& s) { s.setOutlinePoint(index, p); });
-    update();
+    layers_->update();
 }
 
 void LayoutCanvas::squareChanged(QPointF at) {
@@ -448,7 +533,7 @@ void LayoutCanvas::squareChanged(QPointF at) {
     const NormPoint p = editor_.snappedPoint(ScreenLayoutEditor::canvasPoint(at, drawn), drawn, s->id);
     const NormRect f = ScreenLayoutEditor::clampFrame({start.x, start.y, p.x - start.x, p.y - start.y});
     editor_.show().updateScreen(s->id, [&](StageScreen& screen) { screen.frame = f; });
-    update();
+    layers_->update();
 }
 
 // ---- keys and focus -----------------------------------------------------------------------------

@@ -1,6 +1,8 @@
 #pragma once
 // The stage canvas of the layout editor: paints the layout at its aspect
 // ratio and turns pointer and key events into the editor's operations.
+// Under the painted screens lies the live program picture: one view of the
+// whole canvas, seen through the outline of each screen with a clip on air.
 
 #include "stage/editor/ScreenLayoutEditor.h"
 
@@ -8,17 +10,28 @@
 #include <QRectF>
 #include <QWidget>
 
+#include <functional>
 #include <map>
 #include <optional>
+#include <set>
 
 namespace zevor {
 
 class LayoutCanvas : public QWidget {
     Q_OBJECT
 public:
-    explicit LayoutCanvas(ScreenLayoutEditor& editor, QWidget* parent = nullptr);
+    // Makes the view of the live program picture of the whole canvas, which
+    // draws itself frame by frame; without it the canvas shows no pictures.
+    using ProgramPicture = std::function<QWidget*()>;
+    explicit LayoutCanvas(ScreenLayoutEditor& editor, ProgramPicture program = {}, QWidget* parent = nullptr);
+    ~LayoutCanvas() override;
 
     ScreenLayoutEditor& editor() const { return editor_; }
+    // The screens whose outline shows the live picture now.
+    const std::set<QUuid>& liveScreens() const { return live_; }
+    // The live picture's view (none without a maker); shown only while a
+    // screen has a clip on air, laid over the drawn canvas.
+    QWidget* programPicture() const { return program_; }
     // The drawn canvas in widget coordinates (centred, at the layout's aspect).
     QRectF drawnRect() const;
     QSizeF drawnSize() const { return drawnRect().size(); }
@@ -32,13 +45,15 @@ public:
     std::vector<Handle> handles() const;
 
     // Paints every layer into `p`, whose origin is the drawn canvas's top left.
+    // Inside the outline of a screen on air the layers under it keep only
+    // what the live picture, drawn under `p`, leaves of them.
     void paintCanvas(QPainter& p, QSizeF drawn);
 
     QSize sizeHint() const override { return {720, 405}; }
     QSize minimumSizeHint() const override { return {160, 90}; }
 
 protected:
-    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
     void mouseMoveEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
@@ -58,6 +73,11 @@ private:
         int dot = -1;
         bool dragging = false;
     };
+
+    class Layers;
+    void paintLayers(QPainter& p);
+    void engineChanged();
+    void placePicture();
 
     QPointF toCanvas(QPointF widgetPoint) const;
     std::optional<QUuid> screenAt(QPointF canvasPoint) const;
@@ -93,6 +113,12 @@ private:
     };
     std::map<QUuid, std::pair<ScreenKey, QImage>> screenImages_;
     QImage background_;
+
+    Layers* layers_ = nullptr;      // paints every layer, above the picture
+    QWidget* program_ = nullptr;    // the live picture
+    std::set<QUuid> live_;
+    int engineListener_ = 0;
+    QImage composed_;               // the layers over a picture, made apart
 };
 
 }  // namespace zevor

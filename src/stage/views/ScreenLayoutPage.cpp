@@ -58,7 +58,8 @@ QWidget* panelRow(QLayout* layout) {
 }  // namespace
 
 ScreenLayoutPage::ScreenLayoutPage(ShowController& show, SettingsStore* settings, std::function<void()> onBack,
-                                   std::function<void()> done, QWidget* parent)
+                                   std::function<void()> done, std::function<QWidget*()> program,
+                                   QWidget* parent)
     : QWidget(parent), editor_(std::make_unique<ScreenLayoutEditor>(show, settings, std::move(onBack))) {
     setObjectName(QStringLiteral("screenLayoutPage"));
     setPalette(darkPalette());
@@ -149,7 +150,7 @@ ScreenLayoutPage::ScreenLayoutPage(ShowController& show, SettingsStore* settings
     auto* left = new QVBoxLayout;
     left->setContentsMargins(12, 12, 12, 12);
     left->setSpacing(6);
-    canvas_ = new LayoutCanvas(*editor_);
+    canvas_ = new LayoutCanvas(*editor_, std::move(program));
     canvas_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     left->addWidget(canvas_, 1);
     hint_ = new QLabel;

@@ -25,9 +25,11 @@ class ScreenLayoutPage : public QWidget {
     Q_OBJECT
 public:
     // A back action puts "Torna al palco" in the header; otherwise `done`,
-    // when given, puts "Fine" there.
+    // when given, puts "Fine" there. `program` makes the canvas's live
+    // picture (see LayoutCanvas).
     ScreenLayoutPage(ShowController& show, SettingsStore* settings, std::function<void()> onBack = {},
-                     std::function<void()> done = {}, QWidget* parent = nullptr);
+                     std::function<void()> done = {}, std::function<QWidget*()> program = {},
+                     QWidget* parent = nullptr);
     ~ScreenLayoutPage() override;
 
     ScreenLayoutEditor& editor() const { return *editor_; }

@@ -408,6 +408,40 @@ TEST(LayoutEditor, EditorOrderPutsTheSelectedLast) {
     EXPECT_EQ(names(rig.editor->editorOrder()), (std::vector<QString>{"S1", "S2", "S3"}));
 }
 
+TEST(LayoutEditorLivePictures, ScreensOnAirFollowTheClipsScreens) {
+    ScreenLayout layout;
+    layout.screens.resize(3);
+    const QUuid a = layout.screens[0].id, b = layout.screens[1].id, c = layout.screens[2].id;
+    const QUuid gone = QUuid::createUuid();
+    const auto clip = [](std::vector<QUuid> screens, bool fadingOut = false) {
+        ClipState s;
+        s.clipID = QUuid::createUuid();
+        s.screens = std::move(screens);
+        s.fadingOut = fadingOut;
+        return s;
+    };
+    struct Case {
+        const char* what;
+        std::vector<ClipState> clips;
+        std::set<QUuid> live;
+    };
+    const std::vector<Case> cases = {
+        {"nothing on air", {}, {}},
+        {"a clip for the whole canvas plays on every screen", {clip({})}, {a, b, c}},
+        {"a clip on two screens", {clip({a, c})}, {a, c}},
+        {"two clips add up", {clip({a}), clip({b})}, {a, b}},
+        {"a clip fading out still shows", {clip({b}, true)}, {b}},
+        {"a screen no longer in the layout", {clip({gone})}, {}},
+    };
+    for (const auto& k : cases) EXPECT_EQ(ScreenLayoutEditor::screensOnAir(layout, k.clips), k.live) << k.what;
+    EXPECT_TRUE(ScreenLayoutEditor::screensOnAir(ScreenLayout{}, {clip({})}).empty()) << "no screens, no pictures";
+
+    StageScreen on, off;
+    off.enabled = false;
+    EXPECT_DOUBLE_EQ(ScreenLayoutEditor::livePictureOpacity(on), 0.85);
+    EXPECT_DOUBLE_EQ(ScreenLayoutEditor::livePictureOpacity(off), 0.25);
+}
+
 TEST(LayoutEditor, TextsOfThePage) {
     EditorRig rig;
     auto id = rig.withScreens({{0, 0, 0.3333, 0.5}}, 1920, 1080)[0];
