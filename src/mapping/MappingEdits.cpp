@@ -328,6 +328,36 @@ std::optional<QUuid> MappingEdits::maskAt(QPointF point, QSizeF canvas) const {
     return std::nullopt;
 }
 
+double MappingEdits::maskHandleRadius() { return 22.0 / 2 + 6; }
+
+std::optional<MappingEdits::MaskHit> MappingEdits::maskHitAt(QPointF point, QSizeF canvas) const {
+    const auto masks = mapping().masks;
+    const auto selected = state_->selectedMaskID();
+    const double r2 = maskHandleRadius() * maskHandleRadius();
+    for (auto it = masks.rbegin(); it != masks.rend(); ++it) {
+        if (selected == it->id) {
+            for (int i = int(it->points.size()) - 1; i >= 0; --i) {
+                const NormPoint& p = it->points[size_t(i)];
+                const double dx = point.x() - p.x * canvas.width(), dy = point.y() - p.y * canvas.height();
+                if (dx * dx + dy * dy <= r2) return MaskHit{it->id, i};
+            }
+        }
+        if (outlinePath(it->points, canvas).contains(point)) return MaskHit{it->id, std::nullopt};
+    }
+    return std::nullopt;
+}
+
+std::optional<int> MappingEdits::pressMasks(QPointF point, QSizeF canvas) {
+    const auto hit = maskHitAt(point, canvas);
+    if (!hit) return std::nullopt;
+    if (hit->handle) {
+        dragMaskPoint(*hit->handle, point, canvas);
+        return hit->handle;
+    }
+    selectMask(hit->mask);
+    return std::nullopt;
+}
+
 bool MappingEdits::clickMasks(QPointF point, QSizeF canvas) {
     const auto id = maskAt(point, canvas);
     if (!id) return false;

@@ -112,6 +112,18 @@ public:
     void dragMaskPoint(int index, QPointF location, QSizeF canvas);
     std::optional<QUuid> maskAt(QPointF point, QSizeF canvas) const;
     bool clickMasks(QPointF point, QSizeF canvas);
+    // What a press meets, topmost first: a later mask lies above an earlier
+    // one and its handles; the selected mask's handles lie above its outline.
+    struct MaskHit {
+        QUuid mask;
+        std::optional<int> handle;
+    };
+    std::optional<MaskHit> maskHitAt(QPointF point, QSizeF canvas) const;
+    // A press on the overlay: on a handle it is the first step of its drag
+    // (the handle's index is returned), inside a mask it selects the mask.
+    std::optional<int> pressMasks(QPointF point, QSizeF canvas);
+    // The handles' hit radius: the drawn 11 points and 6 more.
+    static double maskHandleRadius();
 
 private:
     OutputMapping mapping() const;
