@@ -377,11 +377,15 @@ void SurfaceOverlayView::press(QPointF q) {
 void SurfaceOverlayView::move(QPointF q) { warp_->move(q); }
 void SurfaceOverlayView::release() { warp_->release(); }
 
+// Presses on the selected surface's handles reach the warp overlay above
+// first; one sent to this layer itself still starts the handle's drag.
 void SurfaceOverlayView::mousePressEvent(QMouseEvent* event) {
-    // The warp overlay above took the presses on its handles.
     if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
-    edits_.clickSurfaces(event->position(), QSizeF(size()));
+    press(event->position());
 }
+
+void SurfaceOverlayView::mouseMoveEvent(QMouseEvent* event) { move(event->position()); }
+void SurfaceOverlayView::mouseReleaseEvent(QMouseEvent*) { release(); }
 
 // ---- mask overlay ------------------------------------------------------------------------
 
