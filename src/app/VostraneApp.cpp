@@ -32,6 +32,7 @@
 #include "platform/qt/QtSystemBeep.h"
 #include "stage/views/ScreenIdentifier.h"
 #include "stage/views/ScreenLayoutPage.h"
+#include "mapping/views/ItemSections.h"
 #include "mapping/views/MappingEditorWindow.h"
 #include "stage/setupviews/StageSetupWindow.h"
 
@@ -307,7 +308,9 @@ int VostraneApp::run(QApplication& app) {
         s.stage.live = &liveSystem.inputs();
         s.stage.modulations = &modulation;
         s.close = [&windows] { windows.close(QStringLiteral("mapping")); };
-        return new MappingEditorWindow(c, std::move(s));
+        auto* w = new MappingEditorWindow(c, std::move(s));
+        installWarpSections(*w);
+        return w;
     });
     windows.registerWindow(QStringLiteral("library"), [&c, &library, &thumbnails] {
         media::LibraryDesktop desktop;

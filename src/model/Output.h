@@ -43,6 +43,9 @@ struct MappingSurface {
 };
 
 struct OutputMapping {
+    // The corners' names, in corner order.
+    static constexpr const char* cornerNames[4] = {"Alto sinistra", "Alto destra", "Basso destra", "Basso sinistra"};
+
     bool enabled = true;
     std::vector<NormPoint> corners = unitSquare();  // always four, unit-square order
     std::vector<MappingMask> masks;

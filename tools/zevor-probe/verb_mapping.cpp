@@ -6,6 +6,7 @@
 #include "verb_mapping.h"
 
 #include "mapping/WarpOverlay.h"
+#include "mapping/views/ItemSections.h"
 #include "mapping/views/MappingCanvas.h"
 #include "mapping/views/MappingEditorWindow.h"
 #include "playback/PlaybackEngine.h"
@@ -98,6 +99,7 @@ std::optional<QString> openWindow(ScriptContext& ctx, const QStringList& parts) 
     services.close = [] { state().closeAsked = true; };
     auto& s = state();
     s.window = std::make_unique<MappingEditorWindow>(*ctx.controller, std::move(services));
+    installWarpSections(*s.window);
     // The window goes with the run's controller, before the application does.
     QObject::connect(ctx.controller.get(), &QObject::destroyed, [] { state().window.reset(); });
     s.window->show();
