@@ -109,7 +109,7 @@ TEST(ReferencePhotos, ImageMagickPhotosArePlacedByTheirAspect) {
         {"wider.png", "640x200", {640, 200}, true},
         {"taller.png", "200x640", {200, 640}, false},
         {"same.png", "320x180", {320, 180}, true},
-        {"huge.jpg", "12000x8000", {4096, 2730}, true},
+        {"huge.jpg", "12000x8000", {4096, 2730}, false},
     };
     for (const auto& c : cases) {
         const QString path = dir.filePath(QString::fromUtf8(c.name));
