@@ -32,6 +32,7 @@
 #include "platform/qt/QtSystemBeep.h"
 #include "stage/views/ScreenIdentifier.h"
 #include "stage/views/ScreenLayoutPage.h"
+#include "mapping/views/MappingEditorWindow.h"
 
 #include "app/StageMonitorWidget.h"
 #include "playback/ControllerMediaServices.h"
@@ -291,6 +292,16 @@ int VostraneApp::run(QApplication& app) {
     // The layout editor is the stage window's content until that window has a home page.
     windows.registerWindow(QStringLiteral("layout"), [&c, &settings, &windows] {
         return new ScreenLayoutPage(c, &settings, {}, [&windows] { windows.close(QStringLiteral("layout")); });
+    });
+    windows.registerWindow(QStringLiteral("mapping"), [&c, &settings, &windows, &modulation] {
+        MappingEditorWindow::Services s;
+        s.engine = playback;
+        s.settings = &settings;
+        s.stage.clock = &systemMediaClock();
+        s.stage.live = &liveSystem.inputs();
+        s.stage.modulations = &modulation;
+        s.close = [&windows] { windows.close(QStringLiteral("mapping")); };
+        return new MappingEditorWindow(c, std::move(s));
     });
     windows.registerWindow(QStringLiteral("library"), [&c, &library, &thumbnails] {
         media::LibraryDesktop desktop;

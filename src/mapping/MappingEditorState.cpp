@@ -1,6 +1,7 @@
 #include "mapping/MappingEditorState.h"
 
 #include "control/ShowController.h"
+#include "mapping/WarpOverlay.h"
 #include "platform/Settings.h"
 
 #include <algorithm>
@@ -200,10 +201,9 @@ QString MappingEditorState::hint() const {
     return {};
 }
 
-QString MappingEditorState::regionLabel() const {
-    const OutputConfig o = current();
-    const QSize s = outputSize();
-    return QStringLiteral("%1 · %2×%3").arg(o.name).arg(s.width()).arg(s.height());
+std::optional<QString> MappingEditorState::regionLabel() const {
+    if (mode_ != MappingMode::projector) return std::nullopt;
+    return regionText(current().region);
 }
 
 bool MappingEditorState::removeEnabled() const { return show_->engine().outputs().size() >= 2; }

@@ -89,8 +89,9 @@ public:
     bool showingSource() const;
     // The line under the canvas.
     QString hint() const;
-    // The label over the picture in "Proiettore": output name and pixel size.
-    QString regionLabel() const;
+    // The label over the picture in "Proiettore" (none in other modes and
+    // for an output showing the whole canvas).
+    std::optional<QString> regionLabel() const;
     bool removeEnabled() const;
     // The outputs are off: the header shows the orange warning.
     bool outputsOffWarning() const;
