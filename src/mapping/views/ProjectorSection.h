@@ -7,6 +7,7 @@
 // controller.
 
 #include "mapping/ProjectorLogic.h"
+#include "mapping/views/LEDWallSection.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -25,7 +26,6 @@ class QVBoxLayout;
 
 namespace zevor {
 
-class LEDWallSection;
 class MappingEditorState;
 class SideSection;
 
