@@ -228,15 +228,18 @@ TEST(MappingWindowTest, DragOnTheCanvasSelectsAtOnceAndFollowsThePointer) {
     EXPECT_NEAR(pic.height(), 562.5, 1e-6);
     auto& overlay = cornersOverlay(w);
     // A press beside corner 3 (bottom right) moves it under the pointer at once.
-    const QPointF corner = QPointF(overlay.width(), overlay.height());
+    const QSizeF size = overlay.pictureSize();
+    EXPECT_EQ(size, pic.size());
+    const QPointF corner = QPointF(size.width(), size.height());
     ASSERT_TRUE(overlay.press(corner - QPointF(10, 8)));
     EXPECT_EQ(w.state().selectedCorner(), 2);
     const auto stored = r.engine().outputs()[0].mapping.corners[2];
-    EXPECT_NEAR(stored.x, (overlay.width() - 10.0) / overlay.width(), 1e-9);
-    overlay.move(QPointF(overlay.width() / 2.0, overlay.height() / 2.0));
+    EXPECT_NEAR(stored.x, (size.width() - 10) / size.width(), 1e-9);
+    EXPECT_NEAR(stored.y, (size.height() - 8) / size.height(), 1e-9);
+    overlay.move(QPointF(size.width() / 2, size.height() / 2));
     EXPECT_EQ(r.engine().outputs()[0].mapping.corners[2], (NormPoint{0.5, 0.5}));
     overlay.release();
-    EXPECT_FALSE(overlay.press(QPointF(overlay.width() * 0.25, overlay.height() * 0.75)));  // no handle there
+    EXPECT_FALSE(overlay.press(QPointF(size.width() * 0.25, size.height() * 0.75)));  // no handle there
 }
 
 TEST(MappingWindowTest, DragOfAnOutputRemovedElsewhereIsHarmless) {

@@ -151,6 +151,7 @@ void MappingCanvas::placeLayers() {
     for (auto& [mode, overlay] : overlays_) {
         if (!overlay) continue;
         overlay->setGeometry(all);
+        if (auto* warp = qobject_cast<WarpOverlayView*>(overlay.data())) warp->setPictureSize(rect_.size());
         const bool on = mode == state_.mode();
         overlay->setVisible(on);
         if (on) {

@@ -3,6 +3,7 @@
 #include "app/Theme.h"
 #include "control/ShowController.h"
 #include "mapping/views/MappingCanvas.h"
+#include "mapping/views/MappingSections.h"
 #include "playback/PlaybackEngine.h"
 
 #include <QButtonGroup>
@@ -142,6 +143,7 @@ MappingEditorWindow::MappingEditorWindow(ShowController& show, Services services
     if (services_.engine) {
         connect(services_.engine, &PlaybackEngine::showTestPatternChanged, this, &MappingEditorWindow::refresh);
     }
+    installMappingSections(*this);
     refresh();
 }
 

@@ -13,6 +13,8 @@
 //   canvas().setModeOverlay(mode, w), canvas().setReferenceOverlay(w)
 //                             layers over the picture (see MappingCanvas);
 //   currentOutputChanged(id)  the output being edited became another one.
+// The window calls installMappingSections (MappingSections.h) from its
+// constructor: that is where each section adds itself.
 // "Fine" turns the test pattern off, empties the engine's reference-photo
 // set and closes; any other close or hide only empties the set.
 

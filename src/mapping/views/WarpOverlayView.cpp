@@ -39,7 +39,7 @@ std::optional<WarpOverlay> WarpOverlayView::overlay() const {
     const auto target = target_ ? target_() : std::nullopt;
     if (!target) return std::nullopt;
     const OutputConfig out = state_.current();
-    return WarpOverlay(WarpEditing(state_.show(), out.id, *target), QSizeF(size()), state_.editSource(), out.region);
+    return WarpOverlay(WarpEditing(state_.show(), out.id, *target), pictureSize(), state_.editSource(), out.region);
 }
 
 void WarpOverlayView::paintEvent(QPaintEvent*) {
@@ -82,7 +82,7 @@ void WarpOverlayView::move(QPointF q) {
     NormRect region = out.region;
     for (const OutputConfig& o : state_.show().engine().outputs())
         if (o.id == drag_->editing.outputID()) region = o.region;
-    const int selected = WarpOverlay::dragStep(drag_->editing, QSizeF(size()), state_.editSource(), region,
+    const int selected = WarpOverlay::dragStep(drag_->editing, pictureSize(), state_.editSource(), region,
                                                drag_->index, q);
     if (drag_->editing.outputID() == out.id) state_.setSelectedCorner(selected);
     update();

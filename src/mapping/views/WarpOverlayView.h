@@ -25,6 +25,11 @@ public:
     WarpOverlayView(MappingEditorState& state, std::function<std::optional<WarpTarget>()> target, QColor color,
                     QWidget* parent = nullptr);
 
+    // The picture's exact size in points (the widget is rounded to whole
+    // points); none: the widget's size.
+    void setPictureSize(std::optional<QSizeF> size) { pictureSize_ = size; }
+    QSizeF pictureSize() const { return pictureSize_ ? *pictureSize_ : QSizeF(size()); }
+
     // The overlay of now, as painted.
     std::optional<WarpOverlay> overlay() const;
     bool dragging() const { return drag_.has_value(); }
@@ -50,6 +55,7 @@ private:
     std::function<std::optional<WarpTarget>()> target_;
     QColor color_;
     std::optional<Drag> drag_;
+    std::optional<QSizeF> pictureSize_;
 };
 
 // Draws a Handle centred at `centre`.
