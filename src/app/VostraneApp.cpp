@@ -34,6 +34,7 @@
 #include "stage/views/ScreenLayoutPage.h"
 #include "mapping/views/ItemSections.h"
 #include "mapping/views/MappingEditorWindow.h"
+#include "mapping/views/ProjectorSections.h"
 #include "stage/setupviews/StageSetupWindow.h"
 
 #include "app/StageMonitorWidget.h"
@@ -308,9 +309,10 @@ int VostraneApp::run(QApplication& app) {
         s.stage.live = &liveSystem.inputs();
         s.stage.modulations = &modulation;
         s.close = [&windows] { windows.close(QStringLiteral("mapping")); };
-        auto* w = new MappingEditorWindow(c, std::move(s));
-        installWarpSections(*w);
-        return w;
+        auto* window = new MappingEditorWindow(c, std::move(s));
+        installWarpSections(*window);
+        plugProjectorSections(*window, {.engine = playback});
+        return window;
     });
     windows.registerWindow(QStringLiteral("library"), [&c, &library, &thumbnails] {
         media::LibraryDesktop desktop;

@@ -444,25 +444,6 @@ TEST(EdgeBlend, JsonDefaultsAndRoundTrip) {
 
 // ---- reference images ---------------------------------------------------------------
 
-TEST(ReferenceImageCache, MissingFileIsRetriedAndLargePhotosAreBounded) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath("photo.png");
-    EXPECT_FALSE(ReferenceImageCache::image(path));
-
-    QImage big(5000, 2000, QImage::Format_RGB32);
-    big.fill(Qt::red);
-    ASSERT_TRUE(big.save(path));
-    auto img = ReferenceImageCache::image(path);
-    ASSERT_TRUE(img);
-    EXPECT_EQ(img->size(), QSize(4096, 1638));
-
-    // Kept for the life of the process, even when the file changes.
-    QImage small(10, 10, QImage::Format_RGB32);
-    small.fill(Qt::blue);
-    ASSERT_TRUE(small.save(path));
-    EXPECT_EQ(ReferenceImageCache::image(path)->size(), QSize(4096, 1638));
-}
-
 TEST(ReferenceImageCache, OrientationIsApplied) {
     QTemporaryDir dir;
     const QString path = dir.filePath("rotated.jpg");

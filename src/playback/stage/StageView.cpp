@@ -6,9 +6,7 @@
 #include "playback/elements/ElementContent.h"
 #include "playback/elements/ElementNode.h"
 #include "render/FrameClock.h"
-#include "platform/RegularFile.h"
 
-#include <QFileInfo>
 
 #include <algorithm>
 #include <cmath>
@@ -160,23 +158,15 @@ void StageView::flush() const {
 }
 
 void StageView::loadReference(const QString& path) {
-    if (path.isEmpty() || !referencesLoading_.insert(path).second) return;
-    auto decoded = std::make_shared<std::optional<QImage>>();
+    if (path.isEmpty()) return;
     WorkRunner& runner = services_.photos ? *services_.photos : workPools::files();
-    runner.run(
-        [path, decoded] {
-            // A regular file only: a FIFO named as the photo must not hang the worker.
-            const RegularFile file = RegularFile::open(path);
-            if (const auto device = file.device())
-                *decoded = ReferenceImageCache::decode(*device, QFileInfo(path).suffix().toLower().toLatin1());
-        },
-               [this, alive = std::weak_ptr<int>(life_), path, decoded] {
-                   if (decoded->has_value()) ReferenceImageCache::insert(path, **decoded);
-                   if (!alive.lock()) return;
-                   referencesLoading_.erase(path);
-                   // A failure is not retried until the view draws again for another reason.
-                   if (decoded->has_value() && !rendering_) markDirty();
-               });
+    const qint64 nowMs = qint64(services_.clock->now() * 1000);
+    ReferenceImageCache::request(
+        path, nowMs, [&runner](std::function<void()> work, std::function<void()> done) { runner.run(std::move(work), std::move(done)); },
+        [this, alive = std::weak_ptr<int>(life_), path] {
+            if (!alive.lock()) return;
+            if (ReferenceImageCache::cached(path) && !rendering_) markDirty();
+        });
 }
 
 void StageView::render() {

@@ -160,9 +160,9 @@ private:
     uint64_t renderCount_ = 0;
     uint64_t frameHook_ = 0;
     bool dirty_ = false;
-    // Reference photos being decoded, and whether render() is running.
+    // Asks for a reference photo (one decode per path in the process), and
+    // whether render() is running.
     void loadReference(const QString& path);
-    std::set<QString> referencesLoading_;
     bool rendering_ = false;
     std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };
