@@ -185,8 +185,17 @@ TEST(LayoutCanvasLive, EachScreenOnAirShowsThePictureInsideItsOutline) {
     // The canvas without a picture paints each screen as before.
     EXPECT_TRUE(near(without.pixel(200, 150), underPicture(grey, 0, colour(on)))) << "no picture: the plain fill";
 
+    // Switched off, then moved: the screen lets the picture through at its
+    // new opacity and in its new place only.
+    rig.editor->toggleEnabled(on.id);
+    EXPECT_TRUE(near(canvas.grab().toImage().pixel(200, 150), underPicture(picture, 0.25, colour(on)))) << "off";
+    rig.show->updateScreen(on.id, [](StageScreen& s) { s.frame = {0.3, 0.05, 0.15, 0.4}; });
+    const QImage moved = canvas.grab().toImage();
+    EXPECT_TRUE(near(moved.pixel(200, 150), grey)) << "where it was";
+    EXPECT_TRUE(near(moved.pixel(300, 150), underPicture(picture, 0.25, colour(on)))) << "where it is";
+
     // The clip ends: the picture goes and the screens are plain again.
     rig.engine.stopAll();
     const QImage after = canvas.grab().toImage();
-    EXPECT_TRUE(near(after.pixel(200, 150), underPicture(grey, 0, colour(on))));
+    EXPECT_TRUE(near(after.pixel(300, 150), underPicture(grey, 0, colour(on))));
 }
