@@ -5,6 +5,7 @@
 
 #include "stage/views/LayoutCanvas.h"
 
+#include <QApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
@@ -198,4 +199,52 @@ TEST(LayoutCanvasLive, EachScreenOnAirShowsThePictureInsideItsOutline) {
     rig.engine.stopAll();
     const QImage after = canvas.grab().toImage();
     EXPECT_TRUE(near(after.pixel(300, 150), underPicture(grey, 0, colour(on))));
+}
+
+namespace {
+
+struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+}  // namespace
+
+TEST(LayoutCanvasLive, ChangesMadeOutsideTheEditorRepaintTheCanvas) {
+    EditorRig rig;
+    const auto ids = rig.withScreens({{0.1, 0.1, 0.3, 0.3}});
+    LayoutCanvas canvas(*rig.editor, solid(Qt::green));
+    canvas.resize(640, 360);
+    canvas.show();
+    QWidget* layers = nullptr;
+    for (QWidget* w : canvas.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (w != canvas.programPicture()) layers = w;
+    ASSERT_NE(layers, nullptr);
+    PaintCounter counter;
+    layers->installEventFilter(&counter);
+    QApplication::processEvents();
+
+    struct Change {
+        const char* what;
+        std::function<void()> make;
+    };
+    const std::vector<Change> changes = {
+        {"a screen switched off elsewhere", [&] { rig.show->updateScreen(ids[0], [](StageScreen& s) { s.enabled = false; }); }},
+        {"an output's region", [&] {
+             auto outputs = rig.engine.outputs();
+             outputs[0].region = {0, 0, 0.5, 1};
+             rig.engine.setOutputs(outputs);
+         }},
+        {"a clip going on air", [&] { rig.engine.go(cueOn({})); }},
+        {"the clips stopping", [&] { rig.engine.stopAll(); }},
+    };
+    for (const auto& c : changes) {
+        counter.paints = 0;
+        c.make();
+        QApplication::processEvents();
+        EXPECT_GT(counter.paints, 0) << c.what;
+    }
 }
