@@ -173,6 +173,9 @@ Json editorSection(probe::ScriptContext&) {
         handles.push_back({{"kind", h.kind == LayoutCanvas::Handle::Kind::dot ? "dot" : "square"},
                            {"x", h.center.x()},
                            {"y", h.center.y()}});
+    Json onAir = Json::array();
+    for (const auto& s : editor.layout().screens)
+        if (canvas.liveScreens().count(s.id)) onAir.push_back(s.name.toStdString());
     const auto selected = editor.selectedScreen();
     const auto drawing = editor.drawing();
     const auto pointer = state.page->pointerText();
@@ -186,7 +189,8 @@ Json editorSection(probe::ScriptContext&) {
             {"order", order},
             {"focused", editor.canvasFocused()},
             {"canvas", Json::array({drawn.width(), drawn.height()})},
-            {"handles", handles}};
+            {"handles", handles},
+            {"onAir", onAir}};
 }
 
 Json layoutSection(probe::ScriptContext& ctx) {

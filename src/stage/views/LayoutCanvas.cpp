@@ -304,7 +304,7 @@ void LayoutCanvas::paintCanvas(QPainter& p, QSizeF drawn) {
         const bool selected = s.id == editor_.selectedID();
         ScreenKey screenKey{s, selected, drawn, key.ratio, editor_.sizeLabel(s)};
         auto& cached = screenImages_[s.id];
-        if (!(cached.first == screenKey)) {
+        if (!(cached.key == screenKey)) {
             QRectF bounds;
             drawScreen(p, s, selected, &bounds);
             const QRect area = bounds.toAlignedRect();
@@ -317,17 +317,34 @@ void LayoutCanvas::paintCanvas(QPainter& p, QSizeF drawn) {
             q.translate(-area.topLeft());
             drawScreen(q, s, selected, nullptr);
             q.end();
-            cached = {std::move(screenKey), std::move(img)};
+            cached = {std::move(screenKey), std::move(img), QImage()};
         }
         if (through && live_.count(s.id)) {
-            // What lies under the screen shows through what the picture leaves.
+            // What lies under the screen keeps only what the picture leaves
+            // of it. The outline is filled once into a mask of its own: cut
+            // straight out of the layers it costs far more on every paint.
+            if (cached.hole.isNull()) {
+                const QRectF box = screenBox(s, drawn);
+                const QRect area = box.toAlignedRect();
+                QImage hole((QSizeF(area.size()) * key.ratio).toSize().expandedTo(QSize(1, 1)),
+                            QImage::Format_ARGB32_Premultiplied);
+                hole.setDevicePixelRatio(key.ratio);
+                hole.fill(Qt::transparent);
+                hole.setOffset(area.topLeft());
+                QPainter q(&hole);
+                q.setRenderHint(QPainter::Antialiasing);
+                q.translate(-area.topLeft());
+                q.fillPath(outlinePath(box, outlineShapePoints(s)),
+                           QColor::fromRgbF(0, 0, 0, float(ScreenLayoutEditor::livePictureOpacity(s))));
+                q.end();
+                cached.hole = std::move(hole);
+            }
             p.save();
-            p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-            p.fillPath(outlinePath(screenBox(s, drawn), outlineShapePoints(s)),
-                       QColor::fromRgbF(0, 0, 0, float(1 - ScreenLayoutEditor::livePictureOpacity(s))));
+            p.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+            p.drawImage(QPointF(cached.hole.offset()), cached.hole);
             p.restore();
         }
-        p.drawImage(QPointF(cached.second.offset()), cached.second);
+        p.drawImage(QPointF(cached.image.offset()), cached.image);
     }
     for (auto it = screenImages_.begin(); it != screenImages_.end();)
         it = present.count(it->first) ? std::next(it) : screenImages_.erase(it);

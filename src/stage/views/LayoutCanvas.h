@@ -111,7 +111,12 @@ private:
         QString label;
         bool operator==(const ScreenKey&) const = default;
     };
-    std::map<QUuid, std::pair<ScreenKey, QImage>> screenImages_;
+    struct ScreenImages {
+        ScreenKey key;
+        QImage image;
+        QImage hole;  // the outline's mask, made while the screen is on air
+    };
+    std::map<QUuid, ScreenImages> screenImages_;
     QImage background_;
 
     Layers* layers_ = nullptr;      // paints every layer, above the picture

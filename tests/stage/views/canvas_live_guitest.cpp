@@ -5,6 +5,7 @@
 
 #include "stage/views/LayoutCanvas.h"
 
+#include <QApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
@@ -185,8 +186,65 @@ TEST(LayoutCanvasLive, EachScreenOnAirShowsThePictureInsideItsOutline) {
     // The canvas without a picture paints each screen as before.
     EXPECT_TRUE(near(without.pixel(200, 150), underPicture(grey, 0, colour(on)))) << "no picture: the plain fill";
 
+    // Switched off, then moved: the screen lets the picture through at its
+    // new opacity and in its new place only.
+    rig.editor->toggleEnabled(on.id);
+    EXPECT_TRUE(near(canvas.grab().toImage().pixel(200, 150), underPicture(picture, 0.25, colour(on)))) << "off";
+    rig.show->updateScreen(on.id, [](StageScreen& s) { s.frame = {0.3, 0.05, 0.15, 0.4}; });
+    const QImage moved = canvas.grab().toImage();
+    EXPECT_TRUE(near(moved.pixel(200, 150), grey)) << "where it was";
+    EXPECT_TRUE(near(moved.pixel(300, 150), underPicture(picture, 0.25, colour(on)))) << "where it is";
+
     // The clip ends: the picture goes and the screens are plain again.
     rig.engine.stopAll();
     const QImage after = canvas.grab().toImage();
-    EXPECT_TRUE(near(after.pixel(200, 150), underPicture(grey, 0, colour(on))));
+    EXPECT_TRUE(near(after.pixel(300, 150), underPicture(grey, 0, colour(on))));
+}
+
+namespace {
+
+struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+}  // namespace
+
+TEST(LayoutCanvasLive, ChangesMadeOutsideTheEditorRepaintTheCanvas) {
+    EditorRig rig;
+    const auto ids = rig.withScreens({{0.1, 0.1, 0.3, 0.3}});
+    LayoutCanvas canvas(*rig.editor, solid(Qt::green));
+    canvas.resize(640, 360);
+    canvas.show();
+    QWidget* layers = nullptr;
+    for (QWidget* w : canvas.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (w != canvas.programPicture()) layers = w;
+    ASSERT_NE(layers, nullptr);
+    PaintCounter counter;
+    layers->installEventFilter(&counter);
+    QApplication::processEvents();
+
+    struct Change {
+        const char* what;
+        std::function<void()> make;
+    };
+    const std::vector<Change> changes = {
+        {"a screen switched off elsewhere", [&] { rig.show->updateScreen(ids[0], [](StageScreen& s) { s.enabled = false; }); }},
+        {"an output's region", [&] {
+             auto outputs = rig.engine.outputs();
+             outputs[0].region = {0, 0, 0.5, 1};
+             rig.engine.setOutputs(outputs);
+         }},
+        {"a clip going on air", [&] { rig.engine.go(cueOn({})); }},
+        {"the clips stopping", [&] { rig.engine.stopAll(); }},
+    };
+    for (const auto& c : changes) {
+        counter.paints = 0;
+        c.make();
+        QApplication::processEvents();
+        EXPECT_GT(counter.paints, 0) << c.what;
+    }
 }

@@ -97,6 +97,24 @@ TEST(LayoutEditorProbe, DrawMoveNudgeAndDeleteShowInEachDump) {
     EXPECT_TRUE(deleted["editor"].toObject()["pointer"].isNull());
 }
 
+TEST(LayoutEditorProbe, ScreensWithAClipOnAirShowInTheDump) {
+    const ProbeRun r = runScript(
+        "editor open 1000 1000\n"
+        "editor tool rectangle\n"
+        "editor drag 100 100 300 200\n"
+        "editor tool rectangle\n"
+        "editor drag 500 100 700 200\n"
+        "dump\n"
+        "add generator solid\n"
+        "key Space\n"
+        "dump\n");
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    ASSERT_EQ(r.dumps.size(), 2u);
+    EXPECT_EQ(r.dumps[0]["editor"].toObject()["onAir"].toArray(), QJsonArray());
+    // A cue for the whole canvas plays on every screen.
+    EXPECT_EQ(r.dumps[1]["editor"].toObject()["onAir"].toArray(), (QJsonArray{"Schermo 1", "Schermo 2"}));
+}
+
 TEST(LayoutEditorProbe, ShapeAndBadLines) {
     const ProbeRun r = runScript(
         "editor open\n"
