@@ -79,7 +79,7 @@ void drawLine(QPainter& p, const QImage& device, double scale, const QString& fo
             mp.setPen(QColor(0, 0, 0, 140));
             mp.drawText(line.translated(0, 0.05 * size), flags, t.text);
         }
-        blurAlpha(mask, 0.08 * size * scale / 2);
+        blurShadowMask(mask, 0.08 * size * scale / 2);
         p.save();
         p.resetTransform();
         p.setClipping(false);

@@ -73,6 +73,16 @@ Laid layOut(const QString& content, const QFont& f, double width, Qt::Alignment 
     return out;
 }
 
+struct Placed {
+    double points = 1;
+    QFont font;
+    QRectF rect;
+    Laid laid;
+};
+
+// The type, where the block stands and its lines, laid out once.
+Placed place(const TextStyle& style, QSizeF box, double stageHeight);
+
 }  // namespace
 
 double pointSize(const TextStyle& style, double stageHeight) {
@@ -94,15 +104,24 @@ QFont font(const TextStyle& style, double points) {
     return f;
 }
 
-QRectF textRect(const TextStyle& style, QSizeF box, double stageHeight) {
-    const double p = pointSize(style, stageHeight);
+namespace {
+
+Placed place(const TextStyle& style, QSizeF box, double stageHeight) {
+    Placed out;
+    out.points = pointSize(style, stageHeight);
+    out.font = font(style, out.points);
     const double m = stageHeight * 0.02;
     const double tw = std::max(box.width() - 2 * m, 1.0);
-    const Laid laid = layOut(style.content, font(style, p), tw, alignmentOf(style.align));
-    const double th = std::ceil(laid.height - 1e-9);
+    out.laid = layOut(style.content, out.font, tw, alignmentOf(style.align));
+    const double th = std::ceil(out.laid.height - 1e-9);
     const double y = std::max(box.height() - th, 0.0) * style.vertical;
-    return {m, y, tw, th};
+    out.rect = QRectF(m, y, tw, th);
+    return out;
 }
+
+}  // namespace
+
+QRectF textRect(const TextStyle& style, QSizeF box, double stageHeight) { return place(style, box, stageHeight).rect; }
 
 std::optional<QImage> image(const TextStyle& style, QSizeF box, double stageHeight, double scale) {
     if (!(scale > 0) || !std::isfinite(scale))
@@ -124,11 +143,10 @@ std::optional<QImage> image(const TextStyle& style, QSizeF box, double stageHeig
     img.setDotsPerMeterY(2835);
     img.fill(Qt::transparent);
 
-    const double p = pointSize(style, stageHeight);
-    const QFont f = font(style, p);
-    const Qt::Alignment align = alignmentOf(style.align);
-    const QRectF rect = textRect(style, box, stageHeight);
-    const Laid laid = layOut(style.content, f, rect.width(), align);
+    const Placed placed = place(style, box, stageHeight);
+    const double p = placed.points;
+    const QRectF rect = placed.rect;
+    const Laid& laid = placed.laid;
 
     QPainter painter(&img);
     painter.setRenderHint(QPainter::Antialiasing, true);
@@ -146,24 +164,40 @@ std::optional<QImage> image(const TextStyle& style, QSizeF box, double stageHeig
     painter.setClipRect(QRectF(QPointF(0, 0), box));
 
     if (style.shadow) {
-        // Black at 80 %, blurred by 0.12 p, 0.05 p below the letters.
-        QImage mask(img.size(), QImage::Format_ARGB32_Premultiplied);
-        mask.setDotsPerMeterX(2835);
-        mask.setDotsPerMeterY(2835);
-        mask.fill(Qt::transparent);
-        {
-            QPainter mp(&mask);
-            mp.setRenderHint(QPainter::TextAntialiasing, true);
-            mp.scale(scale, scale);
-            mp.setPen(QColor(0, 0, 0, 204));
-            for (const auto& l : laid.paragraphs)
-                l->draw(&mp, rect.topLeft() + QPointF(0, 0.05 * p));
+        // Black at 80 %, blurred by 0.12 p, 0.05 p below the letters. The mask
+        // covers only the lines (a point size around them for overhangs) and
+        // what the blur reaches from there, not the whole box.
+        const QPointF at = rect.topLeft() + QPointF(0, 0.05 * p);
+        const double sigma = 0.12 * p * scale / 2;  // blur radius ≈ two standard deviations
+        QRectF lines;
+        for (const auto& l : laid.paragraphs)
+            for (int i = 0; i < l->lineCount(); ++i)
+                lines |= l->lineAt(i).naturalTextRect();
+        const QRectF letters = lines.translated(at).adjusted(-p, -p, p, p);
+        const int reach = blurReach(sigma) + 1;
+        const QRect region =
+            QRectF(letters.topLeft() * scale, letters.bottomRight() * scale).toAlignedRect().adjusted(-reach, -reach, reach, reach) &
+            img.rect();
+        if (!region.isEmpty()) {
+            QImage mask(region.size(), QImage::Format_ARGB32_Premultiplied);
+            mask.setDotsPerMeterX(2835);
+            mask.setDotsPerMeterY(2835);
+            mask.fill(Qt::transparent);
+            {
+                QPainter mp(&mask);
+                mp.setRenderHint(QPainter::TextAntialiasing, true);
+                mp.translate(-region.topLeft());
+                mp.scale(scale, scale);
+                mp.setPen(QColor(0, 0, 0, 204));
+                for (const auto& l : laid.paragraphs)
+                    l->draw(&mp, at);
+            }
+            blurShadowMask(mask, sigma);
+            painter.save();
+            painter.resetTransform();
+            painter.drawImage(region.topLeft(), mask);
+            painter.restore();
         }
-        blurAlpha(mask, 0.12 * p * scale / 2);  // blur radius ≈ two standard deviations
-        painter.save();
-        painter.resetTransform();
-        painter.drawImage(0, 0, mask);
-        painter.restore();
     }
 
     painter.setPen(colorFromHex(style.color).value_or(QColor(Qt::white)));

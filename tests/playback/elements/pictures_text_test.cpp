@@ -164,3 +164,53 @@ TEST(PicturesText, ShadowFallsBelowTheLetters) {
     const QRect with = inked(*img);
     EXPECT_GT(with.bottom(), without.bottom());
 }
+
+// The shadow is blurred only around the lines: every line of every alignment,
+// paragraph and slant keeps its soft rim on all sides where the box leaves room.
+TEST(PicturesText, TheShadowSpreadsAroundEveryLine) {
+    const auto anyInk = [](const QImage& img) {
+        int x0 = img.width(), y0 = img.height(), x1 = -1, y1 = -1;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if (qAlpha(img.pixel(x, y)) > 0) {
+                    x0 = std::min(x0, x);
+                    y0 = std::min(y0, y);
+                    x1 = std::max(x1, x);
+                    y1 = std::max(y1, y);
+                }
+        return QRect(QPoint(x0, y0), QPoint(x1, y1));
+    };
+    struct Case {
+        const char* what;
+        QString content;
+        TextAlign align;
+        bool italic;
+        double scale;
+    };
+    // The longer line sets one side, the shorter one stands at the bottom.
+    const std::vector<Case> cases{
+        {"left", "Buonasera a tutti\nSala", TextAlign::left, false, 1},
+        {"centre", "Buonasera a tutti\nSala", TextAlign::center, false, 1},
+        {"right", "Buonasera a tutti\nSala", TextAlign::right, false, 1},
+        {"right, slanted, scale 2", "Sala\nBuonasera a tutti", TextAlign::right, true, 2},
+        {"left, one paragraph wrapped", "Buonasera a tutti quanti voi in sala", TextAlign::left, true, 0.5},
+    };
+    for (const auto& c : cases) {
+        TextStyle s = plain(c.content);
+        s.size = 6;
+        s.align = c.align;
+        s.italic = c.italic;
+        TextStyle shadowed = s;
+        shadowed.shadow = true;
+        const QSizeF box(700, 400);
+        const QRect letters = anyInk(*TextRenderer::image(s, box, 1080, c.scale));
+        const QRect all = anyInk(*TextRenderer::image(shadowed, box, 1080, c.scale));
+        // 0.12 p blurred is a spread of several pixels each way.
+        const int rim = int(0.12 * 6 * 10.8 * c.scale / 2);
+        ASSERT_GE(rim, 1);
+        EXPECT_LE(all.left(), letters.left() - rim) << c.what;
+        EXPECT_GE(all.right(), letters.right() + rim) << c.what;
+        EXPECT_GE(all.bottom(), letters.bottom() + rim) << c.what;
+        EXPECT_LE(all.top(), letters.top()) << c.what;
+    }
+}
