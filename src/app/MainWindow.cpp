@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "app/DurationField.h"
+#include "app/CueSplitter.h"
 #include "app/HeaderBar.h"
 #include "app/MidiLearn.h"
 #include "app/PanelButton.h"
@@ -43,6 +44,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -117,7 +120,8 @@ MainWindow::MainWindow(ShellContext context, QWidget* parent)
     pal.setColor(QPalette::Button, Theme::control);
     pal.setColor(QPalette::ButtonText, Qt::white);
     setPalette(pal);
-    resize(1440, 900);
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    resize(defaultSize(screen ? screen->availableGeometry() : QRect(0, 0, 1440, 940)));
 
     auto* central = filled(Theme::background, this);
     auto* outer = new QVBoxLayout(central);
@@ -219,6 +223,13 @@ void MainWindow::refreshSoon() {
         refreshTask_.reset();
         refresh();
     });
+}
+
+QSize MainWindow::defaultSize(const QRect& available) {
+    // The live surface wants the height: as much of the screen as there is,
+    // less a title bar, up to 1920 × 1200.
+    constexpr int titleBar = 40;
+    return QSize(std::clamp(available.width(), 640, 1920), std::clamp(available.height() - titleBar, 480, 1200));
 }
 
 QString MainWindow::titleFor(const ShowController& c) {
@@ -613,7 +624,22 @@ QWidget* MainWindow::buildProgrammingArea() {
     iv->setContentsMargins(0, 0, 0, 0);
     iv->addWidget(new HeaderBar(texts::inspector, Theme::panelRaised, Qt::white, inspector_));
     iv->addWidget(new InspectorView(c_, playback, ctx_.settings, inspector_), 1);
-    programming_->addWidget(cueArea);
+    QWidget* cueColumn = cueArea;
+    if (ctx_.makeMixerPanel) {
+        auto* split = new CueSplitter(cueArea, ctx_.settings, programming_);
+        QPointer<CueSplitter> guard(split);
+        if (QWidget* panel = ctx_.makeMixerPanel(split, [guard](int h) {
+                if (guard) guard->askPanelHeight(h);
+            })) {
+            split->setPanel(panel);
+            cueSplit_ = split;
+            cueColumn = split;
+        } else {
+            cueArea->setParent(programming_);
+            delete split;
+        }
+    }
+    programming_->addWidget(cueColumn);
     programming_->addWidget(inspector_);
     programming_->setStretchFactor(0, 1);
     programming_->setStretchFactor(1, 0);

@@ -31,6 +31,7 @@ class QVBoxLayout;
 namespace zevor {
 
 class BigButton;
+class CueSplitter;
 class HeaderBar;
 class PanelButton;
 class TBar;
@@ -50,9 +51,13 @@ public:
 
     // "<file or show name>" + " — modificato" while unsaved.
     static QString titleFor(const ShowController& c);
+    // The size it opens at on a screen with that free area.
+    static QSize defaultSize(const QRect& available);
 
     // Controls, for the tutorial highlights and tests.
     BigButton* goButton() const { return go_; }
+    // The CUE area and the panel under it; none without a panel.
+    CueSplitter* cueSplitter() const { return cueSplit_; }
     BigButton* stopButton() const { return stop_; }
     PanelButton* cutButton() const { return cut_; }
     PanelButton* mixButton() const { return mix_; }
@@ -142,6 +147,7 @@ private:
     QWidget* monitors_ = nullptr;
     QWidget* inspector_ = nullptr;
     QSplitter* programming_ = nullptr;
+    CueSplitter* cueSplit_ = nullptr;  // when there is a panel under the CUE area
     std::map<WorkMode, PanelButton*> modeButtons_;
     PanelButton* sidebarToggle_ = nullptr;
     PanelButton* output_ = nullptr;

@@ -35,6 +35,10 @@ struct ShellContext {
     PlaybackEngine* playback = nullptr;
     std::function<void()> openSettings;
     std::function<void()> tapTempo;
+    // The panel under the CUE area (the audio mixer); it asks the window for
+    // a height through the function it is given (0: its header alone). None:
+    // no panel.
+    std::function<QWidget*(QWidget* parent, std::function<void(int)> askHeight)> makeMixerPanel;
     std::function<void()> quit;  // leaves the application (after the questions)
     // The picture of a monitor pane; none: a black placeholder.
     std::function<QWidget*(MonitorKind)> makeStageMonitor;

@@ -30,6 +30,7 @@
 #include "platform/qt/QtAudioDevices.h"
 #include "platform/qt/QtDisplays.h"
 #include "platform/qt/QtSystemBeep.h"
+#include "stage/views/ScreenBar.h"
 #include "stage/views/ScreenIdentifier.h"
 #include "stage/views/ScreenLayoutPage.h"
 #include "mapping/views/ItemSections.h"
@@ -61,6 +62,7 @@
 #include "audio/AudioInputs.h"
 #include "audio/ModulationEngine.h"
 #include "audio/views/AudioTempoView.h"
+#include "audio/views/MixerViews.h"
 #include "audio/views/ModulationSection.h"
 #include "programming/ModulationSectionHook.h"
 
@@ -329,6 +331,17 @@ int VostraneApp::run(QApplication& app) {
         };
         return new media::LibraryView(c, library, thumbnails, std::move(desktop));
     });
+    // The mixer's channels: in the main window's panel, or detached into their window.
+    QPointer<MixerPanel> mixerPanel;
+    MixerChannels::AudioSources audioSources = [] {
+        std::vector<std::pair<QString, QString>> out;
+        for (const auto& s : liveSystem.inputs().audioSources()) out.emplace_back(s.id, s.name);
+        return out;
+    };
+    windows.registerWindow(QStringLiteral("mixer"), [&c, &mixerPanel, &windows, audioSources]() -> QWidget* {
+        if (!mixerPanel) return nullptr;
+        return new MixerWindowView(c, *mixerPanel, audioSources, [&windows](const QString& id) { windows.close(id); });
+    });
     windows.registerWindow(QStringLiteral("audioTempo"), [&modulation, &audioInputs] {
         return new AudioTempoView(modulation, &audioInputs, mainScheduler());
     });
@@ -345,9 +358,23 @@ int VostraneApp::run(QApplication& app) {
     ctx.openSettings = [&windows] { windows.open(QStringLiteral("settings")); };
     ctx.quit = [] { QCoreApplication::quit(); };
     ctx.tapTempo = [&modulation] { modulation.tap(); };
+    ctx.makeMixerPanel = [&c, &settings, &windows, &mixerPanel, audioSources](QWidget* parent,
+                                                                             std::function<void(int)> ask) -> QWidget* {
+        mixerPanel = new MixerPanel(c, settings, audioSources, [&windows](const QString& id) { windows.open(id); }, parent);
+        mixerPanel->setHeightRequest(std::move(ask));
+        return mixerPanel;
+    };
     ctx.makeStageMonitor = [&c](MonitorKind kind) -> QWidget* {
         if (!playback) return nullptr;
         return makeStageMonitorWidget(c, *playback, kind, systemMediaClock(), &liveSystem.inputs());
+    };
+    ctx.makeScreenBar = [&c]() -> QWidget* {
+        ScreenBar::Thumbnail thumbnail;
+        if (playback)
+            thumbnail = [](std::optional<QUuid> screen) {
+                return makeScreenThumbnail(*playback, screen, systemMediaClock());
+            };
+        return new ScreenBar(c, std::move(thumbnail));
     };
     ctx.thumbnails = &thumbnails;
     ctx.liveSources = [] {

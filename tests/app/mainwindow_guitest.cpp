@@ -1,6 +1,7 @@
 // The main window on a controller with a recording engine: every control
 // reaches the controller as the right command, the captions follow the show,
 // the panel flags open their windows, and each mode looks as it should.
+#include "app/CueSplitter.h"
 #include "app/DurationField.h"
 #include "app/FileHandOff.h"
 #include "app/KeyRouter.h"
@@ -16,6 +17,7 @@
 #include "app/VerticalFader.h"
 #include "app/Theme.h"
 #include "app/WindowRegistry.h"
+#include "audio/views/MixerViews.h"
 #include "control/Diagnostics.h"
 #include "control/FakePlayback.h"
 #include "control/ControllerRig.h"
@@ -24,6 +26,7 @@
 #include "platform/Alerts.h"
 #include "platform/FakeTime.h"
 #include "platform/Settings.h"
+#include "stage/views/ScreenBar.h"
 
 #include <QAction>
 #include <QApplication>
@@ -37,6 +40,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOption>
@@ -101,8 +105,11 @@ struct Shell {
     int quits = 0;
     std::vector<std::pair<QString, QString>> liveSources;
     std::unique_ptr<MainWindow> window;
+    QPointer<MixerPanel> mixer;
 
-    Shell() {
+    // `mixer`: the audio mixer under the CUE area, in a window `size` big.
+    // `withBar`: the "SCHERMI" bar under the monitors.
+    explicit Shell(bool withMixer = false, QSize size = QSize(1440, 900), bool withBar = false) {
         ControllerServices s;
         s.engine = &engine;
         s.settings = &settings;
@@ -125,8 +132,15 @@ struct Shell {
         ctx.clock = &time;
         ctx.quit = [this] { ++quits; };
         ctx.liveSources = [this] { return liveSources; };
+        if (withMixer)
+            ctx.makeMixerPanel = [this](QWidget* parent, std::function<void(int)> ask) -> QWidget* {
+                mixer = new MixerPanel(*controller, settings, {}, [](const QString&) {}, parent);
+                mixer->setHeightRequest(std::move(ask));
+                return mixer;
+            };
+        if (withBar) ctx.makeScreenBar = [this]() -> QWidget* { return new ScreenBar(*controller); };
         window = std::make_unique<MainWindow>(ctx);
-        window->resize(1440, 900);
+        window->resize(size);
         window->show();
         time.runPending();
     }
@@ -1287,4 +1301,103 @@ TEST(ShowKeysRouting, OutputAndMonitorWindowsTakeTheShowKeysLikeTheMainWindow) {
     ASSERT_NE(out, nullptr);
     EXPECT_EQ(out->shortcutContext(), Qt::ApplicationShortcut);
     qApp->removeEventFilter(&router);
+}
+
+// The audio mixer under the CUE area: folded to its header while the window
+// leaves no room beside two tile rows, opened and folded from its header,
+// the master alone while detached, the operator's height kept.
+TEST(MainWindowMixer, TheCueAreaKeepsTwoRowsAndTheMixerOpensAndFoldsOnRequest) {
+    Shell shell(true);
+    ASSERT_TRUE(shell.mixer);
+    CueSplitter* split = shell.window->cueSplitter();
+    ASSERT_NE(split, nullptr);
+    QWidget* cueArea = shell.window->findChild<QWidget*>(QStringLiteral("cueArea"));
+    ASSERT_NE(cueArea, nullptr);
+    MixerPanel& m = *shell.mixer;
+    const int header = m.minimumHeight();
+    EXPECT_GE(cueArea->height(), 28 + cuePanel::twoTileRows);
+    EXPECT_TRUE(m.folded());
+    EXPECT_EQ(m.height(), header);
+    EXPECT_FALSE(m.channels()->isVisible());
+    EXPECT_TRUE(m.header()->isVisible());
+    ASSERT_TRUE(m.foldButton()->isVisible());
+
+    // Opened: its full height or what one row of tiles leaves.
+    m.foldButton()->click();
+    EXPECT_FALSE(m.folded());
+    const int total = split->height() - split->handleWidth();
+    EXPECT_EQ(m.height(), std::min(360, total - (28 + cuePanel::tileRow + 16)));
+    EXPECT_GE(m.height(), m.usefulHeight());
+    EXPECT_TRUE(m.channels()->isVisible());
+    EXPECT_TRUE(m.master()->isVisible());
+    EXPECT_EQ(shell.settings.value(CueSplitter::settingKey)->toInt(), m.height());
+
+    // Detached: the master alone, at its own height; docked again: full.
+    m.setDetached(true);
+    EXPECT_EQ(m.height(), 130);
+    EXPECT_FALSE(m.channels()->isVisible());
+    EXPECT_TRUE(m.master()->isVisible());
+    m.setDetached(false);
+    EXPECT_GE(m.height(), m.usefulHeight());
+    EXPECT_TRUE(m.channels()->isVisible());
+
+    // Folded again, and so it stays in a taller window.
+    m.foldButton()->click();
+    EXPECT_TRUE(m.folded());
+    EXPECT_EQ(m.height(), header);
+    shell.window->resize(1440, 1400);
+    QApplication::processEvents();
+    EXPECT_TRUE(m.folded());
+    EXPECT_GE(cueArea->height(), 28 + cuePanel::twoTileRows);
+}
+
+TEST(MainWindowMixer, UntouchedItOpensWhereTheWindowLeavesRoomAndAStoredHeightComesBack) {
+    struct Case {
+        int windowHeight;
+        bool open;
+    } cases[] = {{900, false}, {1080, false}, {1400, true}};
+    for (const auto& c : cases) {
+        Shell shell(true, QSize(1440, c.windowHeight));
+        QApplication::processEvents();
+        ASSERT_TRUE(shell.mixer);
+        EXPECT_EQ(!shell.mixer->folded(), c.open) << c.windowHeight;
+        QWidget* cueArea = shell.window->findChild<QWidget*>(QStringLiteral("cueArea"));
+        EXPECT_GE(cueArea->height(), 28 + cuePanel::twoTileRows) << c.windowHeight;
+    }
+    // The handle dragged by the operator: the height is kept for the next launch.
+    Shell first(true);
+    CueSplitter* split = first.window->cueSplitter();
+    const int total = split->height() - split->handleWidth();
+    split->setSizes({total - 250, 250});
+    emit split->splitterMoved(total - 250, 1);
+    EXPECT_EQ(first.settings.value(CueSplitter::settingKey)->toInt(), 250);
+    Shell again(true);
+    again.settings.setValue(CueSplitter::settingKey, 250);
+    again.window->resize(1440, 1000);
+    QApplication::processEvents();
+    EXPECT_EQ(again.mixer->height(), 250);
+    EXPECT_FALSE(again.mixer->folded());
+}
+
+TEST(MainWindowMixer, AtItsDefaultSizeOnAFullHdScreenTheCueAreaHasTwoRowsUnderTheBarAndTheMixer) {
+    struct Case {
+        QRect screen;
+        QSize window;
+    } sizes[] = {
+        {{0, 0, 1920, 1080}, {1920, 1040}},
+        {{0, 0, 2560, 1440}, {1920, 1200}},
+        {{0, 0, 1366, 768}, {1366, 728}},
+        {{1920, 0, 1920, 1050}, {1920, 1010}},  // a panel takes 30 points
+    };
+    for (const auto& c : sizes) EXPECT_EQ(MainWindow::defaultSize(c.screen), c.window) << c.screen.width();
+
+    Shell shell(true, MainWindow::defaultSize({0, 0, 1920, 1080}), true);
+    QApplication::processEvents();
+    ASSERT_NE(shell.window->findChild<ScreenBar*>(), nullptr);
+    EXPECT_TRUE(shell.window->findChild<ScreenBar*>()->isVisible());
+    QWidget* cueArea = shell.window->findChild<QWidget*>(QStringLiteral("cueArea"));
+    EXPECT_GE(cueArea->height(), 28 + cuePanel::twoTileRows);
+    ASSERT_TRUE(shell.mixer);
+    EXPECT_TRUE(shell.mixer->isVisible());
+    EXPECT_GT(shell.mixer->height(), 0);
 }

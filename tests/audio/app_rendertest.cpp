@@ -81,3 +81,58 @@ TEST(AudioInTheApplication, AnOscillatorBlinksTheOutputAndTheTempoWindowFollowsT
     EXPECT_GT(seen.width(), 500);
     EXPECT_GT(seen.height(), 600);
 }
+
+namespace {
+
+// The master fader's fill: Theme::danger at 80 % over the black track.
+bool masterRed(QColor c) { return c.red() > 140 && c.green() < 70 && c.blue() < 70; }
+
+// The master's fill in the lower part of the window, where the open mixer is
+// (the STOP button, red too, is among the monitors above).
+QRect masterFill(const QImage& img) {
+    QRect r;
+    for (int y = img.height() * 55 / 100; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (masterRed(img.pixelColor(x, y))) r |= QRect(x, y, 1, 1);
+    return r;
+}
+
+}  // namespace
+
+TEST(MixerInTheApplication, TheOpenMixerShowsTheMasterAndAClickOnItsFaderSetsTheShowVolume) {
+    ASSERT_TRUE(haveTool("Xvfb") && haveTool("xdotool") && haveTool("import")) << "servono Xvfb, xdotool e imagemagick";
+    RealApp app;
+    ASSERT_TRUE(app.hasDisplay());
+    // The operator opened the mixer last time.
+    app.setting(QStringLiteral("mixerPanelHeight"), QStringLiteral("360"));
+    ShowFile file;
+    file.name = QStringLiteral("volume");
+    const QString show = app.path(QStringLiteral("volume.json"));
+    ASSERT_FALSE(file.write(show));
+    ASSERT_TRUE(app.start({show})) << app.output().toStdString();
+    const QString main = app.waitForWindow(QStringLiteral("volume"));
+    ASSERT_FALSE(main.isEmpty());
+
+    // At 100 % the fill runs the fader's whole height.
+    QRect full;
+    ASSERT_TRUE(waitUntil([&] {
+        full = masterFill(app.grab(main));
+        return full.height() > 100 && full.width() < 12;
+    })) << "nessun fader del master nel mixer: " << full.width() << "x" << full.height();
+
+    // A click a quarter of the way up the fader sets the volume there.
+    app.click(main, full.center().x(), full.top() + full.height() * 3 / 4);
+    const QString edited = app.waitForWindow(QStringLiteral("volume — modificato"));
+    ASSERT_FALSE(edited.isEmpty()) << "il volume non è arrivato allo show";
+    QRect lower;
+    EXPECT_TRUE(waitUntil([&] {
+        lower = masterFill(app.grab(main));
+        return lower.height() > 0 && lower.height() < full.height() * 45 / 100;
+    })) << lower.height() << " di " << full.height();
+
+    app.key(main, QStringLiteral("ctrl+s"));
+    ASSERT_TRUE(waitUntil([&] { return ShowFile::read(show).masterVolume.has_value(); })) << app.log().toStdString();
+    const double volume = *ShowFile::read(show).masterVolume;
+    EXPECT_GT(volume, 0.15);
+    EXPECT_LT(volume, 0.35);
+}

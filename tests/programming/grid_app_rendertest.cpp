@@ -18,12 +18,21 @@ bool orange(QRgb c) { return qRed(c) > 230 && qGreen(c) > 120 && qGreen(c) < 170
 bool green(QRgb c) { return qRed(c) < 70 && qGreen(c) > 180 && qBlue(c) > 60 && qBlue(c) < 110; }
 
 // The bounding box of the pixels that hold, in the lower half of the window
-// (the CUE area; the monitors are above it).
+// (the CUE area; the monitors are above it), on lines where at least 150 of
+// them do: a tile's picture is 186 wide, the "SCHERMI" bar's live thumbnails
+// of a 16:9 stage at most 100.
 QRect box(const QImage& img, bool (*test)(QRgb)) {
     QRect r;
-    for (int y = img.height() / 2; y < img.height(); ++y)
+    for (int y = img.height() / 2; y < img.height(); ++y) {
+        QRect line;
+        int hits = 0;
         for (int x = 0; x < img.width(); ++x)
-            if (test(img.pixel(x, y))) r |= QRect(x, y, 1, 1);
+            if (test(img.pixel(x, y))) {
+                line |= QRect(x, y, 1, 1);
+                ++hits;
+            }
+        if (hits >= 150) r |= line;
+    }
     return r;
 }
 

@@ -8,6 +8,8 @@
 
 namespace zevor::test {
 
+QString probePath() { return QStringLiteral(ZEVOR_PROBE); }
+
 ProbeResult runProbe(const QStringList& args, const QByteArray& stdinData, int timeoutMs) {
     QProcess p;
     p.start(QStringLiteral(ZEVOR_PROBE), args);

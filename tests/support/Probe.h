@@ -15,6 +15,9 @@ struct ProbeResult {
     QString err;
 };
 
+// The zevor-probe program, for a test that drives a run while it goes on.
+QString probePath();
+
 ProbeResult runProbe(const QStringList& args, const QByteArray& stdinData = {}, int timeoutMs = 60000);
 
 // The JSON objects a run printed (its `dump` lines), in order.

@@ -335,6 +335,10 @@ MixerPanel::MixerPanel(ShowController& controller, SettingsStore& settings, Mixe
     detach_ = new QToolButton(this);
     detach_->setAutoRaise(true);
     header_->addTrailing(detach_);
+    fold_ = new QToolButton(this);
+    fold_->setAutoRaise(true);
+    fold_->setVisible(false);
+    header_->addTrailing(fold_);
     v->addWidget(header_);
     auto* body = new QHBoxLayout;
     body->setContentsMargins(8, 8, 8, 8);
@@ -352,7 +356,31 @@ MixerPanel::MixerPanel(ShowController& controller, SettingsStore& settings, Mixe
     body->addWidget(master_, 0, Qt::AlignTop | Qt::AlignHCenter);
     v->addLayout(body, 1);
     connect(detach_, &QToolButton::clicked, this, [this] { setDetached(!detached()); });
+    connect(fold_, &QToolButton::clicked, this, [this] {
+        if (ask_) ask_(folded() ? wantedHeight() : 0);
+    });
     showState();
+}
+
+void MixerPanel::setHeightRequest(std::function<void(int)> ask) {
+    ask_ = std::move(ask);
+    fold_->setVisible(bool(ask_));
+    showState();
+}
+
+int MixerPanel::headerHeight() const { return header_->sizeHint().height(); }
+
+bool MixerPanel::folded() const { return ask_ && height() < usefulHeight() && height() <= headerHeight() + 2; }
+
+void MixerPanel::showFolded() {
+    const bool f = folded();
+    const bool off = detached();
+    channels_->setVisible(!off && !f);
+    rule_->setVisible(!off && !f);
+    master_->setVisible(!f);
+    fold_->setText(f ? QStringLiteral("▴") : QStringLiteral("▾"));
+    fold_->setToolTip(f ? mixer::unfoldHelp : mixer::foldHelp);
+    showingFolded_ = f;
 }
 
 bool MixerPanel::detached() const { return settings_.boolean(mixer::settingDetached, false); }
@@ -362,6 +390,7 @@ void MixerPanel::setDetached(bool on) {
     settings_.setValue(mixer::settingDetached, on);
     showState();
     if (on && openWindow_) openWindow_(QStringLiteral("mixer"));
+    if (on != was && ask_ && !folded()) ask_(wantedHeight());
     if (on != was) emit detachedChanged(on);
 }
 
@@ -369,11 +398,17 @@ void MixerPanel::showState() {
     const bool off = detached();
     header_->setTitle(off ? mixer::masterHeader : mixer::header);
     picker_->setVisible(!off);
-    channels_->setVisible(!off);
-    rule_->setVisible(!off);
     detach_->setIcon(style()->standardIcon(off ? QStyle::SP_TitleBarShadeButton : QStyle::SP_TitleBarNormalButton));
     detach_->setToolTip(off ? mixer::redockHelp : mixer::detachHelp);
-    setFixedHeight(wantedHeight());
+    if (ask_) {
+        // The window shares its height: from the header alone up to the full panel.
+        setMinimumHeight(headerHeight());
+        setMaximumHeight(wantedHeight());
+        setProperty("zevorUsefulHeight", usefulHeight());
+    } else {
+        setFixedHeight(wantedHeight());
+    }
+    showFolded();
 }
 
 void MixerPanel::showEvent(QShowEvent* e) {
@@ -384,6 +419,7 @@ void MixerPanel::showEvent(QShowEvent* e) {
 
 void MixerPanel::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
+    if (folded() != showingFolded_) showFolded();
     const double h = mixer::panelFaderHeight(height() - header_->height());
     channels_->setFaderHeight(h);
     master_->setFaderHeight(h);

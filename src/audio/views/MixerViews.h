@@ -130,6 +130,14 @@ public:
     AudioDevicePicker* outputPicker() const { return picker_; }
     // The panel's height in the main window: 360 docked, 130 detached.
     int wantedHeight() const { return detached() ? 130 : 360; }
+    // The least height that shows all its controls.
+    int usefulHeight() const { return detached() ? 130 : 216; }
+    // In a window that shares its height: the panel asks for a height
+    // through `ask` (0: its header alone) and may fold to its header. Without
+    // it the panel keeps its fixed height.
+    void setHeightRequest(std::function<void(int)> ask);
+    bool folded() const;
+    QToolButton* foldButton() const { return fold_; }
 
 signals:
     void detachedChanged(bool on);
@@ -140,9 +148,14 @@ protected:
 
 private:
     void showState();
+    void showFolded();
+    int headerHeight() const;
     ShowController& c_;
     SettingsStore& settings_;
     std::function<void(const QString&)> openWindow_;
+    std::function<void(int)> ask_;
+    QToolButton* fold_ = nullptr;
+    bool showingFolded_ = false;
     HeaderBar* header_ = nullptr;
     AudioDevicePicker* picker_ = nullptr;
     QToolButton* detach_ = nullptr;

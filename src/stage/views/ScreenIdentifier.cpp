@@ -4,7 +4,9 @@
 #include "platform/Time.h"
 #include "platform/qt/QtDisplays.h"
 
+#include <QApplication>
 #include <QGuiApplication>
+#include <QWindow>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
@@ -141,6 +143,7 @@ void ScreenIdentifier::show(const std::vector<IdentificationCard>& cards) {
         view->raise();
         windows_.emplace_back(view);
     }
+    if (!windows_.empty()) qApp->installEventFilter(this);
     closeTask_ = scheduler_.after(kSeconds, [self = QPointer<ScreenIdentifier>(this)] {
         if (!self) return;
         self->closeTask_.reset();
@@ -154,6 +157,28 @@ void ScreenIdentifier::hide() {
     for (auto& w : windows_)
         if (w) w->close();
     windows_.clear();
+    if (qApp) qApp->removeEventFilter(this);
+}
+
+bool ScreenIdentifier::isCard(const QObject* window) const {
+    for (const auto& w : windows_)
+        if (w && (w.data() == window || w->windowHandle() == window)) return true;
+    return false;
+}
+
+bool ScreenIdentifier::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Show && watched->isWindowType() && !windows_.empty() && !isCard(watched) &&
+        !raisePending_) {
+        raisePending_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                raisePending_ = false;
+                raiseAll();
+            },
+            Qt::QueuedConnection);
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 std::vector<IdentificationCard> ScreenIdentifier::shown() const {

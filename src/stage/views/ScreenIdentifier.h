@@ -70,8 +70,15 @@ public:
     // The screen of a display id; by default the application's own lookup.
     std::function<QScreen*(uint32_t)> screenFor;
 
+protected:
+    // While cards show, another window coming up (an output window) puts the
+    // cards back on top of it on the next turn.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    bool isCard(const QObject* window) const;
     Scheduler& scheduler_;
+    bool raisePending_ = false;
     Diagnostics* log_ = nullptr;
     std::vector<QPointer<IdentifyCardView>> windows_;
     std::optional<uint64_t> closeTask_;

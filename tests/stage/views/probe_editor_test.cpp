@@ -266,3 +266,44 @@ TEST(ScreenBarProbe, ClicksEyeFadeAndAddShowInTheDump) {
     ASSERT_FALSE(commands.isEmpty());
     EXPECT_EQ(commands.last().toObject()["action"].toString(), "fadeOutScreen");
 }
+
+TEST(IdentifyProbe, DisplaysGiveACardEachThatLastsSixSecondsAndBadSizesAreRefused) {
+    const ProbeRun r = runScript(
+        "displays HDMI-1 1920x1080 DP-2 1280x720\n"
+        "identify\n"
+        "dump\n"
+        "advance 5.9\n"
+        "dump\n"
+        "advance 0.2\n"
+        "dump\n"
+        "displays\n"
+        "identify\n"
+        "dump\n"
+        "displays HDMI-1 1920x\n");
+    ASSERT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains("riga 11")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("dimensione non valida «1920x»").toUtf8())) << r.err.toStdString();
+    ASSERT_EQ(r.dumps.size(), 4u);
+    const QJsonArray cards = r.dumps[0]["cards"].toArray();
+    ASSERT_EQ(cards.size(), 2);
+    const QJsonObject main = cards[0].toObject(), side = cards[1].toObject();
+    EXPECT_EQ(main["number"].toString(), QStringLiteral("–"));
+    EXPECT_EQ(main["title"].toString(), "Nessuna uscita");
+    EXPECT_EQ(main["subtitle"].toString(), QStringLiteral("HDMI-1 — 1920×1080"));
+    EXPECT_TRUE(main["detail"].toString().startsWith("Schermo principale del computer"));
+    EXPECT_FALSE(main["highlighted"].toBool());
+    // Without outputs a display's card is its display shrunk to the middle.
+    EXPECT_EQ(main["frame"].toArray()[1].toInt(), 270);
+    EXPECT_EQ(main["frame"].toArray()[3].toInt(), 540);
+    EXPECT_DOUBLE_EQ(main["s"].toDouble(), 540);
+    EXPECT_DOUBLE_EQ(main["numberFont"].toDouble(), 0.42 * 540);
+    EXPECT_DOUBLE_EQ(main["outline"].toDouble(), 0.012 * 540);
+    EXPECT_EQ(side["subtitle"].toString(), QStringLiteral("DP-2 — 1280×720"));
+    EXPECT_FALSE(side["detail"].toString().contains("principale"));
+    EXPECT_GE(side["frame"].toArray()[0].toInt(), 1920);  // beside the main display
+    EXPECT_DOUBLE_EQ(side["s"].toDouble(), 360);
+
+    EXPECT_EQ(r.dumps[1]["cards"].toArray(), cards);  // still there at 5.9 s
+    EXPECT_TRUE(r.dumps[2]["cards"].toArray().isEmpty());
+    EXPECT_TRUE(r.dumps[3]["cards"].toArray().isEmpty());  // no displays, no cards
+}
