@@ -59,7 +59,8 @@ fi
 # A free display number.
 n=90
 while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
-Xvfb ":$n" -screen 0 "${size}x24" -nolisten tcp +extension GLX >/dev/null 2>&1 &
+# -noreset: the readiness probe below leaving must not reset the server under the application.
+Xvfb ":$n" -screen 0 "${size}x24" -nolisten tcp -noreset +extension GLX >/dev/null 2>&1 &
 xvfb=$!
 app_pid=""
 cleanup() {

@@ -28,7 +28,9 @@ fi
 args=(--test-dir "$build" --output-on-failure -j "${ZEVOR_JOBS:-$(nproc)}" --timeout 600)
 [ -n "$labels" ] && args+=(-L "$labels")
 [ -n "${exclude:-}" ] && args+=(-E "$exclude")
-run() { xvfb-run -a -s "-screen 0 1920x1080x24" ctest "$@"; }
+# -noreset: every test connects and leaves; a server reset when the last one leaves turns away
+# a test connecting at that moment.
+run() { xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" ctest "$@"; }
 status=0
 run "${args[@]}" || status=$?
 failed="$build/Testing/Temporary/LastTestsFailed.log"

@@ -12,8 +12,11 @@ PrivateDisplay::PrivateDisplay(QSize screen) {
     // on a number just given back that removed the new server's socket.
     for (int attempt = 0; attempt < 8 && name_.isEmpty(); ++attempt) {
         const int display = QRandomGenerator::global()->bounded(200, 30000);
+        // -noreset: the server resets whenever its last client leaves, and a
+        // program connecting just then (the application while a test polls
+        // with xdotool) is turned away: "could not connect to display".
         xvfb_.start(QStringLiteral("Xvfb"),
-                    {QStringLiteral(":%1").arg(display), QStringLiteral("-displayfd"), QStringLiteral("1"),
+                    {QStringLiteral(":%1").arg(display), QStringLiteral("-noreset"), QStringLiteral("-displayfd"), QStringLiteral("1"),
                      QStringLiteral("-screen"), QStringLiteral("0"),
                      QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()), QStringLiteral("-nolisten"),
                      QStringLiteral("tcp")});
