@@ -1,5 +1,6 @@
 #include "programming/TileSketch.h"
 
+#include "playback/elements/ElementGeometry.h"
 #include "playback/elements/GeneratorRenderer.h"
 #include "playback/elements/TextRenderer.h"
 #include "playback/sketch/CueSketch.h"
@@ -28,9 +29,22 @@ QImage paintCueSketch(const Cue& cue, QSize size, ThumbnailProvider* thumbnails)
             break;
         }
         if (img && !img->isNull()) {
-            QRectF src(e.crop.x * img->width(), e.crop.y * img->height(), e.crop.width * img->width(),
-                       e.crop.height * img->height());
-            p.drawImage(r, *img, src);
+            const QRectF src(e.crop.x * img->width(), e.crop.y * img->height(), e.crop.width * img->width(),
+                             e.crop.height * img->height());
+            if (e.kind == CueKind::text || e.kind == CueKind::generator) {
+                p.drawImage(r, *img, src);
+                continue;
+            }
+            // A still's crop is fitted, filled or stretched into its frame as on the outputs.
+            const QRectF f = ElementGeometry::playerFrame(r.size(), QSizeF(img->size()), e.crop, e.fit);
+            if (f.isEmpty()) continue;
+            const double top = r.bottom() - f.y() - f.height();
+            const QRectF placed(r.x() + f.x() + e.crop.x * f.width(), top + e.crop.y * f.height(),
+                                e.crop.width * f.width(), e.crop.height * f.height());
+            p.save();
+            p.setClipRect(r);
+            p.drawImage(placed, *img, src);
+            p.restore();
             continue;
         }
         if (e.kind == CueKind::text || e.kind == CueKind::generator) continue;

@@ -7,6 +7,8 @@
 #include "app/PanelButton.h"
 #include "app/Theme.h"
 #include "programming/Texts.h"
+#include "programming/TileSketch.h"
+#include "playback/sketch/CueSketch.h"
 
 #include <QDir>
 #include <QMenu>
@@ -33,7 +35,61 @@ QMenu* submenu(QMenu& m, const QString& text) {
     return a ? a->menu() : nullptr;
 }
 
+// One picture for every still.
+class OneThumbnail final : public ThumbnailProvider {
+public:
+    explicit OneThumbnail(QImage img) : img_(std::move(img)) {}
+    std::optional<QImage> image(const Cue&) override { return img_; }
+
+private:
+    QImage img_;
+};
+
 }  // namespace
+
+// The painted picture of a tile places a still as the outputs do: a 4:3 picture in a 16:9 frame
+// is letterboxed, filled (cropped top and bottom) or stretched, and a crop picks its part.
+TEST(CueSketchPainting, StillsAreFittedFilledOrStretchedAsOnTheOutputs) {
+    // 400 × 300: red left half, blue right half.
+    QImage still(400, 300, QImage::Format_RGB32);
+    still.fill(QColor(0, 0, 255));
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 200; ++x) still.setPixel(x, y, qRgb(255, 0, 0));
+    OneThumbnail thumbs(still);
+    enum Colour { black, red, blue };
+    struct Case {
+        const char* what;
+        FitMode fit;
+        NormRect crop;
+        // Along the middle row of a 320 × 180 picture at x = 10, 60, 150, 170, 260, 310.
+        std::vector<Colour> row;
+    };
+    const std::vector<Case> cases{
+        // Fitted: 240 × 180 in the middle, bars of 40 each side.
+        {"fit", FitMode::fit, NormRect::full(), {black, red, red, blue, blue, black}},
+        {"fill", FitMode::fill, NormRect::full(), {red, red, red, blue, blue, blue}},
+        {"stretch", FitMode::stretch, NormRect::full(), {red, red, red, blue, blue, blue}},
+        // The right half alone, 2:3, fitted: 120 wide in the middle.
+        {"crop, fit", FitMode::fit, {0.5, 0, 0.5, 1}, {black, black, blue, blue, black, black}},
+        {"crop, stretch", FitMode::stretch, {0.5, 0, 0.5, 1}, {blue, blue, blue, blue, blue, blue}},
+    };
+    const auto colour = [](QRgb c) {
+        if (qRed(c) > 200 && qBlue(c) < 60) return red;
+        if (qBlue(c) > 200 && qRed(c) < 60) return blue;
+        return qRed(c) < 30 && qGreen(c) < 30 && qBlue(c) < 30 ? black : Colour(-1);
+    };
+    for (const auto& c : cases) {
+        Cue cue;
+        cue.kind = CueKind::image;
+        cue.filePath = "/show/palco.png";
+        cue.fit = c.fit;
+        cue.crop = c.crop;
+        const QImage img = paintCueSketch(cue, QSize(320, 180), &thumbs);
+        std::vector<Colour> row;
+        for (int x : {10, 60, 150, 170, 260, 310}) row.push_back(colour(img.pixel(x, 90)));
+        EXPECT_EQ(row, c.row) << c.what;
+    }
+}
 
 TEST(InputTileState, OnAirWinsOverStandbyAndNoStandbyMarksNothing) {
     GridRig r;
