@@ -260,10 +260,10 @@ static void BM_LayoutCanvasFirstPaint64Screens48Points(benchmark::State& state) 
 }
 BENCHMARK(BM_LayoutCanvasFirstPaint64Screens48Points)->Unit(benchmark::kMillisecond);
 
-// A repaint of the canvas's layers during a move drag, with nothing on air
-// (0) and with a clip on every screen (1): then each screen lets the live
-// picture through its outline and the layers are composed apart first. The
-// picture view draws itself on its own frames, so it is a plain widget here.
+// A repaint of the canvas's layers during a move drag, with a clip on the
+// first N screens (0, 4, 64): each such screen lets the live picture through
+// its outline, and the layers are then composed apart first. The picture
+// view draws itself on its own frames, so it is a plain widget here.
 static void BM_LayoutCanvasLayersRepaint64Screens48Points(benchmark::State& state) {
     EditorStage stage;
     const QUuid moving = stage.engine.layout().screens[5].id;
@@ -274,12 +274,13 @@ static void BM_LayoutCanvasLayersRepaint64Screens48Points(benchmark::State& stat
     if (state.range(0)) {
         Cue cue;
         cue.kind = CueKind::image;
+        for (int i = 0; i < state.range(0); ++i) cue.screenIDs.push_back(stage.engine.layout().screens[size_t(i)].id);
         stage.engine.go(cue);
     }
     QWidget* layers = nullptr;
     for (QWidget* w : canvas.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         if (w != picture) layers = w;
-    if (!layers || picture->isHidden() != !state.range(0)) {
+    if (!layers || picture->isHidden() == (state.range(0) > 0)) {
         state.SkipWithError("the canvas is not as expected");
         return;
     }
@@ -293,7 +294,7 @@ static void BM_LayoutCanvasLayersRepaint64Screens48Points(benchmark::State& stat
     }
     state.counters["screens_on_air"] = double(canvas.liveScreens().size());
 }
-BENCHMARK(BM_LayoutCanvasLayersRepaint64Screens48Points)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LayoutCanvasLayersRepaint64Screens48Points)->Arg(0)->Arg(4)->Arg(64)->Unit(benchmark::kMillisecond);
 
 // A Photoshop file of 1000 layers on a 1920 × 1080 canvas: read, turned
 // into screens, and its preview sheet built and painted.

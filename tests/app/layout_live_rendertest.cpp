@@ -5,6 +5,7 @@
 #include "control/ControllerRig.h"
 #include "control/ShowController.h"
 #include "playback/windows/StageSurface.h"
+#include "render/LayerWidget.h"
 #include "stage/views/LayoutCanvas.h"
 #include "support/stage/StageRig.h"
 
@@ -37,6 +38,14 @@ bool near(QColor a, QColor b, int tolerance = 6) {
     return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
            std::abs(a.blue() - b.blue()) <= tolerance;
 }
+
+struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
 
 }  // namespace
 
@@ -124,4 +133,35 @@ TEST(LayoutCanvasRender, TheProgramShowsThroughEachScreenOnAirOnTheXScreen) {
     if (qEnvironmentVariableIsSet("ZEVOR_KEEP_GRABS")) shot.save(QStringLiteral("layout_canvas_live_x.png"));
     stage.engine->stopAll();
     EXPECT_TRUE(shows(dark)) << report(dark);
+
+    // A fade in: the picture draws frame after frame on its own; the layers
+    // over it are painted when the clip goes on air, not on every frame.
+    auto* view = dynamic_cast<render::LayerWidget*>(canvas.programPicture());
+    ASSERT_NE(view, nullptr);
+    QWidget* layers = nullptr;
+    for (QWidget* w : canvas.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (w != view) layers = w;
+    ASSERT_NE(layers, nullptr);
+    PaintCounter counter;
+    layers->installEventFilter(&counter);
+    Cue fade = StageRig::colour(QStringLiteral("#0000ff"), {on.id});
+    fade.transition = TransitionKind::crossfade;
+    fade.transitionDuration = 1;
+    stage.engine->go(fade);
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    const uint64_t framesBefore = view->framesPresented();
+    counter.paints = 0;
+    // Through the second of the fade in steps, each given a bounded wait for
+    // the picture's next frame.
+    for (int i = 0; i < 50; ++i) {
+        stage.time.advance(0.02);
+        const uint64_t seen = view->framesPresented();
+        QDeadlineTimer frame(500);
+        while (view->framesPresented() == seen && !frame.hasExpired()) {
+            QApplication::processEvents();
+            QThread::msleep(2);
+        }
+    }
+    EXPECT_GT(view->framesPresented() - framesBefore, 20u) << "the picture follows the fade";
+    EXPECT_LE(counter.paints, 1) << "the layers are not painted per frame";
 }

@@ -185,4 +185,13 @@ TEST(LayoutCanvasInTheApplication, TheCueOnAirShowsInsideTheScreensOfTheCanvas) 
     ASSERT_TRUE(shown) << QColor(shot.pixel(litMiddle)).name().toStdString() << "\n" << app.log().toStdString();
     EXPECT_NEAR(red(shot.pixel(darkMiddle)), darkBefore, 8) << QColor(shot.pixel(darkMiddle)).name().toStdString();
     EXPECT_TRUE(canvasFill(shot.pixel(between))) << QColor(shot.pixel(between)).name().toStdString();
+
+    // The picture takes no clicks: a click on the screen reaches the canvas and
+    // selects it, and Delete removes it, its picture with it.
+    app.click(editor, litMiddle.x(), litMiddle.y());
+    app.key(editor, QStringLiteral("Delete"));
+    EXPECT_TRUE(waitUntil([&] {
+        shot = app.grab(editor);
+        return canvasFill(shot.pixel(litMiddle));
+    })) << QColor(shot.pixel(litMiddle)).name().toStdString();
 }

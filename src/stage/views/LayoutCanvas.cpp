@@ -219,7 +219,7 @@ void LayoutCanvas::paintCanvas(QPainter& p, QSizeF drawn) {
     for (const auto& out : editor_.show().engine().outputs()) key.outputs.emplace_back(out.region, out.name);
     if (key != backgroundKey_) {
         const QSize pixels = (drawn * key.ratio).toSize().expandedTo(QSize(1, 1));
-        background_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        background_ = QImage(pixels, QImage::Format_RGB32);  // opaque: copied, not blended
         background_.setDevicePixelRatio(key.ratio);
         QPainter bp(&background_);
         bp.setRenderHint(QPainter::Antialiasing);

@@ -18,7 +18,7 @@ using namespace zevor::test;
 
 namespace {
 
-// A picture of one colour that counts how often it was made.
+// A picture of one colour.
 class SolidPicture : public QWidget {
 public:
     explicit SolidPicture(QColor colour) : colour_(colour) {}
@@ -30,6 +30,7 @@ private:
     QColor colour_;
 };
 
+// Its maker, counting in `made` how often it was called.
 LayoutCanvas::ProgramPicture solid(QColor colour, int* made = nullptr) {
     return [colour, made]() -> QWidget* {
         if (made) ++*made;
