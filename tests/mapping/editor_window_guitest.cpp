@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QKeyEvent>
 #include <QToolButton>
@@ -289,6 +290,80 @@ TEST(MappingWindowTest, DisplayOfZeroSizeNeverDividesByZero) {
     const auto c = r.engine().outputs()[0].mapping.corners[0];
     EXPECT_TRUE(std::isfinite(c.x) && std::isfinite(c.y));
     EXPECT_NEAR(c.x, 0.25, 1e-6);
+}
+
+}  // namespace
+}  // namespace zevor
+
+namespace zevor {
+namespace {
+
+TEST(MappingWindowTest, PictureShowsTheUnwarpedStageOnlyForAPolygonsSources) {
+    MappingWindowRig r;
+    auto& w = r.open();
+    w.show();
+    auto& st = w.state();
+    struct Row {
+        const char* what;
+        MappingMode mode;
+        WarpKind kind;
+        bool editSource;
+        bool unwarped;
+    };
+    const std::vector<Row> rows = {
+        {"corner pin", MappingMode::corners, WarpKind::corners, true, false},
+        {"mesh", MappingMode::corners, WarpKind::mesh, true, false},
+        {"polygon, targets", MappingMode::corners, WarpKind::polygon, false, false},
+        {"polygon, sources", MappingMode::corners, WarpKind::polygon, true, true},
+        {"polygon, sources, in Proiettore", MappingMode::projector, WarpKind::polygon, true, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        st.setMode(MappingMode::corners);
+        st.warpEditing()->setKind(row.kind);
+        st.setEditSource(row.editSource);
+        st.setMode(row.mode);
+        EXPECT_EQ(st.showingSource(), row.unwarped);
+        EXPECT_EQ(w.canvas().pictureOutput().has_value(), !row.unwarped);
+        if (!row.unwarped) EXPECT_EQ(*w.canvas().pictureOutput(), r.id(0));
+    }
+}
+
+}  // namespace
+}  // namespace zevor
+
+namespace zevor {
+namespace {
+
+TEST(HandleLook, DarkDiscWithAWhiteLabelOrAColouredDiscWithABlackOne) {
+    const QColor orange(255, 148, 0);
+    for (const bool selected : {false, true}) {
+        SCOPED_TRACE(selected ? "selected" : "not selected");
+        QImage img(40, 40, QImage::Format_ARGB32_Premultiplied);
+        img.fill(QColor(128, 128, 128));
+        {
+            QPainter p(&img);
+            paintHandle(p, QPointF(20, 20), Handle{selected, QStringLiteral("3")}, orange);
+        }
+        const QColor fill = img.pixelColor(14, 26);  // inside the disc, off the label
+        if (selected) {
+            EXPECT_EQ(fill, orange);
+        } else {
+            EXPECT_LT(qGray(fill.rgb()), 70);  // black at 60 % over grey
+            EXPECT_GT(qGray(fill.rgb()), 30);
+        }
+        EXPECT_EQ(img.pixelColor(20, 10), orange);  // the ring, 10 points up
+        EXPECT_EQ(img.pixelColor(20, 4), QColor(128, 128, 128));  // outside the 22-point disc
+        int white = 0, black = 0;
+        for (int y = 15; y < 26; ++y)
+            for (int x = 15; x < 26; ++x) {
+                const QColor c = img.pixelColor(x, y);
+                if (qGray(c.rgb()) > 230) ++white;
+                if (qGray(c.rgb()) < 20) ++black;
+            }
+        EXPECT_EQ(white > 0, !selected) << "the label's colour";
+        EXPECT_EQ(black > 0, selected);
+    }
 }
 
 }  // namespace
