@@ -48,17 +48,18 @@ protected:
         p.drawPath(shape);
         const QRectF inner = QRectF(rect()).adjusted(14, 14, -14, -14);
         double y = inner.top();
-        const int side = 22;
+        const int side = 18;
         p.drawPixmap(QRect(int(inner.left()), int(y), side, side),
                      stageSymbols::tinted(symbol_, QSize(side, side), prominent_ ? Theme::preview : QColor(Qt::white)));
         y += side + 8;
-        const QFont headline = setupStyle::font(13, true);
+        const QFont headline = setupStyle::font(12, true);
         p.setFont(headline);
         p.setPen(Qt::white);
         const double titleHeight = QFontMetricsF(headline).height();
-        p.drawText(QRectF(inner.left(), y, inner.width(), titleHeight), Qt::AlignLeft | Qt::AlignTop, title_);
+        p.drawText(QRectF(inner.left(), y, inner.width(), titleHeight), Qt::AlignLeft | Qt::AlignTop,
+                   QFontMetricsF(headline).elidedText(title_, Qt::ElideRight, inner.width()));
         y += titleHeight + 8;
-        p.setFont(setupStyle::font(12));
+        p.setFont(setupStyle::font(11));
         p.setPen(setupStyle::secondary);
         p.drawText(QRectF(inner.left(), y, inner.width(), inner.bottom() - y + 14), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
                    text_);
@@ -80,6 +81,7 @@ private:
 StageHome::StageHome(ShowController& show, std::function<void(Mode)> setMode, std::function<void()> done, QWidget* parent)
     : QWidget(parent), show_(show), alive_(&show), setMode_(std::move(setMode)), doneAction_(std::move(done)) {
     setObjectName(QStringLiteral("stageHome"));
+    setFocusPolicy(Qt::StrongFocus);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(18);
@@ -90,6 +92,7 @@ StageHome::StageHome(ShowController& show, std::function<void(Mode)> setMode, st
     titles->addWidget(setupStyle::label(QStringLiteral("Il tuo palco"), 26, true));
     summary_ = setupStyle::label(QString(), 13, false, true);
     summary_->setObjectName(QStringLiteral("stageSummary"));
+    summary_->setMinimumWidth(summary_->fontMetrics().horizontalAdvance(QStringLiteral("99 schermi · 99 proiettori · tela 99999 × 99999 px")));
     titles->addWidget(summary_);
     header->addLayout(titles);
     header->addStretch(1);
@@ -107,7 +110,7 @@ StageHome::StageHome(ShowController& show, std::function<void(Mode)> setMode, st
         sync();
     });
     switchText->addWidget(black_, 0, Qt::AlignRight);
-    blackHint_ = setupStyle::label(QString(), 11, false, true);
+    blackHint_ = setupStyle::label(QString(), 10, false, true);
     switchText->addWidget(blackHint_, 0, Qt::AlignRight);
     auto* switchBox = new QWidget;
     switchBox->setLayout(switchText);
@@ -219,12 +222,14 @@ void StageHome::showEvent(QShowEvent* event) {
     takeRequest();
 }
 
+bool StageHome::handleKey(QKeyEvent* event) {
+    if (event->key() != Qt::Key_Escape || event->modifiers() != Qt::NoModifier) return false;
+    if (doneAction_) doneAction_();
+    return true;
+}
+
 void StageHome::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        if (doneAction_) doneAction_();
-        return;
-    }
-    QWidget::keyPressEvent(event);
+    if (!handleKey(event)) QWidget::keyPressEvent(event);
 }
 
 }  // namespace zevor

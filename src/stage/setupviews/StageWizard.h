@@ -41,6 +41,8 @@ public:
     void goBack();
     void goOn();  // "Avanti", or "Crea il palco" on the summary page
     void create();
+    // Return and Escape as the footer takes them; false for any other key.
+    bool handleKey(QKeyEvent* event);
 
     // Controls of the page on show, for tests and the probe.
     struct ScreenRow {
