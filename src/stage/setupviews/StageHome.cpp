@@ -18,6 +18,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 namespace zevor {
 
 namespace {
@@ -36,7 +39,31 @@ public:
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
 
+    // The height the content needs at a width: the card is never shorter than
+    // 120 points, and grows rather than cut its text.
+    int needed(int width) const {
+        const double inner = std::max(1, width - 28);
+        const QFontMetricsF title(setupStyle::font(12, true)), text(setupStyle::font(11));
+        const double lines = text.boundingRect(QRectF(0, 0, inner, 1e6), Qt::TextWordWrap, text_).height();
+        return std::max(120, int(std::ceil(14 + 18 + 8 + title.height() + 8 + lines + 14)));
+    }
+
 protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QAbstractButton::resizeEvent(event);
+        // All cards of the row take the height the wordiest one needs.
+        int height = 120;
+        std::vector<HomeCard*> cards{this};
+        if (parentWidget()) {
+            cards.clear();
+            for (QObject* o : parentWidget()->children())
+                if (auto* c = dynamic_cast<HomeCard*>(o)) cards.push_back(c);
+        }
+        for (const HomeCard* c : cards) height = std::max(height, c->needed(c->width()));
+        for (HomeCard* c : cards)
+            if (c->height() != height) c->setFixedHeight(height);
+    }
+
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
