@@ -261,6 +261,17 @@ bool StageWizard::handleKey(QKeyEvent* event) {
     return false;
 }
 
+int StageWizard::resolutionColumns() const {
+    // As many cards of at least 220 points, 12 apart, as the page's width holds.
+    const int page = std::min(980, std::max(0, scroll_->viewport()->width() - 120));
+    return std::max(1, (page + 12) / (220 + 12));
+}
+
+void StageWizard::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (model_.step() == Step::resolution && resolutionColumns() != shownColumns_) rebuild();
+}
+
 void StageWizard::keyPressEvent(QKeyEvent* event) {
     if (!handleKey(event)) QWidget::keyPressEvent(event);
 }
@@ -521,7 +532,8 @@ QWidget* StageWizard::resolutionPage() {
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(12);
     grid->setVerticalSpacing(12);
-    const int columns = 3;
+    const int columns = resolutionColumns();
+    shownColumns_ = columns;
     const auto selected = model_.selectedPreset();
     const auto& presets = StageWizardModel::resolutions();
     for (size_t k = 0; k <= presets.size(); ++k) {

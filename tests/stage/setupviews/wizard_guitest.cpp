@@ -196,6 +196,28 @@ TEST(StageWizard, FreeSizeFieldsRefuseWhatIsNotAWholeNumberInRange) {
     EXPECT_EQ(r.step(), Step::displays);
 }
 
+TEST(StageWizard, ResolutionCardsFillAsManyColumnsAsFit) {
+    Rig r;
+    r.wizard->goOn();
+    ASSERT_EQ(r.step(), Step::resolution);
+    struct Case {
+        int width;
+        int columns;
+    };
+    // The page is the width less 120 points of margins (and the scroll bar), at most 980.
+    for (const Case c : {Case{1100, 4}, Case{900, 3}, Case{1600, 4}, Case{700, 2}, Case{420, 1}}) {
+        r.wizard->resize(c.width, 700);
+        QApplication::processEvents();
+        EXPECT_EQ(r.wizard->resolutionColumns(), c.columns) << c.width;
+        const auto& cards = r.wizard->resolutionCards();
+        ASSERT_EQ(cards.size(), 7u);
+        int inFirstRow = 0;
+        for (const auto* card : cards) inFirstRow += card->y() == cards[0]->y() ? 1 : 0;
+        EXPECT_EQ(inFirstRow, c.columns) << c.width;
+        EXPECT_GE(cards[0]->width(), 220) << c.width;
+    }
+}
+
 TEST(StageWizard, DisplayPickersDefaultsNoteAndRefresh) {
     Rig r;
     r.rig.show->setScreens({display(1, "eDP-1", true), display(10, "HDMI-1"), display(11, "HDMI-2")});
