@@ -82,12 +82,23 @@ TEST(RealLayoutEditor, ARectangleDrawnOnTheCanvasIsSavedWithTheShow) {
         return !editor.isEmpty();
     })) << app.log().toStdString();
 
+    // A show without screens opens the guided setup (its header bar is panel grey at the
+    // top left): Escape goes back to the home page, whose last card is "Modifica a mano".
     QImage shot;
+    ASSERT_TRUE(waitUntil([&] {
+        shot = app.grab(editor);
+        return !shot.isNull() && std::abs(qGray(shot.pixel(4, 4)) - 31) <= 2;
+    }));
+    app.key(editor, QStringLiteral("Escape"));
+    const int cardWidth = (shot.width() - 48 - 3 * 14) / 4;
+    const QPoint handCard(24 + 3 * (cardWidth + 14) + cardWidth / 2, shot.height() - 24 - 60);
     QRect canvas;
     ASSERT_TRUE(waitUntil([&] {
         shot = app.grab(editor);
         canvas = canvasIn(shot);
-        return canvas.width() > 200 && canvas.height() > 100;
+        if (canvas.width() > 200 && canvas.height() > 100) return true;
+        if (std::abs(qGray(shot.pixel(4, 4)) - 18) <= 2) app.click(editor, handCard.x(), handCard.y());
+        return false;
     }));
     // "Rettangolo": the middle segment of the 360-point picker at the tool bar's left.
     if (qEnvironmentVariableIsSet("ZEVOR_KEEP_GRABS")) shot.save("layout_before.png");

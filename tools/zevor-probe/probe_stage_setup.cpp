@@ -142,8 +142,14 @@ int fail(const QString& text) {
     return 1;
 }
 
+int usage(const QString& text) {
+    probe::err() << text << "\n";
+    probe::err().flush();
+    return 2;
+}
+
 int build(const QStringList& args) {
-    if (args.size() != 1) return fail(QStringLiteral("uso: zevor-probe stage build PLAN.json"));
+    if (args.size() != 1) return usage(QStringLiteral("uso: zevor-probe stage build PLAN.json"));
     Json j;
     if (auto e = readJson(args[0], j)) return fail(*e);
     StageSetupPlan plan;
@@ -154,12 +160,12 @@ int build(const QStringList& args) {
 }
 
 int preview(const QStringList& args) {
-    if (args.size() != 3) return fail(QStringLiteral("uso: zevor-probe stage preview PLAN.json|SHOW.json LxA OUT.png"));
+    if (args.size() != 3) return usage(QStringLiteral("uso: zevor-probe stage preview PLAN.json|SHOW.json LxA OUT.png"));
     const QStringList wh = args[1].split(QLatin1Char('x'));
     bool okW = false, okH = false;
     const int w = wh.size() == 2 ? wh[0].toInt(&okW) : 0, h = wh.size() == 2 ? wh[1].toInt(&okH) : 0;
     if (!okW || !okH || w < 1 || h < 1 || w > 8192 || h > 8192)
-        return fail(QStringLiteral("la misura va scritta LARGHEZZAxALTEZZA, da 1 a 8192 punti"));
+        return usage(QStringLiteral("la misura va scritta LARGHEZZAxALTEZZA, da 1 a 8192 punti"));
     Json j;
     if (auto e = readJson(args[0], j)) return fail(*e);
     ScreenLayout layout;

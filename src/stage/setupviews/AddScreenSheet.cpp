@@ -48,11 +48,16 @@ AddScreenSheet::AddScreenSheet(ShowController& show, std::vector<QString> existi
     column->setSpacing(18);
     column->setSizeConstraint(QLayout::SetMinAndMaxSize);
 
-    column->addWidget(setupStyle::label(QStringLiteral("Aggiungi schermo"), 20, true));
+    auto* title = setupStyle::label(QStringLiteral("Aggiungi schermo"), 20, true);
+    title->setMinimumHeight(title->sizeHint().height());
+    column->addWidget(title);
     auto* intro = setupStyle::label(QStringLiteral("Va a destra degli altri sulla tela. Gli schermi, i proiettori e il "
                                                    "mapping che hai restano come sono."),
                                     13, false, true);
     intro->setWordWrap(true);
+    // Wrapped texts take the height of all their lines at the sheet's width.
+    const int textWidth = kWidth - 48;
+    intro->setMinimumHeight(intro->heightForWidth(textWidth));
     column->addWidget(intro);
 
     // Name.
@@ -153,6 +158,7 @@ AddScreenSheet::AddScreenSheet(ShowController& show, std::vector<QString> existi
         QStringLiteral("Il nuovo proiettore si apre in finestra: scegli il suo display in «Proiettori e mapping»."), 12,
         false, true);
     note->setWordWrap(true);
+    note->setMinimumHeight(note->heightForWidth(textWidth));
     column->addWidget(note);
 
     problem_ = setupStyle::label(QString(), 12);
@@ -243,8 +249,14 @@ void AddScreenSheet::sync() {
     overlapText_->setText(form_.overlapText());
     const auto problem = form_.problem(show_.engine().layout());
     problem_->setText(problem.value_or(QString()));
+    problem_->setMinimumHeight(problem ? problem_->heightForWidth(kWidth - 48) : 0);
     problem_->setVisible(problem.has_value());
     add_->setEnabled(form_.addEnabled(show_.engine().layout()));
+    // Rows come and go: the sheet takes the height they need.
+    if (layout()) {
+        layout()->activate();
+        resize(kWidth, layout()->minimumSize().height());
+    }
 }
 
 }  // namespace zevor

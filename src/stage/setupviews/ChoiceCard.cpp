@@ -4,6 +4,7 @@
 #include "stage/setup/StageSymbols.h"
 
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -79,6 +80,22 @@ int ChoiceCard::contentHeight(int width) const {
 }
 
 QSize ChoiceCard::sizeHint() const { return {220, contentHeight(220)}; }
+
+void ChoiceCard::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->ignore();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
+void ChoiceCard::keyReleaseEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->ignore();
+        return;
+    }
+    QAbstractButton::keyReleaseEvent(event);
+}
 
 void ChoiceCard::paintEvent(QPaintEvent*) {
     QPainter p(this);

@@ -37,6 +37,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    // Return and Enter belong to the page's default action, never to a card.
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
     QFont titleFont() const;

@@ -18,6 +18,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 namespace zevor {
 
 namespace {
@@ -36,7 +39,31 @@ public:
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
 
+    // The height the content needs at a width: the card is never shorter than
+    // 120 points, and grows rather than cut its text.
+    int needed(int width) const {
+        const double inner = std::max(1, width - 28);
+        const QFontMetricsF title(setupStyle::font(12, true)), text(setupStyle::font(11));
+        const double lines = text.boundingRect(QRectF(0, 0, inner, 1e6), Qt::TextWordWrap, text_).height();
+        return std::max(120, int(std::ceil(14 + 18 + 8 + title.height() + 8 + lines + 14)));
+    }
+
 protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QAbstractButton::resizeEvent(event);
+        // All cards of the row take the height the wordiest one needs.
+        int height = 120;
+        std::vector<HomeCard*> cards{this};
+        if (parentWidget()) {
+            cards.clear();
+            for (QObject* o : parentWidget()->children())
+                if (auto* c = dynamic_cast<HomeCard*>(o)) cards.push_back(c);
+        }
+        for (const HomeCard* c : cards) height = std::max(height, c->needed(c->width()));
+        for (HomeCard* c : cards)
+            if (c->height() != height) c->setFixedHeight(height);
+    }
+
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
@@ -48,17 +75,18 @@ protected:
         p.drawPath(shape);
         const QRectF inner = QRectF(rect()).adjusted(14, 14, -14, -14);
         double y = inner.top();
-        const int side = 22;
+        const int side = 18;
         p.drawPixmap(QRect(int(inner.left()), int(y), side, side),
                      stageSymbols::tinted(symbol_, QSize(side, side), prominent_ ? Theme::preview : QColor(Qt::white)));
         y += side + 8;
-        const QFont headline = setupStyle::font(13, true);
+        const QFont headline = setupStyle::font(12, true);
         p.setFont(headline);
         p.setPen(Qt::white);
         const double titleHeight = QFontMetricsF(headline).height();
-        p.drawText(QRectF(inner.left(), y, inner.width(), titleHeight), Qt::AlignLeft | Qt::AlignTop, title_);
+        p.drawText(QRectF(inner.left(), y, inner.width(), titleHeight), Qt::AlignLeft | Qt::AlignTop,
+                   QFontMetricsF(headline).elidedText(title_, Qt::ElideRight, inner.width()));
         y += titleHeight + 8;
-        p.setFont(setupStyle::font(12));
+        p.setFont(setupStyle::font(11));
         p.setPen(setupStyle::secondary);
         p.drawText(QRectF(inner.left(), y, inner.width(), inner.bottom() - y + 14), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
                    text_);
@@ -80,6 +108,7 @@ private:
 StageHome::StageHome(ShowController& show, std::function<void(Mode)> setMode, std::function<void()> done, QWidget* parent)
     : QWidget(parent), show_(show), alive_(&show), setMode_(std::move(setMode)), doneAction_(std::move(done)) {
     setObjectName(QStringLiteral("stageHome"));
+    setFocusPolicy(Qt::StrongFocus);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(18);
@@ -90,6 +119,7 @@ StageHome::StageHome(ShowController& show, std::function<void(Mode)> setMode, st
     titles->addWidget(setupStyle::label(QStringLiteral("Il tuo palco"), 26, true));
     summary_ = setupStyle::label(QString(), 13, false, true);
     summary_->setObjectName(QStringLiteral("stageSummary"));
+    summary_->setMinimumWidth(summary_->fontMetrics().horizontalAdvance(QStringLiteral("99 schermi · 99 proiettori · tela 99999 × 99999 px")));
     titles->addWidget(summary_);
     header->addLayout(titles);
     header->addStretch(1);
@@ -107,7 +137,7 @@ StageHome::StageHome(ShowController& show, std::function<void(Mode)> setMode, st
         sync();
     });
     switchText->addWidget(black_, 0, Qt::AlignRight);
-    blackHint_ = setupStyle::label(QString(), 11, false, true);
+    blackHint_ = setupStyle::label(QString(), 10, false, true);
     switchText->addWidget(blackHint_, 0, Qt::AlignRight);
     auto* switchBox = new QWidget;
     switchBox->setLayout(switchText);
@@ -219,12 +249,14 @@ void StageHome::showEvent(QShowEvent* event) {
     takeRequest();
 }
 
+bool StageHome::handleKey(QKeyEvent* event) {
+    if (event->key() != Qt::Key_Escape || event->modifiers() != Qt::NoModifier) return false;
+    if (doneAction_) doneAction_();
+    return true;
+}
+
 void StageHome::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        if (doneAction_) doneAction_();
-        return;
-    }
-    QWidget::keyPressEvent(event);
+    if (!handleKey(event)) QWidget::keyPressEvent(event);
 }
 
 }  // namespace zevor

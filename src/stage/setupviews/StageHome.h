@@ -38,6 +38,8 @@ public:
     // A pending add-screen request opens the sheet.
     void takeRequest();
     void openSheet();
+    // Escape as "Fine" takes it; false for any other key.
+    bool handleKey(QKeyEvent* event);
     AddScreenSheet* sheet() const { return sheet_; }
     bool addingScreen() const { return sheet_ != nullptr; }
 

@@ -7,6 +7,7 @@
 #include "stage/setupviews/StageWizard.h"
 #include "stage/views/ScreenLayoutPage.h"
 
+#include <QKeyEvent>
 #include <QVBoxLayout>
 
 namespace zevor {
@@ -87,6 +88,12 @@ void StageSetupWindow::build() {
     layout()->addWidget(page_);
     page_->show();
     if (isVisible()) page_->setFocus(Qt::OtherFocusReason);
+}
+
+void StageSetupWindow::keyPressEvent(QKeyEvent* event) {
+    if (wizard_ && wizard_->handleKey(event)) return;
+    if (home_ && home_->handleKey(event)) return;
+    QWidget::keyPressEvent(event);
 }
 
 void StageSetupWindow::showEvent(QShowEvent* event) {

@@ -37,6 +37,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // Keys that no control took (or that came with no control focused).
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void build();

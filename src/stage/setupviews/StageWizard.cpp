@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSlider>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -66,7 +67,9 @@ QWidget* question(const QString& title, const QString& text) {
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    column->addWidget(setupStyle::label(title, 30, true));
+    auto* heading = setupStyle::label(title, 30, true);
+    heading->setWordWrap(true);
+    column->addWidget(heading);
     auto* body = setupStyle::label(text, 15, false, true);
     body->setWordWrap(true);
     column->addWidget(body);
@@ -144,12 +147,22 @@ StageWizard::StageWizard(ShowController& show, std::function<void()> onClose, QW
     guide->setFocusPolicy(Qt::NoFocus);
     connect(guide, &QToolButton::clicked, this, [this] { show_.openGuide(GuideTopic::stage); });
     header->addWidget(guide);
-    column->addWidget(panelBox(header, Theme::panel));
+    auto* bar = new QWidget;
+    bar->setObjectName(QStringLiteral("wizardHeader"));
+    bar->setAutoFillBackground(true);
+    {
+        QPalette p = bar->palette();
+        p.setColor(QPalette::Window, Theme::panel);
+        bar->setPalette(p);
+    }
+    bar->setLayout(header);
+    column->addWidget(bar);
 
     scroll_ = new QScrollArea;
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll_->setFocusPolicy(Qt::NoFocus);
     column->addWidget(scroll_, 1);
 
     auto* line = new QFrame;
@@ -234,18 +247,33 @@ void StageWizard::create() {
     if (onClose_) onClose_();
 }
 
-void StageWizard::keyPressEvent(QKeyEvent* event) {
+bool StageWizard::handleKey(QKeyEvent* event) {
     if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
         if (event->key() == Qt::Key_Escape) {
             goBack();
-            return;
+            return true;
         }
         if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
             goOn();
-            return;
+            return true;
         }
     }
-    QWidget::keyPressEvent(event);
+    return false;
+}
+
+int StageWizard::resolutionColumns() const {
+    // As many cards of at least 220 points, 12 apart, as the page's width holds.
+    const int page = std::min(980, std::max(0, scroll_->viewport()->width() - 120));
+    return std::max(1, (page + 12) / (220 + 12));
+}
+
+void StageWizard::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (model_.step() == Step::resolution && resolutionColumns() != shownColumns_) rebuild();
+}
+
+void StageWizard::keyPressEvent(QKeyEvent* event) {
+    if (!handleKey(event)) QWidget::keyPressEvent(event);
 }
 
 void StageWizard::clearPageControls() {
@@ -287,12 +315,25 @@ void StageWizard::rebuild() {
     centre->addWidget(content, 100);
     centre->addStretch(1);
     scroll_->setWidget(holder);
+    // Tab walks the page's controls first, then the footer's.
+    QWidget* last = nullptr;
+    for (QWidget* w = holder->nextInFocusChain(); w && holder->isAncestorOf(w); w = w->nextInFocusChain())
+        if (w->focusPolicy() & Qt::TabFocus) last = w;
+    if (last) QWidget::setTabOrder(last, back_);
+    QWidget::setTabOrder(back_, next_);
+    QWidget::setTabOrder(next_, create_);
     refresh();
     if (hadFocus) {
-        // Keys keep reaching the wizard: the first control of the page, or the wizard itself.
-        QWidget* first = content->nextInFocusChain();
-        if (first && content->isAncestorOf(first) && first->focusPolicy() & Qt::TabFocus) first->setFocus(Qt::TabFocusReason);
-        else setFocus(Qt::OtherFocusReason);
+        // Keys keep reaching the wizard: the first control of the new page once it is
+        // on screen, else the wizard itself.
+        setFocus(Qt::OtherFocusReason);
+        QTimer::singleShot(0, content, [this, content] {
+            for (QWidget* w = content->nextInFocusChain(); w && content->isAncestorOf(w); w = w->nextInFocusChain())
+                if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+                    w->setFocus(Qt::TabFocusReason);
+                    return;
+                }
+        });
     }
 }
 
@@ -491,7 +532,8 @@ QWidget* StageWizard::resolutionPage() {
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(12);
     grid->setVerticalSpacing(12);
-    const int columns = 3;
+    const int columns = resolutionColumns();
+    shownColumns_ = columns;
     const auto selected = model_.selectedPreset();
     const auto& presets = StageWizardModel::resolutions();
     for (size_t k = 0; k <= presets.size(); ++k) {

@@ -41,6 +41,8 @@ public:
     void goBack();
     void goOn();  // "Avanti", or "Crea il palco" on the summary page
     void create();
+    // Return and Escape as the footer takes them; false for any other key.
+    bool handleKey(QKeyEvent* event);
 
     // Controls of the page on show, for tests and the probe.
     struct ScreenRow {
@@ -78,8 +80,12 @@ public:
     QPushButton* createButton() const { return create_; }
     QLabel* problemLabel() const { return problem_; }
 
+    // Columns of the resolution page's grid at the present width.
+    int resolutionColumns() const;
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void rebuild();
@@ -118,6 +124,7 @@ private:
     StagePreview* preview_ = nullptr;
     std::vector<QLabel*> lines_;
     QLabel* warning_ = nullptr;
+    int shownColumns_ = 0;
 };
 
 }  // namespace zevor

@@ -48,13 +48,31 @@ StagePreview::StagePreview(QWidget* parent)
     : QWidget(parent), projectorIcon_(QIcon::fromTheme(QStringLiteral("video-display"))) {}
 
 void StagePreview::setStage(const ScreenLayout& layout, const std::vector<OutputConfig>& outputs) {
+    if (layout == layout_ && outputs == outputs_) return;
     layout_ = layout;
     outputs_ = outputs;
+    cache_ = QImage();
     update();
 }
 
 void StagePreview::paintEvent(QPaintEvent*) {
+    // The drawing is kept until the stage or the size changes: a repaint
+    // of an unchanged preview (an expose, a sibling's change) is one copy.
+    const qreal dpr = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * dpr).toSize();
+    if (cache_.isNull() || cache_.size() != pixels) {
+        cache_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        cache_.setDevicePixelRatio(dpr);
+        cache_.fill(Qt::transparent);
+        QPainter into(&cache_);
+        into.setFont(font());
+        draw(into);
+    }
     QPainter p(this);
+    p.drawImage(QPointF(0, 0), cache_);
+}
+
+void StagePreview::draw(QPainter& p) {
     const Placement at = place(QSizeF(size()), layout_.canvasWidth, layout_.canvasHeight);
     const QRectF C = at.canvas;
     const auto map = [&](const NormRect& r) {

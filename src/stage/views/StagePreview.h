@@ -7,9 +7,12 @@
 #include "model/ScreenLayout.h"
 
 #include <QIcon>
+#include <QImage>
 #include <QPointF>
 #include <QRectF>
 #include <QWidget>
+
+class QPainter;
 
 #include <vector>
 
@@ -34,9 +37,12 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    void draw(QPainter& p);
+
     ScreenLayout layout_;
     std::vector<OutputConfig> outputs_;
     QIcon projectorIcon_;  // a missing icon draws nothing
+    QImage cache_;         // the drawing at the widget's size, until the stage changes
 };
 
 }  // namespace zevor

@@ -4,6 +4,7 @@
 #include "SetupRig.h"
 #include "stage/setupviews/AddScreenSheet.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -145,6 +146,11 @@ TEST(AddScreenSheet, AStageBeyondTheCanvasLimitIsShownAndCannotBeAdded) {
               QStringLiteral("La tela verrebbe di 17344 × 1080 px: al massimo 16384 per lato. Usa meno proiettori "
                              "affiancati o una risoluzione più bassa."));
     EXPECT_FALSE(sheet.addButton()->isEnabled());
+    // The sheet grew for the text: all of its lines are on show.
+    QApplication::processEvents();
+    EXPECT_GE(sheet.problemLabel()->height(), sheet.problemLabel()->heightForWidth(sheet.problemLabel()->width()));
+    EXPECT_GE(sheet.problemLabel()->geometry().bottom(), 0);
+    EXPECT_LE(sheet.addButton()->geometry().bottom(), sheet.height());
     QTest::keyClick(sheet.nameField(), Qt::Key_Return);
     EXPECT_FALSE(sheet.add());
     EXPECT_EQ(rig.engine.layout().screens.size(), 1u);

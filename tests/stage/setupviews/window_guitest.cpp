@@ -255,3 +255,26 @@ TEST(StageHome, TheFourCardsDoWhatTheySay) {
     w.settle();
     EXPECT_EQ(w.window->mode(), Mode::editor);
 }
+
+TEST(StageHome, CardsAreAtLeast120HighAndShowAllOfTheirText) {
+    test::SetupRig rig;
+    rig.withStage(1);
+    for (int width : {1000, 1600}) {
+        Window w(rig);
+        w.window->resize(width, 680);
+        w.show();
+        ASSERT_TRUE(w.window->home());
+        int height = -1;
+        for (QWidget* card : w.window->home()->cards()) {
+            EXPECT_GE(card->height(), 120) << width;
+            if (height >= 0) {
+                EXPECT_EQ(card->height(), height) << "one height for the row";
+            }
+            height = card->height();
+        }
+        // At the narrowest window the longest text needs more than 120 points: the row grew.
+        if (width == 1000) {
+            EXPECT_GT(height, 120);
+        }
+    }
+}

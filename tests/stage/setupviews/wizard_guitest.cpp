@@ -4,10 +4,15 @@
 #include "SetupRig.h"
 #include "stage/setupviews/ChoiceCard.h"
 #include "stage/setupviews/StageWizard.h"
+#include "platform/qt/QtDisplays.h"
 #include "stage/views/StagePreview.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -191,6 +196,28 @@ TEST(StageWizard, FreeSizeFieldsRefuseWhatIsNotAWholeNumberInRange) {
     EXPECT_EQ(r.step(), Step::displays);
 }
 
+TEST(StageWizard, ResolutionCardsFillAsManyColumnsAsFit) {
+    Rig r;
+    r.wizard->goOn();
+    ASSERT_EQ(r.step(), Step::resolution);
+    struct Case {
+        int width;
+        int columns;
+    };
+    // The page is the width less 120 points of margins (and the scroll bar), at most 980.
+    for (const Case c : {Case{1100, 4}, Case{900, 3}, Case{1600, 4}, Case{700, 2}, Case{420, 1}}) {
+        r.wizard->resize(c.width, 700);
+        QApplication::processEvents();
+        EXPECT_EQ(r.wizard->resolutionColumns(), c.columns) << c.width;
+        const auto& cards = r.wizard->resolutionCards();
+        ASSERT_EQ(cards.size(), 7u);
+        int inFirstRow = 0;
+        for (const auto* card : cards) inFirstRow += card->y() == cards[0]->y() ? 1 : 0;
+        EXPECT_EQ(inFirstRow, c.columns) << c.width;
+        EXPECT_GE(cards[0]->width(), 220) << c.width;
+    }
+}
+
 TEST(StageWizard, DisplayPickersDefaultsNoteAndRefresh) {
     Rig r;
     r.rig.show->setScreens({display(1, "eDP-1", true), display(10, "HDMI-1"), display(11, "HDMI-2")});
@@ -262,4 +289,72 @@ TEST(StageWizard, SummaryLinesWarningAndTheCanvasCheck) {
         EXPECT_TRUE(r.rig.engine.layout().screens.empty());
         EXPECT_FALSE(r.rig.show->isDirty());
     }
+}
+
+namespace {
+
+// True in a one-screen process: the current test then ran in a child whose Qt
+// offscreen platform has the displays "DP-1" (main) and "HDMI-1", and its result is taken.
+bool ranWithTwoDisplays() {
+    if (QGuiApplication::screens().size() >= 2) return false;
+    QTemporaryDir dir;
+    const QString config = dir.filePath(QStringLiteral("screens.json"));
+    QFile f(config);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(R"({"screens":[
+        {"name":"DP-1","x":0,"y":0,"width":1920,"height":1080,"logicalDpi":96,"logicalBaseDpi":96,"dpr":1},
+        {"name":"HDMI-1","x":1920,"y":0,"width":1280,"height":800,"logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})");
+    f.close();
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config);
+    for (const char* v : {"GTEST_OUTPUT", "GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX", "GTEST_SHARD_STATUS_FILE"})
+        env.remove(QString::fromLatin1(v));
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=%1.%2").arg(QString::fromUtf8(info->test_suite_name()),
+                                                             QString::fromUtf8(info->name()))});
+    EXPECT_TRUE(child.waitForFinished(120000));
+    const QByteArray out = child.readAll();
+    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+    return true;
+}
+
+}  // namespace
+
+TEST(StageWizard, TheSystemsTwoDisplaysAreOfferedAndTheExternalOneIsGivenFirst) {
+    if (ranWithTwoDisplays()) return;
+    QtDisplayList system;
+    Rig r;
+    r.rig.fakes.displays.set(system.screens());
+    r.rig.show->refreshScreens();
+    ASSERT_EQ(r.rig.show->screens().size(), 2u);
+    r.wizard->screenRows()[0].plus->click();
+    QApplication::processEvents();
+    r.wizard->screenRows()[0].plus->click();
+    QApplication::processEvents();
+    for (int i = 0; i < 3; ++i) r.key(Qt::Key_Return);
+    ASSERT_EQ(r.step(), Step::displays);
+    ASSERT_EQ(r.wizard->displayPickers().size(), 3u);
+    const auto* first = r.wizard->displayPickers()[0];
+    ASSERT_EQ(first->count(), 3);
+    EXPECT_EQ(first->itemText(1), QStringLiteral("DP-1 — 1920×1080 (principale)"));
+    EXPECT_EQ(first->itemText(2), QStringLiteral("HDMI-1 — 1280×800"));
+    EXPECT_EQ(first->currentText(), QStringLiteral("HDMI-1 — 1280×800"));
+    EXPECT_EQ(r.wizard->displayPickers()[1]->currentText(), QStringLiteral("In finestra (prove)"));
+    EXPECT_EQ(r.wizard->displaysNote(), nullptr) << "an external display is connected";
+
+    // Created: the first projector goes full screen on HDMI-1, named after it.
+    r.key(Qt::Key_Return);
+    r.key(Qt::Key_Return);
+    ASSERT_EQ(r.closes, 1);
+    const auto& outs = r.rig.engine.outputs();
+    ASSERT_EQ(outs.size(), 3u);
+    EXPECT_EQ(outs[0].displayID, displayIdForName(QStringLiteral("HDMI-1")));
+    EXPECT_EQ(outs[0].displayName, QStringLiteral("HDMI-1"));
+    EXPECT_FALSE(outs[0].windowed);
+    EXPECT_TRUE(outs[1].windowed);
 }

@@ -108,3 +108,26 @@ TEST(StagePreview, AShapedScreenIsFilledAlongItsOutlineWithItsNameAtTheFrameCent
             if (qGray(img.pixel(x, y)) > 180) ++lightText;
     EXPECT_GT(lightText, 5);
 }
+
+TEST(StagePreview, ADrawingIsKeptUntilTheStageChanges) {
+    ScreenLayout l;
+    l.canvasWidth = 2000;
+    l.canvasHeight = 1000;
+    l.screens.clear();
+    OutputConfig one(QStringLiteral("A"));
+    one.region = {0, 0, 0.5, 1};
+    StagePreview preview;
+    preview.resize(600, 330);
+    preview.setStage(l, {one});
+    const QImage first = preview.grab().toImage();
+    EXPECT_EQ(preview.grab().toImage(), first) << "an unchanged stage draws the same";
+
+    // A changed region shows at once: the right half gains the light fill.
+    one.region = {0, 0, 1, 1};
+    preview.setStage(l, {one});
+    const QImage second = preview.grab().toImage();
+    EXPECT_GT(qGray(second.pixel(450, 150)), qGray(first.pixel(450, 150)));
+    // A new size draws afresh for that size.
+    preview.resize(300, 200);
+    EXPECT_EQ(preview.grab().toImage().size(), QSize(300, 200));
+}
