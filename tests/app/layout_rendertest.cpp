@@ -94,6 +94,9 @@ TEST(RealLayoutEditor, ARectangleDrawnOnTheCanvasIsSavedWithTheShow) {
     const QPoint handCard(24 + 3 * (cardWidth + 14) + cardWidth / 2, shot.height() - 24 - 60);
     QRect canvas;
     ASSERT_TRUE(waitUntil([&] {
+        // The editor's live picture is drawn with OpenGL: the window is made
+        // again for it, under a new id.
+        editor = app.window(QStringLiteral("Configura il palco"));
         shot = app.grab(editor);
         canvas = canvasIn(shot);
         if (canvas.width() > 200 && canvas.height() > 100) return true;
@@ -168,12 +171,21 @@ TEST(LayoutCanvasInTheApplication, TheCueOnAirShowsInsideTheScreensOfTheCanvas) 
         return !editor.isEmpty();
     })) << app.log().toStdString();
 
+    // A show with screens opens the home page: its last card, "Modifica a mano", shows the editor.
     QImage shot;
     QRect canvas;
     ASSERT_TRUE(waitUntil([&] {
+        // The editor's live picture is drawn with OpenGL: the window is made
+        // again for it, under a new id.
+        editor = app.window(QStringLiteral("Configura il palco"));
         shot = app.grab(editor);
         canvas = canvasIn(shot);
-        return canvas.width() > 200 && canvas.height() > 100;
+        if (canvas.width() > 200 && canvas.height() > 100) return true;
+        if (!shot.isNull() && std::abs(qGray(shot.pixel(4, 4)) - 18) <= 2) {
+            const int cardWidth = (shot.width() - 48 - 3 * 14) / 4;
+            app.click(editor, 24 + 3 * (cardWidth + 14) + cardWidth / 2, shot.height() - 24 - 60);
+        }
+        return false;
     }));
     const auto at = [&](double x, double y) {
         return canvas.topLeft() + QPoint(int(x * canvas.width()), int(y * canvas.height()));
