@@ -151,7 +151,13 @@ void SurfaceSection::refresh() {
     bool same = rows.size() == rows_.size();
     for (size_t i = 0; same && i < rows.size(); ++i) same = rows[i].id == rows_[i].id;
     if (!same) {
-        for (auto& w : rows_) delete w.row;
+        // A row's own delete button may be what changed the list: its row
+        // goes once the click is over.
+        for (auto& w : rows_) {
+            list_->removeWidget(w.row);
+            w.row->hide();
+            w.row->deleteLater();
+        }
         rows_.clear();
         for (const auto& r : rows) {
             RowWidgets w{r.id, new SelectableRow(Theme::learnAssigned, 0.2, box_), nullptr, nullptr, nullptr, nullptr};
@@ -255,7 +261,13 @@ void MaskSection::refresh() {
     bool same = rows.size() == rows_.size();
     for (size_t i = 0; same && i < rows.size(); ++i) same = rows[i].id == rows_[i].id;
     if (!same) {
-        for (auto& w : rows_) delete w.row;
+        // A row's own delete button may be what changed the list: its row
+        // goes once the click is over.
+        for (auto& w : rows_) {
+            list_->removeWidget(w.row);
+            w.row->hide();
+            w.row->deleteLater();
+        }
         rows_.clear();
         for (const auto& r : rows) {
             RowWidgets w{r.id, new SelectableRow(Theme::program, 0.25, box_), nullptr, nullptr, nullptr, nullptr};
