@@ -8,6 +8,9 @@
 #include "control/FakePlayback.h"
 #include "control/ShowController.h"
 #include "mapping/TemplateExporter.h"
+#include "mapping/views/ItemSections.h"
+#include "mapping/views/MappingCanvas.h"
+#include "mapping/views/MappingEditorWindow.h"
 #include "mapping/WarpOverlay.h"
 #include "playback/PlaybackEngine.h"
 #include "support/stage/StageRig.h"
@@ -15,14 +18,18 @@
 #include "platform/FakeTime.h"
 #include "platform/FileReveal.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
-#include <QGuiApplication>
+#include <QImage>
+#include <QPaintEvent>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
+#include <ctime>
 
 using namespace zevor;
 namespace T = zevor::TemplateExporter;
@@ -107,6 +114,90 @@ void BM_TemplateExportWithPanel(benchmark::State& state) {
 }
 BENCHMARK(BM_TemplateExportWithPanel)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// CPU time of the calling thread: the main thread's own share of a step,
+// without the raster engine's helper threads.
+double threadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// One step of dragging a mask point in the mapping window, with 16 masks of
+// 32 points on the output: the stored change (one updateMapping), the mask
+// overlay painted again and the output views that show it brought up to date.
+void BM_MaskPointDragStep(benchmark::State& state) {
+    test::StageRig rig;
+    test::ServiceFakes fakes;
+    ControllerServices services;
+    services.engine = rig.engine.get();
+    ShowController controller(fakes.fill(std::move(services)));
+    auto outputs = rig.engine->outputs();
+    for (int m = 0; m < 16; ++m) {
+        MappingMask mask;
+        mask.name = QStringLiteral("Maschera %1").arg(m + 1);
+        const double cx = 0.125 + (m % 4) * 0.25, cy = 0.125 + (m / 4) * 0.25;
+        for (int k = 0; k < 32; ++k) {
+            const double a = k * 2 * 3.141592653589793 / 32;
+            mask.points.push_back({cx + 0.1 * std::cos(a), cy + 0.1 * std::sin(a)});
+        }
+        outputs[0].mapping.masks.push_back(mask);
+    }
+    rig.engine->setOutputs(outputs);
+    const QUuid selected = outputs[0].mapping.masks[5].id;
+
+    MappingEditorWindow::Services ws;
+    ws.engine = rig.engine.get();
+    ws.settings = &fakes.settings;
+    ws.stage = rig.services();
+    ws.livePicture = false;
+    MappingEditorWindow window(controller, std::move(ws));
+    installWarpSections(window);
+    window.resize(1400, 800);
+    window.show();
+    window.state().setMode(MappingMode::masks);
+    window.state().setSelectedMaskID(selected);
+    QApplication::processEvents();
+    auto* overlay = static_cast<MaskOverlayView*>(window.canvas().modeOverlay(MappingMode::masks));
+    // Two projector views of the output and the program, as the output windows would be.
+    std::vector<std::unique_ptr<StageView>> views;
+    for (int i = 0; i < 2; ++i) views.push_back(rig.view(StageSource::program(), {1920, 1080}, outputs[0].id));
+    const QSizeF size(overlay->size());
+
+    // Press on point 1 of the selected mask, then move it round a small circle.
+    const NormPoint first = outputs[0].mapping.masks[5].points[0];
+    overlay->press({first.x * size.width(), first.y * size.height()});
+    int paints = 0;
+    struct PaintCount : QObject {
+        int* paints;
+        explicit PaintCount(int* p) : paints(p) {}
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) ++*paints;
+            return false;
+        }
+    } counter(&paints);
+    overlay->installEventFilter(&counter);
+    int step = 0;
+    qint64 wallNs = 0;
+    for (auto _ : state) {
+        const double a = (step++ % 64) * 2 * 3.141592653589793 / 64;
+        const QPointF q((first.x + 0.02 * std::cos(a)) * size.width(), (first.y + 0.02 * std::sin(a)) * size.height());
+        QElapsedTimer wall;
+        wall.start();
+        const double cpu0 = threadSeconds();
+        overlay->move(q);
+        // What the event loop paints next: the area the step marked.
+        QApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+        QApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
+        for (auto& v : views) v->flush();
+        state.SetIterationTime(threadSeconds() - cpu0);
+        wallNs += wall.nsecsElapsed();
+    }
+    overlay->release();
+    state.counters["paints_per_step"] = double(paints) / double(state.iterations());
+    state.counters["renders_per_view"] = double(views[0]->renderCount());
+    state.counters["wall_ms"] = double(wallNs) / 1e6 / double(state.iterations());
+}
+BENCHMARK(BM_MaskPointDragStep)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 // The mapping editor's drag on a 9 × 9 mesh with smoothing 4: two outputs
 // on air, their stage views and the canvas's own.
 struct DragRig {
@@ -188,7 +279,8 @@ BENCHMARK(BM_WarpOverlayPath)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    QGuiApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -15,11 +15,14 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace zevor {
 
@@ -148,7 +151,13 @@ void SurfaceSection::refresh() {
     bool same = rows.size() == rows_.size();
     for (size_t i = 0; same && i < rows.size(); ++i) same = rows[i].id == rows_[i].id;
     if (!same) {
-        for (auto& w : rows_) delete w.row;
+        // A row's own delete button may be what changed the list: its row
+        // goes once the click is over.
+        for (auto& w : rows_) {
+            list_->removeWidget(w.row);
+            w.row->hide();
+            w.row->deleteLater();
+        }
         rows_.clear();
         for (const auto& r : rows) {
             RowWidgets w{r.id, new SelectableRow(Theme::learnAssigned, 0.2, box_), nullptr, nullptr, nullptr, nullptr};
@@ -252,7 +261,13 @@ void MaskSection::refresh() {
     bool same = rows.size() == rows_.size();
     for (size_t i = 0; same && i < rows.size(); ++i) same = rows[i].id == rows_[i].id;
     if (!same) {
-        for (auto& w : rows_) delete w.row;
+        // A row's own delete button may be what changed the list: its row
+        // goes once the click is over.
+        for (auto& w : rows_) {
+            list_->removeWidget(w.row);
+            w.row->hide();
+            w.row->deleteLater();
+        }
         rows_.clear();
         for (const auto& r : rows) {
             RowWidgets w{r.id, new SelectableRow(Theme::program, 0.25, box_), nullptr, nullptr, nullptr, nullptr};
@@ -394,24 +409,53 @@ MaskOverlayView::MaskOverlayView(MappingEditorState& state, QWidget* parent)
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_NoSystemBackground);
     connect(&state_, &MappingEditorState::changed, this, [this] {
-        if (isVisible()) update();
+        if (!isVisible()) return;
+        if (stepArea_) update(*stepArea_ | selectedArea(drag_));
+        else update();
     });
 }
 
-void MaskOverlayView::paintEvent(QPaintEvent*) {
+QRect MaskOverlayView::selectedArea(std::optional<int> point) const {
+    const auto mask = edits_.selectedMask();
+    if (!mask || mask->points.empty()) return {};
+    std::vector<NormPoint> pts = mask->points;
+    const int n = int(pts.size());
+    if (point && *point >= 0 && *point < n)
+        pts = {pts[size_t((*point + n - 1) % n)], pts[size_t(*point)], pts[size_t((*point + 1) % n)]};
+    double minX = pts[0].x, maxX = minX, minY = pts[0].y, maxY = minY;
+    for (const auto& p : pts) {
+        minX = std::min(minX, p.x);
+        maxX = std::max(maxX, p.x);
+        minY = std::min(minY, p.y);
+        maxY = std::max(maxY, p.y);
+    }
+    // The handles reach 11 points beyond a point, the line 1 more.
+    const double margin = Handle::kSize / 2 + 2;
+    return QRectF(QPointF(minX * width() - margin, minY * height() - margin),
+                  QPointF(maxX * width() + margin, maxY * height() + margin))
+        .toAlignedRect();
+}
+
+void MaskOverlayView::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QSizeF size(this->size());
+    const QRectF dirty(event->rect());
     QColor dim(255, 255, 255);
     dim.setAlphaF(0.5f);
+    const double handle = Handle::kSize / 2 + 2;
     for (const auto& m : state_.current().mapping.masks) {
         const bool selected = state_.selectedMaskID() == m.id;
+        const QPainterPath path = closedPath(m.points, size);
+        // A drag step repaints a small area: masks and handles outside it are skipped.
+        if (!path.controlPointRect().adjusted(-handle, -handle, handle, handle).intersects(dirty)) continue;
         p.setPen(selected ? outlinePen(Theme::program, 2, !m.enabled, 4, 3) : outlinePen(dim, 1, !m.enabled, 4, 3));
         p.setBrush(Qt::NoBrush);
-        p.drawPath(closedPath(m.points, size));
+        p.drawPath(path);
         if (!selected) continue;
         for (size_t i = 0; i < m.points.size(); ++i) {
             const QPointF c(m.points[i].x * size.width(), m.points[i].y * size.height());
+            if (!dirty.intersects(QRectF(c.x() - handle, c.y() - handle, 2 * handle, 2 * handle))) continue;
             paintHandle(p, c, Handle{int(i) == state_.selectedPoint(), QString::number(i + 1)}, Theme::program);
         }
     }
@@ -422,9 +466,13 @@ void MaskOverlayView::press(QPointF q) {
     drag_ = handle ? *handle : -1;
 }
 
+// A drag step changes the selected mask only: what it covered before and
+// after is all that needs painting (masks above it are clipped to that too).
 void MaskOverlayView::move(QPointF q) {
     if (drag_ < 0) return;
+    stepArea_ = selectedArea(drag_);
     edits_.dragMaskPoint(drag_, q, QSizeF(size()));
+    stepArea_.reset();
 }
 
 void MaskOverlayView::release() { drag_ = -1; }

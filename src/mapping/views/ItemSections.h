@@ -7,6 +7,8 @@
 
 #include <QWidget>
 
+#include <optional>
+
 #include <vector>
 
 class QAbstractButton;
@@ -175,9 +177,15 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    // The overlay's points that the selected mask and its handles cover; with
+    // an index, only that point's handle and the two edges that meet there.
+    QRect selectedArea(std::optional<int> point = std::nullopt) const;
+
     MappingEditorState& state_;
     MappingEdits edits_;
     int drag_ = -1;
+    // While a drag step is stored, only this area is painted again.
+    std::optional<QRect> stepArea_;
 };
 
 // Puts the corner, surface, mask and fine-adjustment sections and the

@@ -143,10 +143,12 @@ void MappingCanvas::placeLayers() {
     const QRect all(QPoint(0, 0), stack_->size());
     picture_->setGeometry(all);
     picture_->lower();
+    // Bottom to top above the picture.
+    std::vector<QWidget*> order;
     if (reference_) {
         reference_->setGeometry(all);
         reference_->show();
-        reference_->raise();
+        order.push_back(reference_);
     }
     for (auto& [mode, overlay] : overlays_) {
         if (!overlay) continue;
@@ -154,13 +156,18 @@ void MappingCanvas::placeLayers() {
         if (auto* warp = qobject_cast<WarpOverlayView*>(overlay.data())) warp->setPictureSize(rect_.size());
         const bool on = mode == state_.mode();
         overlay->setVisible(on);
-        if (on) {
-            overlay->raise();
-            overlay->update();
-        }
+        if (on) order.push_back(overlay);
     }
     frame_->setGeometry(all);
-    frame_->raise();
+    order.push_back(frame_);
+    // Raising a layer repaints all of it: only when the order is wrong, so a
+    // drag step repaints no more than what the overlay marks itself.
+    const QObjectList& kids = stack_->children();
+    bool inOrder = kids.size() >= qsizetype(order.size());
+    for (size_t i = 0; inOrder && i < order.size(); ++i)
+        inOrder = kids[kids.size() - qsizetype(order.size()) + qsizetype(i)] == order[i];
+    if (!inOrder)
+        for (QWidget* w : order) w->raise();
 }
 
 RegionOverlay::RegionOverlay(MappingEditorState& state, QWidget* parent) : QWidget(parent), state_(state) {
