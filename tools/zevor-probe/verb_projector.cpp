@@ -204,9 +204,25 @@ std::optional<QString> photoVerb(ScriptContext& ctx, const QStringList& parts) {
     return std::nullopt;
 }
 
+// `mapping connect NAME WxH [main]`: one more display of the run's fake list.
+std::optional<QString> connectVerb(ScriptContext& ctx, const QStringList& parts) {
+    const bool main = parts.size() == 4 && parts[3] == u"main";
+    const QStringList wh = parts.value(2).split(QLatin1Char('x'));
+    bool okW = false, okH = false;
+    const int width = wh.size() == 2 ? wh[0].toInt(&okW) : 0, height = wh.size() == 2 ? wh[1].toInt(&okH) : 0;
+    if ((parts.size() != 3 && !main) || !okW || !okH || width < 1 || height < 1 || width > 16384 || height > 16384)
+        return QStringLiteral("«mapping connect» vuole un nome senza spazi, LxA e, se è il principale, main");
+    auto screens = ctx.displays.screens();
+    screens.push_back({displayIdForName(parts[1]), parts[1], QSize(width, height), main});
+    ctx.displays.set(screens);
+    ctx.controller->refreshScreens();
+    return std::nullopt;
+}
+
 std::optional<QString> projectorVerb(ScriptContext& ctx, MappingEditorWindow& w, const QStringList& parts) {
     const QString what = parts[0];
     if (what == u"photo") return photoVerb(ctx, parts);
+    if (what == u"connect") return connectVerb(ctx, parts);
     ProjectorSection* p = projectorSection(w);
     if (!p) return notProjector();
     if (what == u"name") {
@@ -264,7 +280,7 @@ std::optional<QString> projectorVerb(ScriptContext& ctx, MappingEditorWindow& w,
 
 const bool words = [] {
     for (const char* w : {"name", "display", "windowed", "flipH", "flipV", "blend", "region", "portion", "overlap",
-                          "tile", "led", "photo"})
+                          "tile", "led", "photo", "connect"})
         registerMappingVerb(w, projectorVerb);
     return true;
 }();
