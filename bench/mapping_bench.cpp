@@ -8,6 +8,9 @@
 #include "control/FakePlayback.h"
 #include "control/ShowController.h"
 #include "mapping/TemplateExporter.h"
+#include "mapping/WarpOverlay.h"
+#include "playback/PlaybackEngine.h"
+#include "support/stage/StageRig.h"
 #include "platform/Alerts.h"
 #include "platform/FakeTime.h"
 #include "platform/FileReveal.h"
@@ -103,6 +106,84 @@ void BM_TemplateExportWithPanel(benchmark::State& state) {
     state.counters["folders"] = double(reveal.shown().size());
 }
 BENCHMARK(BM_TemplateExportWithPanel)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The mapping editor's drag on a 9 × 9 mesh with smoothing 4: two outputs
+// on air, their stage views and the canvas's own.
+struct DragRig {
+    zevor::test::StageRig stage;
+    zevor::test::ServiceFakes fakes;
+    std::unique_ptr<zevor::ShowController> controller;
+    std::vector<std::unique_ptr<zevor::StageView>> views;
+    QUuid output;
+
+    DragRig() {
+        auto outputs = stage.outputs(2);
+        zevor::Warp warp;
+        warp.kind = zevor::WarpKind::mesh;
+        warp.mesh = zevor::WarpMesh(9, 9, zevor::unitSquare(), 4);
+        outputs[0].mapping.warp = warp;
+        stage.engine->setOutputs(outputs);
+        stage.engine->go(zevor::test::StageRig::colour(QStringLiteral("#FFFFFF")));
+        zevor::ControllerServices s;
+        s.engine = stage.engine.get();
+        controller = std::make_unique<zevor::ShowController>(fakes.fill(std::move(s)));
+        output = stage.engine->outputs()[0].id;
+        for (const auto& o : stage.engine->outputs())
+            views.push_back(stage.view(zevor::StageSource::program(), {1920, 1080}, o.id));
+        views.push_back(stage.view(zevor::StageSource::program(), {1000, 562.5}, output));
+    }
+    zevor::WarpEditing editing() { return zevor::WarpEditing(*controller, output, zevor::WarpTarget::main()); }
+};
+
+constexpr QSizeF kPicture(1000, 562.5);
+
+void BM_MappingDragStep(benchmark::State& state) {
+    DragRig rig;
+    int step = 0;
+    size_t lines = 0;
+    // Where the time goes: the stored change, the overlay, the stage views.
+    qint64 writeNs = 0, overlayNs = 0, viewsNs = 0;
+    QElapsedTimer clock;
+    for (auto _ : state) {
+        const double t = (step++ % 50) / 50.0;
+        const QPointF pointer(400 + 200 * t, 250 + 60 * t);
+        clock.start();
+        zevor::WarpOverlay::dragStep(rig.editing(), kPicture, false, zevor::NormRect::full(), 40, pointer);
+        writeNs += clock.nsecsElapsed();
+        clock.start();
+        const zevor::WarpOverlay overlay(rig.editing(), kPicture, false, zevor::NormRect::full());
+        const auto l = overlay.lines();
+        const auto h = overlay.handles(40);
+        lines = l.size();
+        benchmark::DoNotOptimize(h.data());
+        overlayNs += clock.nsecsElapsed();
+        clock.start();
+        for (auto& v : rig.views) v->flush();
+        viewsNs += clock.nsecsElapsed();
+    }
+    const double n = double(std::max<int64_t>(1, state.iterations())) * 1000;
+    state.counters["write_us"] = double(writeNs) / n;
+    state.counters["overlay_us"] = double(overlayNs) / n;
+    state.counters["views_us"] = double(viewsNs) / n;
+    state.counters["polylines"] = double(lines);
+    state.counters["views"] = double(rig.views.size());
+}
+BENCHMARK(BM_MappingDragStep)->Unit(benchmark::kMicrosecond);
+
+void BM_WarpOverlayPath(benchmark::State& state) {
+    DragRig rig;
+    size_t points = 0;
+    for (auto _ : state) {
+        const zevor::WarpOverlay overlay(rig.editing(), kPicture, false, zevor::NormRect::full());
+        const auto l = overlay.lines();
+        const auto h = overlay.handles(40);
+        points = 0;
+        for (const auto& line : l) points += line.points.size();
+        benchmark::DoNotOptimize(h.data());
+    }
+    state.counters["line_points"] = double(points);
+}
+BENCHMARK(BM_WarpOverlayPath)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
