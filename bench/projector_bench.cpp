@@ -8,7 +8,7 @@
 #include "mapping/ProjectorLogic.h"
 #include "mapping/views/MappingCanvas.h"
 #include "mapping/views/MappingEditorWindow.h"
-#include "mapping/views/ProjectorSections.h"
+#include "mapping/views/ReferenceSection.h"
 #include "model/ReferenceImageCache.h"
 #include "platform/WorkRunner.h"
 #include "playback/PlaybackEngine.h"
@@ -92,8 +92,8 @@ void BM_ChooseHugePhoto(benchmark::State& state) {
     ws.stage = stage.services();
     ws.livePicture = false;
     MappingEditorWindow window(controller, std::move(ws));
-    const auto sections = plugProjectorSections(window, {.engine = stage.engine.get(), .panels = &fakes.panels,
-                                                         .photos = &workPools::files()});
+    // The window's own section: photos decoded on the files pool.
+    ReferenceSection* reference = window.findChild<ReferenceSection*>();
     window.resize(1200, 760);
     window.show();
     window.canvas().setOfferedSize(QSizeF(1000, 600));
@@ -129,7 +129,7 @@ void BM_ChooseHugePhoto(benchmark::State& state) {
             expected = clock.elapsed() + 5;
         });
         tick.start(5);
-        sections.reference->choose();
+        reference->choose();
         while (!ReferenceImageCache::cached(photo) && clock.elapsed() < 60000)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         tick.stop();

@@ -33,7 +33,6 @@
 #include "stage/views/ScreenIdentifier.h"
 #include "stage/views/ScreenLayoutPage.h"
 #include "mapping/views/MappingEditorWindow.h"
-#include "mapping/views/ProjectorSections.h"
 
 #include "app/StageMonitorWidget.h"
 #include "playback/ControllerMediaServices.h"
@@ -302,9 +301,7 @@ int VostraneApp::run(QApplication& app) {
         s.stage.live = &liveSystem.inputs();
         s.stage.modulations = &modulation;
         s.close = [&windows] { windows.close(QStringLiteral("mapping")); };
-        auto* window = new MappingEditorWindow(c, std::move(s));
-        plugProjectorSections(*window, {.engine = playback});
-        return window;
+        return new MappingEditorWindow(c, std::move(s));
     });
     windows.registerWindow(QStringLiteral("library"), [&c, &library, &thumbnails] {
         media::LibraryDesktop desktop;

@@ -41,11 +41,6 @@ std::map<QString, MappingVerb>& extraVerbs() {
     return all;
 }
 
-std::vector<MappingWindowSetup>& windowSetups() {
-    static std::vector<MappingWindowSetup> all;
-    return all;
-}
-
 std::map<std::string, MappingField>& extraFields() {
     static std::map<std::string, MappingField> all;
     return all;
@@ -103,7 +98,6 @@ std::optional<QString> openWindow(ScriptContext& ctx, const QStringList& parts) 
     services.close = [] { state().closeAsked = true; };
     auto& s = state();
     s.window = std::make_unique<MappingEditorWindow>(*ctx.controller, std::move(services));
-    for (const auto& setup : windowSetups()) setup(ctx, *s.window);
     // The window goes with the run's controller, before the application does.
     QObject::connect(ctx.controller.get(), &QObject::destroyed, [] { state().window.reset(); });
     s.window->show();
@@ -310,11 +304,6 @@ MappingEditorWindow* mappingWindow() { return state().window.get(); }
 
 bool registerMappingVerb(const char* word, MappingVerb verb) {
     extraVerbs()[QString::fromUtf8(word)] = std::move(verb);
-    return true;
-}
-
-bool registerMappingWindowSetup(MappingWindowSetup setup) {
-    windowSetups().push_back(std::move(setup));
     return true;
 }
 

@@ -20,11 +20,6 @@ using MappingVerb = std::function<std::optional<QString>(ScriptContext&, zevor::
                                                          const QStringList& parts)>;
 bool registerMappingVerb(const char* word, MappingVerb verb);
 
-// Runs on each window `mapping open` makes, before the first verb (plugs
-// sections into it).
-using MappingWindowSetup = std::function<void(ScriptContext&, zevor::MappingEditorWindow&)>;
-bool registerMappingWindowSetup(MappingWindowSetup setup);
-
 // A field of the `mapping` dump section while the window is open.
 using MappingField = std::function<zevor::Json(ScriptContext&, zevor::MappingEditorWindow&)>;
 bool registerMappingField(const char* name, MappingField field);

@@ -11,6 +11,7 @@
 #include "mapping/PixelMapPreview.h"
 #include "mapping/views/MappingEditorWindow.h"
 #include "mapping/views/ProjectorSection.h"
+#include "mapping/views/MappingCanvas.h"
 #include "mapping/views/ProjectorSections.h"
 #include "model/ShowFile.h"
 #include "platform/RegularFile.h"
@@ -28,15 +29,18 @@ namespace {
 
 using namespace zevor;
 
+// The window's own sections (installed when it is made).
 struct Plugged {
-    QPointer<ProjectorSection> projector;
-    QPointer<ReferenceSection> reference;
-    QPointer<ReferenceOverlayView> overlay;
+    ProjectorSection* projector = nullptr;
+    ReferenceSection* reference = nullptr;
+    ReferenceOverlayView* overlay = nullptr;
 };
 
-Plugged& plugged() {
-    static Plugged p;
-    return p;
+Plugged plugged() {
+    MappingEditorWindow* w = mappingWindow();
+    if (!w) return {};
+    return {w->findChild<ProjectorSection*>(), w->findChild<ReferenceSection*>(),
+            qobject_cast<ReferenceOverlayView*>(w->canvas().referenceOverlay())};
 }
 
 Json rounded(double v) { return std::isfinite(v) ? std::round(v * 10000) / 10000 : 0.0; }
@@ -70,18 +74,9 @@ QString rest(const QStringList& parts, int from) {
     return s;
 }
 
-const bool setUp = registerMappingWindowSetup([](ScriptContext& ctx, MappingEditorWindow& w) {
-    ReferenceServices services;
-    services.engine = ctx.playback;
-    services.panels = &ctx.panels;
-    services.photos = &workPools::files();
-    const ProjectorSections s = plugProjectorSections(w, services);
-    plugged() = {s.projector, s.reference, s.overlay};
-});
-
 ProjectorSection* projectorSection(MappingEditorWindow& w) {
     if (w.state().mode() != MappingMode::projector) return nullptr;
-    return plugged().projector.data();
+    return plugged().projector;
 }
 
 std::optional<QString> notProjector() {
@@ -175,7 +170,7 @@ std::optional<QString> ledVerb(ScriptContext& ctx, ProjectorSection& p, const QS
 }
 
 std::optional<QString> photoVerb(ScriptContext& ctx, const QStringList& parts) {
-    ReferenceSection* r = plugged().reference.data();
+    ReferenceSection* r = plugged().reference;
     if (!r) return QStringLiteral("la sezione della foto non c'è");
     const QString what = parts.value(1);
     const bool has = r->view().hasPhoto;
@@ -293,7 +288,7 @@ const OutputConfig* edited(ScriptContext& ctx, MappingEditorWindow& w) {
 
 const bool fields = [] {
     registerMappingField("projector", [](ScriptContext& ctx, MappingEditorWindow& w) -> Json {
-        ProjectorSection* p = plugged().projector.data();
+        ProjectorSection* p = plugged().projector;
         const OutputConfig* o = edited(ctx, w);
         if (!p || !o) return nullptr;
         const auto v = p->view();
@@ -312,7 +307,7 @@ const bool fields = [] {
                 {"regionTexts", v.portionSection ? list(v.regionTexts) : Json(nullptr)}};
     });
     registerMappingField("blend", [](ScriptContext& ctx, MappingEditorWindow& w) -> Json {
-        ProjectorSection* p = plugged().projector.data();
+        ProjectorSection* p = plugged().projector;
         const OutputConfig* o = edited(ctx, w);
         if (!p || !o) return nullptr;
         Json rows = Json::array();
@@ -323,14 +318,14 @@ const bool fields = [] {
                 {"curve", rounded(b.curve)}, {"rows", rows}};
     });
     registerMappingField("tiling", [](ScriptContext&, MappingEditorWindow&) -> Json {
-        ProjectorSection* p = plugged().projector.data();
+        ProjectorSection* p = plugged().projector;
         if (!p) return nullptr;
         const auto v = p->view();
         if (!v.tiling) return nullptr;
         return {{"overlapText", text(v.overlapText)}, {"note", text(v.tilingNote)}};
     });
     registerMappingField("led", [](ScriptContext& ctx, MappingEditorWindow& w) -> Json {
-        ProjectorSection* p = plugged().projector.data();
+        ProjectorSection* p = plugged().projector;
         const OutputConfig* o = edited(ctx, w);
         if (!p || !p->ledWall() || !o) return nullptr;
         const auto v = p->ledWall()->view();
@@ -355,14 +350,14 @@ const bool fields = [] {
                 {"preview", {{"signal", rect(placed.signal)}, {"slices", previewSlices}}}};
     });
     registerMappingField("photo", [](ScriptContext& ctx, MappingEditorWindow& w) -> Json {
-        ReferenceSection* r = plugged().reference.data();
+        ReferenceSection* r = plugged().reference;
         const OutputConfig* o = edited(ctx, w);
         if (!r || !o || !o->reference) return nullptr;
         const auto v = r->view();
         Json rows = Json::array();
         for (const auto& [label, value] : v.rows) rows.push_back(Json::array({text(label), text(value)}));
         Json overlay = nullptr;
-        if (ReferenceOverlayView* ov = plugged().overlay.data())
+        if (ReferenceOverlayView* ov = plugged().overlay)
             if (const auto rr = ov->overlay()) overlay = rect(*rr);
         const ReferencePhoto& ref = *o->reference;
         return {{"path", text(ref.path)},
