@@ -293,3 +293,40 @@ TEST(MappingWindowTest, DisplayOfZeroSizeNeverDividesByZero) {
 
 }  // namespace
 }  // namespace zevor
+
+namespace zevor {
+namespace {
+
+TEST(MappingWindowTest, PictureShowsTheUnwarpedStageOnlyForAPolygonsSources) {
+    MappingWindowRig r;
+    auto& w = r.open();
+    w.show();
+    auto& st = w.state();
+    struct Row {
+        const char* what;
+        MappingMode mode;
+        WarpKind kind;
+        bool editSource;
+        bool unwarped;
+    };
+    const std::vector<Row> rows = {
+        {"corner pin", MappingMode::corners, WarpKind::corners, true, false},
+        {"mesh", MappingMode::corners, WarpKind::mesh, true, false},
+        {"polygon, targets", MappingMode::corners, WarpKind::polygon, false, false},
+        {"polygon, sources", MappingMode::corners, WarpKind::polygon, true, true},
+        {"polygon, sources, in Proiettore", MappingMode::projector, WarpKind::polygon, true, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        st.setMode(MappingMode::corners);
+        st.warpEditing()->setKind(row.kind);
+        st.setEditSource(row.editSource);
+        st.setMode(row.mode);
+        EXPECT_EQ(st.showingSource(), row.unwarped);
+        EXPECT_EQ(w.canvas().pictureOutput().has_value(), !row.unwarped);
+        if (!row.unwarped) EXPECT_EQ(*w.canvas().pictureOutput(), r.id(0));
+    }
+}
+
+}  // namespace
+}  // namespace zevor

@@ -223,6 +223,11 @@ QWidget* MappingEditorWindow::makeHeader() {
     modesRow_ = new QHBoxLayout(modes_);
     modesRow_->setContentsMargins(0, 0, 0, 0);
     modesRow_->setSpacing(0);
+    // Segments: the chosen one lit, the others as plain controls.
+    modes_->setStyleSheet(QStringLiteral(
+        "QPushButton { background: %1; color: #e6e6e6; border: 1px solid %2; padding: 3px 6px; }"
+        "QPushButton:checked { background: #5c5c5c; color: white; }")
+                              .arg(Theme::control.name(), Theme::border.name()));
     modeGroup_ = new QButtonGroup(modes_);
     modeGroup_->setExclusive(true);
     connect(modeGroup_, &QButtonGroup::idClicked, this, [this](int id) {
