@@ -35,16 +35,16 @@ std::optional<MappingMode> mappingModeFromName(const QString& name) {
 }
 
 MappingEditorState::MappingEditorState(ShowController& show, SettingsStore* settings, QObject* parent)
-    : QObject(parent), show_(&show), settings_(settings) {
+    : QObject(parent), show_(&show), engine_(&show.engine()), settings_(settings) {
     if (settings_) showAdvanced_ = settings_->boolean(QString::fromLatin1(settingKeys::mappingShowAdvanced), false);
     lastModes_ = visibleModes();
     lastCurrent_ = currentID();
-    listenerID_ = show_->engine().addChangeListener([this] { refresh(); });
+    listenerID_ = engine_->addChangeListener([this] { refresh(); });
     connect(show_, &ShowController::screensChanged, this, &MappingEditorState::emitChanged);
     connect(show_, &ShowController::outputVisibleChanged, this, &MappingEditorState::emitChanged);
 }
 
-MappingEditorState::~MappingEditorState() { show_->engine().removeChangeListener(listenerID_); }
+MappingEditorState::~MappingEditorState() { engine_->removeChangeListener(listenerID_); }
 
 void MappingEditorState::emitChanged() { emit changed(); }
 

@@ -20,6 +20,7 @@
 
 namespace zevor {
 
+class PlaybackApi;
 class SettingsStore;
 class ShowController;
 
@@ -118,6 +119,9 @@ private:
     void emitChanged();
 
     ShowController* show_;
+    // Kept apart: the listener is removed through it even while the
+    // controller itself is being taken down.
+    PlaybackApi* engine_;
     SettingsStore* settings_;
     int listenerID_ = -1;
 

@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QKeyEvent>
 #include <QToolButton>
@@ -325,6 +326,43 @@ TEST(MappingWindowTest, PictureShowsTheUnwarpedStageOnlyForAPolygonsSources) {
         EXPECT_EQ(st.showingSource(), row.unwarped);
         EXPECT_EQ(w.canvas().pictureOutput().has_value(), !row.unwarped);
         if (!row.unwarped) EXPECT_EQ(*w.canvas().pictureOutput(), r.id(0));
+    }
+}
+
+}  // namespace
+}  // namespace zevor
+
+namespace zevor {
+namespace {
+
+TEST(HandleLook, DarkDiscWithAWhiteLabelOrAColouredDiscWithABlackOne) {
+    const QColor orange(255, 148, 0);
+    for (const bool selected : {false, true}) {
+        SCOPED_TRACE(selected ? "selected" : "not selected");
+        QImage img(40, 40, QImage::Format_ARGB32_Premultiplied);
+        img.fill(QColor(128, 128, 128));
+        {
+            QPainter p(&img);
+            paintHandle(p, QPointF(20, 20), Handle{selected, QStringLiteral("3")}, orange);
+        }
+        const QColor fill = img.pixelColor(14, 26);  // inside the disc, off the label
+        if (selected) {
+            EXPECT_EQ(fill, orange);
+        } else {
+            EXPECT_LT(qGray(fill.rgb()), 70);  // black at 60 % over grey
+            EXPECT_GT(qGray(fill.rgb()), 30);
+        }
+        EXPECT_EQ(img.pixelColor(20, 10), orange);  // the ring, 10 points up
+        EXPECT_EQ(img.pixelColor(20, 4), QColor(128, 128, 128));  // outside the 22-point disc
+        int white = 0, black = 0;
+        for (int y = 15; y < 26; ++y)
+            for (int x = 15; x < 26; ++x) {
+                const QColor c = img.pixelColor(x, y);
+                if (qGray(c.rgb()) > 230) ++white;
+                if (qGray(c.rgb()) < 20) ++black;
+            }
+        EXPECT_EQ(white > 0, !selected) << "the label's colour";
+        EXPECT_EQ(black > 0, selected);
     }
 }
 

@@ -1,6 +1,6 @@
 // The mapping window in the running application: opened from the side menu,
 // corner 3 dragged with the pointer on the canvas, the show saved with
-// Ctrl+S, and `zevor-probe canon` shows the moved corner.
+// Ctrl+S, and `zevor-probe canon` shows the moved corner; Return closes it.
 
 #include "app/ColourShow.h"
 #include "support/Probe.h"
@@ -112,4 +112,8 @@ TEST(MappingInTheApplication, ACornerDraggedOnTheCanvasIsSavedWithTheShow) {
     ASSERT_TRUE(first);
     EXPECT_EQ((*first)["x"].get<double>(), 0.0);
     EXPECT_EQ((*first)["y"].get<double>(), 0.0);
+
+    // Return is "Fine": the window closes.
+    app.key(editor, QStringLiteral("Return"));
+    EXPECT_TRUE(waitUntil([&] { return app.window(QStringLiteral("Proiettori e mapping")).isEmpty(); }));
 }

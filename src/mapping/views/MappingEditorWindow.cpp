@@ -27,7 +27,16 @@ namespace {
 const QColor kSystemOrange(255, 149, 0);
 
 // The header's symbols, drawn so they need no icon theme.
+QPixmap symbolPixmap(const QString& name, const QColor& color);
+
 QIcon symbol(const QString& name, const QColor& color) {
+    QIcon icon(symbolPixmap(name, color));
+    // A disabled button shows its symbol clearly dimmed.
+    icon.addPixmap(symbolPixmap(name, QColor(110, 110, 110)), QIcon::Disabled);
+    return icon;
+}
+
+QPixmap symbolPixmap(const QString& name, const QColor& color) {
     QPixmap pm(QSize(36, 36));
     pm.setDevicePixelRatio(2);
     pm.fill(Qt::transparent);
@@ -52,7 +61,8 @@ QIcon symbol(const QString& name, const QColor& color) {
         p.drawLine(QPointF(9, 6), QPointF(9, 11));
         p.drawPoint(QPointF(9, 13.6));
     }
-    return QIcon(pm);
+    p.end();
+    return pm;
 }
 
 QCheckBox* makeSwitch(const QString& text, const QString& help, QWidget* parent) {
