@@ -35,7 +35,6 @@
 #include "stage/views/ScreenLayoutPage.h"
 #include "mapping/views/ItemSections.h"
 #include "mapping/views/MappingEditorWindow.h"
-#include "mapping/views/ProjectorSections.h"
 #include "stage/setupviews/StageSetupWindow.h"
 
 #include "app/StageMonitorWidget.h"
@@ -313,7 +312,6 @@ int VostraneApp::run(QApplication& app) {
         s.close = [&windows] { windows.close(QStringLiteral("mapping")); };
         auto* window = new MappingEditorWindow(c, std::move(s));
         installWarpSections(*window);
-        plugProjectorSections(*window, {.engine = playback});
         return window;
     });
     windows.registerWindow(QStringLiteral("library"), [&c, &library, &thumbnails] {

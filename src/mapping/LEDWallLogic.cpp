@@ -9,7 +9,8 @@ namespace zevor::ledwall {
 
 namespace {
 
-QString whole(double v) { return QString::number(std::isfinite(v) ? (long long)std::trunc(v) : 0); }
+// The fraction dropped; a number from a received show can be any size.
+QString whole(double v) { return QString::number(std::isfinite(v) ? (long long)std::trunc(std::clamp(v, -1e15, 1e15)) : 0); }
 double halfAway(double v) { return std::round(v); }  // std::round keeps halves away from zero
 
 }  // namespace

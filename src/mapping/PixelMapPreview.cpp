@@ -13,7 +13,8 @@ namespace zevor::PixelMapPreview {
 
 namespace {
 
-QString whole(double v) { return QString::number(std::isfinite(v) ? (long long)std::trunc(v) : 0); }
+// The fraction dropped; a number from a received show can be any size.
+QString whole(double v) { return QString::number(std::isfinite(v) ? (long long)std::trunc(std::clamp(v, -1e15, 1e15)) : 0); }
 double finite(double v) { return std::isfinite(v) ? v : 0; }
 
 QFont smallFont(bool semibold) {

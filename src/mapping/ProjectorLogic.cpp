@@ -9,11 +9,11 @@ namespace zevor::projector {
 
 namespace {
 
-long long halfAway(double v) { return std::isfinite(v) ? std::llround(v) : 0; }
+long long halfAway(double v) { return std::isfinite(v) ? std::llround(std::clamp(v, -1e15, 1e15)) : 0; }
 
 int ticks(double v, double low, double step, int count) {
     if (!std::isfinite(v)) return 0;
-    return std::clamp(int(std::lround((v - low) / step)), 0, count);
+    return int(std::lround(std::clamp((v - low) / step, 0.0, double(count))));
 }
 
 QLocale plain(QLocale locale) {

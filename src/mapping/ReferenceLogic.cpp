@@ -53,7 +53,7 @@ std::optional<Field> fieldNamed(const QString& name) {
 }
 
 QString percentText(double v) {
-    return QString::number(std::isfinite(v) ? std::llround(v * 100) : 0) + QStringLiteral("%");
+    return QString::number(std::isfinite(v) ? std::llround(std::clamp(v * 100, -1e15, 1e15)) : 0) + QStringLiteral("%");
 }
 
 QString fileName(const QString& path) { return QFileInfo(path).fileName(); }

@@ -202,6 +202,11 @@ TEST(LEDWallMenus, PresetsWallsAndButtons) {
     }
     EXPECT_EQ(wallLabel({0, 0, 0.5, 100}), QStringLiteral("Scegli…"));
     EXPECT_EQ(wallLabel({0, 0, 5000.7, 1080}), QStringLiteral("5000×1080 px"));
+    // A received show can hold any number: written, never converted out of range.
+    EXPECT_EQ(wallLabel({0, 0, 1e300, 1080}), QStringLiteral("1000000000000000×1080 px"));
+    PixelMap huge;
+    huge.outputWidth = 1e300;
+    EXPECT_EQ(PixelMapPreview::place(huge, {300, 150}).label, QStringLiteral("Segnale 1000000000000000×1080"));
 }
 
 TEST(LEDWallActions, AutomaticLayoutReplacesThePartsAndLogsItsNote) {

@@ -10,7 +10,9 @@
 #include "model/ReferenceImageCache.h"
 #include "playback/PlaybackEngine.h"
 
+#include <QAction>
 #include <QCheckBox>
+#include <QMenu>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -161,6 +163,21 @@ TEST(LEDWallSectionInWindow, FieldsMenusPartsAndANewSectionPerOutput) {
     EXPECT_EQ(v.sliceNames, QStringList{QStringLiteral("Wall")});
     EXPECT_EQ(v.buttons, (QStringList{"Disponi automaticamente", "Aggiungi parte"}));
     EXPECT_EQ(v.presets.size(), 4);  // no display: no "Come il display"
+
+    // The "Preset" menu is filled as it opens; an item sets both numbers.
+    QToolButton* presets = nullptr;
+    for (auto* b : led->findChildren<QToolButton*>())
+        if (b->text() == QStringLiteral("Preset")) presets = b;
+    ASSERT_NE(presets, nullptr);
+    emit presets->menu()->aboutToShow();
+    QAction* uhd = nullptr;
+    for (QAction* a : presets->menu()->actions())
+        if (a->text() == QStringLiteral("4K UHD 3840×2160")) uhd = a;
+    ASSERT_NE(uhd, nullptr);
+    uhd->trigger();
+    EXPECT_EQ(t.out().pixelMap.outputWidth, 3840);
+    EXPECT_EQ(t.out().pixelMap.outputHeight, 2160);
+    led->choosePreset(QStringLiteral("Full HD 1920×1080"));
 
     // Typing in the wall width: rounded; text that is no number changes nothing.
     auto fields = led->findChildren<QLineEdit*>();

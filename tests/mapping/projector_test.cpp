@@ -54,6 +54,7 @@ TEST(ProjectorSection, CanvasPortionSummaryRoundsHalvesUp) {
         {{0.5, 0, 0.5, 1}, false, QStringLiteral("50% × 100%")},
         {{0, 0, 0.55, 1}, false, QStringLiteral("55% × 100%")},
         {{0, 0, 0.335, 1}, false, QStringLiteral("34% × 100%")},
+        {{0, 0, 1e300, 1}, false, QStringLiteral("1000000000000000% × 100%")},
         {{0, 0.5, 1, 0.5}, false, QStringLiteral("100% × 50%")},
         {{0.5, 0, 0.5, 1}, true, std::nullopt},  // numbers edited below instead
     };

@@ -1,13 +1,16 @@
 #include "Script.h"
 #include "Verb.h"
 
+#include "model/ReferenceImageCache.h"
 #include "model/ShowFile.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QTextStream>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -49,6 +52,14 @@ std::optional<QString> advance(ScriptContext& ctx, const QString& args, QTextStr
     const double seconds = args.toDouble(&ok);
     if (!ok || !std::isfinite(seconds) || seconds < 0)
         return QStringLiteral("«advance» vuole un numero di secondi non negativo, trovato «") + args + QStringLiteral("»");
+    // Reference photos being decoded on a worker arrive first (a read refused
+    // or failed ends at once; a deadline keeps a hung one from holding the run).
+    QElapsedTimer photos;
+    photos.start();
+    while (zevor::ReferenceImageCache::loading() > 0 && photos.elapsed() < 30000) {
+        QCoreApplication::processEvents();
+        if (zevor::ReferenceImageCache::loading() > 0) QThread::msleep(2);
+    }
     if (!ctx.real) {
         ctx.time.advance(seconds);
         return std::nullopt;

@@ -88,12 +88,36 @@ LEDWallSection::LEDWallSection(MappingEditorState& state, QUuid outputID, QWidge
     presets_->setText(QStringLiteral("Preset"));
     presets_->setPopupMode(QToolButton::InstantPopup);
     presets_->setMenu(new QMenu(presets_));
+    // The menus are filled as they open: an item is never deleted while it is being chosen.
+    connect(presets_->menu(), &QMenu::aboutToShow, this, [this] {
+        QMenu* menu = presets_->menu();
+        menu->clear();
+        const auto list = signalPresets(editing_.displaySize());
+        for (size_t i = 0; i < list.size(); ++i) {
+            if (i == 4) menu->addSeparator();
+            const SignalPreset p = list[i];
+            menu->addAction(p.title, this, [this, p] { editing_.choosePreset(p); });
+        }
+    });
     row(QStringLiteral("Segnale al processore"), sideBySide({signalW_, new QLabel(QStringLiteral("×")), signalH_, presets_, nullptr}),
         QStringLiteral("La risoluzione che il processore LED riceve sull'ingresso HDMI/DVI"));
 
     walls_ = new QToolButton;
     walls_->setPopupMode(QToolButton::InstantPopup);
     walls_->setMenu(new QMenu(walls_));
+    connect(walls_->menu(), &QMenu::aboutToShow, this, [this] {
+        QMenu* menu = walls_->menu();
+        menu->clear();
+        const auto list = wallChoices(state_.show().engine().layout());
+        for (size_t i = 0; i < list.size(); ++i) {
+            if (i == 1) menu->addSeparator();
+            const WallChoice w = list[i];
+            menu->addAction(w.title, this, [this, w] {
+                editing_.chooseWall(w);
+                refresh();
+            });
+        }
+    });
     row(QStringLiteral("LED wall sulla tela"), sideBySide({walls_, nullptr}));
 
     const RectField rf[] = {RectField::x, RectField::y, RectField::width, RectField::height};
@@ -204,26 +228,7 @@ void LEDWallSection::refresh() {
     body_->setVisible(map.enabled);
     setFieldText(signalW_, numberText(map.outputWidth));
     setFieldText(signalH_, numberText(map.outputHeight));
-    QMenu* presets = presets_->menu();
-    presets->clear();
-    const auto presetList = signalPresets(editing_.displaySize());
-    for (size_t i = 0; i < presetList.size(); ++i) {
-        if (i == 4) presets->addSeparator();
-        const SignalPreset p = presetList[i];
-        presets->addAction(p.title, this, [this, p] { editing_.choosePreset(p); });
-    }
     walls_->setText(wallLabel(map.wall));
-    QMenu* walls = walls_->menu();
-    walls->clear();
-    const auto wallList = wallChoices(layout);
-    for (size_t i = 0; i < wallList.size(); ++i) {
-        if (i == 1) walls->addSeparator();
-        const WallChoice w = wallList[i];
-        walls->addAction(w.title, this, [this, w] {
-            editing_.chooseWall(w);
-            refresh();
-        });
-    }
     const double rect[] = {map.wall.x, map.wall.y, map.wall.width, map.wall.height};
     for (int i = 0; i < 4; ++i) setFieldText(wall_[i], numberText(rect[i]));
     setFieldText(cabinetW_, numberText(map.cabinetWidth));

@@ -65,6 +65,7 @@ public:
     ~MappingEditorWindow() override;
 
     MappingEditorState& state() { return *state_; }
+    PlaybackEngine* engine() const { return services_.engine; }
     MappingCanvas& canvas() { return *canvas_; }
 
     void setModeSection(MappingMode mode, QWidget* section);

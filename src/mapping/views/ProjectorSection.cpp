@@ -118,6 +118,17 @@ ProjectorSection::ProjectorSection(MappingEditorState& state, QWidget* parent) :
     portions_->setText(QStringLiteral("Porzioni rapide"));
     portions_->setPopupMode(QToolButton::InstantPopup);
     portions_->setMenu(new QMenu(portions_));
+    // Filled as it opens: an entry is never deleted while it is being chosen.
+    connect(portions_->menu(), &QMenu::aboutToShow, this, [this] {
+        QMenu* menu = portions_->menu();
+        menu->clear();
+        const auto entries = portionEntries(state_.show().engine().layout());
+        for (size_t i = 0; i < entries.size(); ++i) {
+            if (i == quickPortions().size()) menu->addSeparator();
+            const int index = int(i);
+            menu->addAction(entries[i].title, this, [this, index] { choosePortion(index); });
+        }
+    });
     portionSection_->addWidget(portions_);
     const struct {
         RegionField field;
@@ -227,14 +238,6 @@ void ProjectorSection::refresh() {
 
     portionSection_->setVisible(advanced);
     if (advanced) {
-        QMenu* menu = portions_->menu();
-        menu->clear();
-        const auto entries = portionEntries(show.engine().layout());
-        for (size_t i = 0; i < entries.size(); ++i) {
-            if (i == quickPortions().size()) menu->addSeparator();
-            const int index = int(i);
-            menu->addAction(entries[i].title, this, [this, index] { choosePortion(index); });
-        }
         const RegionField fields[] = {RegionField::x, RegionField::y, RegionField::width, RegionField::height};
         for (size_t i = 0; i < 4; ++i) setText(regionFields_[i], percentText(regionValue(o.region, fields[i])));
     }
