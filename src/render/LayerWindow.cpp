@@ -44,6 +44,7 @@ public:
         QSize pixels;
         double scale = 1;
         double now = 0;
+        double arrival = -1;  // FrameClock::now() of the first new picture in it (one dropped is never shown)
         bool changed = false;
     };
 
@@ -130,9 +131,11 @@ private:
             gl->glClear(GL_COLOR_BUFFER_BIT);
         }
         context_->swapBuffers(window_);
+        const double swapped = FrameClock::now();
         // Counted on the main thread; dropped with the window if it goes first.
         QMetaObject::invokeMethod(
-            window_, [w = window_, changed = f.changed] { w->presented(changed); }, Qt::QueuedConnection);
+            window_, [w = window_, changed = f.changed, arrival = f.arrival, swapped] { w->presented(changed, arrival, swapped); },
+            Qt::QueuedConnection);
     }
 
     LayerWindow* window_;
@@ -237,6 +240,7 @@ bool LayerWindow::draw(bool changed) {
     frame.scale = devicePixelRatio();
     frame.pixels = size() * frame.scale;
     frame.changed = changed;
+    frame.arrival = FrameClock::shared().firstArrivalThisFrame();
     force_ = false;
     if (root_) {
         if (root_->bounds().size() != QSizeF(size())) {
@@ -255,7 +259,9 @@ bool LayerWindow::draw(bool changed) {
     return true;
 }
 
-void LayerWindow::presented(bool changed) {
+void LayerWindow::presented(bool changed, double arrival, double swapped) {
+    lastSwap_ = swapped;
+    lastArrival_ = arrival;
     ++presented_;
     if (changed) ++changedFrames_;
     emit framePresented();

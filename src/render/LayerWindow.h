@@ -44,6 +44,10 @@ public:
     QString presenterName() const override;
     // Whether this window's swap waits for the vertical blank.
     bool paces() const { return paces_; }
+    // Of the frame presented last: when (FrameClock::now()) its thread swapped
+    // it, and when the first new picture it showed arrived (-1: none).
+    double lastSwapTime() const { return lastSwap_; }
+    double lastArrivalShown() const { return lastArrival_; }
 
 signals:
     // After every frame presented (on the main thread, after the swap).
@@ -60,7 +64,7 @@ private:
     bool wantsNextFrame() const override { return animating_ && isExposed(); }
     bool pacesFrames() const override { return paces_; }
     bool draw(bool changed);
-    void presented(bool changed);
+    void presented(bool changed, double arrival, double swapped);
     // Ends the drawing thread; its objects go in `cleanup`'s context.
     void stopDrawing(QSurface* cleanup);
 
@@ -71,6 +75,8 @@ private:
     uint64_t drawnSerial_ = 0;
     uint64_t presented_ = 0;
     uint64_t changedFrames_ = 0;
+    double lastSwap_ = -1;
+    double lastArrival_ = -1;
     bool force_ = true;
     bool animating_ = false;
     bool paces_ = false;
