@@ -45,12 +45,20 @@ Layer::Layer(const Layer& o, FrozenTag)
       gravity_(o.gravity_),
       contentsRect_(o.contentsRect_),
       contentsScale_(o.contentsScale_),
-      path_(o.path_),
       fillColor_(o.fillColor_),
       filters_(o.filters_),
       version_(o.version_),
       frozen_(true),
-      frozenPlacement_(o.sublayerTransformAboutAnchor()) {}
+      frozenPlacement_(o.sublayerTransformAboutAnchor()) {
+    // A path keeps computed bounds in its shared data: the copy's own, so a
+    // drawing thread and the main thread never fill in the same one.
+    if (o.path_) {
+        QPainterPath own;
+        own.setFillRule(o.path_->fillRule());
+        own.addPath(*o.path_);
+        path_ = std::move(own);
+    }
+}
 
 Layer::~Layer() {
     // A frozen copy may go on any thread and touches nothing shared.
