@@ -1,6 +1,7 @@
 // Stage tree updates in steady state, and offscreen frame times of a
 // crossfade drawn through many warp pieces against a plain corner pin.
 // Frame-time benchmarks need OpenGL: run under xvfb-run with QT_QPA_PLATFORM=xcb.
+#include "render/LayerSnapshot.h"
 #include "render/OffscreenRenderer.h"
 #include "render/TextureSource.h"
 #include "support/stage/StageRig.h"
@@ -53,6 +54,43 @@ void BM_StageTreeSteady(benchmark::State& state) {
     state.counters["layersCreated"] = double(render::Layer::createdCount() - created);
 }
 BENCHMARK(BM_StageTreeSteady)->Unit(benchmark::kMicrosecond);
+
+// The main thread's share of a window's frame besides the stage view's own
+// update: the frozen copy its drawing thread draws. Nothing changed, then a
+// crossfade moving every frame (the rebuild alone, and with the copy).
+void BM_FrozenCopySteady(benchmark::State& state) {
+    Stage stage(true, 8, GeneratorStyle::solid);
+    render::LayerSnapshot snapshot;
+    snapshot.take(stage.view->rootLayer());
+    for (auto _ : state) benchmark::DoNotOptimize(snapshot.take(stage.view->rootLayer()));
+    state.counters["pieces"] = double(stage.view->pieces().size());
+    state.counters["copied/frame"] = double(snapshot.lastCopied());
+}
+BENCHMARK(BM_FrozenCopySteady)->Unit(benchmark::kMicrosecond);
+
+void crossfade(benchmark::State& state, bool copy) {
+    Stage stage(true, 8, GeneratorStyle::solid);
+    render::LayerSnapshot snapshot;
+    snapshot.take(stage.view->rootLayer());
+    double t = 0;
+    long copied = 0;
+    for (auto _ : state) {
+        t += 0.01;
+        int i = 0;
+        for (const auto& clip : stage.engine->clips()) clip->opacity = 0.5 + 0.4 * ((i++ % 2) ? t - int(t) : 1 - (t - int(t)));
+        stage.view->render();
+        const auto& root = stage.view->rootLayer();
+        if (copy) {
+            benchmark::DoNotOptimize(snapshot.take(root));
+            copied += snapshot.lastCopied();
+        }
+    }
+    state.counters["copied/frame"] = double(copied) / double(std::max<int64_t>(state.iterations(), 1));
+}
+void BM_CrossfadeRebuild(benchmark::State& state) { crossfade(state, false); }
+void BM_CrossfadeRebuildAndFrozenCopy(benchmark::State& state) { crossfade(state, true); }
+BENCHMARK(BM_CrossfadeRebuild)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CrossfadeRebuildAndFrozenCopy)->Unit(benchmark::kMicrosecond);
 
 render::OffscreenRenderer& renderer() {
     static auto* r = new render::OffscreenRenderer;

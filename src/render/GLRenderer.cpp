@@ -181,6 +181,7 @@ struct GLRenderer::Impl {
     GLuint filterVertexShader = 0;
     GLuint vao = 0, vbo = 0;
     std::shared_ptr<TextureCache> textures;
+    bool ownTextures = false;
 
     struct FilterProgram {
         GLuint program = 0;
@@ -291,7 +292,7 @@ struct GLRenderer::Impl {
         f->glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), nullptr);
         f->glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(2 * sizeof(float)));
         f->glBindVertexArray(0);
-        textures = cacheForCurrentGroup();
+        textures = ownTextures ? std::make_shared<TextureCache>() : cacheForCurrentGroup();
         return true;
     }
 
@@ -307,6 +308,12 @@ struct GLRenderer::Impl {
         if (quadProgram) f->glDeleteProgram(quadProgram);
         if (vbo) f->glDeleteBuffers(1, &vbo);
         if (vao) f->glDeleteVertexArrays(1, &vao);
+        if (ownTextures && textures) {
+            for (auto& [k, e] : textures->entries) f->glDeleteTextures(1, &e.texture);
+            for (auto& [k, e] : textures->sources)
+                if (e.texture) f->glDeleteTextures(1, &e.texture);
+            textures.reset();
+        }
     }
 
     // ---- targets ---------------------------------------------------------------
@@ -557,11 +564,15 @@ struct GLRenderer::Impl {
     }
 
     GLuint textureForSource(const std::shared_ptr<TextureSource>& source, const TextureFrame& frame) {
-        auto& e = textures->sources[source.get()];
-        if (e.source.lock() != source) {  // a new source at a reused address
+        std::weak_ptr<TextureSource> owner = source->cacheOwner();
+        if (source->cacheId() == source.get()) owner = source;
+        auto& e = textures->sources[source->cacheId()];
+        // A new source at a reused address (compared without taking the owner:
+        // this may be a thread that must never hold the last reference).
+        if (e.source.owner_before(owner) || owner.owner_before(e.source) || owner.expired()) {
             if (e.texture) f->glDeleteTextures(1, &e.texture);
             e = {};
-            e.source = source;
+            e.source = owner;
         }
         e.lastUsed = textures->clock;
         const bool fresh = e.texture == 0;
@@ -1101,7 +1112,8 @@ struct GLRenderer::Impl {
     }
 };
 
-GLRenderer::GLRenderer() : d_(std::make_unique<Impl>()) {
+GLRenderer::GLRenderer(TextureCaching caching) : d_(std::make_unique<Impl>()) {
+    d_->ownTextures = caching == TextureCaching::own;
     if (!d_->init()) d_->quadProgram = 0;
 }
 

@@ -2,7 +2,8 @@
 // Draws a layer tree with OpenGL 3.3 core into the framebuffer bound when
 // render() is called. One renderer per OpenGL context; pictures uploaded as
 // textures are kept per share group, keyed by the image's cache key, so every
-// output, monitor and pane that shows the same picture shares one texture.
+// output, monitor and pane that shows the same picture shares one texture
+// (a renderer on a thread of its own keeps its own instead).
 //
 // Sibling pieces that each show the same layer's subtree through their own
 // transform (the cells of a warp mesh, the slices of an LED wall) are drawn in
@@ -32,10 +33,15 @@ struct RenderStats {
     int batchUploads = 0;   // vertex buffers of such runs written (their geometry changed)
 };
 
+// Where a renderer keeps the textures of pictures it uploads: shared with every
+// renderer of the share group on the main thread, or its own (a renderer on a
+// thread of its own, which uploads what it draws and shares nothing mutable).
+enum class TextureCaching { shareGroup, own };
+
 class GLRenderer {
 public:
     // Needs the OpenGL context current (and again for every call below).
-    GLRenderer();
+    explicit GLRenderer(TextureCaching caching = TextureCaching::shareGroup);
     ~GLRenderer();
     GLRenderer(const GLRenderer&) = delete;
     GLRenderer& operator=(const GLRenderer&) = delete;

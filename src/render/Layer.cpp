@@ -27,9 +27,42 @@ LayerPtr Layer::create(QString name) {
 Layer::Layer(QString name) : name_(std::move(name)) {
     ++gCreated;
     bump();
+    version_ = gSerial;
+}
+
+Layer::Layer(const Layer& o, FrozenTag)
+    : name_(o.name_),
+      bounds_(o.bounds_),
+      position_(o.position_),
+      anchorPoint_(o.anchorPoint_),
+      transform_(o.transform_),
+      sublayerTransform_(o.sublayerTransform_),
+      zPosition_(o.zPosition_),
+      opacity_(o.opacity_),
+      hidden_(o.hidden_),
+      masksToBounds_(o.masksToBounds_),
+      backgroundColor_(o.backgroundColor_),
+      gravity_(o.gravity_),
+      contentsRect_(o.contentsRect_),
+      contentsScale_(o.contentsScale_),
+      fillColor_(o.fillColor_),
+      filters_(o.filters_),
+      version_(o.version_),
+      frozen_(true),
+      frozenPlacement_(o.sublayerTransformAboutAnchor()) {
+    // A path keeps computed bounds in its shared data: the copy's own, so a
+    // drawing thread and the main thread never fill in the same one.
+    if (o.path_) {
+        QPainterPath own;
+        own.setFillRule(o.path_->fillRule());
+        own.addPath(*o.path_);
+        path_ = std::move(own);
+    }
 }
 
 Layer::~Layer() {
+    // A frozen copy may go on any thread and touches nothing shared.
+    if (frozen_) return;
     for (auto& s : sublayers_) s->superlayer_ = nullptr;
     bump();
 }
@@ -39,7 +72,10 @@ uint64_t Layer::changeSerial() { return gSerial; }
 
 void Layer::setOnChange(void (*fn)()) { gOnChange = fn; }
 
-void Layer::changed() { bump(); }
+void Layer::changed() {
+    bump();
+    version_ = gSerial;
+}
 
 #define ZEVOR_SET(field, value) \
     do {                        \
@@ -180,6 +216,7 @@ const Animation* Layer::animation(const QString& key) const {
 }
 
 void Layer::pruneAnimations(double now) {
+    if (frozen_) return;
     for (auto it = animations_.begin(); it != animations_.end();) {
         if (it->second.animation.finished(now)) {
             it = animations_.erase(it);
@@ -268,6 +305,7 @@ Transform3D Layer::toSuperlayer(double now) const {
 }
 
 Transform3D Layer::sublayerTransformAboutAnchor() const {
+    if (frozen_) return frozenPlacement_;
     const Layer* s = superlayer_;
     if (!s || s->sublayerTransform_.isIdentity()) return {};
     const QRectF b = s->bounds_;

@@ -8,7 +8,8 @@
 // lands at `position`, with `transform` applied about the anchor point; the
 // superlayer's `sublayerTransform` (about its own anchor point) then applies
 // to all its sublayers together. Siblings draw in zPosition order (ties in
-// the order they were added). Everything is main-thread only.
+// the order they were added). Everything is main-thread only, except frozen
+// copies (LayerSnapshot.h): those never change and may be read on any thread.
 
 #include "render/Animation.h"
 #include "render/TextureSource.h"
@@ -181,8 +182,15 @@ public:
     // hidden or fully transparent.
     bool isPointVisible(QPointF local, double now) const;
 
+    // A copy made by a LayerSnapshot: it never changes after it is made, has no
+    // superlayer and keeps the placement its original had under its superlayer.
+    bool isFrozen() const { return frozen_; }
+
 private:
+    friend class LayerSnapshot;
+    struct FrozenTag {};
     explicit Layer(QString name);
+    Layer(const Layer& original, FrozenTag);
     void changed();
     // Point (own space) inside this layer's own mask and bounds clip.
     bool passesOwnClip(QPointF local, double now) const;
@@ -213,6 +221,9 @@ private:
         Contents fadeFrom;
     };
     std::map<QString, Running> animations_;
+    uint64_t version_ = 0;  // changeSerial() at this layer's own last change
+    bool frozen_ = false;
+    Transform3D frozenPlacement_;  // sublayerTransformAboutAnchor() of the original
 };
 
 // Where the shown part of a picture of `pixelSize` lands for `bounds` under

@@ -7,6 +7,13 @@
 #include <QEvent>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QPlatformSurfaceEvent>
+#include <QThread>
+
+#include <condition_variable>
+#include <mutex>
+#include <optional>
 
 namespace zevor::render {
 
@@ -28,6 +35,120 @@ bool showsArrivedFrame(const Layer& root, const FrameClock& clock) {
     return clock.anyArrivedThisFrame() && shows(root, clock, 0);
 }
 
+// The window's drawing thread: it owns the context and the renderer, draws
+// the newest frame handed over and swaps. Made and ended on the main thread.
+class LayerWindow::Drawer {
+public:
+    struct Frame {
+        LayerPtr root;  // frozen
+        QSize pixels;
+        double scale = 1;
+        double now = 0;
+        double arrival = -1;  // FrameClock::now() of the first new picture in it (one dropped is never shown)
+        bool changed = false;
+    };
+
+    // Null when no context can be made for `window`.
+    static std::unique_ptr<Drawer> start(LayerWindow* window) {
+        auto context = std::make_unique<QOpenGLContext>();
+        context->setFormat(window->requestedFormat());
+        context->setShareContext(shareContext());
+        if (!context->create()) return nullptr;
+        std::unique_ptr<Drawer> d(new Drawer(window, std::move(context)));
+        d->thread_.reset(QThread::create([raw = d.get()] { raw->run(); }));
+        d->thread_->setObjectName(QStringLiteral("vostrane.draw"));
+        d->context_->moveToThread(d->thread_.get());
+        d->thread_->start();
+        return d;
+    }
+
+    ~Drawer() { stop(nullptr); }
+
+    // Replaces a frame not drawn yet: only the newest picture is worth drawing.
+    void post(Frame f) {
+        Frame dropped;
+        {
+            std::lock_guard lock(mutex_);
+            if (pending_) {
+                f.changed = f.changed || pending_->changed;
+                dropped = std::move(*pending_);
+            }
+            pending_ = std::move(f);
+        }
+        wake_.notify_one();
+    }
+
+    // Waits for the frame being drawn, if any; the renderer's objects are
+    // deleted in `cleanup`'s context (none: left to the share group).
+    void stop(QSurface* cleanup) {
+        if (!thread_) return;
+        {
+            std::lock_guard lock(mutex_);
+            quit_ = true;
+            cleanup_ = cleanup;
+        }
+        wake_.notify_one();
+        thread_->wait();
+        thread_.reset();
+    }
+
+private:
+    Drawer(LayerWindow* window, std::unique_ptr<QOpenGLContext> context)
+        : window_(window), context_(std::move(context)) {}
+
+    void run() {
+        for (;;) {
+            Frame f;
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [&] { return quit_ || pending_; });
+                if (quit_) break;
+                f = std::move(*pending_);
+                pending_.reset();
+            }
+            draw(f);
+        }
+        QSurface* cleanup;
+        {
+            std::lock_guard lock(mutex_);
+            cleanup = cleanup_;
+            pending_.reset();
+        }
+        const bool current = cleanup && context_->makeCurrent(cleanup);
+        renderer_.reset();  // without a current context it deletes nothing
+        if (current) context_->doneCurrent();
+        context_.reset();
+    }
+
+    void draw(const Frame& f) {
+        if (!context_->makeCurrent(window_)) return;
+        if (!renderer_) renderer_ = std::make_unique<GLRenderer>(TextureCaching::own);
+        if (f.root) {
+            renderer_->render(*f.root, f.pixels, f.scale, f.now);
+        } else {
+            QOpenGLFunctions* gl = context_->functions();
+            gl->glClearColor(0, 0, 0, 1);
+            gl->glClear(GL_COLOR_BUFFER_BIT);
+        }
+        context_->swapBuffers(window_);
+        const double swapped = FrameClock::now();
+        // Counted on the main thread; dropped with the window if it goes first.
+        QMetaObject::invokeMethod(
+            window_, [w = window_, changed = f.changed, arrival = f.arrival, swapped] { w->presented(changed, arrival, swapped); },
+            Qt::QueuedConnection);
+    }
+
+    LayerWindow* window_;
+    std::unique_ptr<QOpenGLContext> context_;
+    std::unique_ptr<GLRenderer> renderer_;
+    std::unique_ptr<QThread> thread_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::optional<Frame> pending_;
+    QSurface* cleanup_ = nullptr;
+    bool quit_ = false;
+};
+
 LayerWindow::LayerWindow(std::function<double()> clock, QWindow* parent)
     : QWindow(parent), clock_(std::move(clock)) {
     setSurfaceType(QSurface::OpenGLSurface);
@@ -42,26 +163,21 @@ LayerWindow::LayerWindow(std::function<double()> clock, QWindow* parent)
 LayerWindow::~LayerWindow() {
     FrameClock::shared().removePresenter(this);
     FrameClock::shared().releasePacing(this);
-    releaseGL();
+    // The native window may be gone already (its top level went first): the
+    // renderer's objects go in a surface of their own, never another window's
+    // context, whose vertex arrays carry the same names.
+    if (drawer_) {
+        QOffscreenSurface surface;
+        surface.setFormat(requestedFormat());
+        surface.create();
+        stopDrawing(surface.isValid() ? &surface : nullptr);
+    }
 }
 
-void LayerWindow::releaseGL() {
-    if (!renderer_) return;
-    // The renderer deletes its objects in whatever context is current. The
-    // native window may be gone already (its top level was hidden first):
-    // never let that be another window's context, whose vertex arrays carry
-    // the same names (the main window went black for good that way).
-    bool current = false;
-    QOffscreenSurface surface;
-    if (context_) {
-        surface.setFormat(context_->format());
-        surface.create();
-        current = context_->makeCurrent(&surface);
-    }
-    if (!current)
-        if (QOpenGLContext* other = QOpenGLContext::currentContext()) other->doneCurrent();
-    renderer_.reset();
-    if (current) context_->doneCurrent();
+void LayerWindow::stopDrawing(QSurface* cleanup) {
+    if (!drawer_) return;
+    drawer_->stop(cleanup);
+    drawer_.reset();
 }
 
 QString LayerWindow::presenterName() const {
@@ -85,6 +201,10 @@ bool LayerWindow::event(QEvent* e) {
         scheduleRedraw();
         return true;
     }
+    // The thread draws into the native window: it ends before the window does.
+    if (e->type() == QEvent::PlatformSurface &&
+        static_cast<QPlatformSurfaceEvent*>(e)->surfaceEventType() == QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed)
+        stopDrawing(this);
     return QWindow::event(e);
 }
 
@@ -113,20 +233,14 @@ bool LayerWindow::presentFrame() {
 
 bool LayerWindow::draw(bool changed) {
     if (!isExposed()) return false;
-    if (!context_) {
-        context_ = std::make_unique<QOpenGLContext>();
-        context_->setFormat(requestedFormat());
-        context_->setShareContext(shareContext());
-        if (!context_->create()) {
-            context_.reset();
-            return false;
-        }
-    }
-    if (!context_->makeCurrent(this)) return false;
-    if (!renderer_) renderer_ = std::make_unique<GLRenderer>();
-    const double now = clock_ ? clock_() : 0.0;
-    const double scale = devicePixelRatio();
-    const QSize px = size() * scale;
+    if (!drawer_) drawer_ = Drawer::start(this);
+    if (!drawer_) return false;
+    Drawer::Frame frame;
+    frame.now = clock_ ? clock_() : 0.0;
+    frame.scale = devicePixelRatio();
+    frame.pixels = size() * frame.scale;
+    frame.changed = changed;
+    frame.arrival = FrameClock::shared().firstArrivalThisFrame();
     force_ = false;
     if (root_) {
         if (root_->bounds().size() != QSizeF(size())) {
@@ -134,18 +248,23 @@ bool LayerWindow::draw(bool changed) {
             root_->setPosition(QPointF(0, 0));
             root_->setBounds(QRectF(QPointF(0, 0), QSizeF(size())));
         }
-        renderer_->render(*root_, px, scale, now);
-        drawnSerial_ = Layer::changeSerial();
-        animating_ = root_->animatesAt(now);
+        root_->pruneAnimations(frame.now);
+        frame.root = snapshot_.take(root_);
+        animating_ = root_->animatesAt(frame.now);
     } else {
-        drawnSerial_ = Layer::changeSerial();
         animating_ = false;
     }
-    context_->swapBuffers(this);
+    drawnSerial_ = Layer::changeSerial();
+    drawer_->post(std::move(frame));
+    return true;
+}
+
+void LayerWindow::presented(bool changed, double arrival, double swapped) {
+    lastSwap_ = swapped;
+    lastArrival_ = arrival;
     ++presented_;
     if (changed) ++changedFrames_;
     emit framePresented();
-    return true;
 }
 
 }  // namespace zevor::render

@@ -3,9 +3,15 @@
 // after its tree changed, while an animation runs, or when a picture it shows
 // (a video, a live feed) has a new frame. The tree's root fills the window;
 // its space is the window in points, origin at the bottom left.
+//
+// The main thread only takes a frozen copy of the tree (LayerSnapshot) and
+// hands it to the window's own drawing thread, which draws and swaps; a newer
+// copy replaces one not drawn yet, so the main thread never waits for the
+// drawing or the swap.
 
 #include "render/FrameClock.h"
 #include "render/Layer.h"
+#include "render/LayerSnapshot.h"
 
 #include <QWindow>
 
@@ -13,8 +19,6 @@
 #include <memory>
 
 namespace zevor::render {
-
-class GLRenderer;
 
 // True when `root`'s tree shows a changing picture whose origin got a new
 // frame in the current frame of the clock.
@@ -33,15 +37,20 @@ public:
     void scheduleRedraw();
 
     // Frames swapped since the window was made, and those among them drawn
-    // because the picture changed (the rest were asked for: expose, resize).
+    // because the picture changed (the rest were asked for: expose, resize);
+    // counted on the main thread once the window's thread has swapped.
     uint64_t framesPresented() const override { return presented_; }
     uint64_t framesChanged() const override { return changedFrames_; }
     QString presenterName() const override;
     // Whether this window's swap waits for the vertical blank.
     bool paces() const { return paces_; }
+    // Of the frame presented last: when (FrameClock::now()) its thread swapped
+    // it, and when the first new picture it showed arrived (-1: none).
+    double lastSwapTime() const { return lastSwap_; }
+    double lastArrivalShown() const { return lastArrival_; }
 
 signals:
-    // After every frame presented.
+    // After every frame presented (on the main thread, after the swap).
     void framePresented();
 
 protected:
@@ -50,19 +59,24 @@ protected:
     void resizeEvent(QResizeEvent*) override;
 
 private:
+    class Drawer;
     bool presentFrame() override;
     bool wantsNextFrame() const override { return animating_ && isExposed(); }
     bool pacesFrames() const override { return paces_; }
     bool draw(bool changed);
-    void releaseGL();
+    void presented(bool changed, double arrival, double swapped);
+    // Ends the drawing thread; its objects go in `cleanup`'s context.
+    void stopDrawing(QSurface* cleanup);
 
     std::function<double()> clock_;
     LayerPtr root_;
-    std::unique_ptr<QOpenGLContext> context_;
-    std::unique_ptr<GLRenderer> renderer_;
+    LayerSnapshot snapshot_;
+    std::unique_ptr<Drawer> drawer_;
     uint64_t drawnSerial_ = 0;
     uint64_t presented_ = 0;
     uint64_t changedFrames_ = 0;
+    double lastSwap_ = -1;
+    double lastArrival_ = -1;
     bool force_ = true;
     bool animating_ = false;
     bool paces_ = false;

@@ -2,12 +2,14 @@
 // A picture that changes by itself (a video player, a live feed, an image
 // sequence) shown as a layer's contents. The renderer asks for the current
 // frame every time it draws the layer, on the main thread, with the shared
-// OpenGL context current.
+// OpenGL context current; a window drawing on its own thread draws a frame
+// read on the main thread instead (FrozenSource in LayerSnapshot.h).
 
 #include <QImage>
 #include <QSize>
 
 #include <cstdint>
+#include <memory>
 
 namespace zevor::render {
 
@@ -36,6 +38,11 @@ public:
     // What FrameClock::frameArrived() names when this picture moves: the
     // player or feed behind it (several sources may share one).
     virtual const void* origin() const { return this; }
+    // Which source a renderer's texture for this picture belongs to, and the
+    // object whose life that entry follows (empty: this source itself). A
+    // frozen copy names its original, so every frame's copy refills one texture.
+    virtual const TextureSource* cacheId() const { return this; }
+    virtual std::weak_ptr<TextureSource> cacheOwner() const { return {}; }
 };
 
 }  // namespace zevor::render

@@ -112,13 +112,14 @@ int runPresent(const QStringList& all) {
         win.controller->show(nullptr, true, QStringLiteral("Uscita %1").arg(i + 1), i);
         win.controller->window()->setGeometry(screen.x() + (i % cols) * w, screen.y() + (i / cols) * h, w, h);
         auto* gl = static_cast<render::LayerWindow*>(win.controller->surface()->glWindow());
-        QObject::connect(gl, &render::LayerWindow::framePresented, gl, [&win, &since] {
+        QObject::connect(gl, &render::LayerWindow::framePresented, gl, [&win, &since, gl] {
             win.swaps.push_back(since.nsecsElapsed());
-            const double arrived = render::FrameClock::shared().firstArrivalThisFrame();
+            // Told after the window's thread swapped: its own times of the frame.
+            const double arrived = gl->lastArrivalShown();
             if (arrived < 0) return;
-            const double now = render::FrameClock::now();
-            win.latencies.push_back(now - arrived);
-            if (win.firstNewPicture < 0) win.firstNewPicture = now;
+            const double swapped = gl->lastSwapTime();
+            win.latencies.push_back(swapped - arrived);
+            if (win.firstNewPicture < 0) win.firstNewPicture = swapped;
         });
     }
     // The windows settle (mapped, first frames) before the measurement.

@@ -26,6 +26,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <thread>
 #include <cmath>
@@ -180,6 +181,14 @@ public:
     QImage image;  // software path
     std::unique_ptr<QOpenGLFramebufferObject> fbo;
     GLsync fence = nullptr;  // set after each picture mpv drew into fbo
+    // The two pictures before the current one, oldest first: windows draw on
+    // threads of their own from a copy taken a little earlier, so mpv draws
+    // each new picture into the oldest of three, never into one still shown.
+    struct Drawn {
+        std::unique_ptr<QOpenGLFramebufferObject> fbo;
+        GLsync fence = nullptr;
+    };
+    std::deque<Drawn> older;
     std::shared_ptr<MpvBackend::Gl> gl;
     std::function<void()> onFrame;
 };
@@ -524,6 +533,7 @@ MpvMediaPlayer::~MpvMediaPlayer() {
             shared_->software = nullptr;
         }
         (void)frames_.fbo.release();
+        for (auto& d : frames_.older) (void)d.fbo.release();
         (void)glScratch_.release();
         return;
     }
@@ -536,9 +546,13 @@ MpvMediaPlayer::~MpvMediaPlayer() {
         render_ = nullptr;
     }
     if (glRender_ && gl_->makeCurrent()) {
-        if (frames_.fence) gl_->context->extraFunctions()->glDeleteSync(frames_.fence);
+        QOpenGLExtraFunctions* gx = gl_->context->extraFunctions();
+        if (frames_.fence) gx->glDeleteSync(frames_.fence);
         frames_.fence = nullptr;
         frames_.fbo.reset();
+        for (auto& d : frames_.older)
+            if (d.fence) gx->glDeleteSync(d.fence);
+        frames_.older.clear();
         glScratch_.reset();
     }
     mpv_handle* h = mpv_;
@@ -904,8 +918,18 @@ void MpvMediaPlayer::renderFrame(bool redraw) {
         return;
     }
     const QSize target = size_;
-    if (!frames_.fbo || frames_.fbo->size() != target)
-        frames_.fbo = std::make_unique<QOpenGLFramebufferObject>(target);
+    QOpenGLExtraFunctions* gx = gl_->context->extraFunctions();
+    MpvFrameSource::Drawn next;
+    if (frames_.older.size() >= 2) {
+        next = std::move(frames_.older.front());
+        frames_.older.pop_front();
+        if (next.fence) gx->glDeleteSync(next.fence);
+        next.fence = nullptr;
+    }
+    if (!next.fbo || next.fbo->size() != target) next.fbo = std::make_unique<QOpenGLFramebufferObject>(target);
+    if (frames_.fbo) frames_.older.push_back({std::move(frames_.fbo), frames_.fence});
+    frames_.fbo = std::move(next.fbo);
+    frames_.fence = nullptr;
     mpv_opengl_fbo fbo{int(frames_.fbo->handle()), target.width(), target.height(), 0};
     int flipY = 0;  // row 0 is the top of the picture, as the stage renderer takes textures
     mpv_render_param params[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
@@ -915,8 +939,6 @@ void MpvMediaPlayer::renderFrame(bool redraw) {
     // The windows sample this texture from their own contexts: they wait on
     // this fence on the GPU. A flush alone left a paused movie's only picture
     // black in a window drawn right after it (nothing draws it again).
-    QOpenGLExtraFunctions* gx = gl_->context->extraFunctions();
-    if (frames_.fence) gx->glDeleteSync(frames_.fence);
     frames_.fence = gx->glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     gx->glFlush();
     frames_.size = target;
