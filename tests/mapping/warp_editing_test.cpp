@@ -169,8 +169,12 @@ TEST(WarpEditingTest, SetPointClampsMovesOneThingAndIsOneWrite) {
             EXPECT_EQ(*e.point(row.index, !row.source), *otherSide);  // only one side moved
             EXPECT_EQ(r.out().mapping.corners, cornersBefore);
         }
-        if (row.warp.kind == WarpKind::mesh) EXPECT_EQ(r.out().mapping.corners, cornersBefore);
-        if (row.warp.kind == WarpKind::corners) EXPECT_EQ(r.out().mapping.warp, before);
+        if (row.warp.kind == WarpKind::mesh) {
+            EXPECT_EQ(r.out().mapping.corners, cornersBefore);
+        }
+        if (row.warp.kind == WarpKind::corners) {
+            EXPECT_EQ(r.out().mapping.warp, before);
+        }
     }
 }
 

@@ -18,11 +18,6 @@ namespace zevor {
 
 namespace {
 
-QString colorDot(const StageScreen& s) {
-    const QString glyph = s.shape && s.shape->size() > 2 ? QStringLiteral("⬟") : QStringLiteral("■");
-    return QStringLiteral("<span style='color:%1'>%2</span>").arg(s.color().name(), glyph);
-}
-
 void clearLayout(QLayout* layout) {
     while (QLayoutItem* item = layout->takeAt(0)) {
         if (QWidget* w = item->widget()) w->deleteLater();
