@@ -229,7 +229,9 @@ TEST_P(AppFrames, PreviewShowsAMovieCuesFirstFrameWhenTheStandbyMovesOntoIt) {
                 if (hueOf(img.pixelColor(x, y)) == Hue::red) ++red;
         return all ? double(red) / all : 0.0;
     };
-    EXPECT_TRUE(waitUntil([&] { return redInLeftHalf(s.grab(main)) > 0.05; }, 10000)) << "PREVIEW pane black";
+    EXPECT_TRUE(waitUntil([&] { return redInLeftHalf(s.grab(main)) > 0.05; }, 10000))
+        << "PREVIEW pane black; running " << s.running() << "\n"
+        << s.app().output().right(3000).toStdString() << s.log().toStdString();
 
     // GO: the standby moves onto the moving movie. Its first frame shows by
     // itself, as soon as the player has it (nothing else changes on screen
@@ -247,7 +249,7 @@ TEST_P(AppFrames, PreviewShowsAMovieCuesFirstFrameWhenTheStandbyMovesOntoIt) {
             return true;
         },
         15000);
-    EXPECT_TRUE(shown) << "PREVIEW stayed black";
+    EXPECT_TRUE(shown) << "PREVIEW stayed black; running " << s.running();
     RecordProperty("previewFirstFrameMs", int(ms));
 }
 
