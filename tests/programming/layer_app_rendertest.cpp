@@ -117,10 +117,14 @@ TEST(LayerEditorInTheApplication, ATextTypedInTheEditorShowsOnPreviewAndSpaceTak
         shot = app.grab(main);
         return whitePixels(shot, pane(shot, 0.185));
     };
+    // Until the main window has drawn over where the sheet lay, a grab still shows the sheet there.
+    EXPECT_TRUE(waitUntil([&] {
+        shot = app.grab(main);
+        return whitePixels(shot, pane(shot, 0.68)) == 0;
+    })) << "PROGRAM non è nero prima di GO";
     // The smaller pane shows the same line: at least a fifth of the canvas' light pixels.
     EXPECT_TRUE(waitUntil([&] { return previewText() > std::max(150, typed / 5); })) << previewText() << " " << typed;
     if (!artefacts.isEmpty()) shot.save(artefacts + QStringLiteral("/layer-app-2-preview.png"));
-    EXPECT_EQ(whitePixels(shot, pane(shot, 0.68)), 0) << "PROGRAM è ancora nero";
 
     app.key(main, QStringLiteral("space"));
     EXPECT_TRUE(waitUntil([&] { return app.log().contains(QStringLiteral("[GO]")); }, 10000)) << app.log().toStdString();
