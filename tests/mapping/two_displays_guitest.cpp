@@ -3,6 +3,7 @@
 // the picture's aspect follow the display it feeds, and the header's rules
 // hold there too.
 
+#include "support/TwoDisplays.h"
 #include "MappingWindowRig.h"
 #include "mapping/views/MappingCanvas.h"
 #include "platform/qt/QtDisplays.h"
@@ -18,38 +19,9 @@
 namespace zevor {
 namespace {
 
-// True in a one-screen process: the test then ran in a child with the two
-// displays, and its result is taken.
-bool ranWithTwoDisplays() {
-    if (QGuiApplication::screens().size() >= 2) return false;
-    QTemporaryDir dir;
-    const QString config = dir.filePath(QStringLiteral("screens.json"));
-    QFile f(config);
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(R"({"screens":[
-        {"name":"DP-1","x":0,"y":0,"width":1920,"height":1080,"logicalDpi":96,"logicalBaseDpi":96,"dpr":1},
-        {"name":"HDMI-1","x":1920,"y":0,"width":1280,"height":800,"logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})");
-    f.close();
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config);
-    for (const char* v : {"GTEST_OUTPUT", "GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX", "GTEST_SHARD_STATUS_FILE"})
-        env.remove(QString::fromLatin1(v));
-    QProcess child;
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=%1.%2").arg(QString::fromUtf8(info->test_suite_name()),
-                                                             QString::fromUtf8(info->name()))});
-    EXPECT_TRUE(child.waitForFinished(120000));
-    const QByteArray out = child.readAll();
-    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
-    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
-    return true;
-}
 
 TEST(MappingWindowTwoDisplays, SizesAndHeaderFollowTheConnectedDisplays) {
-    if (ranWithTwoDisplays()) return;
+    if (zevor::test::ranWithTwoDisplays()) return;
     ASSERT_EQ(QGuiApplication::screens().size(), 2);
     test::MappingWindowRig r;
     QtDisplayList real;

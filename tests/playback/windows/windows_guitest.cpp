@@ -1,6 +1,7 @@
 // Real output and monitor windows on two displays of Qt's offscreen
 // platform. A run with one screen (the usual gui environment) runs each test
 // again in a child process given a two-screen configuration.
+#include "support/TwoDisplays.h"
 #include "control/Diagnostics.h"
 #include "control/DisplayCoordinator.h"
 #include "control/ShowController.h"
@@ -25,36 +26,6 @@ using namespace zevor;
 
 namespace {
 
-// True in a one-screen process: the current test then ran in a child with the
-// displays "DP-1" (main) and "HDMI-1" side by side, and its result is taken.
-bool ranWithTwoDisplays() {
-    if (QGuiApplication::screens().size() >= 2) return false;
-    QTemporaryDir dir;
-    const QString config = dir.filePath(QStringLiteral("screens.json"));
-    QFile f(config);
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(R"({"screens":[
-        {"name":"DP-1","x":0,"y":0,"width":1920,"height":1080,"logicalDpi":96,"logicalBaseDpi":96,"dpr":1},
-        {"name":"HDMI-1","x":1920,"y":0,"width":1920,"height":1080,"logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})");
-    f.close();
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config);
-    // The child runs exactly this test and writes no report of its own.
-    for (const char* v : {"GTEST_OUTPUT", "GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX", "GTEST_SHARD_STATUS_FILE"})
-        env.remove(QString::fromLatin1(v));
-    QProcess child;
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=%1.%2").arg(QString::fromUtf8(info->test_suite_name()),
-                                                             QString::fromUtf8(info->name()))});
-    EXPECT_TRUE(child.waitForFinished(120000));
-    const QByteArray out = child.readAll();
-    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
-    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
-    return true;
-}
 
 struct Stage {
     QTemporaryDir dir;
@@ -118,7 +89,7 @@ const QRect kSecond(1920, 0, 1920, 1080);
 }  // namespace
 
 TEST(WindowsOnTwoDisplays, OutputsFillTheSecondDisplayOrFallBackToAWindow) {
-    if (ranWithTwoDisplays()) return;
+    if (zevor::test::ranWithTwoDisplays(QSize(1920, 1080))) return;
     ASSERT_EQ(QGuiApplication::screens().size(), 2);
     Stage s;
     ASSERT_EQ(s.engine->outputs()[0].displayName, QStringLiteral("HDMI-1")) << "start-up picks the second display";
@@ -154,7 +125,7 @@ TEST(WindowsOnTwoDisplays, OutputsFillTheSecondDisplayOrFallBackToAWindow) {
 }
 
 TEST(WindowsOnTwoDisplays, ClosingTheLastOutputWindowTurnsTheOutputsOff) {
-    if (ranWithTwoDisplays()) return;
+    if (zevor::test::ranWithTwoDisplays(QSize(1920, 1080))) return;
     Stage s;
     s.twoOutputsOnTheSecondDisplay();
     s.controller->setOutputVisible(true);
@@ -172,7 +143,7 @@ TEST(WindowsOnTwoDisplays, ClosingTheLastOutputWindowTurnsTheOutputsOff) {
 }
 
 TEST(WindowsOnTwoDisplays, AMonitorNeverLandsOnTheMainDisplay) {
-    if (ranWithTwoDisplays()) return;
+    if (zevor::test::ranWithTwoDisplays(QSize(1920, 1080))) return;
     Stage s;
     ControlMonitor onMain, onSecond;
     onMain.name = QStringLiteral("Principale");
@@ -211,7 +182,7 @@ TEST(WindowsOnTwoDisplays, AMonitorNeverLandsOnTheMainDisplay) {
 }
 
 TEST(WindowsOnTwoDisplays, RemovingTheSecondDisplayShowsTheLostDisplayMessage) {
-    if (ranWithTwoDisplays()) return;
+    if (zevor::test::ranWithTwoDisplays(QSize(1920, 1080))) return;
     Stage s;
     s.controller->setOutputVisible(true);
     ASSERT_EQ(s.outputWindow(0)->geometry(), kSecond);

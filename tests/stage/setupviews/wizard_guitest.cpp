@@ -1,6 +1,7 @@
 // The guided setup's pages offscreen: the keys on every page, the screens
 // page's limits, the combine cards, the free size fields, the display
 // pickers and the summary with its checks.
+#include "support/TwoDisplays.h"
 #include "SetupRig.h"
 #include "stage/setupviews/ChoiceCard.h"
 #include "stage/setupviews/StageWizard.h"
@@ -293,40 +294,11 @@ TEST(StageWizard, SummaryLinesWarningAndTheCanvasCheck) {
 
 namespace {
 
-// True in a one-screen process: the current test then ran in a child whose Qt
-// offscreen platform has the displays "DP-1" (main) and "HDMI-1", and its result is taken.
-bool ranWithTwoDisplays() {
-    if (QGuiApplication::screens().size() >= 2) return false;
-    QTemporaryDir dir;
-    const QString config = dir.filePath(QStringLiteral("screens.json"));
-    QFile f(config);
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(R"({"screens":[
-        {"name":"DP-1","x":0,"y":0,"width":1920,"height":1080,"logicalDpi":96,"logicalBaseDpi":96,"dpr":1},
-        {"name":"HDMI-1","x":1920,"y":0,"width":1280,"height":800,"logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})");
-    f.close();
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config);
-    for (const char* v : {"GTEST_OUTPUT", "GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX", "GTEST_SHARD_STATUS_FILE"})
-        env.remove(QString::fromLatin1(v));
-    QProcess child;
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=%1.%2").arg(QString::fromUtf8(info->test_suite_name()),
-                                                             QString::fromUtf8(info->name()))});
-    EXPECT_TRUE(child.waitForFinished(120000));
-    const QByteArray out = child.readAll();
-    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
-    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
-    return true;
-}
 
 }  // namespace
 
 TEST(StageWizard, TheSystemsTwoDisplaysAreOfferedAndTheExternalOneIsGivenFirst) {
-    if (ranWithTwoDisplays()) return;
+    if (zevor::test::ranWithTwoDisplays()) return;
     QtDisplayList system;
     Rig r;
     r.rig.fakes.displays.set(system.screens());
