@@ -91,6 +91,25 @@ QPen outlinePen(const QColor& color, double width, bool dashed, double on, doubl
     return pen;
 }
 
+// Whether the shown rows are those of the stored list, in its order.
+template <class Stored, class Shown>
+bool sameIds(const Stored& stored, const Shown& shown) {
+    return std::equal(stored.begin(), stored.end(), shown.begin(), shown.end(),
+                      [](const auto& a, const auto& b) { return a.id == b.id; });
+}
+
+// A row's own delete button may be what changed the list: its row goes once
+// the click is over.
+template <class Rows>
+void dropRows(QBoxLayout& list, Rows& rows) {
+    for (auto& w : rows) {
+        list.removeWidget(w.row);
+        w.row->hide();
+        w.row->deleteLater();
+    }
+    rows.clear();
+}
+
 }  // namespace
 
 // ---- surfaces section --------------------------------------------------------------------
@@ -148,17 +167,8 @@ void SurfaceSection::showEvent(QShowEvent* event) {
 
 void SurfaceSection::refresh() {
     const auto rows = edits_.surfaceRows();
-    bool same = rows.size() == rows_.size();
-    for (size_t i = 0; same && i < rows.size(); ++i) same = rows[i].id == rows_[i].id;
-    if (!same) {
-        // A row's own delete button may be what changed the list: its row
-        // goes once the click is over.
-        for (auto& w : rows_) {
-            list_->removeWidget(w.row);
-            w.row->hide();
-            w.row->deleteLater();
-        }
-        rows_.clear();
+    if (!sameIds(rows, rows_)) {
+        dropRows(*list_, rows_);
         for (const auto& r : rows) {
             RowWidgets w{r.id, new SelectableRow(Theme::learnAssigned, 0.2, box_), nullptr, nullptr, nullptr, nullptr};
             auto* dot = new Dot(w.row);
@@ -258,17 +268,8 @@ void MaskSection::showEvent(QShowEvent* event) {
 
 void MaskSection::refresh() {
     const auto rows = edits_.maskRows();
-    bool same = rows.size() == rows_.size();
-    for (size_t i = 0; same && i < rows.size(); ++i) same = rows[i].id == rows_[i].id;
-    if (!same) {
-        // A row's own delete button may be what changed the list: its row
-        // goes once the click is over.
-        for (auto& w : rows_) {
-            list_->removeWidget(w.row);
-            w.row->hide();
-            w.row->deleteLater();
-        }
-        rows_.clear();
+    if (!sameIds(rows, rows_)) {
+        dropRows(*list_, rows_);
         for (const auto& r : rows) {
             RowWidgets w{r.id, new SelectableRow(Theme::program, 0.25, box_), nullptr, nullptr, nullptr, nullptr};
             auto* toggle = new QCheckBox(w.row);
