@@ -227,6 +227,31 @@ void ScriptContext::start() {
         if (hook.after) hook.after(*this);
 }
 
+std::optional<QString> lineNumbers(const QStringList& parts, int from, int count, std::vector<double>& out) {
+    if (parts.size() < from + count) return QStringLiteral("mancano dei numeri");
+    for (int i = from; i < from + count; ++i) {
+        bool ok = false;
+        const double v = parts[i].toDouble(&ok);
+        if (!ok || !std::isfinite(v)) return QStringLiteral("numero non valido: «") + parts[i] + QStringLiteral("»");
+        out.push_back(v);
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> dragArguments(const QStringList& parts, const QString& verb, std::vector<double>& points,
+                                     int& steps) {
+    if (auto e = lineNumbers(parts, 1, 4, points)) return e;
+    steps = 4;
+    if (parts.size() == 7 && parts[5] == u"steps") {
+        bool ok = false;
+        steps = parts[6].toInt(&ok);
+        if (!ok || steps < 1 || steps > 1000) return QStringLiteral("«steps» vuole un numero da 1 a 1000");
+    } else if (parts.size() != 5) {
+        return QStringLiteral("«") + verb + QStringLiteral(" drag» vuole X0 Y0 X1 Y1 [steps N]");
+    }
+    return std::nullopt;
+}
+
 std::optional<QString> openAndRun(ScriptContext& context, const QString& show, const QString& scriptFile) {
     if (show != QLatin1String("new"))
         if (auto error = openShow(context, show)) return error;

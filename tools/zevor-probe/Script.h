@@ -11,6 +11,7 @@
 #include "platform/FakeTime.h"
 
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -119,5 +120,14 @@ std::optional<QString> openAndRun(ScriptContext& context, const QString& show, c
 
 // The whole dump object.
 zevor::Json dump(ScriptContext& context);
+
+// Reads `count` finite numbers of a script line from `parts[from]` into `out`;
+// an Italian error text when one is missing or unreadable.
+std::optional<QString> lineNumbers(const QStringList& parts, int from, int count, std::vector<double>& out);
+
+// Reads a line "VERB drag X0 Y0 X1 Y1 [steps N]" (the word "drag" at parts[0]):
+// the four points into `points`, N (1…1000, default 4) into `steps`.
+std::optional<QString> dragArguments(const QStringList& parts, const QString& verb, std::vector<double>& points,
+                                     int& steps);
 
 }  // namespace probe

@@ -51,17 +51,6 @@ void sendMouse(QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
     QApplication::sendEvent(&canvas, &e);
 }
 
-std::optional<QString> numbers(const QStringList& parts, int from, int count, std::vector<double>& out) {
-    if (parts.size() < from + count) return QStringLiteral("mancano dei numeri");
-    for (int i = from; i < from + count; ++i) {
-        bool ok = false;
-        const double v = parts[i].toDouble(&ok);
-        if (!ok || !std::isfinite(v)) return QStringLiteral("numero non valido: «") + parts[i] + QStringLiteral("»");
-        out.push_back(v);
-    }
-    return std::nullopt;
-}
-
 std::optional<QString> panelVerb(probe::ScriptContext& ctx, const QString& args, const QStringList& parts,
                                  ScreenLayoutPage& page);
 
@@ -75,7 +64,7 @@ std::optional<QString> editorVerb(probe::ScriptContext& ctx, const QString& args
         QSize size(1024, 576);
         if (parts.size() == 3) {
             std::vector<double> v;
-            if (auto e = numbers(parts, 1, 2, v)) return e;
+            if (auto e = probe::lineNumbers(parts, 1, 2, v)) return e;
             if (v[0] < 0 || v[1] < 0 || v[0] > 16384 || v[1] > 16384)
                 return QStringLiteral("«editor open» vuole una misura da 0 a 16384 punti");
             size = QSize(int(v[0]), int(v[1]));
@@ -107,21 +96,14 @@ std::optional<QString> editorVerb(probe::ScriptContext& ctx, const QString& args
         editor.setSnap(parts[1] == u"on");
     } else if (what == u"click") {
         std::vector<double> v;
-        if (auto e = numbers(parts, 1, 2, v)) return e;
+        if (auto e = probe::lineNumbers(parts, 1, 2, v)) return e;
         const QPointF at = widgetPoint(v[0], v[1]);
         sendMouse(QEvent::MouseButtonPress, at, Qt::LeftButton);
         sendMouse(QEvent::MouseButtonRelease, at, Qt::NoButton);
     } else if (what == u"drag") {
         std::vector<double> v;
-        if (auto e = numbers(parts, 1, 4, v)) return e;
         int steps = 4;
-        if (parts.size() == 7 && parts[5] == u"steps") {
-            bool ok = false;
-            steps = parts[6].toInt(&ok);
-            if (!ok || steps < 1 || steps > 1000) return QStringLiteral("«steps» vuole un numero da 1 a 1000");
-        } else if (parts.size() != 5) {
-            return QStringLiteral("«editor drag» vuole X0 Y0 X1 Y1 [steps N]");
-        }
+        if (auto e = probe::dragArguments(parts, QStringLiteral("editor"), v, steps)) return e;
         const QPointF from = widgetPoint(v[0], v[1]), to = widgetPoint(v[2], v[3]);
         sendMouse(QEvent::MouseButtonPress, from, Qt::LeftButton);
         for (int i = 1; i <= steps; ++i) sendMouse(QEvent::MouseMove, from + (to - from) * (double(i) / steps), Qt::LeftButton);
@@ -132,7 +114,7 @@ std::optional<QString> editorVerb(probe::ScriptContext& ctx, const QString& args
             QApplication::sendEvent(&canvas, &leave);
         } else {
             std::vector<double> v;
-            if (auto e = numbers(parts, 1, 2, v)) return e;
+            if (auto e = probe::lineNumbers(parts, 1, 2, v)) return e;
             sendMouse(QEvent::MouseMove, widgetPoint(v[0], v[1]), Qt::NoButton);
         }
     } else if (what == u"key") {
@@ -258,7 +240,7 @@ std::optional<QString> panelVerb(probe::ScriptContext& ctx, const QString& args,
     };
     if (what == u"canvas") {
         std::vector<double> v;
-        if (auto e = numbers(parts, 1, 2, v)) return e;
+        if (auto e = probe::lineNumbers(parts, 1, 2, v)) return e;
         commitField(panels.canvasWidthField(), QLocale().toString(v[0], 'g', 15));
         return commitField(panels.canvasHeightField(), QLocale().toString(v[1], 'g', 15));
     }
@@ -310,7 +292,7 @@ std::optional<QString> panelVerb(probe::ScriptContext& ctx, const QString& args,
         }
         if (parts.size() == 3 && parts[1] == u"opacity") {
             std::vector<double> v;
-            if (auto e = numbers(parts, 2, 1, v)) return e;
+            if (auto e = probe::lineNumbers(parts, 2, 1, v)) return e;
             editor.setReferenceOpacity(v[0]);
             return std::nullopt;
         }
@@ -374,12 +356,12 @@ std::optional<QString> panelVerb(probe::ScriptContext& ctx, const QString& args,
         const QString field = parts.value(1);
         if (fields.contains(field) && parts.size() == 3) {
             std::vector<double> v;
-            if (auto e = numbers(parts, 2, 1, v)) return e;
+            if (auto e = probe::lineNumbers(parts, 2, 1, v)) return e;
             return commitField(panels.pixelField(int(fields.indexOf(field))), QLocale().toString(v[0], 'g', 15));
         }
         if (field == u"opacity" || field == u"feather") {
             std::vector<double> v;
-            if (auto e = numbers(parts, 2, 1, v)) return e;
+            if (auto e = probe::lineNumbers(parts, 2, 1, v)) return e;
             if (field == u"opacity") editor.setOpacity(v[0]);
             else editor.setFeather(v[0]);
             return std::nullopt;

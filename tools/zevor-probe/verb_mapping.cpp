@@ -49,17 +49,6 @@ std::map<std::string, MappingField>& extraFields() {
 
 Json rounded(double v) { return std::isfinite(v) ? std::round(v * 100) / 100 : 0.0; }
 
-std::optional<QString> numbers(const QStringList& parts, int from, int count, std::vector<double>& out) {
-    if (parts.size() < from + count) return QStringLiteral("mancano dei numeri");
-    for (int i = from; i < from + count; ++i) {
-        bool ok = false;
-        const double v = parts[i].toDouble(&ok);
-        if (!ok || !std::isfinite(v)) return QStringLiteral("numero non valido: «") + parts[i] + QStringLiteral("»");
-        out.push_back(v);
-    }
-    return std::nullopt;
-}
-
 std::optional<bool> onOff(const QString& s) {
     if (s == u"on") return true;
     if (s == u"off") return false;
@@ -84,7 +73,7 @@ std::optional<QString> openWindow(ScriptContext& ctx, const QStringList& parts) 
     QSizeF size(1000, 600);
     if (parts.size() == 3) {
         std::vector<double> v;
-        if (auto e = numbers(parts, 1, 2, v)) return e;
+        if (auto e = probe::lineNumbers(parts, 1, 2, v)) return e;
         if (v[0] < 0 || v[1] < 0 || v[0] > 16384 || v[1] > 16384)
             return QStringLiteral("«mapping open» vuole una misura da 0 a 16384 punti");
         size = QSizeF(v[0], v[1]);
@@ -188,15 +177,8 @@ std::optional<QString> mappingVerb(ScriptContext& ctx, const QString& args, QTex
         st.setEditSource(*on);
     } else if (what == u"drag") {
         std::vector<double> v;
-        if (auto e = numbers(parts, 1, 4, v)) return e;
         int steps = 4;
-        if (parts.size() == 7 && parts[5] == u"steps") {
-            bool ok = false;
-            steps = parts[6].toInt(&ok);
-            if (!ok || steps < 1 || steps > 1000) return QStringLiteral("«steps» vuole un numero da 1 a 1000");
-        } else if (parts.size() != 5) {
-            return QStringLiteral("«mapping drag» vuole X0 Y0 X1 Y1 [steps N]");
-        }
+        if (auto e = probe::dragArguments(parts, QStringLiteral("mapping"), v, steps)) return e;
         QWidget* overlay = w.canvas().modeOverlay(st.mode());
         if (!overlay) return QStringLiteral("in questo modo la tela non ha nulla da trascinare");
         const QPointF from(v[0], v[1]), to(v[2], v[3]);
