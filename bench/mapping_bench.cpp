@@ -3,6 +3,7 @@
 // exported through the panel as the operator does: the time until the folder
 // is complete, and the worst lateness of a 5 ms main-loop timer meanwhile
 // (what playback and the outputs would feel).
+#include "MainLoopLateness.h"
 #include "../tests/control/ControllerRig.h"
 #include "control/Diagnostics.h"
 #include "control/FakePlayback.h"
@@ -93,20 +94,11 @@ void BM_TemplateExportWithPanel(benchmark::State& state) {
     for (auto _ : state) {
         panels.queuePaths({dir.path()});
         bool finished = false;
-        QElapsedTimer clock;
-        clock.start();
-        qint64 expected = 5;
-        QTimer tick;
-        tick.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&tick, &QTimer::timeout, [&] {
-            worstLateMs = std::max(worstLateMs, double(clock.elapsed() - expected));
-            expected = clock.elapsed() + 5;
-        });
-        tick.start(5);
+        bench::MainLoopLateness late(worstLateMs);
         T::exportWithPanel(controller, {}, panel, [&](std::optional<QString>) { finished = true; });
         while (!finished) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        tick.stop();
-        state.SetIterationTime(clock.elapsed() / 1000.0);
+        late.stop();
+        state.SetIterationTime(late.elapsedMs() / 1000.0);
     }
     if (!alerts.asked().empty()) state.SkipWithError("l'esportazione non è riuscita");
     state.counters["main_loop_worst_late_ms"] = worstLateMs;

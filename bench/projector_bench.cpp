@@ -3,6 +3,7 @@
 // views drawn), and choosing a 12000 × 8000 JPEG as the reference photo,
 // decoded on the files pool while a 5 ms main-loop timer measures how late
 // the main thread answers.
+#include "MainLoopLateness.h"
 #include "../tests/control/ControllerRig.h"
 #include "control/ShowController.h"
 #include "mapping/ProjectorLogic.h"
@@ -102,38 +103,20 @@ void BM_ChooseHugePhoto(benchmark::State& state) {
     // The same timer with nothing else to do: what the loaded machine alone costs.
     double idleLateMs = 0;
     {
-        QElapsedTimer clock;
-        clock.start();
-        qint64 expected = 5;
-        QTimer tick;
-        tick.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&tick, &QTimer::timeout, [&] {
-            idleLateMs = std::max(idleLateMs, double(clock.elapsed() - expected));
-            expected = clock.elapsed() + 5;
-        });
-        tick.start(5);
-        while (clock.elapsed() < 1000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        bench::MainLoopLateness idle(idleLateMs);
+        while (idle.elapsedMs() < 1000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     double worstLateMs = 0;
     for (auto _ : state) {
         ReferenceImageCache::clear();
         controller.updateOutput(controller.engine().outputs()[0].id, [](OutputConfig& o) { o.reference.reset(); });
         fakes.panels.queuePaths({photo});
-        QElapsedTimer clock;
-        clock.start();
-        qint64 expected = 5;
-        QTimer tick;
-        tick.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&tick, &QTimer::timeout, [&] {
-            worstLateMs = std::max(worstLateMs, double(clock.elapsed() - expected));
-            expected = clock.elapsed() + 5;
-        });
-        tick.start(5);
+        bench::MainLoopLateness late(worstLateMs);
         reference->choose();
-        while (!ReferenceImageCache::cached(photo) && clock.elapsed() < 60000)
+        while (!ReferenceImageCache::cached(photo) && late.elapsedMs() < 60000)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        tick.stop();
-        state.SetIterationTime(clock.elapsed() / 1000.0);
+        late.stop();
+        state.SetIterationTime(late.elapsedMs() / 1000.0);
     }
     if (!ReferenceImageCache::cached(photo)) state.SkipWithError("la foto non è arrivata");
     state.counters["main_loop_worst_late_ms"] = worstLateMs;
