@@ -1,5 +1,6 @@
 #include "render/LayerWindow.h"
 
+#include "render/DrawThread.h"
 #include "render/GLRenderer.h"
 #include "render/RenderContext.h"
 #include "render/TextureSource.h"
@@ -9,11 +10,8 @@
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QPlatformSurfaceEvent>
-#include <QThread>
 
-#include <condition_variable>
-#include <mutex>
-#include <optional>
+#include <atomic>
 
 namespace zevor::render {
 
@@ -35,8 +33,8 @@ bool showsArrivedFrame(const Layer& root, const FrameClock& clock) {
     return clock.anyArrivedThisFrame() && shows(root, clock, 0);
 }
 
-// The window's drawing thread: it owns the context and the renderer, draws
-// the newest frame handed over and swaps. Made and ended on the main thread.
+// The window's drawing thread: it draws the newest frame handed over and
+// swaps. Made and ended on the main thread.
 class LayerWindow::Drawer {
 public:
     struct Frame {
@@ -50,103 +48,48 @@ public:
 
     // Null when no context can be made for `window`.
     static std::unique_ptr<Drawer> start(LayerWindow* window) {
-        auto context = std::make_unique<QOpenGLContext>();
-        context->setFormat(window->requestedFormat());
-        context->setShareContext(shareContext());
-        if (!context->create()) return nullptr;
-        std::unique_ptr<Drawer> d(new Drawer(window, std::move(context)));
-        d->thread_.reset(QThread::create([raw = d.get()] { raw->run(); }));
-        d->thread_->setObjectName(QStringLiteral("vostrane.draw"));
-        d->context_->moveToThread(d->thread_.get());
-        d->thread_->start();
-        return d;
+        auto thread = DrawThread::start(window->requestedFormat(), QStringLiteral("vostrane.draw"));
+        if (!thread) return nullptr;
+        return std::unique_ptr<Drawer>(new Drawer(window, std::move(thread)));
     }
-
-    ~Drawer() { stop(nullptr); }
 
     // Replaces a frame not drawn yet: only the newest picture is worth drawing.
     void post(Frame f) {
-        Frame dropped;
-        {
-            std::lock_guard lock(mutex_);
-            if (pending_) {
-                f.changed = f.changed || pending_->changed;
-                dropped = std::move(*pending_);
-            }
-            pending_ = std::move(f);
-        }
-        wake_.notify_one();
+        // A frame replaced before it was drawn passes its change on.
+        if (f.changed) changed_ = true;
+        thread_->post(0, 0, [this, f = std::move(f)](DrawThread& t) { draw(t, f); });
     }
 
     // Waits for the frame being drawn, if any; the renderer's objects are
     // deleted in `cleanup`'s context (none: left to the share group).
-    void stop(QSurface* cleanup) {
-        if (!thread_) return;
-        {
-            std::lock_guard lock(mutex_);
-            quit_ = true;
-            cleanup_ = cleanup;
-        }
-        wake_.notify_one();
-        thread_->wait();
-        thread_.reset();
-    }
+    void stop(QSurface* cleanup) { thread_->stop(cleanup); }
 
 private:
-    Drawer(LayerWindow* window, std::unique_ptr<QOpenGLContext> context)
-        : window_(window), context_(std::move(context)) {}
+    Drawer(LayerWindow* window, std::unique_ptr<DrawThread> thread) : window_(window), thread_(std::move(thread)) {}
 
-    void run() {
-        for (;;) {
-            Frame f;
-            {
-                std::unique_lock lock(mutex_);
-                wake_.wait(lock, [&] { return quit_ || pending_; });
-                if (quit_) break;
-                f = std::move(*pending_);
-                pending_.reset();
-            }
-            draw(f);
-        }
-        QSurface* cleanup;
-        {
-            std::lock_guard lock(mutex_);
-            cleanup = cleanup_;
-            pending_.reset();
-        }
-        const bool current = cleanup && context_->makeCurrent(cleanup);
-        renderer_.reset();  // without a current context it deletes nothing
-        if (current) context_->doneCurrent();
-        context_.reset();
-    }
-
-    void draw(const Frame& f) {
-        if (!context_->makeCurrent(window_)) return;
-        if (!renderer_) renderer_ = std::make_unique<GLRenderer>(TextureCaching::own);
-        if (f.root) {
-            renderer_->render(*f.root, f.pixels, f.scale, f.now);
+    void draw(DrawThread& t, const Frame& f) {
+        const bool changed = changed_.exchange(false) || f.changed;
+        QOpenGLContext& context = t.context();
+        if (!context.makeCurrent(window_)) return;
+        GLRenderer* renderer = f.root ? t.renderer() : nullptr;
+        if (renderer) {
+            renderer->render(*f.root, f.pixels, f.scale, f.now);
         } else {
-            QOpenGLFunctions* gl = context_->functions();
+            QOpenGLFunctions* gl = context.functions();
             gl->glClearColor(0, 0, 0, 1);
             gl->glClear(GL_COLOR_BUFFER_BIT);
         }
-        context_->swapBuffers(window_);
+        context.swapBuffers(window_);
         const double swapped = FrameClock::now();
         // Counted on the main thread; dropped with the window if it goes first.
         QMetaObject::invokeMethod(
-            window_, [w = window_, changed = f.changed, arrival = f.arrival, swapped] { w->presented(changed, arrival, swapped); },
+            window_, [w = window_, changed, arrival = f.arrival, swapped] { w->presented(changed, arrival, swapped); },
             Qt::QueuedConnection);
     }
 
     LayerWindow* window_;
-    std::unique_ptr<QOpenGLContext> context_;
-    std::unique_ptr<GLRenderer> renderer_;
-    std::unique_ptr<QThread> thread_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::optional<Frame> pending_;
-    QSurface* cleanup_ = nullptr;
-    bool quit_ = false;
+    std::atomic<bool> changed_ = false;
+    std::unique_ptr<DrawThread> thread_;
 };
 
 LayerWindow::LayerWindow(std::function<double()> clock, QWindow* parent)

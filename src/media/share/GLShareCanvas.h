@@ -1,10 +1,10 @@
 #pragma once
-// Draws the program with a stage view of its own into an offscreen frame
-// buffer and reads it back through two pixel buffer objects: draw() only
-// queues the drawing and the read-back, and poll() hands over a picture once
-// its fence has passed, never waiting for the GPU. With both buffers still
-// being read, a draw is refused (the frame is missed, not queued).
-// Main thread only; needs OpenGL (not on the offscreen platform).
+// Draws the program for the share: the main thread keeps a stage view of its
+// own, takes a frozen copy of its tree and queues it; a drawing thread draws
+// it offscreen and reads it back, and the picture reaches the main thread
+// later (poll(), or the main loop). With two pictures still under way a draw
+// is refused (the frame is missed, not queued). Main thread only; needs
+// OpenGL (not on the offscreen platform).
 
 #include "media/share/VideoShare.h"
 #include "playback/stage/StageView.h"
@@ -32,7 +32,7 @@ public:
     void poll() override;
     void release() override;
 
-    // Read-backs under way.
+    // Pictures under way (queued, drawn or not handed over yet).
     int inFlight() const;
     const render::RenderStats& lastStats() const;
 

@@ -1,0 +1,105 @@
+#include "render/DrawThread.h"
+
+#include "render/RenderContext.h"
+
+#include <QOpenGLContext>
+#include <QThread>
+
+namespace zevor::render {
+
+std::unique_ptr<DrawThread> DrawThread::start(const QSurfaceFormat& format, const QString& name) {
+    auto context = std::make_unique<QOpenGLContext>();
+    context->setFormat(format);
+    context->setShareContext(shareContext());
+    if (!context->create()) return nullptr;
+    std::unique_ptr<DrawThread> d(new DrawThread(std::move(context)));
+    d->thread_.reset(QThread::create([raw = d.get()] { raw->run(); }));
+    d->thread_->setObjectName(name);
+    d->context_->moveToThread(d->thread_.get());
+    d->thread_->start();
+    return d;
+}
+
+DrawThread::DrawThread(std::unique_ptr<QOpenGLContext> context) : context_(std::move(context)) {}
+
+DrawThread::~DrawThread() { stop(nullptr); }
+
+std::optional<uint64_t> DrawThread::post(uint64_t key, uint64_t ticket, Job job) {
+    std::optional<uint64_t> replaced;
+    Job dropped;  // let go outside the lock
+    {
+        std::lock_guard lock(mutex_);
+        if (quit_) return ticket;
+        for (Waiting& w : jobs_)
+            if (w.key == key) {
+                replaced = w.ticket;
+                dropped = std::move(w.job);
+                w.ticket = ticket;
+                w.job = std::move(job);
+                break;
+            }
+        if (!replaced) jobs_.push_back(Waiting{key, ticket, std::move(job)});
+    }
+    wake_.notify_one();
+    return replaced;
+}
+
+void DrawThread::clear() {
+    std::deque<Waiting> dropped;
+    std::lock_guard lock(mutex_);
+    dropped.swap(jobs_);
+}
+
+size_t DrawThread::waiting() const {
+    std::lock_guard lock(mutex_);
+    return jobs_.size();
+}
+
+void DrawThread::stop(QSurface* cleanup, std::function<void()> release) {
+    if (!thread_) return;
+    {
+        std::lock_guard lock(mutex_);
+        quit_ = true;
+        cleanup_ = cleanup;
+        release_ = std::move(release);
+    }
+    wake_.notify_one();
+    thread_->wait();
+    thread_.reset();
+}
+
+GLRenderer* DrawThread::renderer() {
+    if (!renderer_) renderer_ = std::make_unique<GLRenderer>(TextureCaching::own);
+    return renderer_->isValid() ? renderer_.get() : nullptr;
+}
+
+void DrawThread::run() {
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [&] { return quit_ || !jobs_.empty(); });
+            if (quit_) break;
+            job = std::move(jobs_.front().job);
+            jobs_.pop_front();
+        }
+        job(*this);
+    }
+    QSurface* cleanup;
+    std::function<void()> release;
+    std::deque<Waiting> dropped;
+    {
+        std::lock_guard lock(mutex_);
+        cleanup = cleanup_;
+        release = std::move(release_);
+        dropped.swap(jobs_);
+    }
+    dropped.clear();
+    const bool current = cleanup && context_->makeCurrent(cleanup);
+    if (current && release) release();
+    renderer_.reset();  // without a current context it deletes nothing
+    if (current) context_->doneCurrent();
+    context_.reset();
+}
+
+}  // namespace zevor::render
