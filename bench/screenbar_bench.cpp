@@ -1,13 +1,12 @@
 // The "SCHERMI" bar with 8 screens and the all-screens tile on the real
 // playback engine: a GO that changes every live thumbnail, timed on the main
-// thread until all nine have drawn the new picture (OpenGL: run under Xvfb),
-// and a rebuild of the bar after a layout change.
+// thread until all nine show the new picture (drawn on the bar's thread;
+// OpenGL: run under Xvfb), and a rebuild of the bar after a layout change.
 #include "../tests/control/ControllerRig.h"
-#include "app/StageMonitorWidget.h"
 #include "control/ShowController.h"
-#include "render/LayerWidget.h"
 #include "render/RenderContext.h"
 #include "stage/views/ScreenBar.h"
+#include "stage/views/ScreenTilePictures.h"
 #include "support/stage/StageRig.h"
 
 #include <QApplication>
@@ -26,7 +25,7 @@ struct BarBench {
     test::ServiceFakes fakes;
     std::unique_ptr<ShowController> c;
     std::unique_ptr<ScreenBar> bar;
-    std::vector<render::LayerWidget*> thumbnails;
+    std::vector<QWidget*> thumbnails;
 
     // `live`: thumbnails with their stage views; without, black ones (the
     // baseline that shows what the views themselves cost).
@@ -48,9 +47,10 @@ struct BarBench {
         });
         c->setCues({test::StageRig::colour(QStringLiteral("#ff0000")), test::StageRig::colour(QStringLiteral("#0000ff"))});
         c->setSelection(c->cues()[0].id);
-        bar = std::make_unique<ScreenBar>(*c, [this, live](std::optional<QUuid> screen) -> QWidget* {
+        auto pictures = ScreenTilePictures::maker(*stage.engine, stage.time);
+        bar = std::make_unique<ScreenBar>(*c, [this, live, pictures](std::optional<QUuid> screen) -> QWidget* {
             if (!live) return nullptr;
-            auto* w = static_cast<render::LayerWidget*>(makeScreenThumbnail(*stage.engine, screen, stage.time));
+            QWidget* w = pictures(screen);
             thumbnails.push_back(w);
             return w;
         });
@@ -64,10 +64,11 @@ struct BarBench {
             QApplication::processEvents();
         }
     }
-    // Every thumbnail has drawn a frame more than in `before`.
+    static uint64_t frames(const QWidget* t) { return ScreenTilePictures::framesReceived(t).value_or(0); }
+    // Every thumbnail has received a picture more than in `before`.
     bool allDrew(const std::vector<uint64_t>& before) const {
         for (size_t i = 0; i < thumbnails.size(); ++i)
-            if (thumbnails[i]->framesPresented() <= before[i]) return false;
+            if (frames(thumbnails[i]) <= before[i]) return false;
         return true;
     }
 };
@@ -90,10 +91,10 @@ void BM_ScreenBarGoRedrawsNineThumbnails(benchmark::State& state) {
     double mainCpu = 0;
     int64_t allTurns = 0;
     uint64_t framesBefore = 0;
-    for (auto* t : b.thumbnails) framesBefore += t->framesPresented();
+    for (auto* t : b.thumbnails) framesBefore += BarBench::frames(t);
     for (auto _ : state) {
         std::vector<uint64_t> before;
-        for (auto* t : b.thumbnails) before.push_back(t->framesPresented());
+        for (auto* t : b.thumbnails) before.push_back(BarBench::frames(t));
         const double cpu0 = threadCpuMs();
         b.c->go();
         QElapsedTimer deadline;
@@ -122,7 +123,7 @@ void BM_ScreenBarGoRedrawsNineThumbnails(benchmark::State& state) {
     // Frames each thumbnail drew per GO: the main thread's CPU time per frame
     // is the CPU column divided by this.
     uint64_t frames = 0;
-    for (auto* t : b.thumbnails) frames += t->framesPresented();
+    for (auto* t : b.thumbnails) frames += BarBench::frames(t);
     if (live)
         state.counters["framesPerGo"] =
             double(frames - framesBefore) / double(b.thumbnails.size()) / double(std::max<int64_t>(1, state.iterations()));

@@ -33,6 +33,7 @@
 #include "stage/views/ScreenBar.h"
 #include "stage/views/ScreenIdentifier.h"
 #include "stage/views/ScreenLayoutPage.h"
+#include "stage/views/ScreenTilePictures.h"
 #include "mapping/views/ItemSections.h"
 #include "mapping/views/MappingEditorWindow.h"
 #include "stage/setupviews/StageSetupWindow.h"
@@ -368,10 +369,7 @@ int VostraneApp::run(QApplication& app) {
     };
     ctx.makeScreenBar = [&c]() -> QWidget* {
         ScreenBar::Thumbnail thumbnail;
-        if (playback)
-            thumbnail = [](std::optional<QUuid> screen) {
-                return makeScreenThumbnail(*playback, screen, systemMediaClock());
-            };
+        if (playback) thumbnail = ScreenTilePictures::maker(*playback, systemMediaClock());
         return new ScreenBar(c, std::move(thumbnail));
     };
     ctx.thumbnails = &thumbnails;
