@@ -83,3 +83,13 @@ TEST_F(ShareCanvasRender, TwoReadBacksAtMostAndANewSizeOrARelease) {
     EXPECT_EQ(delivered, before);
     EXPECT_EQ(drawn({64, 36}).size(), QSize(64, 36)) << "drawing again after a release";
 }
+
+TEST_F(ShareCanvasRender, TheCanvasGoesWithPicturesUnderWayAndHandsNoneOver) {
+    int calls = 0;
+    auto count = [&](QImage) { ++calls; };
+    ASSERT_TRUE(canvas->draw({1920, 1080}, count));
+    ASSERT_TRUE(canvas->draw({1920, 1080}, count));
+    canvas.reset();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(calls, 0);
+}
