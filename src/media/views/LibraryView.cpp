@@ -530,15 +530,15 @@ LibraryView::LibraryView(ShowController& show, MediaLibrary& library, ThumbnailC
     chipsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     chipsScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     chipsScroll->setWidgetResizable(true);
-    chipsScroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     chipsScroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     chipsBox_ = new QWidget;
-    chipsBox_->setAutoFillBackground(false);
-    chipsBox_->setStyleSheet(QStringLiteral("background:transparent;"));
     chipsLayout_ = new QHBoxLayout(chipsBox_);
     chipsLayout_->setContentsMargins(0, 0, 0, 0);
     chipsLayout_->setSpacing(6);
     chipsScroll->setWidget(chipsBox_);
+    // Transparent by attributes rather than a style sheet: a sheet would put
+    // every chip through the sheet's polish, and chips come and go with rescans.
+    chipsBox_->setAutoFillBackground(false);
     chipsScroll->viewport()->setAutoFillBackground(false);
     chipsScroll->setFixedHeight(search_->sizeHint().height() + 2);
     toolbar->addWidget(chipsScroll, 1);
