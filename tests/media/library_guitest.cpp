@@ -2,6 +2,7 @@
 // chips, selection, adding, the live refusal, menus, drag payload and the
 // thumbnails arriving.
 
+#include "app/Theme.h"
 #include "control/ControllerRig.h"
 #include "media/library/MediaLibrary.h"
 #include "media/library/ThumbnailMaking.h"
@@ -416,6 +417,14 @@ TEST(LibraryWindowTiles, ListsArrivingWhileTheLastOnesTilesAreStillBeingMadeEndW
     w.scans.finishAll();
     EXPECT_TRUE(madeTiles().isEmpty()) << "storing the list draws no tile in the same pass";
     EXPECT_TRUE(w.view->tilesWaiting());
+    {
+        // Meanwhile the rows in view show where the tiles go, as tiles not yet drawn.
+        QWidget* grid = w.view->findChildren<QScrollArea*>().back()->widget();
+        const QImage shot = w.view->grab().toImage();
+        for (const QPoint at : {QPoint(40, 40), QPoint(40, 300), QPoint(500, 40)})
+            EXPECT_EQ(shot.pixelColor(grid->mapTo(w.view.get(), at)).rgb(), Theme::panel.rgb()) << at.x() << "," << at.y();
+        EXPECT_EQ(shot.pixelColor(grid->mapTo(w.view.get(), QPoint(5, 5))).rgb(), Theme::background.rgb());
+    }
     EXPECT_EQ(w.view->statusLabel()->text().left(9), "300 media");
 
     // A second list before any tile was made.

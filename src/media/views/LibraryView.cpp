@@ -19,6 +19,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QMultiHash>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -412,6 +413,16 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent*) override { relayout(); }
+    // Until their tiles are made, the rows in view show the places they will
+    // take, as a tile not yet drawn does.
+    void paintEvent(QPaintEvent* e) override {
+        if (due_ == Due::none) return;
+        QPainter p(this);
+        const auto [from, to] = shownRows();
+        for (int i = from; i < to; ++i)
+            if (!slots_[size_t(i)] && e->rect().intersects(place(i)))
+                p.fillRect(place(i).adjusted(1, 1, -1, -1), Theme::panel);
+    }
 
 private:
     QRect place(int i) const {
