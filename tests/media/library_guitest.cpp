@@ -393,8 +393,15 @@ TEST(LibraryWindowChips, ARescanGivesTheSameChipsTheirNewCountsAndMakesOrDropsOn
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(gone.isNull());
     // On screen in the same order, from left to right, and each one works.
-    for (int i = 0; i < 3; ++i) QApplication::processEvents();
-    for (size_t i = 1; i < after.size(); ++i) EXPECT_GT(after[i]->x(), after[i - 1]->x()) << i;
+    auto leftToRight = [&] {
+        for (size_t i = 1; i < after.size(); ++i)
+            if (!after[i]->isVisible() || after[i]->x() <= after[i - 1]->x()) return false;
+        return true;
+    };
+    QElapsedTimer clock;
+    clock.start();
+    while (!leftToRight() && clock.elapsed() < 10000) QApplication::processEvents();
+    EXPECT_TRUE(leftToRight());
     click(after[2]);
     EXPECT_EQ(w.tileNames(), QStringList{"f"});
     EXPECT_EQ(w.chipTitles(), QStringList({"Tutti 5", "Altro 1", "Neve 1*", "Tunnel 3"}));
