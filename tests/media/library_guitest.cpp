@@ -2,6 +2,7 @@
 // chips, selection, adding, the live refusal, menus, drag payload and the
 // thumbnails arriving.
 
+#include "app/Theme.h"
 #include "control/ControllerRig.h"
 #include "media/library/MediaLibrary.h"
 #include "media/library/ThumbnailMaking.h"
@@ -10,6 +11,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -359,6 +362,116 @@ TEST(LibraryWindowTiles, ALongLibraryMakesTilesNearTheViewOnlyAndMoreAsItScrolls
     QApplication::processEvents();
     EXPECT_EQ(w.view->selection().size(), 1u);
     EXPECT_TRUE(w.tile("Cat/f299.png")->isSelected());
+}
+
+TEST(LibraryWindowChips, ARescanGivesTheSameChipsTheirNewCountsAndMakesOrDropsOnlyThoseOfCategoriesThatComeOrGo) {
+    Window w;
+    w.open();
+    click(w.view->chips()[3]);
+    const std::vector<QPushButton*> before = w.view->chips();
+    ASSERT_EQ(before.size(), 4u);
+    picture(w.folder + "/Tunnel/e.png", {640, 360});
+    click(w.view->rereadButton());
+    w.scans.finishAll();
+    EXPECT_EQ(w.chipTitles(), QStringList({"Tutti 5", "Altro 1", "Astratti 1", "Tunnel 3*"}));
+    EXPECT_EQ(w.view->chips(), before) << "new counts, same buttons";
+
+    // A category comes and one goes: only those chips are made and dropped.
+    QPointer<QPushButton> gone = before[2];
+    QFile::remove(w.folder + "/Astratti/c.png");
+    picture(w.folder + "/Neve/f.png", {640, 360});
+    click(w.view->rereadButton());
+    w.scans.finishAll();
+    EXPECT_EQ(w.chipTitles(), QStringList({"Tutti 5", "Altro 1", "Neve 1", "Tunnel 3*"}));
+    const std::vector<QPushButton*> after = w.view->chips();
+    ASSERT_EQ(after.size(), 4u);
+    EXPECT_EQ(after[0], before[0]);
+    EXPECT_EQ(after[1], before[1]);
+    EXPECT_EQ(after[3], before[3]);
+    EXPECT_TRUE(std::find(before.begin(), before.end(), after[2]) == before.end());
+    EXPECT_TRUE(!gone || !gone->isVisible()) << "a dropped chip is not left on screen";
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(gone.isNull());
+    // On screen in the same order, from left to right, and each one works.
+    auto leftToRight = [&] {
+        for (size_t i = 1; i < after.size(); ++i)
+            if (!after[i]->isVisible() || after[i]->x() <= after[i - 1]->x()) return false;
+        return true;
+    };
+    QElapsedTimer clock;
+    clock.start();
+    while (!leftToRight() && clock.elapsed() < 10000) QApplication::processEvents();
+    EXPECT_TRUE(leftToRight());
+    click(after[2]);
+    EXPECT_EQ(w.tileNames(), QStringList{"f"});
+    EXPECT_EQ(w.chipTitles(), QStringList({"Tutti 5", "Altro 1", "Neve 1*", "Tunnel 3"}));
+}
+
+TEST(LibraryWindowTiles, ListsArrivingWhileTheLastOnesTilesAreStillBeingMadeEndWithTheNewestInPlace) {
+    Window w(false);
+    for (int i = 0; i < 300; ++i) picture(w.folder + QStringLiteral("/Cat/f%1.png").arg(i), {8, 8});
+    w.view->show();
+    auto madeTiles = [&] { return w.view->findChildren<LibraryTile*>(); };
+    auto pumpUntil = [&](auto done) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!done() && clock.elapsed() < 10000) {
+            QApplication::processEvents();
+            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        return done();
+    };
+    w.scans.finishAll();
+    EXPECT_TRUE(madeTiles().isEmpty()) << "storing the list draws no tile in the same pass";
+    EXPECT_TRUE(w.view->tilesWaiting());
+    {
+        // Meanwhile the rows in view show where the tiles go, as tiles not yet drawn.
+        QWidget* grid = w.view->findChildren<QScrollArea*>().back()->widget();
+        const QImage shot = w.view->grab().toImage();
+        for (const QPoint at : {QPoint(40, 40), QPoint(40, 300), QPoint(500, 40)})
+            EXPECT_EQ(shot.pixelColor(grid->mapTo(w.view.get(), at)).rgb(), Theme::panel.rgb()) << at.x() << "," << at.y();
+        EXPECT_EQ(shot.pixelColor(grid->mapTo(w.view.get(), QPoint(5, 5))).rgb(), Theme::background.rgb());
+    }
+    EXPECT_EQ(w.view->statusLabel()->text().left(9), "300 media");
+
+    // A second list before any tile was made.
+    for (int i = 0; i < 100; ++i) QFile::remove(w.folder + QStringLiteral("/Cat/f%1.png").arg(i));
+    click(w.view->rereadButton());
+    w.scans.finishAll();
+    ASSERT_TRUE(pumpUntil([&] { return !madeTiles().isEmpty(); }));
+    // A third one once the rows in view are made: new files in front.
+    for (int i = 0; i < 50; ++i) picture(w.folder + QStringLiteral("/Cat/e%1.png").arg(i), {8, 8});
+    click(w.view->rereadButton());
+    w.scans.finishAll();
+    ASSERT_TRUE(pumpUntil([&] { return !w.view->tilesWaiting(); }));
+
+    QStringList expected;
+    for (int i = 0; i < 50; ++i) expected << QStringLiteral("e%1").arg(i);
+    for (int i = 100; i < 300; ++i) expected << QStringLiteral("f%1").arg(i);
+    const QList<LibraryTile*> made = madeTiles();
+    ASSERT_GT(made.size(), 8);
+    // The grid's pitch, read from the first tiles.
+    std::map<QString, LibraryTile*> byName;
+    for (LibraryTile* t : made) EXPECT_TRUE(byName.emplace(t->item().name, t).second) << "one tile per item";
+    ASSERT_TRUE(byName.count("e0") && byName.count("e1"));
+    const QPoint origin = byName["e0"]->pos();
+    EXPECT_EQ(origin, QPoint(12, 12));
+    const int dx = byName["e1"]->x() - origin.x();
+    int cols = 1;
+    while (byName.count(expected[cols]) && byName[expected[cols]]->y() == origin.y()) ++cols;
+    ASSERT_TRUE(byName.count(expected[cols]));
+    const int dy = byName[expected[cols]]->y() - origin.y();
+    // Every tile at its item's place in the newest list, none left from older ones.
+    for (LibraryTile* t : made) {
+        const int i = int(expected.indexOf(t->item().name));
+        ASSERT_GE(i, 0) << t->item().name.toStdString() << " is not in the newest list";
+        EXPECT_EQ(t->pos(), origin + QPoint(i % cols * dx, i / cols * dy)) << t->item().name.toStdString();
+    }
+    // The rows in view are all there, from the first item on.
+    const int seenRows = w.view->findChildren<QScrollArea*>().back()->viewport()->height() / dy;
+    for (int i = 0; i < seenRows * cols; ++i) EXPECT_TRUE(byName.count(expected[i])) << expected[i].toStdString();
+    EXPECT_EQ(int(w.tileNames().size()), int(made.size()));
+    EXPECT_EQ(w.view->statusLabel()->text().left(9), "250 media");
 }
 
 TEST(LibraryWindowPicture, AScreenshotOfTheWindowIsWritten) {

@@ -171,8 +171,12 @@ std::vector<LibraryItem> collectLibrary(const QStringList& folders) {
 
 QStringList libraryCategories(const std::vector<LibraryItem>& items) {
     QStringList out;
+    QSet<QString> seen;
     for (const LibraryItem& item : items)
-        if (!out.contains(item.category)) out << item.category;
+        if (!seen.contains(item.category)) {
+            seen.insert(item.category);
+            out << item.category;
+        }
     return out;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 
 #include <algorithm>
 
@@ -22,10 +23,18 @@ std::vector<LibraryItem> visibleLibraryItems(const std::vector<LibraryItem>& ite
 
 std::vector<LibraryChip> libraryChips(const std::vector<LibraryItem>& items) {
     std::vector<LibraryChip> out{{QStringLiteral("Tutti ") + QString::number(items.size()), std::nullopt}};
-    for (const QString& c : libraryCategories(items)) {
-        const auto n = std::count_if(items.begin(), items.end(), [&c](const LibraryItem& i) { return i.category == c; });
-        out.push_back({c + QLatin1Char(' ') + QString::number(n), c});
+    QHash<QString, int> counts;
+    QStringList order;
+    for (const LibraryItem& item : items) {
+        auto it = counts.find(item.category);
+        if (it == counts.end()) {
+            counts.insert(item.category, 1);
+            order << item.category;
+        } else {
+            ++*it;
+        }
     }
+    for (const QString& c : order) out.push_back({c + QLatin1Char(' ') + QString::number(counts.value(c)), c});
     return out;
 }
 

@@ -18,6 +18,8 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QMultiHash>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -325,11 +327,20 @@ void LibraryTile::contextMenuEvent(QContextMenuEvent* e) {
 
 // The tiles of the visible items. Every item has its place; a tile widget is
 // made only when its row comes near the viewport, so a library of thousands
-// of files is listed without building thousands of widgets at once.
+// of files is listed without building thousands of widgets at once. New items
+// get their tiles in a later pass of the event loop, the rows in view first
+// and those around them in the pass after, so that storing a new list and
+// drawing its first tiles never fall in one pass.
 class LibraryGrid final : public QWidget {
 public:
     LibraryGrid(LibraryTileHost& host, std::function<bool(const QString&)> selected)
-        : host_(host), selected_(std::move(selected)) {}
+        : host_(host), selected_(std::move(selected)) {
+        // A timer rather than a queued call: other timers get their turn
+        // between storing the list and drawing it.
+        makeLater_.setSingleShot(true);
+        makeLater_.setInterval(0);
+        connect(&makeLater_, &QTimer::timeout, this, [this] { madeLater(); });
+    }
 
     void attach(QScrollArea* scroll) {
         scroll_ = scroll;
@@ -337,34 +348,54 @@ public:
     }
 
     void setItems(std::vector<LibraryItem> items) {
+        // Tiles already made go to the same file's new place; matched by path
+        // first, so that the new list's ids need not be built.
+        QMultiHash<QString, LibraryTile*> old;
+        for (LibraryTile* tile : slots_)
+            if (tile) old.insert(tile->item().path, tile);
         items_ = std::move(items);
-        std::map<QString, LibraryTile*> kept;
-        for (const LibraryItem& item : items_) {
-            const QString id = item.id();
-            if (auto it = tiles_.find(id); it != tiles_.end()) {
-                it->second->setItem(item);
-                kept.emplace(id, it->second);
-                tiles_.erase(it);
+        slots_.assign(items_.size(), nullptr);
+        if (!old.isEmpty()) {
+            for (size_t i = 0; i < items_.size(); ++i) {
+                const LibraryItem& item = items_[i];
+                for (auto it = old.find(item.path); it != old.end() && it.key() == item.path; ++it) {
+                    if (it.value()->item().folder != item.folder) continue;
+                    slots_[i] = it.value();
+                    it.value()->setItem(item);
+                    old.erase(it);
+                    break;
+                }
             }
         }
-        for (auto& [id, tile] : tiles_) delete tile;
-        tiles_ = std::move(kept);
+        for (LibraryTile* tile : std::as_const(old)) delete tile;
+        due_ = Due::shown;
         relayout();
+        if (items_.empty()) {
+            due_ = Due::none;
+            makeLater_.stop();
+        } else {
+            makeIn(Due::shown);
+        }
     }
 
-    // The tiles made, in the items' order.
-    std::vector<LibraryTile*> made() const {
+    // The tiles made, in the items' order; those still waiting for their
+    // pass are made first.
+    std::vector<LibraryTile*> made() {
+        finishWaiting();
         std::vector<LibraryTile*> out;
-        for (const LibraryItem& item : items_)
-            if (auto it = tiles_.find(item.id()); it != tiles_.end()) out.push_back(it->second);
+        for (LibraryTile* tile : slots_)
+            if (tile) out.push_back(tile);
         return out;
     }
+    // Whether some tiles near the viewport wait for a later pass.
+    bool waiting() const { return due_ != Due::none; }
     void updateWaitingTiles() {
-        for (auto& [id, tile] : tiles_)
-            if (!tile->showsThumbnail()) tile->update();
+        for (LibraryTile* tile : slots_)
+            if (tile && !tile->showsThumbnail()) tile->update();
     }
     void refreshSelection() {
-        for (auto& [id, tile] : tiles_) tile->setSelected(selected_(id));
+        for (LibraryTile* tile : slots_)
+            if (tile) tile->setSelected(selected_(tile->item().id()));
     }
 
     void relayout() {
@@ -375,13 +406,23 @@ public:
         const int rows = (int(items_.size()) + cols_ - 1) / cols_;
         const int h = rows ? 2 * kGridMargin + rows * tileH_ + (rows - 1) * kGap : 0;
         if (minimumHeight() != h) setMinimumHeight(h);
-        for (size_t i = 0; i < items_.size(); ++i)
-            if (auto it = tiles_.find(items_[i].id()); it != tiles_.end()) it->second->setGeometry(place(int(i)));
-        materialise();
+        for (size_t i = 0; i < slots_.size(); ++i)
+            if (slots_[i]) slots_[i]->setGeometry(place(int(i)));
+        if (due_ != Due::shown && !items_.empty()) materialise();
     }
 
 protected:
     void resizeEvent(QResizeEvent*) override { relayout(); }
+    // Until their tiles are made, the rows in view show the places they will
+    // take, as a tile not yet drawn does.
+    void paintEvent(QPaintEvent* e) override {
+        if (due_ == Due::none) return;
+        QPainter p(this);
+        const auto [from, to] = shownRows();
+        for (int i = from; i < to; ++i)
+            if (!slots_[size_t(i)] && e->rect().intersects(place(i)))
+                p.fillRect(place(i).adjusted(1, 1, -1, -1), Theme::panel);
+    }
 
 private:
     QRect place(int i) const {
@@ -389,25 +430,66 @@ private:
         return QRect(kGridMargin + c * (tileW_ + kGap), kGridMargin + r * (tileH_ + kGap), tileW_, tileH_);
     }
 
-    // Makes the tiles of the rows shown and of half a viewport above and below.
+    enum class Due { none, shown, near };
+    void makeIn(Due due) {
+        due_ = due;
+        makeLater_.start();
+    }
+    void madeLater() {
+        if (due_ == Due::shown) {
+            materialise();
+        } else if (due_ == Due::near) {
+            due_ = Due::none;
+            make(nearRows());
+        }
+    }
+    // The tiles of the rows in view now, those of half a viewport above and
+    // below in the next pass.
     void materialise() {
-        if (items_.empty()) return;
-        const int top = scroll_ ? scroll_->verticalScrollBar()->value() : 0;
-        const int seen = scroll_ ? std::max(scroll_->viewport()->height(), 1) : std::max(height(), 1);
+        make(shownRows());
+        if (allMade(nearRows())) {
+            due_ = Due::none;
+            makeLater_.stop();
+        } else {
+            makeIn(Due::near);
+        }
+    }
+    void finishWaiting() {
+        if (due_ == Due::none) return;
+        due_ = Due::none;
+        makeLater_.stop();
+        make(shownRows());
+        make(nearRows());
+    }
+
+    // Item index ranges [first, last).
+    std::pair<int, int> rows(int firstRow, int lastRow) const {
+        return {std::max(0, firstRow * cols_), std::min<int>(int(items_.size()), (lastRow + 1) * cols_)};
+    }
+    std::pair<int, int> shownRows() const {
         const int rowH = tileH_ + kGap;
-        const int firstRow = std::max(0, (top - seen / 2 - kGridMargin) / rowH);
-        const int lastRow = (top + seen + seen / 2) / rowH;
-        const int from = firstRow * cols_;
-        const int to = std::min<int>(int(items_.size()), (lastRow + 1) * cols_);
-        for (int i = from; i < to; ++i) {
+        return rows(std::max(0, (top() - kGridMargin) / rowH), (top() + seen()) / rowH);
+    }
+    std::pair<int, int> nearRows() const {
+        const int rowH = tileH_ + kGap;
+        return rows(std::max(0, (top() - seen() / 2 - kGridMargin) / rowH), (top() + seen() + seen() / 2) / rowH);
+    }
+    int top() const { return scroll_ ? scroll_->verticalScrollBar()->value() : 0; }
+    int seen() const { return scroll_ ? std::max(scroll_->viewport()->height(), 1) : std::max(height(), 1); }
+    bool allMade(std::pair<int, int> range) const {
+        for (int i = range.first; i < range.second; ++i)
+            if (!slots_[size_t(i)]) return false;
+        return true;
+    }
+    void make(std::pair<int, int> range) {
+        for (int i = range.first; i < range.second; ++i) {
+            if (slots_[size_t(i)]) continue;
             const LibraryItem& item = items_[size_t(i)];
-            const QString id = item.id();
-            if (tiles_.count(id)) continue;
             auto* tile = new LibraryTile(host_, item, this);
-            tile->setSelected(selected_(id));
+            tile->setSelected(selected_(item.id()));
             tile->setGeometry(place(i));
             tile->show();
-            tiles_.emplace(id, tile);
+            slots_[size_t(i)] = tile;
         }
     }
 
@@ -415,7 +497,9 @@ private:
     std::function<bool(const QString&)> selected_;
     QScrollArea* scroll_ = nullptr;
     std::vector<LibraryItem> items_;
-    std::map<QString, LibraryTile*> tiles_;  // by item id
+    std::vector<LibraryTile*> slots_;  // the tile of each item, when made
+    QTimer makeLater_;
+    Due due_ = Due::none;
     int cols_ = 1, tileW_ = kTileMin, tileH_ = 100;
 };
 
@@ -457,15 +541,15 @@ LibraryView::LibraryView(ShowController& show, MediaLibrary& library, ThumbnailC
     chipsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     chipsScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     chipsScroll->setWidgetResizable(true);
-    chipsScroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     chipsScroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     chipsBox_ = new QWidget;
-    chipsBox_->setAutoFillBackground(false);
-    chipsBox_->setStyleSheet(QStringLiteral("background:transparent;"));
     chipsLayout_ = new QHBoxLayout(chipsBox_);
     chipsLayout_->setContentsMargins(0, 0, 0, 0);
     chipsLayout_->setSpacing(6);
     chipsScroll->setWidget(chipsBox_);
+    // Transparent by attributes rather than a style sheet: a sheet would put
+    // every chip through the sheet's polish, and chips come and go with rescans.
+    chipsBox_->setAutoFillBackground(false);
     chipsScroll->viewport()->setAutoFillBackground(false);
     chipsScroll->setFixedHeight(search_->sizeHint().height() + 2);
     toolbar->addWidget(chipsScroll, 1);
@@ -621,25 +705,46 @@ void LibraryView::scanningChanged() {
 }
 
 void LibraryView::rebuildChips() {
+    // Chips are kept and given their new counts; one is made or dropped only
+    // when its category comes or goes, since each new button costs a polish.
     const std::vector<LibraryChip> wanted = libraryChips(library_.items());
     const std::vector<QPushButton*> shown = chips();
-    if (shown.size() == wanted.size() &&
-        std::equal(wanted.begin(), wanted.end(), shown.begin(), [](const LibraryChip& c, QPushButton* b) {
-            return b->text() == c.title;
-        }))
+    auto categoryOf = [](QPushButton* b) {
+        const QVariant v = b->property("category");
+        return v.isValid() ? std::optional<QString>(v.toString()) : std::nullopt;
+    };
+    const bool sameSet = shown.size() == wanted.size() &&
+                         std::equal(wanted.begin(), wanted.end(), shown.begin(), [&](const LibraryChip& c, QPushButton* b) {
+                             return categoryOf(b) == c.category;
+                         });
+    if (sameSet) {
+        for (size_t i = 0; i < wanted.size(); ++i)
+            if (shown[i]->text() != wanted[i].title) shown[i]->setText(wanted[i].title);
         return;
-    while (QLayoutItem* it = chipsLayout_->takeAt(0)) {
-        if (QWidget* w = it->widget()) w->deleteLater();
-        delete it;
     }
+    std::map<std::optional<QString>, QPushButton*> old;
+    for (QPushButton* b : shown) old.emplace(categoryOf(b), b);
+    while (QLayoutItem* it = chipsLayout_->takeAt(0)) delete it;
     for (const LibraryChip& chip : wanted) {
-        auto* b = new Chip(chip.title);
-        b->setProperty("category", chip.category ? QVariant(*chip.category) : QVariant());
-        b->setChosen(chip.category == category_);
-        b->setCursor(Qt::PointingHandCursor);
-        const std::optional<QString> value = chip.category;
-        connect(b, &QPushButton::clicked, this, [this, value] { chooseCategory(value); });
+        QPushButton* b = nullptr;
+        if (auto it = old.find(chip.category); it != old.end()) {
+            b = it->second;
+            old.erase(it);
+            if (b->text() != chip.title) b->setText(chip.title);
+        } else {
+            auto* made = new Chip(chip.title);
+            made->setProperty("category", chip.category ? QVariant(*chip.category) : QVariant());
+            made->setChosen(chip.category == category_);
+            made->setCursor(Qt::PointingHandCursor);
+            const std::optional<QString> value = chip.category;
+            connect(made, &QPushButton::clicked, this, [this, value] { chooseCategory(value); });
+            b = made;
+        }
         chipsLayout_->addWidget(b);
+    }
+    for (auto& [category, b] : old) {
+        b->hide();
+        b->deleteLater();
     }
     chipsLayout_->addStretch(1);
 }
@@ -664,6 +769,8 @@ void LibraryView::chooseCategory(const std::optional<QString>& category) {
 void LibraryView::rebuildTiles() { grid_->setItems(visibleLibraryItems(library_.items(), category_, searchText_)); }
 
 std::vector<LibraryTile*> LibraryView::tiles() const { return grid_->made(); }
+
+bool LibraryView::tilesWaiting() const { return grid_->waiting(); }
 
 LibraryTile* LibraryView::tileFor(const QString& path) const {
     for (LibraryTile* t : grid_->made())

@@ -120,8 +120,11 @@ public:
     QToolButton* foldersButton() const { return folders_; }
     QLabel* statusLabel() const { return status_; }
     std::vector<QPushButton*> chips() const;
-    // The tiles made so far (those near the viewport), in library order.
+    // The tiles near the viewport, in library order; those still waiting for
+    // a later pass of the event loop are made first.
     std::vector<LibraryTile*> tiles() const;
+    // Whether tiles of the list wait for a later pass.
+    bool tilesWaiting() const;
     LibraryTile* tileFor(const QString& path) const;
     bool showsEmptyState() const;
     QWidget* emptyState() const { return empty_; }
