@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cmath>
 #include <list>
-#include <set>
 
 namespace zevor {
 
@@ -72,12 +71,18 @@ namespace {
 // Four corners on two columns and two rows (to the point): a plain rectangle.
 bool isRectangle(const std::vector<QPointF>& source) {
     if (source.size() != 4) return false;
-    std::set<long long> xs, ys;
-    for (const QPointF& p : source) {
-        xs.insert(std::llround(p.x()));
-        ys.insert(std::llround(p.y()));
-    }
-    return xs.size() <= 2 && ys.size() <= 2;
+    // At most two distinct values per axis (no set: this runs for every piece of a mesh).
+    const auto twoValues = [&](auto coordinate) {
+        long long first = std::llround(coordinate(source[0])), second = first;
+        for (const QPointF& p : source) {
+            const long long v = std::llround(coordinate(p));
+            if (v == first || v == second) continue;
+            if (second != first) return false;
+            second = v;
+        }
+        return true;
+    };
+    return twoValues([](const QPointF& p) { return p.x(); }) && twoValues([](const QPointF& p) { return p.y(); });
 }
 
 }  // namespace

@@ -53,53 +53,70 @@ StageFrame stageFrame(const OutputConfig* output, const ScreenLayout& layout, co
     return f;
 }
 
-std::vector<PieceSpec> buildPieces(const OutputConfig* output, const ScreenLayout& layout, const StageFrame& frame,
-                                   QSizeF view) {
-    std::vector<PieceSpec> specs;
-    const OutputMapping mapping = output ? output->mapping : OutputMapping{};
-    std::vector<WarpPiece> warp;
+std::vector<std::vector<WarpPiece>> warpPieces(const OutputConfig* output, const ScreenLayout& layout,
+                                               const StageFrame& frame) {
+    std::vector<std::vector<WarpPiece>> groups;
     if (frame.usePixelMap)
-        warp = output->pixelMap.pieces(layout.canvasWidth, layout.canvasHeight);
+        groups.push_back(output->pixelMap.pieces(layout.canvasWidth, layout.canvasHeight));
     else if (frame.useMapping)
-        warp = mapping.warp.pieces(mapping.corners);
+        groups.push_back(output->mapping.warp.pieces(output->mapping.corners));
     else
-        warp = {WarpPiece{unitSquare(), unitSquare()}};
+        groups.push_back({WarpPiece{unitSquare(), unitSquare()}});
+    if (!frame.useMapping) return groups;
+    for (const MappingSurface& surface : output->mapping.surfaces) groups.push_back(surface.warp.pieces(surface.corners));
+    return groups;
+}
 
-    for (size_t i = 0; i < warp.size(); ++i) {
-        const auto src = stageToView(warp[i].source, view);
-        const auto dst = stageToView(warp[i].target, view);
+void placePiece(PieceSpec& spec, const WarpPiece& warp, const StageFrame& frame, QSizeF view) {
+    const auto src = stageToView(warp.source, view);
+    const auto dst = stageToView(warp.target, view);
+    if (spec.isMain) {
         Transform3D m;
         if (frame.usePixelMap || frame.useMapping)
             m = StageGeometry::transform(src, dst).value_or(hiddenPieceTransform());
-        PieceSpec s;
-        s.transform = Transform3D::translation(-frame.origin.x(), -frame.origin.y()).then(m);
-        s.key = QStringLiteral("main/") + QString::number(i);
-        s.group = Group::mainGroup();
-        s.stage = frame.canvas;
-        for (const QPointF& p : src) s.source.push_back(p + frame.origin);
-        s.limit = QRectF(frame.origin, view);
-        s.isMain = true;
-        s.z = StageZ::mainPiece;
-        s.exact = frame.usePixelMap;
-        specs.push_back(std::move(s));
+        spec.transform = Transform3D::translation(-frame.origin.x(), -frame.origin.y()).then(m);
+        spec.source.clear();
+        for (const QPointF& p : src) spec.source.push_back(p + frame.origin);
+    } else {
+        spec.transform = StageGeometry::transform(src, dst).value_or(hiddenPieceTransform());
+        spec.source = src;
     }
-    if (!frame.useMapping) return specs;
-    for (size_t k = 0; k < mapping.surfaces.size(); ++k) {
-        const MappingSurface& surface = mapping.surfaces[k];
-        const auto pieces = surface.warp.pieces(surface.corners);
-        for (size_t j = 0; j < pieces.size(); ++j) {
-            const auto src = stageToView(pieces[j].source, view);
-            const auto dst = stageToView(pieces[j].target, view);
+}
+
+std::vector<PieceSpec> buildPieces(const OutputConfig* output, const ScreenLayout& layout, const StageFrame& frame,
+                                   QSizeF view) {
+    return buildPieces(output, frame, view, warpPieces(output, layout, frame));
+}
+
+std::vector<PieceSpec> buildPieces(const OutputConfig* output, const StageFrame& frame, QSizeF view,
+                                   const std::vector<std::vector<WarpPiece>>& warp) {
+    std::vector<PieceSpec> specs;
+    size_t total = 0;
+    for (const auto& g : warp) total += g.size();
+    specs.reserve(total);
+    for (size_t group = 0; group < warp.size(); ++group) {
+        const MappingSurface* surface = group > 0 ? &output->mapping.surfaces[group - 1] : nullptr;
+        const QString prefix = surface ? surface->id.toString(QUuid::WithoutBraces) + QLatin1Char('/')
+                                       : QStringLiteral("main/");
+        for (size_t i = 0; i < warp[group].size(); ++i) {
             PieceSpec s;
-            s.transform = StageGeometry::transform(src, dst).value_or(hiddenPieceTransform());
-            s.key = surface.id.toString(QUuid::WithoutBraces) + QLatin1Char('/') + QString::number(j);
-            s.group = Group::surface(surface.id);
-            s.stage = view;
-            s.source = src;
-            s.limit = QRectF(QPointF(0, 0), view);
-            s.isMain = false;
-            s.z = StageZ::surfacePiece + double(k);
-            s.exact = false;
+            s.key = prefix + QString::number(i);
+            if (surface) {
+                s.group = Group::surface(surface->id);
+                s.stage = view;
+                s.limit = QRectF(QPointF(0, 0), view);
+                s.isMain = false;
+                s.z = StageZ::surfacePiece + double(group - 1);
+                s.exact = false;
+            } else {
+                s.group = Group::mainGroup();
+                s.stage = frame.canvas;
+                s.limit = QRectF(frame.origin, view);
+                s.isMain = true;
+                s.z = StageZ::mainPiece;
+                s.exact = frame.usePixelMap;
+            }
+            placePiece(s, warp[group][i], frame, view);
             specs.push_back(std::move(s));
         }
     }
