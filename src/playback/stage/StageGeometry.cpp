@@ -44,6 +44,14 @@ std::optional<Transform3D> transform(const std::vector<QPointF>& from, const std
         t.m41 = (*h)[2];
         t.m42 = (*h)[5];
         t.m44 = (*h)[8];
+        // The matrix is scaled to weigh 1 at the origin. A piece far from it
+        // may then weigh less than 0 over its whole polygon: the same warp,
+        // but OpenGL clips every vertex of negative weight and the piece
+        // vanishes. Scaled by −1 it weighs more than 0 where it is drawn.
+        const QPointF c = (from[0] + from[1] + from[2] + from[3]) / 4;
+        if (c.x() * t.m14 + c.y() * t.m24 + t.m44 < 0) {
+            for (double* v : {&t.m11, &t.m12, &t.m14, &t.m21, &t.m22, &t.m24, &t.m41, &t.m42, &t.m44}) *v = -*v;
+        }
         return t;
     }
     if (from.size() == 3 && to.size() == 3) {
