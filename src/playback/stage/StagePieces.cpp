@@ -53,17 +53,42 @@ StageFrame stageFrame(const OutputConfig* output, const ScreenLayout& layout, co
     return f;
 }
 
-std::vector<std::vector<WarpPiece>> warpPieces(const OutputConfig* output, const ScreenLayout& layout,
-                                               const StageFrame& frame) {
-    std::vector<std::vector<WarpPiece>> groups;
+namespace {
+
+// The last warps asked for, the most recent first.
+WarpPieces cachedPieces(const Warp& warp, const std::vector<NormPoint>& corners) {
+    struct Entry {
+        Warp warp;
+        std::vector<NormPoint> corners;
+        WarpPieces pieces;
+    };
+    static std::vector<Entry> entries;
+    constexpr size_t kEntries = 8;
+    for (auto it = entries.begin(); it != entries.end(); ++it) {
+        if (it->corners == corners && it->warp == warp) {
+            std::rotate(entries.begin(), it, it + 1);
+            return entries.front().pieces;
+        }
+    }
+    auto pieces = std::make_shared<const std::vector<WarpPiece>>(warp.pieces(corners));
+    if (entries.size() == kEntries) entries.pop_back();
+    entries.insert(entries.begin(), Entry{warp, corners, pieces});
+    return pieces;
+}
+
+}  // namespace
+
+std::vector<WarpPieces> warpPieces(const OutputConfig* output, const ScreenLayout& layout, const StageFrame& frame) {
+    std::vector<WarpPieces> groups;
     if (frame.usePixelMap)
-        groups.push_back(output->pixelMap.pieces(layout.canvasWidth, layout.canvasHeight));
+        groups.push_back(std::make_shared<const std::vector<WarpPiece>>(
+            output->pixelMap.pieces(layout.canvasWidth, layout.canvasHeight)));
     else if (frame.useMapping)
-        groups.push_back(output->mapping.warp.pieces(output->mapping.corners));
+        groups.push_back(cachedPieces(output->mapping.warp, output->mapping.corners));
     else
-        groups.push_back({WarpPiece{unitSquare(), unitSquare()}});
+        groups.push_back(std::make_shared<const std::vector<WarpPiece>>(1, WarpPiece{unitSquare(), unitSquare()}));
     if (!frame.useMapping) return groups;
-    for (const MappingSurface& surface : output->mapping.surfaces) groups.push_back(surface.warp.pieces(surface.corners));
+    for (const MappingSurface& surface : output->mapping.surfaces) groups.push_back(cachedPieces(surface.warp, surface.corners));
     return groups;
 }
 
@@ -89,16 +114,17 @@ std::vector<PieceSpec> buildPieces(const OutputConfig* output, const ScreenLayou
 }
 
 std::vector<PieceSpec> buildPieces(const OutputConfig* output, const StageFrame& frame, QSizeF view,
-                                   const std::vector<std::vector<WarpPiece>>& warp) {
+                                   const std::vector<WarpPieces>& warp) {
     std::vector<PieceSpec> specs;
     size_t total = 0;
-    for (const auto& g : warp) total += g.size();
+    for (const auto& g : warp) total += g->size();
     specs.reserve(total);
     for (size_t group = 0; group < warp.size(); ++group) {
         const MappingSurface* surface = group > 0 ? &output->mapping.surfaces[group - 1] : nullptr;
         const QString prefix = surface ? surface->id.toString(QUuid::WithoutBraces) + QLatin1Char('/')
                                        : QStringLiteral("main/");
-        for (size_t i = 0; i < warp[group].size(); ++i) {
+        const std::vector<WarpPiece>& pieces = *warp[group];
+        for (size_t i = 0; i < pieces.size(); ++i) {
             PieceSpec s;
             s.key = prefix + QString::number(i);
             if (surface) {
@@ -116,7 +142,7 @@ std::vector<PieceSpec> buildPieces(const OutputConfig* output, const StageFrame&
                 s.z = StageZ::mainPiece;
                 s.exact = frame.usePixelMap;
             }
-            placePiece(s, warp[group][i], frame, view);
+            placePiece(s, pieces[i], frame, view);
             specs.push_back(std::move(s));
         }
     }

@@ -15,6 +15,7 @@
 #include <QSizeF>
 #include <QUuid>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -83,16 +84,18 @@ StageFrame stageFrame(const OutputConfig* output, const ScreenLayout& layout, co
 
 // The warp pieces of a view, one list per group: the main canvas's (one per
 // warp or pixel-map piece) first, then each mapping surface's while the
-// mapping is in force.
-std::vector<std::vector<WarpPiece>> warpPieces(const OutputConfig* output, const ScreenLayout& layout,
-                                               const StageFrame& frame);
+// mapping is in force. The pieces of a warp are worked out once for every
+// view that shows it (a few warps are kept, main thread only): the same
+// warp gives the same list.
+using WarpPieces = std::shared_ptr<const std::vector<WarpPiece>>;
+std::vector<WarpPieces> warpPieces(const OutputConfig* output, const ScreenLayout& layout, const StageFrame& frame);
 
 // The pieces of a view: the main canvas, then each mapping surface's pieces
 // above it. The second form takes the warp pieces warpPieces() gave.
 std::vector<PieceSpec> buildPieces(const OutputConfig* output, const ScreenLayout& layout, const StageFrame& frame,
                                    QSizeF viewSize);
 std::vector<PieceSpec> buildPieces(const OutputConfig* output, const StageFrame& frame, QSizeF viewSize,
-                                   const std::vector<std::vector<WarpPiece>>& warp);
+                                   const std::vector<WarpPieces>& warp);
 
 // The geometry of one piece from its warp piece: its source polygon and its
 // warp (the rest of the spec stays). What buildPieces does for each piece, so

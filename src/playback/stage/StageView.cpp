@@ -212,7 +212,7 @@ void StageView::render() {
         geometry_ = std::move(inputs);
         auto warp = warpPieces(output, layout, frame);
         bool fits = sameShape && warp.size() == warp_.size() && placed_.size() == specs_.size();
-        for (size_t g = 0; fits && g < warp.size(); ++g) fits = warp[g].size() == warp_[g].size();
+        for (size_t g = 0; fits && g < warp.size(); ++g) fits = warp[g]->size() == warp_[g]->size();
         if (fits) {
             movePieces(std::move(warp), frame, view);
         } else {
@@ -349,13 +349,19 @@ void StageView::rebuildPieces() {
     }
 }
 
-void StageView::movePieces(std::vector<std::vector<WarpPiece>> warp, const StageFrame& frame, QSizeF view) {
+void StageView::movePieces(std::vector<WarpPieces> warp, const StageFrame& frame, QSizeF view) {
     size_t i = 0;
     for (size_t g = 0; g < warp.size(); ++g) {
-        for (size_t j = 0; j < warp[g].size(); ++j, ++i) {
-            if (warp[g][j] == warp_[g][j]) continue;
+        const std::vector<WarpPiece>& now = *warp[g];
+        const std::vector<WarpPiece>& before = *warp_[g];
+        if (&now == &before) {
+            i += now.size();
+            continue;
+        }
+        for (size_t j = 0; j < now.size(); ++j, ++i) {
+            if (now[j] == before[j]) continue;
             PieceSpec& spec = specs_[i];
-            placePiece(spec, warp[g][j], frame, view);
+            placePiece(spec, now[j], frame, view);
             StageGeometry::layoutPiece(*placed_[i], spec);
         }
     }

@@ -152,11 +152,11 @@ private:
     // The pieces built again from `specs`: stale ones go, new ones are added.
     void rebuildPieces();
     // Each piece whose warp piece moved placed again (none added or removed).
-    void movePieces(std::vector<std::vector<WarpPiece>> warp, const StageFrame& frame, QSizeF view);
+    void movePieces(std::vector<WarpPieces> warp, const StageFrame& frame, QSizeF view);
 
     QPointer<PlaybackEngine> engine_;
     std::optional<GeometryInputs> geometry_;
-    std::vector<std::vector<WarpPiece>> warp_;  // what specs_ were placed from
+    std::vector<WarpPieces> warp_;  // what specs_ were placed from
     std::vector<PieceSpec> specs_;
     // Per spec: its piece and the index of its group in groups_.
     std::vector<RenderPiece*> placed_;
