@@ -14,6 +14,7 @@
 #include "mapping/views/MappingEditorWindow.h"
 #include "mapping/WarpOverlay.h"
 #include "playback/PlaybackEngine.h"
+#include "render/LayerSnapshot.h"
 #include "support/stage/StageRig.h"
 #include "platform/Alerts.h"
 #include "platform/FakeTime.h"
@@ -252,6 +253,64 @@ void BM_MappingDragStep(benchmark::State& state) {
     state.counters["views"] = double(rig.views.size());
 }
 BENCHMARK(BM_MappingDragStep)->Unit(benchmark::kMicrosecond);
+
+// One stage view of that mesh at 1920 × 1080: a step moves the centre point
+// (the engine's outputs set, as the stored change ends) and brings the view up
+// to date; then a frozen copy of its tree is taken, as a frame would.
+// `frozen_copied` is how many layers that copy made anew (the rest are shared
+// with the copy before); `snapshot_us` its time.
+void BM_MeshViewDragStep(benchmark::State& state) {
+    zevor::test::StageRig rig;
+    auto outputs = rig.outputs(1);
+    outputs[0].mapping.warp.kind = zevor::WarpKind::mesh;
+    outputs[0].mapping.warp.mesh = zevor::WarpMesh(9, 9, zevor::unitSquare(), 4);
+    rig.engine->setOutputs(outputs);
+    rig.engine->go(zevor::test::StageRig::colour(QStringLiteral("#FFFFFF")));
+    auto view = rig.view(zevor::StageSource::program(), {1920, 1080}, outputs[0].id);
+    zevor::render::LayerSnapshot snapshot;
+    snapshot.take(view->rootLayer());
+    const zevor::NormPoint centre = outputs[0].mapping.warp.mesh->points[40];
+    int step = 0;
+    qint64 snapshotNs = 0, copied = 0;
+    QElapsedTimer clock;
+    for (auto _ : state) {
+        const double t = (step++ % 50) / 50.0;
+        outputs[0].mapping.warp.mesh->points[40] = {centre.x + 0.05 * t, centre.y + 0.03 * t};
+        rig.engine->setOutputs(outputs);
+        view->flush();
+        state.PauseTiming();
+        clock.start();
+        snapshot.take(view->rootLayer());
+        snapshotNs += clock.nsecsElapsed();
+        copied += snapshot.lastCopied();
+        state.ResumeTiming();
+    }
+    const double n = double(std::max<int64_t>(1, state.iterations()));
+    state.counters["pieces"] = double(view->pieces().size());
+    state.counters["frozen_copied"] = double(copied) / n;
+    state.counters["snapshot_us"] = double(snapshotNs) / n / 1000;
+}
+BENCHMARK(BM_MeshViewDragStep)->Unit(benchmark::kMicrosecond);
+
+// The same view when the mesh changes shape (smoothing 4, then 3, and back):
+// every piece built again.
+void BM_MeshViewNewShape(benchmark::State& state) {
+    zevor::test::StageRig rig;
+    auto outputs = rig.outputs(1);
+    outputs[0].mapping.warp.kind = zevor::WarpKind::mesh;
+    outputs[0].mapping.warp.mesh = zevor::WarpMesh(9, 9, zevor::unitSquare(), 4);
+    rig.engine->setOutputs(outputs);
+    rig.engine->go(zevor::test::StageRig::colour(QStringLiteral("#FFFFFF")));
+    auto view = rig.view(zevor::StageSource::program(), {1920, 1080}, outputs[0].id);
+    int step = 0;
+    for (auto _ : state) {
+        outputs[0].mapping.warp.mesh->smoothing = step++ % 2 ? 4 : 3;
+        rig.engine->setOutputs(outputs);
+        view->flush();
+    }
+    state.counters["pieces"] = double(view->pieces().size());
+}
+BENCHMARK(BM_MeshViewNewShape)->Unit(benchmark::kMicrosecond);
 
 void BM_WarpOverlayPath(benchmark::State& state) {
     DragRig rig;

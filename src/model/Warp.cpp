@@ -139,8 +139,31 @@ std::vector<WarpPiece> WarpMesh::pieces() const {
     const int nx = s * (columns - 1), ny = s * (rows - 1);
     std::vector<NormPoint> grid;
     grid.reserve(size_t((nx + 1) * (ny + 1)));
-    for (int k = 0; k <= ny; ++k)
-        for (int t = 0; t <= nx; ++t) grid.push_back(evaluate(double(t) / nx, double(k) / ny, smooth));
+    if (smooth) {
+        // What evaluate() gives, with each column's spline through every row
+        // (phantom rows included) worked out once instead of once per point.
+        const int span = rows + 2;
+        std::vector<NormPoint> across(size_t((nx + 1) * span));
+        for (int t = 0; t <= nx; ++t) {
+            const double gx = (columns - 1) * std::clamp(double(t) / nx, 0.0, 1.0);
+            const int i = std::min(columns - 2, int(std::floor(gx)));
+            const double fx = gx - i;
+            for (int r = -1; r <= rows; ++r)
+                across[size_t(t * span + r + 1)] = catmullRom(at(i - 1, r), at(i, r), at(i + 1, r), at(i + 2, r), fx);
+        }
+        for (int k = 0; k <= ny; ++k) {
+            const double gy = (rows - 1) * std::clamp(double(k) / ny, 0.0, 1.0);
+            const int j = std::min(rows - 2, int(std::floor(gy)));
+            const double fy = gy - j;
+            for (int t = 0; t <= nx; ++t) {
+                const NormPoint* c = &across[size_t(t * span + j)];  // rows j − 1 … j + 2
+                grid.push_back(catmullRom(c[0], c[1], c[2], c[3], fy));
+            }
+        }
+    } else {
+        for (int k = 0; k <= ny; ++k)
+            for (int t = 0; t <= nx; ++t) grid.push_back(evaluate(double(t) / nx, double(k) / ny, smooth));
+    }
     auto S = [&](int k, int t) { return grid[size_t(k * (nx + 1) + t)]; };
     std::vector<WarpPiece> out;
     out.reserve(size_t(nx * ny));

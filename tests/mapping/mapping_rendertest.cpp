@@ -108,5 +108,33 @@ TEST(MappingCanvasOnScreen, ProbeRenderOfTheOutputShowsTheDraggedCorner) {
     EXPECT_FALSE(lit(img, 0.9, 0.8));
 }
 
+// Two mesh points of a 9 × 9 grid with curvature 4 dragged on the canvas: the
+// probe's render of the output shows the flat colour everywhere, no piece of
+// the bent mesh left out.
+TEST(MappingCanvasOnScreen, ProbeRenderOfADraggedSmoothMeshHasNoHoles) {
+    const QString script = test::writeTempFile(QStringLiteral("mesh.txt"),
+                                               "add generator solid\n"
+                                               "{\"action\":\"go\"}\n"
+                                               "advance 1\n"
+                                               "mapping open\n"
+                                               "mapping setkind mesh\n"
+                                               "mapping mesh columns 9\n"
+                                               "mapping mesh rows 9\n"
+                                               "mapping mesh curvature 4\n"
+                                               "mapping drag 500 281.25 530 300 steps 6\n"
+                                               "mapping drag 625 351.5625 600 380 steps 6\n");
+    const QString png = test::writeTempFile(QStringLiteral("uscita.png"), {});
+    const auto r = test::runProbe({QStringLiteral("render"), QStringLiteral("new"), QStringLiteral("--script"), script,
+                                   QStringLiteral("--output"), QStringLiteral("1"), QStringLiteral("--size"),
+                                   QStringLiteral("640x360"), QStringLiteral("--png"), png});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QImage img(png);
+    ASSERT_FALSE(img.isNull());
+    int dark = 0;
+    for (int y = 2; y < img.height() - 2; ++y)
+        for (int x = 2; x < img.width() - 2; ++x) dark += qGray(img.pixel(x, y)) < 200;
+    EXPECT_EQ(dark, 0);
+}
+
 }  // namespace
 }  // namespace zevor

@@ -529,6 +529,32 @@ TEST(WarpMesh, PiecesTileTheUnitSquareInOrder) {
     EXPECT_EQ(pieces[1].target, (Pts{m.at(1, 0), m.at(2, 0), m.at(2, 1), m.at(1, 1)}));
 }
 
+// The pieces' corners are the surface's points exactly, smoothed or not, on
+// meshes of every shape with points dragged off the grid.
+TEST(WarpMesh, PieceCornersAreTheSurfaceEvaluatedExactly) {
+    const struct {
+        int columns, rows, smoothing;
+    } meshes[] = {{2, 2, 2}, {3, 5, 3}, {9, 9, 4}, {9, 2, 4}, {4, 3, 1}};
+    for (const auto& [columns, rows, smoothing] : meshes) {
+        WarpMesh m(columns, rows, {{0.05, 0.02}, {0.97, 0.06}, {0.93, 0.95}, {0.02, 0.9}}, smoothing);
+        for (size_t p = 0; p < m.points.size(); p += 3) m.points[p] = {m.points[p].x + 0.03, m.points[p].y - 0.02};
+        const int s = std::max(smoothing, 1), nx = s * (columns - 1), ny = s * (rows - 1);
+        const auto pieces = m.pieces();
+        ASSERT_EQ(pieces.size(), size_t(nx * ny));
+        for (int k = 0; k < ny; ++k)
+            for (int t = 0; t < nx; ++t) {
+                const auto& got = pieces[size_t(k * nx + t)].target;
+                const int corner[4][2] = {{t, k}, {t + 1, k}, {t + 1, k + 1}, {t, k + 1}};
+                for (int c = 0; c < 4; ++c) {
+                    const NormPoint want =
+                        m.evaluate(double(corner[c][0]) / nx, double(corner[c][1]) / ny, smoothing > 1);
+                    ASSERT_EQ(got[size_t(c)].x, want.x) << columns << "x" << rows << " piece " << k << "," << t;
+                    ASSERT_EQ(got[size_t(c)].y, want.y) << columns << "x" << rows << " piece " << k << "," << t;
+                }
+            }
+    }
+}
+
 TEST(WarpMesh, MalformedMeshHasNoPiecesInsteadOfReadingPastItsPoints) {
     WarpMesh m;
     m.columns = 9;

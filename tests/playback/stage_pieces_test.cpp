@@ -162,3 +162,38 @@ TEST(StagePieces, APixelMapDrawsOneExactPiecePerSliceOverTheWholeCanvas) {
     }
     EXPECT_EQ(pieces[1].key, "main/1");
 }
+
+// The warp pieces are worked out once for the views that show one warp: the
+// same warp gives the very same list, a moved point or corner its own list,
+// and a warp asked for again after many others is still its own.
+TEST(StagePieces, ViewsOfOneWarpShareItsPiecesAndAMovedPointGetsItsOwn) {
+    const ScreenLayout layout;
+    const QSizeF view(640, 360);
+    OutputConfig output;
+    output.mapping.warp.kind = WarpKind::mesh;
+    output.mapping.warp.mesh = WarpMesh(5, 5, unitSquare(), 2);
+    MappingSurface surface;
+    output.mapping.surfaces = {surface};
+    const StageFrame frame = stageFrame(&output, layout, std::nullopt, view);
+
+    const auto first = warpPieces(&output, layout, frame);
+    ASSERT_EQ(first.size(), 2u);
+    EXPECT_EQ(*first[0], output.mapping.warp.pieces(output.mapping.corners));
+    EXPECT_EQ(*first[1], surface.warp.pieces(surface.corners));
+    const auto again = warpPieces(&output, layout, frame);
+    EXPECT_EQ(again[0], first[0]);
+    EXPECT_EQ(again[1], first[1]);
+
+    for (int i = 0; i < 12; ++i) {
+        OutputConfig moved = output;
+        moved.mapping.warp.mesh->points[12].x = 0.3 + 0.01 * i;
+        moved.mapping.surfaces[0].corners[2].y = 0.9 - 0.01 * i;
+        const auto pieces = warpPieces(&moved, layout, frame);
+        EXPECT_EQ(*pieces[0], moved.mapping.warp.pieces(moved.mapping.corners)) << i;
+        EXPECT_EQ(*pieces[1], moved.mapping.surfaces[0].warp.pieces(moved.mapping.surfaces[0].corners)) << i;
+        EXPECT_NE(*pieces[0], *first[0]) << i;
+    }
+    const auto later = warpPieces(&output, layout, frame);
+    EXPECT_EQ(*later[0], *first[0]);
+    EXPECT_EQ(*later[1], *first[1]);
+}

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cmath>
 #include <list>
-#include <set>
 
 namespace zevor {
 
@@ -45,6 +44,14 @@ std::optional<Transform3D> transform(const std::vector<QPointF>& from, const std
         t.m41 = (*h)[2];
         t.m42 = (*h)[5];
         t.m44 = (*h)[8];
+        // The matrix is scaled to weigh 1 at the origin. A piece far from it
+        // may then weigh less than 0 over its whole polygon: the same warp,
+        // but OpenGL clips every vertex of negative weight and the piece
+        // vanishes. Scaled by −1 it weighs more than 0 where it is drawn.
+        const QPointF c = (from[0] + from[1] + from[2] + from[3]) / 4;
+        if (c.x() * t.m14 + c.y() * t.m24 + t.m44 < 0) {
+            for (double* v : {&t.m11, &t.m12, &t.m14, &t.m21, &t.m22, &t.m24, &t.m41, &t.m42, &t.m44}) *v = -*v;
+        }
         return t;
     }
     if (from.size() == 3 && to.size() == 3) {
@@ -72,12 +79,18 @@ namespace {
 // Four corners on two columns and two rows (to the point): a plain rectangle.
 bool isRectangle(const std::vector<QPointF>& source) {
     if (source.size() != 4) return false;
-    std::set<long long> xs, ys;
-    for (const QPointF& p : source) {
-        xs.insert(std::llround(p.x()));
-        ys.insert(std::llround(p.y()));
-    }
-    return xs.size() <= 2 && ys.size() <= 2;
+    // At most two distinct values per axis (no set: this runs for every piece of a mesh).
+    const auto twoValues = [&](auto coordinate) {
+        long long first = std::llround(coordinate(source[0])), second = first;
+        for (const QPointF& p : source) {
+            const long long v = std::llround(coordinate(p));
+            if (v == first || v == second) continue;
+            if (second != first) return false;
+            second = v;
+        }
+        return true;
+    };
+    return twoValues([](const QPointF& p) { return p.x(); }) && twoValues([](const QPointF& p) { return p.y(); });
 }
 
 }  // namespace

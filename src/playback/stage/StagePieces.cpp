@@ -53,53 +53,96 @@ StageFrame stageFrame(const OutputConfig* output, const ScreenLayout& layout, co
     return f;
 }
 
-std::vector<PieceSpec> buildPieces(const OutputConfig* output, const ScreenLayout& layout, const StageFrame& frame,
-                                   QSizeF view) {
-    std::vector<PieceSpec> specs;
-    const OutputMapping mapping = output ? output->mapping : OutputMapping{};
-    std::vector<WarpPiece> warp;
-    if (frame.usePixelMap)
-        warp = output->pixelMap.pieces(layout.canvasWidth, layout.canvasHeight);
-    else if (frame.useMapping)
-        warp = mapping.warp.pieces(mapping.corners);
-    else
-        warp = {WarpPiece{unitSquare(), unitSquare()}};
+namespace {
 
-    for (size_t i = 0; i < warp.size(); ++i) {
-        const auto src = stageToView(warp[i].source, view);
-        const auto dst = stageToView(warp[i].target, view);
+// The last warps asked for, the most recent first.
+WarpPieces cachedPieces(const Warp& warp, const std::vector<NormPoint>& corners) {
+    struct Entry {
+        Warp warp;
+        std::vector<NormPoint> corners;
+        WarpPieces pieces;
+    };
+    static std::vector<Entry> entries;
+    constexpr size_t kEntries = 8;
+    for (auto it = entries.begin(); it != entries.end(); ++it) {
+        if (it->corners == corners && it->warp == warp) {
+            std::rotate(entries.begin(), it, it + 1);
+            return entries.front().pieces;
+        }
+    }
+    auto pieces = std::make_shared<const std::vector<WarpPiece>>(warp.pieces(corners));
+    if (entries.size() == kEntries) entries.pop_back();
+    entries.insert(entries.begin(), Entry{warp, corners, pieces});
+    return pieces;
+}
+
+}  // namespace
+
+std::vector<WarpPieces> warpPieces(const OutputConfig* output, const ScreenLayout& layout, const StageFrame& frame) {
+    std::vector<WarpPieces> groups;
+    if (frame.usePixelMap)
+        groups.push_back(std::make_shared<const std::vector<WarpPiece>>(
+            output->pixelMap.pieces(layout.canvasWidth, layout.canvasHeight)));
+    else if (frame.useMapping)
+        groups.push_back(cachedPieces(output->mapping.warp, output->mapping.corners));
+    else
+        groups.push_back(std::make_shared<const std::vector<WarpPiece>>(1, WarpPiece{unitSquare(), unitSquare()}));
+    if (!frame.useMapping) return groups;
+    for (const MappingSurface& surface : output->mapping.surfaces) groups.push_back(cachedPieces(surface.warp, surface.corners));
+    return groups;
+}
+
+void placePiece(PieceSpec& spec, const WarpPiece& warp, const StageFrame& frame, QSizeF view) {
+    const auto src = stageToView(warp.source, view);
+    const auto dst = stageToView(warp.target, view);
+    if (spec.isMain) {
         Transform3D m;
         if (frame.usePixelMap || frame.useMapping)
             m = StageGeometry::transform(src, dst).value_or(hiddenPieceTransform());
-        PieceSpec s;
-        s.transform = Transform3D::translation(-frame.origin.x(), -frame.origin.y()).then(m);
-        s.key = QStringLiteral("main/") + QString::number(i);
-        s.group = Group::mainGroup();
-        s.stage = frame.canvas;
-        for (const QPointF& p : src) s.source.push_back(p + frame.origin);
-        s.limit = QRectF(frame.origin, view);
-        s.isMain = true;
-        s.z = StageZ::mainPiece;
-        s.exact = frame.usePixelMap;
-        specs.push_back(std::move(s));
+        spec.transform = Transform3D::translation(-frame.origin.x(), -frame.origin.y()).then(m);
+        spec.source.clear();
+        for (const QPointF& p : src) spec.source.push_back(p + frame.origin);
+    } else {
+        spec.transform = StageGeometry::transform(src, dst).value_or(hiddenPieceTransform());
+        spec.source = src;
     }
-    if (!frame.useMapping) return specs;
-    for (size_t k = 0; k < mapping.surfaces.size(); ++k) {
-        const MappingSurface& surface = mapping.surfaces[k];
-        const auto pieces = surface.warp.pieces(surface.corners);
-        for (size_t j = 0; j < pieces.size(); ++j) {
-            const auto src = stageToView(pieces[j].source, view);
-            const auto dst = stageToView(pieces[j].target, view);
+}
+
+std::vector<PieceSpec> buildPieces(const OutputConfig* output, const ScreenLayout& layout, const StageFrame& frame,
+                                   QSizeF view) {
+    return buildPieces(output, frame, view, warpPieces(output, layout, frame));
+}
+
+std::vector<PieceSpec> buildPieces(const OutputConfig* output, const StageFrame& frame, QSizeF view,
+                                   const std::vector<WarpPieces>& warp) {
+    std::vector<PieceSpec> specs;
+    size_t total = 0;
+    for (const auto& g : warp) total += g->size();
+    specs.reserve(total);
+    for (size_t group = 0; group < warp.size(); ++group) {
+        const MappingSurface* surface = group > 0 ? &output->mapping.surfaces[group - 1] : nullptr;
+        const QString prefix = surface ? surface->id.toString(QUuid::WithoutBraces) + QLatin1Char('/')
+                                       : QStringLiteral("main/");
+        const std::vector<WarpPiece>& pieces = *warp[group];
+        for (size_t i = 0; i < pieces.size(); ++i) {
             PieceSpec s;
-            s.transform = StageGeometry::transform(src, dst).value_or(hiddenPieceTransform());
-            s.key = surface.id.toString(QUuid::WithoutBraces) + QLatin1Char('/') + QString::number(j);
-            s.group = Group::surface(surface.id);
-            s.stage = view;
-            s.source = src;
-            s.limit = QRectF(QPointF(0, 0), view);
-            s.isMain = false;
-            s.z = StageZ::surfacePiece + double(k);
-            s.exact = false;
+            s.key = prefix + QString::number(i);
+            if (surface) {
+                s.group = Group::surface(surface->id);
+                s.stage = view;
+                s.limit = QRectF(QPointF(0, 0), view);
+                s.isMain = false;
+                s.z = StageZ::surfacePiece + double(group - 1);
+                s.exact = false;
+            } else {
+                s.group = Group::mainGroup();
+                s.stage = frame.canvas;
+                s.limit = QRectF(frame.origin, view);
+                s.isMain = true;
+                s.z = StageZ::mainPiece;
+                s.exact = frame.usePixelMap;
+            }
+            placePiece(s, pieces[i], frame, view);
             specs.push_back(std::move(s));
         }
     }

@@ -15,6 +15,7 @@
 #include <QSizeF>
 #include <QUuid>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -81,10 +82,25 @@ struct StageFrame {
 StageFrame stageFrame(const OutputConfig* output, const ScreenLayout& layout, const std::optional<QUuid>& focusScreen,
                       QSizeF viewSize);
 
-// The pieces of a view: the main canvas (one per warp or pixel-map piece),
-// then each mapping surface's pieces above it.
+// The warp pieces of a view, one list per group: the main canvas's (one per
+// warp or pixel-map piece) first, then each mapping surface's while the
+// mapping is in force. The pieces of a warp are worked out once for every
+// view that shows it (a few warps are kept, main thread only): the same
+// warp gives the same list.
+using WarpPieces = std::shared_ptr<const std::vector<WarpPiece>>;
+std::vector<WarpPieces> warpPieces(const OutputConfig* output, const ScreenLayout& layout, const StageFrame& frame);
+
+// The pieces of a view: the main canvas, then each mapping surface's pieces
+// above it. The second form takes the warp pieces warpPieces() gave.
 std::vector<PieceSpec> buildPieces(const OutputConfig* output, const ScreenLayout& layout, const StageFrame& frame,
                                    QSizeF viewSize);
+std::vector<PieceSpec> buildPieces(const OutputConfig* output, const StageFrame& frame, QSizeF viewSize,
+                                   const std::vector<WarpPieces>& warp);
+
+// The geometry of one piece from its warp piece: its source polygon and its
+// warp (the rest of the spec stays). What buildPieces does for each piece, so
+// a piece placed again equals one built afresh.
+void placePiece(PieceSpec& spec, const WarpPiece& warp, const StageFrame& frame, QSizeF viewSize);
 
 // Where `clip` is drawn on `output` (none: the plain canvas): hidden when its
 // surface belongs to another output, on its surface when this output maps it,

@@ -189,16 +189,38 @@ void StageView::render() {
     const ScreenLayout& layout = state.stageLayout();
     root_->setBounds(QRectF(QPointF(0, 0), view));
 
-    // The pieces, built again only when what they depend on changed.
+    // The pieces, built again only when what they depend on changed, and
+    // placed again in place when only its points moved.
     const StageFrame frame = stageFrame(output, layout, focusScreenID_, view);
-    GeometryInputs inputs{output ? std::optional<OutputConfig>(*output) : std::nullopt, view, frame.region,
-                          layout.canvasWidth, layout.canvasHeight};
+    GeometryInputs inputs;
+    if (output) {
+        inputs.output = true;
+        inputs.outputRegion = output->region;
+        inputs.pixelMap = output->pixelMap;
+        inputs.mappingEnabled = output->mapping.enabled;
+        inputs.corners = output->mapping.corners;
+        inputs.warp = output->mapping.warp;
+        inputs.surfaces = output->mapping.surfaces;
+    }
+    inputs.view = view;
+    inputs.region = frame.region;
+    inputs.canvasWidth = layout.canvasWidth;
+    inputs.canvasHeight = layout.canvasHeight;
     const bool sameGeometry = geometry_ && *geometry_ == inputs;
     if (!sameGeometry) {
+        const bool sameShape = geometry_ && geometry_->shape() == inputs.shape();
         geometry_ = std::move(inputs);
-        specs_ = buildPieces(output, layout, frame, view);
+        auto warp = warpPieces(output, layout, frame);
+        bool fits = sameShape && warp.size() == warp_.size() && placed_.size() == specs_.size();
+        for (size_t g = 0; fits && g < warp.size(); ++g) fits = warp[g]->size() == warp_[g]->size();
+        if (fits) {
+            movePieces(std::move(warp), frame, view);
+        } else {
+            specs_ = buildPieces(output, frame, view, warp);
+            warp_ = std::move(warp);
+            rebuildPieces();
+        }
     }
-    const std::vector<PieceSpec>& specs = specs_;
 
     std::vector<Group> clipGroups;
     clipGroups.reserve(clips.size());
@@ -213,92 +235,137 @@ void StageView::render() {
         (output->blend.left > 0 || output->blend.right > 0 || output->blend.top > 0 || output->blend.bottom > 0))
         blendImage = blendOverlay(output->blend);
 
-    // Stale pieces and canvases go.
-    std::set<QString> pieceKeys, canvasKeys;
-    for (const auto& s : specs) {
-        if (!sameGeometry) pieceKeys.insert(s.key);
-        canvasKeys.insert(groupKey(s.group));
-    }
-    if (!sameGeometry) {
-        for (auto it = pieces_.begin(); it != pieces_.end();) {
-            if (!pieceKeys.count(it->first)) {
-                it->second->layer->removeFromSuperlayer();
-                it = pieces_.erase(it);
-            } else {
-                ++it;
-            }
+    // Each group's canvas once, then every piece.
+    std::vector<StageCanvas*> groupCanvases;
+    groupCanvases.reserve(groups_.size());
+    for (const GroupEntry& group : groups_) {
+        const PieceSpec& spec = specs_[group.firstSpec];
+        auto& canvasPtr = canvases_[group.key];
+        if (!canvasPtr) canvasPtr = std::make_unique<StageCanvas>();
+        StageCanvas& cv = *canvasPtr;
+        groupCanvases.push_back(&cv);
+        cv.layer->setBounds(spec.limit);
+        cv.pattern->setFrame(QRectF(QPointF(0, 0), spec.stage));
+        const QImage& pat = spec.isMain ? canvasPattern : surfacePattern;
+        cv.pattern->setHidden(pat.isNull());
+        if (pat.isNull()) cv.pattern->clearContents();
+        else cv.pattern->setContents(pat);
+        cv.pattern->setOpacity(spec.isMain ? 1.0 : 0.85);
+        const bool showBlend = spec.isMain && !blendImage.isNull();
+        cv.blend->setHidden(!showBlend);
+        cv.blend->setFrame(spec.limit);
+        if (showBlend) cv.blend->setContents(blendImage);
+        else cv.blend->clearContents();
+
+        std::vector<ClipPtr> mine;
+        for (size_t i = 0; i < clips.size(); ++i)
+            if (clipGroups[i].kind != Group::Kind::hidden && clipGroups[i] == spec.group) mine.push_back(clips[i]);
+        renderClips(clipSlots(mine, spec.stage, spec.isMain, state), cv, scale, state);
+
+        cv.blackout->setFrame(QRectF(QPointF(0, 0), spec.stage));
+        if (spec.isMain && StageGeometry::needsSoftOverlay(layout)) {
+            cv.blackout->setPath(std::nullopt);
+            const QImage overlay = StageGeometry::visibilityOverlay(layout, spec.stage);
+            if (overlay.isNull()) cv.blackout->clearContents();
+            else cv.blackout->setContents(overlay);
+        } else if (spec.isMain) {
+            cv.blackout->clearContents();
+            QPainterPath p = StageGeometry::blackoutPath(layout, spec.stage);
+            if (p.isEmpty()) cv.blackout->setPath(std::nullopt);
+            else cv.blackout->setPath(p);
+        } else {
+            cv.blackout->setPath(std::nullopt);
+            cv.blackout->clearContents();
         }
     }
+
+    const double pieceOpacity =
+        source.kind == StageSource::Kind::program ? std::clamp(state.masterVideo, 0.0, 1.0) : 1.0;
+    for (size_t i = 0; i < placed_.size(); ++i) {
+        RenderPiece& piece = *placed_[i];
+        piece.view->setContentsLayer(groupCanvases[specGroup_[i]]->layer);
+        piece.layer->setOpacity(pieceOpacity);
+    }
+
+    renderOverlays(state, output, mapping, frame.useMapping, view, scale);
+}
+
+StageView::GeometryInputs StageView::GeometryInputs::shape() const {
+    GeometryInputs s = *this;
+    const auto clearWarp = [](Warp& w) {
+        if (w.mesh) w.mesh->points.clear();
+        if (w.polygon)
+            for (WarpPoint& p : w.polygon->points) p = WarpPoint{};
+    };
+    s.corners.clear();
+    clearWarp(s.warp);
+    for (MappingSurface& surface : s.surfaces) {
+        surface.corners.clear();
+        clearWarp(surface.warp);
+    }
+    return s;
+}
+
+void StageView::rebuildPieces() {
+    std::set<QString> pieceKeys;
+    for (const auto& s : specs_) pieceKeys.insert(s.key);
+    for (auto it = pieces_.begin(); it != pieces_.end();) {
+        if (!pieceKeys.count(it->first)) {
+            it->second->layer->removeFromSuperlayer();
+            it = pieces_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    groups_.clear();
+    specGroup_.clear();
+    placed_.clear();
+    specGroup_.reserve(specs_.size());
+    placed_.reserve(specs_.size());
+    for (size_t i = 0; i < specs_.size(); ++i) {
+        const PieceSpec& spec = specs_[i];
+        const QString ck = groupKey(spec.group);
+        auto g = std::find_if(groups_.begin(), groups_.end(), [&](const GroupEntry& e) { return e.key == ck; });
+        if (g == groups_.end()) g = groups_.insert(groups_.end(), GroupEntry{ck, i});
+        specGroup_.push_back(size_t(g - groups_.begin()));
+
+        auto& piecePtr = pieces_[spec.key];
+        if (!piecePtr) {
+            piecePtr = std::make_unique<RenderPiece>();
+            root_->addSublayer(piecePtr->layer);
+        }
+        StageGeometry::layoutPiece(*piecePtr, spec);
+        piecePtr->view->setFrame(spec.limit);
+        placed_.push_back(piecePtr.get());
+    }
     for (auto it = canvases_.begin(); it != canvases_.end();) {
-        if (!canvasKeys.count(it->first)) {
+        const bool used = std::any_of(groups_.begin(), groups_.end(), [&](const GroupEntry& e) { return e.key == it->first; });
+        if (!used) {
             teardown(*it->second);
             it = canvases_.erase(it);
         } else {
             ++it;
         }
     }
+}
 
-    // Each group's canvas once, then every piece.
-    const double pieceOpacity =
-        source.kind == StageSource::Kind::program ? std::clamp(state.masterVideo, 0.0, 1.0) : 1.0;
-    std::set<QString> drawnCanvases;
-    for (const PieceSpec& spec : specs) {
-        const QString ck = groupKey(spec.group);
-        auto& canvasPtr = canvases_[ck];
-        if (!canvasPtr) canvasPtr = std::make_unique<StageCanvas>();
-        StageCanvas& cv = *canvasPtr;
-        if (drawnCanvases.insert(ck).second) {
-            cv.layer->setBounds(spec.limit);
-            cv.pattern->setFrame(QRectF(QPointF(0, 0), spec.stage));
-            const QImage& pat = spec.isMain ? canvasPattern : surfacePattern;
-            cv.pattern->setHidden(pat.isNull());
-            if (pat.isNull()) cv.pattern->clearContents();
-            else cv.pattern->setContents(pat);
-            cv.pattern->setOpacity(spec.isMain ? 1.0 : 0.85);
-            const bool showBlend = spec.isMain && !blendImage.isNull();
-            cv.blend->setHidden(!showBlend);
-            cv.blend->setFrame(spec.limit);
-            if (showBlend) cv.blend->setContents(blendImage);
-            else cv.blend->clearContents();
-
-            std::vector<ClipPtr> mine;
-            for (size_t i = 0; i < clips.size(); ++i)
-                if (clipGroups[i].kind != Group::Kind::hidden && clipGroups[i] == spec.group) mine.push_back(clips[i]);
-            renderClips(clipSlots(mine, spec.stage, spec.isMain, state), cv, scale, state);
-
-            cv.blackout->setFrame(QRectF(QPointF(0, 0), spec.stage));
-            if (spec.isMain && StageGeometry::needsSoftOverlay(layout)) {
-                cv.blackout->setPath(std::nullopt);
-                const QImage overlay = StageGeometry::visibilityOverlay(layout, spec.stage);
-                if (overlay.isNull()) cv.blackout->clearContents();
-                else cv.blackout->setContents(overlay);
-            } else if (spec.isMain) {
-                cv.blackout->clearContents();
-                QPainterPath p = StageGeometry::blackoutPath(layout, spec.stage);
-                if (p.isEmpty()) cv.blackout->setPath(std::nullopt);
-                else cv.blackout->setPath(p);
-            } else {
-                cv.blackout->setPath(std::nullopt);
-                cv.blackout->clearContents();
-            }
+void StageView::movePieces(std::vector<WarpPieces> warp, const StageFrame& frame, QSizeF view) {
+    size_t i = 0;
+    for (size_t g = 0; g < warp.size(); ++g) {
+        const std::vector<WarpPiece>& now = *warp[g];
+        const std::vector<WarpPiece>& before = *warp_[g];
+        if (&now == &before) {
+            i += now.size();
+            continue;
         }
-
-        auto& piecePtr = pieces_[spec.key];
-        const bool fresh = !piecePtr;
-        if (fresh) {
-            piecePtr = std::make_unique<RenderPiece>();
-            root_->addSublayer(piecePtr->layer);
+        for (size_t j = 0; j < now.size(); ++j, ++i) {
+            if (now[j] == before[j]) continue;
+            PieceSpec& spec = specs_[i];
+            placePiece(spec, now[j], frame, view);
+            StageGeometry::layoutPiece(*placed_[i], spec);
         }
-        RenderPiece& piece = *piecePtr;
-        if (fresh || !sameGeometry) {
-            StageGeometry::layoutPiece(piece, spec);
-            piece.view->setFrame(spec.limit);
-        }
-        piece.view->setContentsLayer(cv.layer);
-        piece.layer->setOpacity(pieceOpacity);
     }
-
-    renderOverlays(state, output, mapping, frame.useMapping, view, scale);
+    warp_ = std::move(warp);
 }
 
 void StageView::renderOverlays(const StageState& state, const OutputConfig* output, const OutputMapping& mapping,

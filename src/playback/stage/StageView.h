@@ -129,20 +129,43 @@ private:
     QImage patternImage(QSizeF canvas, double scale);
     QImage blendOverlay(const EdgeBlend& blend);
 
-    // What the pieces' geometry depends on: while it stays equal, the pieces
-    // (and their warps) of the last render are kept as they are.
+    // What the pieces depend on (nothing else of the output: masks, blend or
+    // mirroring leave them alone). While it stays equal, the pieces of the
+    // last render are kept as they are; while only its points move (same
+    // warp kinds, mesh sizes and surfaces) they are placed again in place.
     struct GeometryInputs {
-        std::optional<OutputConfig> output;
+        bool output = false;
+        NormRect outputRegion;
+        PixelMap pixelMap;
+        bool mappingEnabled = false;
+        std::vector<NormPoint> corners;
+        Warp warp;
+        std::vector<MappingSurface> surfaces;
         QSizeF view;
         NormRect region;
         double canvasWidth = 0;
         double canvasHeight = 0;
         bool operator==(const GeometryInputs&) const = default;
+        // The same without the points that only move the pieces.
+        GeometryInputs shape() const;
     };
+    // The pieces built again from `specs`: stale ones go, new ones are added.
+    void rebuildPieces();
+    // Each piece whose warp piece moved placed again (none added or removed).
+    void movePieces(std::vector<WarpPieces> warp, const StageFrame& frame, QSizeF view);
 
     QPointer<PlaybackEngine> engine_;
     std::optional<GeometryInputs> geometry_;
+    std::vector<WarpPieces> warp_;  // what specs_ were placed from
     std::vector<PieceSpec> specs_;
+    // Per spec: its piece and the index of its group in groups_.
+    std::vector<RenderPiece*> placed_;
+    std::vector<size_t> specGroup_;
+    struct GroupEntry {
+        QString key;
+        size_t firstSpec = 0;
+    };
+    std::vector<GroupEntry> groups_;
     Services services_;
     render::LayerPtr root_;
     render::LayerPtr maskLayer_;

@@ -29,6 +29,10 @@ TEST(StageTransform, MapsEachSourcePointOntoItsTarget) {
         {"identity quad", {{0, 0}, {100, 0}, {100, 50}, {0, 50}}, {{0, 0}, {100, 0}, {100, 50}, {0, 50}}},
         {"corner pin", {{0, 0}, {100, 0}, {100, 50}, {0, 50}}, {{10, 5}, {120, 0}, {90, 70}, {-5, 40}}},
         {"triangle", {{0, 0}, {10, 0}, {0, 10}}, {{5, 5}, {25, 7}, {3, 30}}},
+        // A mesh piece far from the origin, narrowing strongly: scaled to
+        // weigh 1 at the origin it would weigh below 0 (behind the eye) here.
+        {"narrowing piece far out", {{600, 300}, {620, 300}, {620, 311}, {600, 311}},
+         {{580, 300}, {640, 300}, {620, 311}, {600, 311}}},
     };
     for (const auto& c : cases) {
         auto t = StageGeometry::transform(c.from, c.to);

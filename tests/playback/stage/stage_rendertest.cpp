@@ -2,6 +2,7 @@
 // the layout (needs X and OpenGL: runs under xvfb).
 #include "support/stage/StageRig.h"
 
+#include "render/LayerSnapshot.h"
 #include "render/OffscreenRenderer.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,14 @@ render::OffscreenRenderer& renderer() {
 
 QColor at(const QImage& img, double x, double yUp) {
     return img.pixelColor(int(x), img.height() - 1 - int(yUp));
+}
+
+int differingPixels(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) return a.width() * a.height() + 1;
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) n += a.pixel(x, y) != b.pixel(x, y);
+    return n;
 }
 
 class StageRender : public ::testing::Test, public StageRig {
@@ -176,6 +185,88 @@ TEST_F(StageRender, MeshPiecesDrawInOneCallAndLookAsDrawnOneByOne) {
     engine->setOutputs({out});
     renderer().render(*view.rootLayer(), {640, 360}, 1.0, time.now());
     EXPECT_EQ(renderer().lastStats().batchUploads, 1);
+}
+
+// A mesh dragged point by point, its pieces moved in place, draws exactly
+// what a view built afresh on the final mesh draws, and so does a frozen copy
+// that shares the pieces the drag left alone with the copies taken before.
+TEST_F(StageRender, AMeshDraggedInPlaceDrawsAsAViewBuiltAfresh) {
+    screens(1);
+    OutputConfig out(QStringLiteral("Proiettore"));
+    const std::vector<NormPoint> corners = {{0.05, 0.02}, {0.97, 0.06}, {0.93, 0.95}, {0.02, 0.9}};
+    out.mapping.corners = corners;
+    out.mapping.warp.kind = WarpKind::mesh;
+    out.mapping.warp.mesh = WarpMesh(9, 9, corners, 4);
+    MappingSurface surface;
+    surface.corners = {{0.6, 0.6}, {0.9, 0.62}, {0.88, 0.9}, {0.62, 0.88}};
+    surface.warp.kind = WarpKind::mesh;
+    surface.warp.mesh = WarpMesh(3, 3, surface.corners, 2);
+    out.mapping.surfaces = {surface};
+    engine->setOutputs({out});
+    Cue checker = StageRig::colour("#FFFFFF");
+    checker.generator->style = GeneratorStyle::checker;
+    checker.generator->color2 = QStringLiteral("#0000FF");
+    checker.generator->divisions = 12;
+    engine->go(checker);
+    Cue onSurface = StageRig::colour("#00FF00");
+    onSurface.surfaceID = surface.id;
+    onSurface.layerOnTop = true;
+    engine->go(onSurface);
+
+    StageView view(*engine, StageSource::program(), services());
+    view.setDisplayScale(1.0);
+    view.setViewSize({640, 360});
+    view.setOutputID(out.id);
+    const QSizeF size(640, 360);
+    const QImage first = renderer().render(*view.rootLayer(), size, 1.0, time.now());
+    ASSERT_FALSE(first.isNull());
+    render::LayerSnapshot snapshot;
+    snapshot.take(view.rootLayer());
+
+    // Each step as the editor stores it, drawn (and copied) on the way.
+    const struct {
+        int point;
+        NormPoint to;
+    } steps[] = {{40, {0.52, 0.49}}, {40, {0.54, 0.48}}, {20, {0.24, 0.27}}, {0, {0.1, 0.08}}};
+    for (const auto& step : steps) {
+        out.mapping.warp.mesh->points[size_t(step.point)] = step.to;
+        out.mapping.surfaces[0].warp.mesh->points[4].x += 0.01;
+        engine->setOutputs({out});
+        renderer().render(*view.rootLayer(), size, 1.0, time.now());
+        EXPECT_EQ(renderer().lastStats().batchUploads, 2);  // the main mesh and the surface's
+        snapshot.take(view.rootLayer());
+        EXPECT_LT(snapshot.lastCopied(), 1024);
+    }
+    const QImage dragged = renderer().render(*view.rootLayer(), size, 1.0, time.now());
+    const QImage frozen = renderer().render(*snapshot.take(view.rootLayer()), size, 1.0, time.now());
+
+    StageView fresh(*engine, StageSource::program(), services());
+    fresh.setDisplayScale(1.0);
+    fresh.setViewSize(size);
+    fresh.setOutputID(out.id);
+    const QImage built = renderer().render(*fresh.rootLayer(), size, 1.0, time.now());
+    ASSERT_FALSE(built.isNull());
+    EXPECT_GT(differingPixels(first, built), 1000) << "the drag moved the picture";
+    EXPECT_EQ(differingPixels(dragged, built), 0);
+    EXPECT_EQ(differingPixels(frozen, built), 0);
+    // The green surface is there, and the top-left corner moved in with its point.
+    EXPECT_GT(at(built, 480, 90).green(), 200);
+    EXPECT_LT(at(built, 480, 90).red(), 50);
+    EXPECT_LT(at(built, 40, 340).blue() + at(built, 40, 340).red(), 20);
+    EXPECT_GT(at(first, 40, 340).blue() + at(first, 40, 340).red(), 100);
+
+    // One flat colour through the dragged mesh: no piece left out (a piece
+    // whose warp weighs below 0 would be clipped away), all in the batch.
+    checker.generator->style = GeneratorStyle::solid;
+    engine->stopAll();
+    engine->go(checker);
+    const QImage flat = renderer().render(*view.rootLayer(), size, 1.0, time.now());
+    int holes = 0;
+    for (int y = 80; y < 280; ++y)
+        for (int x = 80; x < 560; ++x)
+            if (flat.pixelColor(x, y).red() < 250) ++holes;
+    EXPECT_EQ(holes, 0);
+    EXPECT_GE(renderer().lastStats().batchedPieces, 1030);
 }
 
 }  // namespace

@@ -3,8 +3,13 @@
 #include "support/stage/StageRig.h"
 
 #include "playback/elements/ElementNode.h"
+#include "render/LayerSnapshot.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
 
 using namespace zevor;
 using namespace zevor::test;
@@ -377,4 +382,192 @@ TEST_F(StageViewTest, ReferencePhotoIsDecodedOffTheDrawing) {
     photos.runAll();
     EXPECT_GT(view.renderCount(), renders);
     EXPECT_FALSE(view.referenceLayer()->isHidden());
+}
+
+namespace {
+
+// The first difference between two trees (empty when they match), looking
+// into contents layers and masks, sublayers in drawing order.
+std::string treeDifference(const render::Layer& a, const render::Layer& b, const std::string& at, int depth = 0) {
+    const auto differs = [&](const char* what) { return at + " (" + a.name().toStdString() + "): " + what; };
+    if (a.name() != b.name()) return differs("name");
+    if (a.bounds() != b.bounds()) return differs("bounds");
+    if (a.position() != b.position()) return differs("position");
+    if (a.anchorPoint() != b.anchorPoint()) return differs("anchor point");
+    if (!(a.transform() == b.transform())) return differs("transform");
+    if (!(a.sublayerTransform() == b.sublayerTransform())) return differs("sublayer transform");
+    if (a.zPosition() != b.zPosition()) return differs("z");
+    if (a.opacity() != b.opacity()) return differs("opacity");
+    if (a.isHidden() != b.isHidden()) return differs("hidden");
+    if (a.masksToBounds() != b.masksToBounds()) return differs("masks to bounds");
+    if (a.backgroundColor() != b.backgroundColor()) return differs("background");
+    if (a.fillColor() != b.fillColor()) return differs("fill");
+    if (a.path() != b.path()) return differs("path");
+    if (a.contentsGravity() != b.contentsGravity() || a.contentsRect() != b.contentsRect() ||
+        a.contentsScale() != b.contentsScale())
+        return differs("contents placement");
+    if (a.contents().image != b.contents().image || bool(a.contents().source) != bool(b.contents().source))
+        return differs("contents");
+    if (depth > 32) return {};
+    const auto both = [&](const render::LayerPtr& x, const render::LayerPtr& y, const std::string& where) -> std::string {
+        if (bool(x) != bool(y)) return differs(where.c_str());
+        return x ? treeDifference(*x, *y, at + "/" + where, depth + 1) : std::string();
+    };
+    if (auto d = both(a.mask(), b.mask(), "mask"); !d.empty()) return d;
+    if (auto d = both(a.contents().layer, b.contents().layer, "contents layer"); !d.empty()) return d;
+    const auto sa = a.sublayersInDrawingOrder(), sb = b.sublayersInDrawingOrder();
+    if (sa.size() != sb.size()) return differs("sublayer count");
+    for (size_t i = 0; i < sa.size(); ++i)
+        if (auto d = treeDifference(*sa[i], *sb[i], at + "/" + std::to_string(i), depth + 1); !d.empty()) return d;
+    return {};
+}
+
+std::map<QString, const render::Layer*> pieceLayers(const StageView& view) {
+    std::map<QString, const render::Layer*> out;
+    for (const auto& [key, piece] : view.pieces()) out[key] = piece->layer.get();
+    return out;
+}
+
+// A warped output of 1,024 mesh pieces and two surfaces (a smoothed mesh and
+// a corner pin), with a checker on the main canvas and a colour on a surface.
+struct DraggedMesh {
+    OutputConfig out{QStringLiteral("Proiettore")};
+    DraggedMesh() {
+        const std::vector<NormPoint> corners = {{0.05, 0.02}, {0.97, 0.06}, {0.93, 0.95}, {0.02, 0.9}};
+        out.mapping.corners = corners;
+        out.mapping.warp.kind = WarpKind::mesh;
+        out.mapping.warp.mesh = WarpMesh(9, 9, corners, 4);
+        MappingSurface mesh, pin;
+        mesh.corners = {{0.1, 0.1}, {0.4, 0.12}, {0.38, 0.4}, {0.12, 0.42}};
+        mesh.warp.kind = WarpKind::mesh;
+        mesh.warp.mesh = WarpMesh(3, 3, mesh.corners, 2);
+        pin.corners = {{0.6, 0.6}, {0.9, 0.6}, {0.9, 0.9}, {0.6, 0.9}};
+        out.mapping.surfaces = {mesh, pin};
+        MappingMask mask;
+        mask.points = {{0, 0}, {0.2, 0}, {0, 0.2}};
+        out.mapping.masks = {mask};
+    }
+    NormPoint& point(int i) { return out.mapping.warp.mesh->points[size_t(i)]; }
+};
+
+}  // namespace
+
+// Dragging points of the warp (mesh points, a surface's mesh point, a
+// surface's corner) keeps every layer and moves only the pieces whose warp
+// piece moved; after each step the tree is the one a view built afresh has.
+// A frozen copy shares every piece that stayed and copies the moved ones.
+TEST_F(StageViewTest, DraggedWarpPointsMoveThePiecesInPlaceAsABuildAfreshWould) {
+    screens(1);
+    DraggedMesh m;
+    engine->setOutputs({m.out});
+    Cue checker = colour("#FFFFFF");
+    checker.generator->style = GeneratorStyle::checker;
+    checker.generator->divisions = 12;
+    engine->go(checker);
+    Cue onSurface = colour("#00FF00");
+    onSurface.surfaceID = m.out.mapping.surfaces[0].id;
+    onSurface.layerOnTop = true;
+    engine->go(onSurface);
+
+    StageView view(*engine, StageSource::program(), services());
+    view.setViewSize({640, 360});
+    view.setOutputID(m.out.id);
+    ASSERT_EQ(view.pieces().size(), 1024u + 16u + 1u);
+    const auto layers = pieceLayers(view);
+    render::LayerSnapshot snapshot;
+    render::LayerPtr frozen = snapshot.take(view.rootLayer());
+
+    const struct {
+        const char* what;
+        std::function<void(OutputConfig&)> drag;
+    } steps[] = {
+        {"centre point", [&](OutputConfig&) { m.point(40) = {0.55, 0.52}; }},
+        {"centre point again", [&](OutputConfig&) { m.point(40) = {0.6, 0.45}; }},
+        {"top-left point", [&](OutputConfig&) { m.point(0) = {0.08, 0.05}; }},
+        {"a neighbour", [&](OutputConfig&) { m.point(41) = {0.66, 0.5}; }},
+        {"surface mesh point", [&](OutputConfig& o) { o.mapping.surfaces[0].warp.mesh->points[4] = {0.3, 0.3}; }},
+        {"surface corner", [&](OutputConfig& o) { o.mapping.surfaces[1].corners[2] = {0.95, 0.97}; }},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        std::map<QString, render::Transform3D> before;
+        for (const auto& [key, piece] : view.pieces()) before[key] = piece->layer->transform();
+        const uint64_t created = render::Layer::createdCount();
+        step.drag(m.out);
+        engine->setOutputs({m.out});
+        view.flush();
+        EXPECT_EQ(render::Layer::createdCount(), created);
+        EXPECT_EQ(pieceLayers(view), layers);
+
+        size_t moved = 0, shared = 0;
+        const render::LayerPtr next = snapshot.take(view.rootLayer());
+        std::map<const render::Layer*, render::LayerPtr> frozenBefore, frozenNext;
+        for (size_t i = 0; i < frozen->sublayers().size(); ++i) frozenBefore[view.rootLayer()->sublayers()[i].get()] = frozen->sublayers()[i];
+        for (size_t i = 0; i < next->sublayers().size(); ++i) frozenNext[view.rootLayer()->sublayers()[i].get()] = next->sublayers()[i];
+        for (const auto& [key, piece] : view.pieces()) {
+            const bool didMove = !(before[key] == piece->layer->transform());
+            moved += didMove;
+            const bool copied = frozenNext[piece->layer.get()] != frozenBefore[piece->layer.get()];
+            EXPECT_EQ(copied, didMove) << key.toStdString();
+            shared += !copied;
+        }
+        EXPECT_GT(moved, 0u);
+        EXPECT_GT(shared, 500u);
+        EXPECT_EQ(snapshot.lastCopied(), int(moved) + 1);  // the moved pieces and the root
+        frozen = next;
+
+        StageView fresh(*engine, StageSource::program(), services());
+        fresh.setViewSize({640, 360});
+        fresh.setOutputID(m.out.id);
+        EXPECT_EQ(treeDifference(*view.rootLayer(), *fresh.rootLayer(), "stage"), "");
+    }
+
+    // A mask moved: the pieces stay as they are, only the masks and the root are copied again.
+    m.out.mapping.masks[0].points[1] = {0.3, 0.05};
+    engine->setOutputs({m.out});
+    snapshot.take(view.rootLayer());
+    EXPECT_EQ(snapshot.lastCopied(), 2);
+}
+
+// A change of kind, mesh size or smoothing, of the surfaces or of the mapping
+// itself builds the pieces again: the tree is the one a fresh view has.
+TEST_F(StageViewTest, AChangeOfTheWarpsShapeBuildsThePiecesAgain) {
+    screens(1);
+    DraggedMesh m;
+    engine->setOutputs({m.out});
+    engine->go(colour("#FF0000"));
+    StageView view(*engine, StageSource::program(), services());
+    view.setViewSize({640, 360});
+    view.setOutputID(m.out.id);
+    ASSERT_EQ(view.pieces().size(), 1041u);
+
+    const struct {
+        const char* what;
+        std::function<void(OutputConfig&)> change;
+        size_t pieces;
+    } changes[] = {
+        {"smaller mesh", [](OutputConfig& o) { o.mapping.warp.mesh = o.mapping.warp.mesh->resized(5, 5); }, 256 + 17},
+        {"less smoothing", [](OutputConfig& o) { o.mapping.warp.mesh->smoothing = 2; }, 64 + 17},
+        {"back to 9 × 9", [](OutputConfig& o) { o.mapping.warp.mesh = WarpMesh(9, 9, o.mapping.corners, 4); }, 1041},
+        {"a surface less", [](OutputConfig& o) { o.mapping.surfaces.pop_back(); }, 1040},
+        {"corner pin", [](OutputConfig& o) { o.mapping.warp.kind = WarpKind::corners; }, 17},
+        {"polygon", [](OutputConfig& o) {
+             o.mapping.warp.kind = WarpKind::polygon;
+             o.mapping.warp.polygon = WarpPolygon::defaultFor(o.mapping.corners);
+         }, 2 + 16},
+        {"polygon point moved", [](OutputConfig& o) { o.mapping.warp.polygon->points[1].target = {0.9, 0.2}; }, 18},
+        {"mesh again", [](OutputConfig& o) { o.mapping.warp.kind = WarpKind::mesh; }, 1040},
+        {"mapping off", [](OutputConfig& o) { o.mapping.enabled = false; }, 1},
+        {"mapping on", [](OutputConfig& o) { o.mapping.enabled = true; }, 1040},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.what);
+        c.change(m.out);
+        engine->setOutputs({m.out});
+        EXPECT_EQ(view.pieces().size(), c.pieces);
+        StageView fresh(*engine, StageSource::program(), services());
+        fresh.setViewSize({640, 360});
+        fresh.setOutputID(m.out.id);
+        EXPECT_EQ(treeDifference(*view.rootLayer(), *fresh.rootLayer(), "stage"), "");
+    }
 }
