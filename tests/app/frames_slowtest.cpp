@@ -119,12 +119,13 @@ class AppFrames : public ::testing::TestWithParam<const char*> {};
 TEST_P(AppFrames, MoviesPlayFrameAfterFrameOnTheOutputAndPreviewShowsTheFirstFrame) {
     if (toolsMissing()) GTEST_SKIP() << "servono Xvfb, xdotool, ImageMagick e ffmpeg";
     AppSession s(QString::fromLatin1(GetParam()));
-    // Red, green, blue, white, one second each.
+    // Red, green, blue, white, two seconds each: on a loaded machine one grab
+    // of the screen can take over a second, and a shorter colour went unseen.
     ASSERT_TRUE(s.makeMovie("colori.mp4",
-                            "color=s=320x180:r=30:d=4,format=rgb24,"
-                            "geq=r='if(lt(T\\,1)\\,255\\,if(lt(T\\,3)\\,0\\,255))':"
-                            "g='if(between(T\\,1\\,2-0.001)+gte(T\\,3)\\,255\\,0)':"
-                            "b='if(gte(T\\,2)\\,255\\,0)'"));
+                            "color=s=320x180:r=30:d=8,format=rgb24,"
+                            "geq=r='if(lt(T\\,2)\\,255\\,if(lt(T\\,6)\\,0\\,255))':"
+                            "g='if(between(T\\,2\\,4-0.001)+gte(T\\,6)\\,255\\,0)':"
+                            "b='if(gte(T\\,4)\\,255\\,0)'"));
     ASSERT_TRUE(s.makeMovie("moto.mp4", "testsrc2=s=640x360:r=30:d=30"));
 
     ShowFile file;
@@ -163,18 +164,21 @@ TEST_P(AppFrames, MoviesPlayFrameAfterFrameOnTheOutputAndPreviewShowsTheFirstFra
     EXPECT_TRUE(waitUntil([&] { return hueOf(centre(monitor)) == Hue::red; }, 10000))
         << "preview monitor centre " << centre(monitor).name().toStdString();
 
-    // GO: the output shows each second's colour in turn.
+    // GO: the output shows each colour in turn.
     s.keys(main, "space");
     std::vector<Hue> seen;
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < 6000) {
+    std::string samples;  // when each grab began (ms) and what it saw
+    while (t.elapsed() < 11000) {
+        const qint64 began = t.elapsed();
         const Hue h = hueOf(centre(output));
+        samples += std::to_string(began) + ":" + "rgbwko"[int(h)] + " ";
         if (h != Hue::other && h != Hue::black && (seen.empty() || seen.back() != h)) seen.push_back(h);
         QThread::msleep(80);
     }
     const std::vector<Hue> expected{Hue::red, Hue::green, Hue::blue, Hue::white};
-    EXPECT_EQ(seen, expected) << "the output stayed on one frame or skipped a colour";
+    EXPECT_EQ(seen, expected) << "the output stayed on one frame or skipped a colour; grabs " << samples;
     ASSERT_TRUE(s.running()) << s.log().toStdString();
 
     // The standby moved onto the moving movie as GO fired: PREVIEW has had its

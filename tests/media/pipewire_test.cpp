@@ -18,6 +18,12 @@
 
 #include <gtest/gtest.h>
 
+#include <pipewire/pipewire.h>
+#include <spa/param/video/format-utils.h>
+#include <spa/pod/builder.h>
+
+#include <algorithm>
+
 using namespace zevor;
 using namespace zevor::media;
 using zevor::media::test::waitFor;
@@ -32,6 +38,91 @@ QColor shown(const render::LayerPtr& layer) {
     auto f = src->currentFrame();
     return f.image.isNull() ? QColor() : f.image.pixelColor(f.image.width() / 2, f.image.height() / 2);
 }
+
+// Another program's sender that never says which buffers it needs, as a slow
+// one whose word comes only after the link allocated them. It drives the
+// graph itself, a picture every 33 ms, and fills only a buffer a whole
+// picture fits in.
+class SenderWithoutBufferSizes {
+public:
+    static constexpr int kWidth = 320, kHeight = 240;
+
+    explicit SenderWithoutBufferSizes(const char* name) {
+        pw_init(nullptr, nullptr);
+        loop_ = pw_thread_loop_new("test.sender", nullptr);
+        context_ = pw_context_new(pw_thread_loop_get_loop(loop_), nullptr, 0);
+        pw_thread_loop_start(loop_);
+        pw_thread_loop_lock(loop_);
+        core_ = pw_context_connect(context_, nullptr, 0);
+        if (core_) {
+            stream_ = pw_stream_new(core_, name,
+                                    pw_properties_new(PW_KEY_MEDIA_CLASS, "Video/Source", PW_KEY_NODE_NAME, name, nullptr));
+            static const pw_stream_events events = [] {
+                pw_stream_events e{};
+                e.version = PW_VERSION_STREAM_EVENTS;
+                e.process = &SenderWithoutBufferSizes::onProcess;
+                return e;
+            }();
+            pw_stream_add_listener(stream_, &hook_, &events, this);
+            uint8_t buffer[512];
+            spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
+            const spa_rectangle size{kWidth, kHeight};
+            const spa_fraction rate{30, 1};
+            const spa_pod* params[1] = {static_cast<const spa_pod*>(spa_pod_builder_add_object(
+                &b, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat, SPA_FORMAT_mediaType, SPA_POD_Id(SPA_MEDIA_TYPE_video),
+                SPA_FORMAT_mediaSubtype, SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw), SPA_FORMAT_VIDEO_format,
+                SPA_POD_Id(SPA_VIDEO_FORMAT_BGRx), SPA_FORMAT_VIDEO_size, SPA_POD_Rectangle(&size),
+                SPA_FORMAT_VIDEO_framerate, SPA_POD_Fraction(&rate)))};
+            pw_stream_connect(stream_, PW_DIRECTION_OUTPUT, PW_ID_ANY,
+                              pw_stream_flags(PW_STREAM_FLAG_DRIVER | PW_STREAM_FLAG_MAP_BUFFERS), params, 1);
+            timer_ = pw_loop_add_timer(pw_thread_loop_get_loop(loop_), &SenderWithoutBufferSizes::onTimer, this);
+            timespec period{0, 33 * 1000 * 1000};
+            pw_loop_update_timer(pw_thread_loop_get_loop(loop_), timer_, &period, &period, false);
+        }
+        pw_thread_loop_unlock(loop_);
+    }
+
+    ~SenderWithoutBufferSizes() {
+        pw_thread_loop_stop(loop_);
+        if (timer_) pw_loop_destroy_source(pw_thread_loop_get_loop(loop_), timer_);
+        if (stream_) pw_stream_destroy(stream_);
+        if (core_) pw_core_disconnect(core_);
+        pw_context_destroy(context_);
+        pw_thread_loop_destroy(loop_);
+    }
+
+private:
+    static void onTimer(void* data, uint64_t) {
+        auto* self = static_cast<SenderWithoutBufferSizes*>(data);
+        if (pw_stream_get_state(self->stream_, nullptr) == PW_STREAM_STATE_STREAMING)
+            pw_stream_trigger_process(self->stream_);
+    }
+
+    static void onProcess(void* data) {
+        auto* self = static_cast<SenderWithoutBufferSizes*>(data);
+        pw_buffer* b = pw_stream_dequeue_buffer(self->stream_);
+        if (!b) return;
+        spa_data& d = b->buffer->datas[0];
+        const uint32_t stride = kWidth * 4, bytes = stride * kHeight;
+        if (d.data && d.chunk && d.maxsize >= bytes) {
+            auto* px = static_cast<uint32_t*>(d.data);
+            std::fill(px, px + kWidth * kHeight, 0xff204080u);  // B 0x80, G 0x40, R 0x20, x
+            d.chunk->offset = 0;
+            d.chunk->stride = int32_t(stride);
+            d.chunk->size = bytes;
+        } else if (d.chunk) {
+            d.chunk->size = 0;
+        }
+        pw_stream_queue_buffer(self->stream_, b);
+    }
+
+    pw_thread_loop* loop_ = nullptr;
+    pw_context* context_ = nullptr;
+    pw_core* core_ = nullptr;
+    pw_stream* stream_ = nullptr;
+    spa_hook hook_{};
+    spa_source* timer_ = nullptr;
+};
 
 }  // namespace
 
@@ -75,23 +166,30 @@ TEST_F(PipeWireRig, AStreamOfAnotherProgramIsListedReceivedAndReattachedWhenItRe
     EXPECT_EQ(shown(layer), QColor(0x20, 0x40, 0x80));
     EXPECT_EQ(inputs.problem(id), "Sorgente non trovata (l'app o il computer che la manda è spento?)");
 
-    // It comes back under the same name: the same layer shows it again. Now
-    // and then the test's sender, restarted in a graph without a session
-    // manager, serves no frames to anyone (a fresh receiver gets none either):
-    // such a sender is started again, up to three times in all.
+    // It comes back under the same name: the same layer shows it again.
     auto feed = std::dynamic_pointer_cast<FeedBase>(inputs.feed(id));
     const uint64_t serial = feed->texture()->serial();
-    bool again = false;
-    for (int attempt = 0; attempt < 3 && !again; ++attempt) {
-        if (attempt > 0) {
-            stopSender();
-            ASSERT_TRUE(waitFor([&] { return !inputs.isAvailable(id); }));
-        }
-        startSender("zevor-test-out");
-        ASSERT_TRUE(waitFor([&] { return inputs.isAvailable(id); }));
-        again = waitFor([&] { return feed->texture()->serial() > serial + 2; });
-    }
-    EXPECT_TRUE(again);
+    startSender("zevor-test-out");
+    ASSERT_TRUE(waitFor([&] { return inputs.isAvailable(id); }));
+    EXPECT_TRUE(waitFor([&] { return feed->texture()->serial() > serial + 2; }));
+    EXPECT_EQ(shown(layer), QColor(0x20, 0x40, 0x80));
+}
+
+// The link allocates the buffers as soon as both ends have a format: a sender
+// that has not said by then how big its pictures are must still get buffers
+// that hold one, or no picture ever arrives.
+TEST_F(PipeWireRig, ASenderThatNamesNoBufferSizeIsStillReceived) {
+    PipeWireVideo pw;
+    ASSERT_TRUE(pw.available());
+    VirtualTime time;
+    LiveInputs inputs(time, LiveInputs::Sources{nullptr, &pw, nullptr, nullptr});
+    SenderWithoutBufferSizes sender("zevor-test-quiet");
+    const QString id = "pipewire:zevor-test-quiet";
+    ASSERT_TRUE(waitFor([&] { return inputs.isAvailable(id); }));
+    auto layer = render::Layer::create();
+    inputs.attach(layer, id);
+    ASSERT_TRUE(waitFor([&] { return inputs.receiving().contains(id); })) << "no picture arrived";
+    EXPECT_EQ(inputs.frameSize(id), QSize(320, 240));
     EXPECT_EQ(shown(layer), QColor(0x20, 0x40, 0x80));
 }
 

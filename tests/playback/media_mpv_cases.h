@@ -13,6 +13,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -70,6 +71,21 @@ TEST_P(MpvPlayerTest, ReadyWithDurationSizeAndAFirstPictureBeforePlaying) {
     ASSERT_TRUE(waitFor([&] { return p->frameSource().frameSerial() > 0; }));
     const QImage im = p->frameSource().currentImage();
     EXPECT_EQ(im.size(), QSize(320, 240));
+    EXPECT_EQ(p->rate(), 0);
+}
+
+// mpv holds a picture it announced for a fifth of a second, then counts it
+// shown: a main thread that came later (a loaded machine) still gets the first
+// picture of a paused movie, or the movie stays black for good.
+TEST_P(MpvPlayerTest, AFirstPictureAnnouncedWhileTheMainThreadWasBusyStillArrives) {
+    auto p = backend->createPlayer();
+    p->setOnStatus([](MediaPlayer::Status s) {
+        if (s == MediaPlayer::Status::ready) QThread::msleep(1500);  // busy while the first picture comes
+    });
+    p->load(movie2s);
+    ASSERT_TRUE(waitFor([&] { return p->status() == MediaPlayer::Status::ready; }));
+    EXPECT_TRUE(waitFor([&] { return p->frameSource().frameSerial() > 0; })) << "no first picture";
+    EXPECT_EQ(p->frameSource().frameSize(), QSize(320, 240));
     EXPECT_EQ(p->rate(), 0);
 }
 

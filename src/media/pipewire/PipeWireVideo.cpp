@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <set>
@@ -65,15 +66,36 @@ struct PwStream final : CaptureStream {
     pw_stream* stream = nullptr;
     spa_hook hook{};
     pw_proxy* link = nullptr;
+    spa_hook linkHook{};
+    pw_link_state linkState = PW_LINK_STATE_INIT;
+    // Looks again at a link that did not come up in time.
+    spa_source* linkCheck = nullptr;
+    int linkWaitMs = kFirstLinkWaitMs;
     int width = 0, height = 0;
     uint32_t fourcc = 0;
+
+    static constexpr int kFirstLinkWaitMs = 2000, kLongestLinkWaitMs = 8000;
 
     ~PwStream() override {
         pw_thread_loop_lock(d->loop);
         d->streams.erase(this);
-        if (link) pw_proxy_destroy(link);
-        if (stream) pw_stream_destroy(stream);
+        // No event of the stream going down may link it again.
+        if (stream) {
+            spa_hook_remove(&hook);
+            pw_stream_destroy(stream);
+            stream = nullptr;
+        }
+        dropLink();
+        if (linkCheck) pw_loop_destroy_source(pw_thread_loop_get_loop(d->loop), linkCheck);
         pw_thread_loop_unlock(d->loop);
+    }
+
+    void dropLink() {
+        if (!link) return;
+        spa_hook_remove(&linkHook);
+        pw_proxy_destroy(link);
+        link = nullptr;
+        linkState = PW_LINK_STATE_INIT;
     }
 
     // Links the source to this stream when no session manager did.
@@ -89,6 +111,40 @@ struct PwStream final : CaptureStream {
         link = static_cast<pw_proxy*>(pw_core_create_object(d->core, "link-factory", PW_TYPE_INTERFACE_Link,
                                                             PW_VERSION_LINK, &p->dict, 0));
         pw_properties_free(p);
+        if (!link) return;
+        linkState = PW_LINK_STATE_INIT;
+        static const pw_link_events events = [] {
+            pw_link_events e{};
+            e.version = PW_VERSION_LINK_EVENTS;
+            e.info = &PwStream::onLinkInfo;
+            return e;
+        }();
+        pw_link_add_listener(reinterpret_cast<pw_link*>(link), &linkHook, &events, this);
+        // A link made while the source was still setting its port up stays
+        // negotiating for good (the source's side never gets a format): such
+        // a link is made again, after a longer wait each time.
+        pw_loop* loop = pw_thread_loop_get_loop(d->loop);
+        if (!linkCheck) linkCheck = pw_loop_add_timer(loop, &PwStream::onLinkCheck, this);
+        if (linkCheck) {
+            timespec wait{linkWaitMs / 1000, long(linkWaitMs % 1000) * 1000000L};
+            pw_loop_update_timer(loop, linkCheck, &wait, nullptr, false);
+        }
+    }
+
+    static void onLinkInfo(void* data, const pw_link_info* info) {
+        auto* s = static_cast<PwStream*>(data);
+        if (info && (info->change_mask & PW_LINK_CHANGE_MASK_STATE)) s->linkState = info->state;
+    }
+
+    static void onLinkCheck(void* data, uint64_t) {
+        auto* s = static_cast<PwStream*>(data);
+        if (!s->link || s->linkState >= PW_LINK_STATE_PAUSED) {
+            if (s->link) s->linkWaitMs = kFirstLinkWaitMs;
+            return;
+        }
+        s->dropLink();
+        s->linkWaitMs = std::min(s->linkWaitMs * 2, kLongestLinkWaitMs);
+        s->linkIfNeeded();
     }
 
     static void onState(void* data, pw_stream_state, pw_stream_state state, const char*) {
@@ -107,6 +163,25 @@ struct PwStream final : CaptureStream {
         s->fourcc = info.format == SPA_VIDEO_FORMAT_BGRx ? kFourCCBGRX
                     : info.format == SPA_VIDEO_FORMAT_BGRA ? kFourCCBGRA
                                                            : 0;
+        s->askForBuffers();
+    }
+
+    // Buffers that hold a whole picture. A sender that has not said yet what
+    // it needs when the link allocates (a slow one, under load) otherwise gets
+    // the graph's default: two buffers of a few kilobytes, into which no
+    // picture fits, and it sends nothing for good. Ranges, so that whatever
+    // the sender asks for still agrees with them.
+    void askForBuffers() {
+        if (!stream || width <= 0 || height <= 0) return;
+        const int64_t bytes = int64_t(width) * height * 4;
+        if (bytes > INT32_MAX) return;
+        uint8_t buffer[512];
+        spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
+        const spa_pod* params[1] = {static_cast<const spa_pod*>(spa_pod_builder_add_object(
+            &b, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers,
+            SPA_PARAM_BUFFERS_buffers, SPA_POD_CHOICE_RANGE_Int(8, 1, INT32_MAX),
+            SPA_PARAM_BUFFERS_size, SPA_POD_CHOICE_RANGE_Int(int32_t(bytes), 1, INT32_MAX)))};
+        pw_stream_update_params(stream, params, 1);
     }
 
     static void onProcess(void* data) {
@@ -179,10 +254,7 @@ void onGlobalRemove(void* data, uint32_t id) {
     for (PwStream* s : d->streams)
         if (s->targetNode == id) {
             s->targetNode = SPA_ID_INVALID;
-            if (s->link) {
-                pw_proxy_destroy(s->link);
-                s->link = nullptr;
-            }
+            s->dropLink();
             if (s->sink.ended) s->sink.ended();
         }
     d->publish();

@@ -25,6 +25,7 @@
 #include <malloc.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -36,6 +37,11 @@
 namespace zevor {
 
 namespace {
+
+int64_t steadyNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 void postToMain(std::function<void()> fn) {
     if (auto* app = QCoreApplication::instance())
@@ -81,6 +87,7 @@ struct MpvShared : std::enable_shared_from_this<MpvShared> {
     class MpvMediaPlayer* owner = nullptr;  // main thread only; null once the player is gone
     std::atomic<bool> wakePending{false};
     std::atomic<bool> framePending{false};
+    std::atomic<int64_t> framePendingSinceNs{0};  // steady clock, when framePending was raised
 };
 
 class MpvMediaPlayer;
@@ -239,7 +246,8 @@ public:
     // Main thread, from the queued wake-ups.
     void drainEvents();
     // `redraw`: draw the current picture again even without a new one.
-    void renderFrame(bool redraw = false);
+    // `waitedNs`: how long the update that asked for it waited for this call.
+    void renderFrame(bool redraw = false, int64_t waitedNs = 0);
     void deliverFrame(QImage image);
 
     QString property(const char* name) const;
@@ -272,6 +280,7 @@ private:
     mpv_render_context* render_ = nullptr;
     bool glRender_ = false;
     bool glUndrawn_ = false;  // the last picture went to the scratch target only
+    bool glPictureDue_ = false;  // a load or seek whose picture is not drawn yet
     std::unique_ptr<QOpenGLFramebufferObject> glScratch_;
     bool coreFailed_ = false;  // mpv could not start: the player stays failed
     const char* lastFilter_ = "";  // the software path's turning filter now set
@@ -485,9 +494,11 @@ void MpvMediaPlayer::attach(mpv_handle* mpv, mpv_render_context* render) {
                 [](void* p) {
                     auto s = static_cast<MpvShared*>(p)->shared_from_this();
                     if (s->framePending.exchange(true)) return;
+                    s->framePendingSinceNs = steadyNs();
                     postToMain([s] {
+                        const int64_t since = s->framePendingSinceNs;
                         s->framePending = false;
-                        if (s->owner) s->owner->renderFrame();
+                        if (s->owner) s->owner->renderFrame(false, steadyNs() - since);
                     });
                 },
                 shared_.get());
@@ -615,6 +626,7 @@ void MpvMediaPlayer::startLoad(const QString& path, int rotation) {
     if (start > 0) opts = "start=" + seconds(start).toUtf8();
     pendingSeek_.reset();
     const QByteArray file = QFileInfo(path).absoluteFilePath().toUtf8();
+    glPictureDue_ = glRender_;
     if (opts.isEmpty()) command({"loadfile", file, "replace"});
     else command({"loadfile", file, "replace", opts});
 }
@@ -826,6 +838,7 @@ void MpvMediaPlayer::seek(double requested) {
     time_ = s;
     prevTime_.reset();
     if (!forwardStopsAt(s) && !(duration_ && s >= *duration_)) endReported_ = false;
+    glPictureDue_ = glRender_;
     command({"seek", seconds(s).toUtf8(), "absolute+exact"});
 }
 
@@ -899,10 +912,22 @@ void MpvMediaPlayer::updatePeriodic() {
 
 // ---- pictures ------------------------------------------------------------------------------------
 
-void MpvMediaPlayer::renderFrame(bool redraw) {
+void MpvMediaPlayer::renderFrame(bool redraw, int64_t waitedNs) {
     if (!render_ || !glRender_) return;
     const uint64_t flags = mpv_render_context_update(render_);
-    if (!(flags & MPV_RENDER_UPDATE_FRAME) && !redraw) return;
+    // mpv holds a new picture for 200 ms at most, then takes it as drawn and
+    // no longer announces it: an update that waited that long for a busy main
+    // thread may have been that picture. It is mpv's current one, so it is
+    // drawn all the same while a load's or a seek's picture is still due, or a
+    // paused movie would stay without it for good.
+    constexpr int64_t kMpvHoldsAPictureNs = 150'000'000;  // a little under mpv's 200 ms
+    if (!(flags & MPV_RENDER_UPDATE_FRAME) && !redraw) {
+        if (!glPictureDue_ || waitedNs < kMpvHoldsAPictureNs) return;
+        if (size_.isEmpty()) {
+            glUndrawn_ = true;  // drawn once the size is known
+            return;
+        }
+    }
     if (!gl_->makeCurrent()) return;
     // The first frame can come before the size's property event. No property
     // is read here: mpv's core waits for that first picture to be drawn, and
@@ -942,6 +967,7 @@ void MpvMediaPlayer::renderFrame(bool redraw) {
     frames_.fence = gx->glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     gx->glFlush();
     frames_.size = target;
+    glPictureDue_ = false;
     ++frames_.serial;
     if (frames_.onFrame) frames_.onFrame();
 }
