@@ -5,10 +5,12 @@
 #include <malloc.h>
 
 #include "app/VostraneApp.h"
+#include "platform/CrashReport.h"
 #include "render/RenderContext.h"
 #include "stage/PSDPicture.h"
 
 int main(int argc, char** argv) {
+    zevor::installCrashReport();
     // One OpenGL share group for the whole process, set before Qt makes any context.
     zevor::render::prepareShareGroup();
     // Before any thread: glibc makes up to eight arenas a core for contending

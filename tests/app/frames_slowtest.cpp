@@ -234,8 +234,8 @@ TEST_P(AppFrames, PreviewShowsAMovieCuesFirstFrameWhenTheStandbyMovesOntoIt) {
         return all ? double(red) / all : 0.0;
     };
     EXPECT_TRUE(waitUntil([&] { return redInLeftHalf(s.grab(main)) > 0.05; }, 10000))
-        << "PREVIEW pane black; running " << s.running() << "\n"
-        << s.app().output().right(3000).toStdString() << s.log().toStdString();
+        << "PREVIEW pane black; application " << s.app().state().toStdString() << "\n"
+        << s.app().output().right(9000).toStdString() << s.log().toStdString();
 
     // GO: the standby moves onto the moving movie. Its first frame shows by
     // itself, as soon as the player has it (nothing else changes on screen
@@ -253,7 +253,8 @@ TEST_P(AppFrames, PreviewShowsAMovieCuesFirstFrameWhenTheStandbyMovesOntoIt) {
             return true;
         },
         15000);
-    EXPECT_TRUE(shown) << "PREVIEW stayed black; running " << s.running();
+    EXPECT_TRUE(shown) << "PREVIEW stayed black; application " << s.app().state().toStdString() << "\n"
+                       << s.app().output().right(9000).toStdString() << s.log().toStdString();
     RecordProperty("previewFirstFrameMs", int(ms));
 }
 

@@ -109,6 +109,12 @@ int RealApp::waitForExit(int timeoutMs) {
     return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
 }
 
+QString RealApp::state() const {
+    if (process_.state() != QProcess::NotRunning) return QStringLiteral("running");
+    if (process_.exitStatus() == QProcess::CrashExit) return QStringLiteral("crashed");
+    return QStringLiteral("exit code %1").arg(process_.exitCode());
+}
+
 std::vector<XWindow> RealApp::windows() const {
     std::vector<XWindow> out;
     if (process_.state() != QProcess::Running) return out;

@@ -91,6 +91,8 @@ public:
     // Without a window manager windows stay where they are put.
     void move(const QString& windowId, int x, int y);
     bool running() const { return process_.state() == QProcess::Running; }
+    // "running", "exit code N" or "crashed", for failure messages.
+    QString state() const;
     // The diagnostics log as written so far.
     QString log() const;
     QString output() const;
