@@ -23,8 +23,14 @@ LayerPtr LayerSnapshot::take(const LayerPtr& root) {
     shown_.clear();
     path_.clear();
     LayerPtr frozen = freeze(root, last_ ? &last_ : nullptr, 0);
+    for (const auto& [original, copy] : shown_)
+        if (copy) lastShown_[original] = Shown{original->id_, copy};
     shown_.clear();
     last_ = frozen;
+    for (auto it = lastShown_.begin(); it != lastShown_.end();) {
+        if (it->second.copy.expired()) it = lastShown_.erase(it);
+        else ++it;
+    }
     return frozen;
 }
 
@@ -49,6 +55,12 @@ LayerPtr LayerSnapshot::freezeShown(const LayerPtr& layer, const LayerPtr* befor
     // A layer that shows its own ancestor: the copy shows nothing there, as the renderer would.
     if (std::find(path_.begin(), path_.end(), layer.get()) != path_.end()) return nullptr;
     if (auto it = shown_.find(layer.get()); it != shown_.end()) return it->second;
+    LayerPtr earlier;
+    if (!before || !*before || (*before)->id_ != layer->id_) {
+        if (auto it = lastShown_.find(layer.get()); it != lastShown_.end() && it->second.id == layer->id_)
+            earlier = it->second.copy.lock();
+        before = earlier ? &earlier : nullptr;
+    }
     LayerPtr frozen = freeze(layer, before, depth);
     shown_.emplace(layer.get(), frozen);
     return frozen;

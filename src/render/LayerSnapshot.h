@@ -36,7 +36,14 @@ private:
     Contents freezeContents(const Contents& c, const Contents* before, int depth);
 
     LayerPtr last_;
-    std::unordered_map<const Layer*, LayerPtr> shown_;
+    std::unordered_map<const Layer*, LayerPtr> shown_;  // this take's
+    // The last copy made of each shown layer, for a layer that begins to show
+    // it: so it shares the copy that the subtrees taken over whole still hold.
+    struct Shown {
+        uint64_t id = 0;
+        std::weak_ptr<Layer> copy;
+    };
+    std::unordered_map<const Layer*, Shown> lastShown_;
     std::vector<const Layer*> path_;
     int copied_ = 0;
 };

@@ -331,6 +331,20 @@ TEST(LayerSnapshot, ManyPiecesShowingOneCanvasShowItsNewContents) {
     // The copy of the steady frame still shows the canvas as it was.
     EXPECT_EQ(steady->sublayers()[5]->sublayers()[0]->contents().layer->sublayers().at(0)->opacity(), 1.0);
 
+    // A piece added beside the others (the rest taken over whole) shows the
+    // same copy of the canvas, not one of its own.
+    auto added = layer(QStringLiteral("piece"), QRectF(0, 0, 60, 33));
+    auto addedView = layer(QStringLiteral("view"), QRectF(0, 0, 1920, 1080));
+    addedView->setContentsLayer(canvas);
+    added->addSublayer(addedView);
+    root->addSublayer(added);
+    const LayerPtr grown = s.take(root);
+    ASSERT_EQ(grown->sublayers().size(), 1025u);
+    EXPECT_EQ(grown->sublayers()[1024]->sublayers()[0]->contents().layer.get(), shown);
+    EXPECT_EQ(s.lastCopied(), 3) << "the new view, its piece and the root";
+    added->removeFromSuperlayer();
+    s.take(root);
+
     // One view stops showing it: only that piece differs.
     views[7]->clearContents();
     const LayerPtr cleared = s.take(root);
