@@ -20,9 +20,12 @@ namespace {
 struct Stage : test::StageRig {
     std::unique_ptr<StageView> view;
     OutputConfig output{QStringLiteral("Proiettore")};
+    std::vector<OutputConfig> outputs;
+    std::vector<std::unique_ptr<StageView>> views;  // one per output
 
-    // `mesh`: a 9 × 9 mesh with smoothing 4 (1,024 pieces); otherwise a corner pin.
-    Stage(bool mesh, int clips, GeneratorStyle style) {
+    // `mesh`: a 9 × 9 mesh with smoothing 4 (1,024 pieces) on every output;
+    // otherwise a corner pin.
+    Stage(bool mesh, int clips, GeneratorStyle style, int outputCount = 1) {
         screens(0);
         const std::vector<NormPoint> corners = {{0.05, 0.02}, {0.97, 0.06}, {0.93, 0.95}, {0.02, 0.9}};
         output.mapping.corners = corners;
@@ -30,7 +33,14 @@ struct Stage : test::StageRig {
             output.mapping.warp.kind = WarpKind::mesh;
             output.mapping.warp.mesh = WarpMesh(9, 9, corners, 4);
         }
-        engine->setOutputs({output});
+        outputs.push_back(output);
+        for (int i = 1; i < outputCount; ++i) {
+            OutputConfig o = output;
+            o.id = QUuid::createUuid();
+            o.name = QStringLiteral("Proiettore %1").arg(i + 1);
+            outputs.push_back(o);
+        }
+        engine->setOutputs(outputs);
         const char* colours[] = {"#FF0000", "#00FF00", "#0000FF", "#FFFF00", "#FF00FF", "#00FFFF", "#FFFFFF", "#808080"};
         for (int i = 0; i < clips; ++i) {
             Cue c = generated(style);
@@ -42,6 +52,8 @@ struct Stage : test::StageRig {
         // A crossfade in progress: every clip half visible.
         for (const auto& clip : engine->clips()) clip->opacity = 0.5;
         view = StageRig::view(StageSource::program(), {1920, 1080}, output.id);
+        for (size_t i = 1; i < outputs.size(); ++i)
+            views.push_back(StageRig::view(StageSource::program(), {1920, 1080}, outputs[i].id));
     }
 };
 
@@ -87,6 +99,34 @@ void crossfade(benchmark::State& state, bool copy) {
     }
     state.counters["copied/frame"] = double(copied) / double(std::max<int64_t>(state.iterations(), 1));
 }
+// The main thread's whole frame with four mesh outputs on air: each view's
+// update and each window's copy.
+void BM_FourMeshOutputsCrossfadeFrame(benchmark::State& state) {
+    Stage stage(true, 4, GeneratorStyle::solid, 4);
+    std::vector<StageView*> views{stage.view.get()};
+    for (const auto& v : stage.views) views.push_back(v.get());
+    std::vector<render::LayerSnapshot> snapshots(views.size());
+    for (size_t i = 0; i < views.size(); ++i) {
+        views[i]->render();
+        snapshots[i].take(views[i]->rootLayer());
+    }
+    double t = 0;
+    long copied = 0;
+    for (auto _ : state) {
+        t += 0.01;
+        int i = 0;
+        for (const auto& clip : stage.engine->clips()) clip->opacity = 0.5 + 0.4 * ((i++ % 2) ? t - int(t) : 1 - (t - int(t)));
+        for (size_t v = 0; v < views.size(); ++v) {
+            views[v]->render();
+            benchmark::DoNotOptimize(snapshots[v].take(views[v]->rootLayer()));
+            copied += snapshots[v].lastCopied();
+        }
+    }
+    state.counters["outputs"] = double(views.size());
+    state.counters["copied/frame"] = double(copied) / double(std::max<int64_t>(state.iterations(), 1));
+}
+BENCHMARK(BM_FourMeshOutputsCrossfadeFrame)->Unit(benchmark::kMicrosecond);
+
 void BM_CrossfadeRebuild(benchmark::State& state) { crossfade(state, false); }
 void BM_CrossfadeRebuildAndFrozenCopy(benchmark::State& state) { crossfade(state, true); }
 BENCHMARK(BM_CrossfadeRebuild)->Unit(benchmark::kMicrosecond);

@@ -7,6 +7,8 @@ namespace zevor::render {
 namespace {
 uint64_t gCreated = 0;
 uint64_t gSerial = 0;
+uint64_t gIds = 0;
+uint64_t gCopyMark = 0;  // changeSerial() when the last copy began
 void (*gOnChange)() = nullptr;
 
 inline void bump() {
@@ -26,8 +28,10 @@ LayerPtr Layer::create(QString name) {
 
 Layer::Layer(QString name) : name_(std::move(name)) {
     ++gCreated;
+    id_ = ++gIds;
     bump();
     version_ = gSerial;
+    subtreeSerial_ = gSerial;
 }
 
 Layer::Layer(const Layer& o, FrozenTag)
@@ -48,6 +52,7 @@ Layer::Layer(const Layer& o, FrozenTag)
       fillColor_(o.fillColor_),
       filters_(o.filters_),
       version_(o.version_),
+      id_(o.id_),
       frozen_(true),
       frozenPlacement_(o.sublayerTransformAboutAnchor()) {
     // A path keeps computed bounds in its shared data: the copy's own, so a
@@ -64,6 +69,8 @@ Layer::~Layer() {
     // A frozen copy may go on any thread and touches nothing shared.
     if (frozen_) return;
     for (auto& s : sublayers_) s->superlayer_ = nullptr;
+    unrefer(contents_.layer);
+    unrefer(mask_);
     bump();
 }
 
@@ -75,6 +82,28 @@ void Layer::setOnChange(void (*fn)()) { gOnChange = fn; }
 void Layer::changed() {
     bump();
     version_ = gSerial;
+    touchSubtree();
+}
+
+void Layer::beginCopy() { gCopyMark = gSerial; }
+
+// Everything already marked since the last copy has its ancestors and
+// referrers marked too, so the walk stops there (and ends on cycles).
+void Layer::touchSubtree() {
+    for (Layer* l = this; l && l->subtreeSerial_ <= gCopyMark; l = l->superlayer_) {
+        l->subtreeSerial_ = gSerial;
+        for (Layer* r : l->referrers_) r->touchSubtree();
+    }
+}
+
+void Layer::refer(const LayerPtr& target) {
+    if (target) target->referrers_.push_back(this);
+}
+
+void Layer::unrefer(const LayerPtr& target) {
+    if (!target) return;
+    auto& v = target->referrers_;
+    if (auto it = std::find(v.begin(), v.end(), this); it != v.end()) v.erase(it);
 }
 
 #define ZEVOR_SET(field, value) \
@@ -94,7 +123,13 @@ void Layer::setOpacity(double o) { ZEVOR_SET(opacity_, o); }
 void Layer::setHidden(bool h) { ZEVOR_SET(hidden_, h); }
 void Layer::setMasksToBounds(bool m) { ZEVOR_SET(masksToBounds_, m); }
 void Layer::setBackgroundColor(const QColor& c) { ZEVOR_SET(backgroundColor_, c); }
-void Layer::setMask(LayerPtr m) { ZEVOR_SET(mask_, m); }
+void Layer::setMask(LayerPtr m) {
+    if (mask_ == m) return;
+    unrefer(mask_);
+    mask_ = std::move(m);
+    refer(mask_);
+    changed();
+}
 void Layer::setContentsGravity(ContentsGravity g) { ZEVOR_SET(gravity_, g); }
 void Layer::setContentsRect(const QRectF& r) { ZEVOR_SET(contentsRect_, r); }
 void Layer::setContentsScale(double s) { ZEVOR_SET(contentsScale_, s); }
@@ -124,6 +159,7 @@ void Layer::setContents(const QImage& image) {
     Contents c;
     c.image = image;
     if (contents_ == c) return;
+    unrefer(contents_.layer);
     contents_ = std::move(c);
     changed();
 }
@@ -132,6 +168,7 @@ void Layer::setContents(std::shared_ptr<TextureSource> source) {
     Contents c;
     c.source = std::move(source);
     if (contents_ == c) return;
+    unrefer(contents_.layer);
     contents_ = std::move(c);
     changed();
 }
@@ -140,12 +177,15 @@ void Layer::setContentsLayer(LayerPtr layer) {
     Contents c;
     c.layer = std::move(layer);
     if (contents_ == c) return;
+    unrefer(contents_.layer);
     contents_ = std::move(c);
+    refer(contents_.layer);
     changed();
 }
 
 void Layer::clearContents() {
     if (contents_.isNull()) return;
+    unrefer(contents_.layer);
     contents_ = Contents{};
     changed();
 }
@@ -169,6 +209,7 @@ void Layer::removeFromSuperlayer() {
     v.erase(std::remove(v.begin(), v.end(), self), v.end());
     superlayer_ = nullptr;
     changed();
+    parent->touchSubtree();
 }
 
 void Layer::removeAllSublayers() {

@@ -192,6 +192,14 @@ private:
     explicit Layer(QString name);
     Layer(const Layer& original, FrozenTag);
     void changed();
+    // Marks this layer's subtree as changed, and every layer above it or
+    // showing it (as contents or mask), up to those already marked since the
+    // last copy was taken.
+    void touchSubtree();
+    void refer(const LayerPtr& target);
+    void unrefer(const LayerPtr& target);
+    // Raises the mark below which touchSubtree() walks on (a copy begins).
+    static void beginCopy();
     // Point (own space) inside this layer's own mask and bounds clip.
     bool passesOwnClip(QPointF local, double now) const;
 
@@ -222,8 +230,20 @@ private:
     };
     std::map<QString, Running> animations_;
     uint64_t version_ = 0;  // changeSerial() at this layer's own last change
+    uint64_t id_ = 0;       // unique per original; a copy holds its original's
+    // changeSerial() at the last change here, below, or in a layer shown here
+    // as contents or mask (originals only).
+    uint64_t subtreeSerial_ = 0;
+    // The layers showing this one as contents or mask (one entry per use).
+    std::vector<Layer*> referrers_;
     bool frozen_ = false;
     Transform3D frozenPlacement_;  // sublayerTransformAboutAnchor() of the original
+    // Copies only: whether the copy holds a changing picture or a fade from a
+    // layer anywhere inside (then it is walked every time), and the original's
+    // subtreeSerial_ it was last found equal to (read and written by the
+    // snapshot on the main thread only; drawing threads never look at it).
+    bool live_ = false;
+    mutable uint64_t seenSubtree_ = 0;
 };
 
 // Where the shown part of a picture of `pixelSize` lands for `bounds` under

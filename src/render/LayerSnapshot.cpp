@@ -1,5 +1,7 @@
 #include "render/LayerSnapshot.h"
 
+#include <algorithm>
+
 namespace zevor::render {
 
 namespace {
@@ -16,11 +18,17 @@ bool sameFrame(const TextureFrame& a, const TextureFrame& b) {
 }  // namespace
 
 LayerPtr LayerSnapshot::take(const LayerPtr& root) {
-    ++pass_;
+    Layer::beginCopy();
     copied_ = 0;
-    LayerPtr frozen = freeze(root, 0);
-    for (auto it = entries_.begin(); it != entries_.end();) {
-        if (it->second.pass != pass_ || it->second.original.expired()) it = entries_.erase(it);
+    shown_.clear();
+    path_.clear();
+    LayerPtr frozen = freeze(root, last_ ? &last_ : nullptr, 0);
+    for (const auto& [original, copy] : shown_)
+        if (copy) lastShown_[original] = Shown{original->id_, copy};
+    shown_.clear();
+    last_ = frozen;
+    for (auto it = lastShown_.begin(); it != lastShown_.end();) {
+        if (it->second.copy.expired()) it = lastShown_.erase(it);
         else ++it;
     }
     return frozen;
@@ -38,64 +46,99 @@ Contents LayerSnapshot::freezeContents(const Contents& c, const Contents* before
         else
             out.source = std::make_shared<FrozenSource>(c.source, std::move(frame));
     }
-    if (c.layer) out.layer = freeze(c.layer, depth + 1);
+    if (c.layer) out.layer = freezeShown(c.layer, before ? &before->layer : nullptr, depth + 1);
     return out;
 }
 
-LayerPtr LayerSnapshot::freeze(const LayerPtr& layer, int depth) {
-    if (!layer || depth > kMaxDepth) return nullptr;
-    const Layer* key = layer.get();
+LayerPtr LayerSnapshot::freezeShown(const LayerPtr& layer, const LayerPtr* before, int depth) {
+    if (!layer) return nullptr;
     // A layer that shows its own ancestor: the copy shows nothing there, as the renderer would.
-    if (inProgress_.count(key)) return nullptr;
-    {
-        Entry& e = entries_[key];
-        if (e.original.lock() != layer) e = Entry{layer, nullptr, 0};
-        if (e.pass == pass_ && e.frozen) return e.frozen;  // reached twice in one frame
+    if (std::find(path_.begin(), path_.end(), layer.get()) != path_.end()) return nullptr;
+    if (auto it = shown_.find(layer.get()); it != shown_.end()) return it->second;
+    LayerPtr earlier;
+    if (!before || !*before || (*before)->id_ != layer->id_) {
+        if (auto it = lastShown_.find(layer.get()); it != lastShown_.end() && it->second.id == layer->id_)
+            earlier = it->second.copy.lock();
+        before = earlier ? &earlier : nullptr;
     }
-    inProgress_.insert(key);
-    // The entry's copy of the last frame (it stays alive while held here).
-    const LayerPtr before = entries_[key].frozen;
+    LayerPtr frozen = freeze(layer, before, depth);
+    shown_.emplace(layer.get(), frozen);
+    return frozen;
+}
 
+LayerPtr LayerSnapshot::freeze(const LayerPtr& layer, const LayerPtr* before, int depth) {
+    if (!layer || depth > kMaxDepth) return nullptr;
+    // The last frame's copy of this very layer, if there is one.
+    const LayerPtr* last = before && *before && (*before)->id_ == layer->id_ ? before : nullptr;
+    const Layer* b = last ? last->get() : nullptr;
+    const Transform3D placement = layer->sublayerTransformAboutAnchor();
+    if (b && !b->live_ && b->seenSubtree_ == layer->subtreeSerial_ && b->frozenPlacement_ == placement) return *last;
+
+    path_.push_back(layer.get());
     std::vector<LayerPtr> subs;
     subs.reserve(layer->sublayers_.size());
-    for (const auto& s : layer->sublayers_)
-        if (LayerPtr f = freeze(s, depth + 1)) subs.push_back(std::move(f));
-    LayerPtr mask = freeze(layer->mask_, depth + 1);
-    Contents contents = freezeContents(layer->contents_, before ? &before->contents_ : nullptr, depth);
+    {
+        // Each sublayer against its last copy: in the same order unless the
+        // sublayers were added, taken out or reordered.
+        static const std::vector<LayerPtr> none;
+        const std::vector<LayerPtr>& old = b ? b->sublayers_ : none;
+        std::unordered_map<uint64_t, size_t> byId;
+        size_t next = 0;
+        for (const auto& s : layer->sublayers_) {
+            const LayerPtr* prev = nullptr;
+            if (next < old.size() && old[next]->id_ == s->id_) {
+                prev = &old[next++];
+            } else if (!old.empty()) {
+                if (byId.empty())
+                    for (size_t i = 0; i < old.size(); ++i) byId.emplace(old[i]->id_, i);
+                if (auto it = byId.find(s->id_); it != byId.end()) {
+                    prev = &old[it->second];
+                    next = it->second + 1;
+                }
+            }
+            if (LayerPtr f = freeze(s, prev, depth + 1)) subs.push_back(std::move(f));
+        }
+    }
+    LayerPtr mask = freezeShown(layer->mask_, b ? &b->mask_ : nullptr, depth + 1);
+    Contents contents = freezeContents(layer->contents_, b ? &b->contents_ : nullptr, depth);
     std::map<QString, Layer::Running> animations;
     for (const auto& [name, r] : layer->animations_) {
         const Contents* fadeBefore = nullptr;
-        if (before)
-            if (auto it = before->animations_.find(name); it != before->animations_.end()) fadeBefore = &it->second.fadeFrom;
+        if (b)
+            if (auto it = b->animations_.find(name); it != b->animations_.end()) fadeBefore = &it->second.fadeFrom;
         animations[name] = Layer::Running{r.animation, freezeContents(r.fadeFrom, fadeBefore, depth)};
     }
-    inProgress_.erase(key);
+    path_.pop_back();
 
     // The animations themselves move the version; only their frozen pictures remain.
     const auto sameAnimations = [&] {
-        if (before->animations_.size() != animations.size()) return false;
+        if (b->animations_.size() != animations.size()) return false;
         for (const auto& [name, r] : animations) {
-            auto it = before->animations_.find(name);
-            if (it == before->animations_.end() || !(it->second.fadeFrom == r.fadeFrom)) return false;
+            auto it = b->animations_.find(name);
+            if (it == b->animations_.end() || !(it->second.fadeFrom == r.fadeFrom)) return false;
         }
         return true;
     };
-    const bool reuse = before && before->version_ == layer->version_ &&
-                       before->frozenPlacement_ == layer->sublayerTransformAboutAnchor() &&
-                       before->sublayers_ == subs && before->mask_ == mask && before->contents_ == contents &&
-                       sameAnimations();
-    LayerPtr frozen = before;
-    if (!reuse) {
-        frozen = LayerPtr(new Layer(*layer, Layer::FrozenTag{}));
-        frozen->sublayers_ = std::move(subs);
-        frozen->mask_ = std::move(mask);
-        frozen->contents_ = std::move(contents);
-        frozen->animations_ = std::move(animations);
-        ++copied_;
+    const bool reuse = b && b->version_ == layer->version_ && b->frozenPlacement_ == placement &&
+                       b->sublayers_ == subs && b->mask_ == mask && b->contents_ == contents && sameAnimations();
+    if (reuse) {
+        b->seenSubtree_ = layer->subtreeSerial_;
+        return *last;
     }
-    Entry& e = entries_[key];
-    e.frozen = frozen;
-    e.pass = pass_;
+    // A changing picture is read again every time, and so is a fade from a
+    // layer (nothing tells its watchers when that layer changes).
+    bool live = contents.source || (contents.layer && contents.layer->live_) || (mask && mask->live_);
+    for (const auto& s : subs) live = live || s->live_;
+    for (const auto& [name, r] : animations) live = live || r.fadeFrom.source || r.fadeFrom.layer;
+
+    LayerPtr frozen(new Layer(*layer, Layer::FrozenTag{}));
+    frozen->sublayers_ = std::move(subs);
+    frozen->mask_ = std::move(mask);
+    frozen->contents_ = std::move(contents);
+    frozen->animations_ = std::move(animations);
+    frozen->live_ = live;
+    frozen->seenSubtree_ = layer->subtreeSerial_;
+    ++copied_;
     return frozen;
 }
 

@@ -3,14 +3,16 @@
 // drawn on another thread. A copy never changes: the next frame takes a new
 // one, which shares every copied layer whose original, placement and subtree
 // stayed the same (so the renderer's caches keyed by layer keep their entries).
+// A subtree in which nothing changed since the last copy (Layer marks every
+// change up its tree and to the layers showing it) is taken over whole without
+// being walked, unless it holds a changing picture, which is read every time.
 // Changing pictures (players, feeds) are read at the moment of the copy: the
 // copy holds that frame, never the source itself, so no player is touched off
 // the main thread. Main thread only; the copies it hands out may go anywhere.
-
 #include "render/Layer.h"
 
 #include <unordered_map>
-#include <unordered_set>
+#include <vector>
 
 namespace zevor::render {
 
@@ -28,17 +30,21 @@ public:
     int lastCopied() const { return copied_; }
 
 private:
-    struct Entry {
-        std::weak_ptr<Layer> original;
-        LayerPtr frozen;
-        uint64_t pass = 0;
-    };
-    LayerPtr freeze(const LayerPtr& layer, int depth);
+    LayerPtr freeze(const LayerPtr& layer, const LayerPtr* before, int depth);
+    // A layer shown as contents or mask: one copy a frame however often shown.
+    LayerPtr freezeShown(const LayerPtr& layer, const LayerPtr* before, int depth);
     Contents freezeContents(const Contents& c, const Contents* before, int depth);
 
-    std::unordered_map<const Layer*, Entry> entries_;
-    std::unordered_set<const Layer*> inProgress_;
-    uint64_t pass_ = 0;
+    LayerPtr last_;
+    std::unordered_map<const Layer*, LayerPtr> shown_;  // this take's
+    // The last copy made of each shown layer, for a layer that begins to show
+    // it: so it shares the copy that the subtrees taken over whole still hold.
+    struct Shown {
+        uint64_t id = 0;
+        std::weak_ptr<Layer> copy;
+    };
+    std::unordered_map<const Layer*, Shown> lastShown_;
+    std::vector<const Layer*> path_;
     int copied_ = 0;
 };
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <string>
 
 using namespace zevor::render;
 
@@ -178,6 +179,178 @@ TEST(LayerSnapshot, UnchangedLayersAreSharedAndAChangeCopiesItsWayToTheRoot) {
         EXPECT_EQ(s.lastCopied(), int(want.size())) << c.what;
         EXPECT_EQ(after->sublayers().size(), tree.root->sublayers().size()) << c.what;
     }
+}
+
+// What a copy draws, written out: every layer's name, own state, picture and
+// placement, depth first (sublayers, mask and shown layers included).
+std::string describe(const Layer* l, int depth = 0) {
+    if (!l || depth > 70) return "-";
+    std::string out = l->name().toStdString();
+    out += "[" + std::to_string(l->opacity()) + " " + std::to_string(l->bounds().width()) + "x" +
+           std::to_string(l->bounds().height()) + " " + std::to_string(l->position().x()) + "," +
+           std::to_string(l->position().y()) + " z" + std::to_string(l->zPosition()) + " h" +
+           std::to_string(l->isHidden()) + " c" + std::to_string(l->contents().image.cacheKey());
+    if (l->contents().source) out += " s" + std::to_string(l->contents().source->currentFrame().serial);
+    const Transform3D p = l->sublayerTransformAboutAnchor();
+    out += " p" + std::to_string(p.m11) + "," + std::to_string(p.m41) + "]";
+    if (l->mask()) out += "{mask " + describe(l->mask().get(), depth + 1) + "}";
+    if (l->contents().layer) out += "{shows " + describe(l->contents().layer.get(), depth + 1) + "}";
+    out += "(";
+    for (const auto& s : l->sublayers()) out += describe(s.get(), depth + 1) + ";";
+    return out + ")";
+}
+
+// A copy taken over from the last frame must still draw what the live tree
+// is now, however deep or out of sight of the walk the change was made.
+TEST(LayerSnapshot, AnUnchangedSubtreeIsTakenOverWholeAndEveryChangeBelowIsStillSeen) {
+    // root ─┬─ group ─┬─ deep ── deeper ── leaf
+    //       │         └─ video (a feed)
+    //       ├─ masked (mask: maskLayer ── maskChild)
+    //       ├─ view (shows canvas ── canvasChild)
+    //       └─ quiet ── quietChild
+    struct Rig {
+        LayerPtr root = layer("root", QRectF(0, 0, 400, 300));
+        LayerPtr group = layer("group", QRectF(0, 0, 200, 200));
+        LayerPtr deep = layer("deep", QRectF(0, 0, 100, 100));
+        LayerPtr deeper = layer("deeper", QRectF(0, 0, 50, 50));
+        LayerPtr leaf = layer("leaf", QRectF(0, 0, 10, 10));
+        LayerPtr video = layer("video", QRectF(0, 0, 20, 20));
+        LayerPtr masked = layer("masked", QRectF(0, 0, 30, 30));
+        LayerPtr maskLayer = layer("maskLayer", QRectF(0, 0, 30, 30));
+        LayerPtr maskChild = layer("maskChild", QRectF(0, 0, 5, 5));
+        LayerPtr view = layer("view", QRectF(0, 0, 40, 40));
+        LayerPtr canvas = layer("canvas", QRectF(0, 0, 400, 300));
+        LayerPtr canvasChild = layer("canvasChild", QRectF(0, 0, 100, 100));
+        LayerPtr quiet = layer("quiet", QRectF(0, 0, 60, 60));
+        LayerPtr quietChild = layer("quietChild", QRectF(0, 0, 6, 6));
+        std::shared_ptr<Feed> feed = std::make_shared<Feed>();
+        Rig() {
+            deeper->addSublayer(leaf);
+            deep->addSublayer(deeper);
+            group->addSublayer(deep);
+            feed->frame.image = QImage(2, 2, QImage::Format_RGB32);
+            feed->frame.serial = 1;
+            video->setContents(feed);
+            group->addSublayer(video);
+            maskLayer->addSublayer(maskChild);
+            masked->setMask(maskLayer);
+            canvas->addSublayer(canvasChild);
+            view->setContentsLayer(canvas);
+            quiet->addSublayer(quietChild);
+            for (const auto& l : {group, masked, view, quiet}) root->addSublayer(l);
+        }
+    };
+    struct Case {
+        const char* what;
+        std::function<void(Rig&)> change;
+    };
+    const std::vector<Case> cases{
+        {"the leaf's opacity", [](Rig& r) { r.leaf->setOpacity(0.25); }},
+        {"the leaf hidden", [](Rig& r) { r.leaf->setHidden(true); }},
+        {"a layer under the leaf", [](Rig& r) { r.leaf->addSublayer(layer("new", QRectF(0, 0, 1, 1))); }},
+        {"deeper taken out", [](Rig& r) { r.deeper->removeFromSuperlayer(); }},
+        {"the leaf moved to quiet", [](Rig& r) { r.quiet->addSublayer(r.leaf); }},
+        {"deep's sublayers all taken out", [](Rig& r) { r.deep->removeAllSublayers(); }},
+        {"group's sublayers reordered", [](Rig& r) { r.group->addSublayer(r.deep); }},
+        {"root's sublayers reordered", [](Rig& r) { r.root->addSublayer(r.group); }},
+        {"a z order change deep down", [](Rig& r) { r.deep->setZPosition(3); }},
+        {"deeper's sublayer transform", [](Rig& r) { r.deeper->setSublayerTransform(Transform3D::scale(-1, 1)); }},
+        {"a new frame of the feed", [](Rig& r) {
+             r.feed->frame.image = QImage(2, 2, QImage::Format_RGB32);
+             r.feed->frame.serial = 2;
+         }},
+        {"the mask's child", [](Rig& r) { r.maskChild->setOpacity(0.5); }},
+        {"the mask replaced", [](Rig& r) { r.masked->setMask(layer("otherMask", QRectF(0, 0, 3, 3))); }},
+        {"the shown canvas's child", [](Rig& r) { r.canvasChild->setPosition({7, 9}); }},
+        {"a layer added to the shown canvas", [](Rig& r) { r.canvas->addSublayer(layer("extra", QRectF(0, 0, 2, 2))); }},
+        {"a shown layer replaced", [](Rig& r) { r.view->setContentsLayer(r.quiet); }},
+        {"the old shown layer changed after it was replaced", [](Rig& r) {
+             r.view->clearContents();
+             r.canvasChild->setOpacity(0.1);
+         }},
+    };
+    for (const Case& c : cases) {
+        Rig rig;
+        LayerSnapshot s;
+        s.take(rig.root);
+        s.take(rig.root);  // the second copy is the one taken over whole
+        c.change(rig);
+        const LayerPtr after = s.take(rig.root);
+        LayerSnapshot fresh;
+        EXPECT_EQ(describe(after.get()), describe(fresh.take(rig.root).get())) << c.what;
+        // And the frame after it, with nothing changed.
+        EXPECT_EQ(describe(s.take(rig.root).get()), describe(after.get())) << c.what;
+        EXPECT_LE(s.lastCopied(), 1) << c.what << ": only the layer with the feed is read again";
+    }
+
+    // Two copies of one tree (two windows) each see a change, whichever takes first.
+    Rig rig;
+    LayerSnapshot one, two;
+    one.take(rig.root);
+    two.take(rig.root);
+    rig.leaf->setOpacity(0.3);
+    one.take(rig.root);
+    rig.quietChild->setOpacity(0.6);
+    const std::string wantTwo = describe(LayerSnapshot().take(rig.root).get());
+    EXPECT_EQ(describe(two.take(rig.root).get()), wantTwo);
+    EXPECT_EQ(describe(one.take(rig.root).get()), wantTwo);
+}
+
+// A warp mesh: many pieces, each showing the one canvas. Nothing changed: no
+// layer is copied; the canvas's picture changed: every piece shows the new one.
+TEST(LayerSnapshot, ManyPiecesShowingOneCanvasShowItsNewContents) {
+    auto root = layer("root", QRectF(0, 0, 1920, 1080));
+    auto canvas = layer("canvas", QRectF(0, 0, 1920, 1080));
+    auto clip = layer("clip", QRectF(0, 0, 1920, 1080));
+    canvas->addSublayer(clip);
+    std::vector<LayerPtr> views;
+    for (int i = 0; i < 1024; ++i) {
+        auto piece = layer(QStringLiteral("piece"), QRectF(i % 32 * 60, i / 32 * 33, 60, 33));
+        piece->setMasksToBounds(true);
+        auto view = layer(QStringLiteral("view"), QRectF(-(i % 32) * 60, -(i / 32) * 33, 1920, 1080));
+        view->setContentsLayer(canvas);
+        piece->addSublayer(view);
+        root->addSublayer(piece);
+        views.push_back(view);
+    }
+    LayerSnapshot s;
+    s.take(root);
+    const LayerPtr steady = s.take(root);
+    EXPECT_EQ(s.lastCopied(), 0);
+
+    clip->setOpacity(0.3);
+    const LayerPtr after = s.take(root);
+    ASSERT_EQ(after->sublayers().size(), 1024u);
+    const Layer* shown = after->sublayers()[0]->sublayers()[0]->contents().layer.get();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->sublayers().at(0)->opacity(), 0.3);
+    for (const auto& piece : after->sublayers()) {
+        ASSERT_EQ(piece->sublayers().size(), 1u);
+        EXPECT_EQ(piece->sublayers()[0]->contents().layer.get(), shown) << "one copy of the canvas for every piece";
+    }
+    // The copy of the steady frame still shows the canvas as it was.
+    EXPECT_EQ(steady->sublayers()[5]->sublayers()[0]->contents().layer->sublayers().at(0)->opacity(), 1.0);
+
+    // A piece added beside the others (the rest taken over whole) shows the
+    // same copy of the canvas, not one of its own.
+    auto added = layer(QStringLiteral("piece"), QRectF(0, 0, 60, 33));
+    auto addedView = layer(QStringLiteral("view"), QRectF(0, 0, 1920, 1080));
+    addedView->setContentsLayer(canvas);
+    added->addSublayer(addedView);
+    root->addSublayer(added);
+    const LayerPtr grown = s.take(root);
+    ASSERT_EQ(grown->sublayers().size(), 1025u);
+    EXPECT_EQ(grown->sublayers()[1024]->sublayers()[0]->contents().layer.get(), shown);
+    EXPECT_EQ(s.lastCopied(), 3) << "the new view, its piece and the root";
+    added->removeFromSuperlayer();
+    s.take(root);
+
+    // One view stops showing it: only that piece differs.
+    views[7]->clearContents();
+    const LayerPtr cleared = s.take(root);
+    EXPECT_FALSE(cleared->sublayers()[7]->sublayers()[0]->contents().layer);
+    EXPECT_EQ(cleared->sublayers()[8]->sublayers()[0]->contents().layer.get(), shown);
+    EXPECT_EQ(s.lastCopied(), 3) << "the view, its piece and the root";
 }
 
 TEST(LayerSnapshot, CopiesMoveNeitherTheChangeSerialNorTheLayerCountAndAreLetGo) {
