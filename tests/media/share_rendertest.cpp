@@ -66,7 +66,9 @@ TEST_F(ShareCanvasRender, TwoReadBacksAtMostAndANewSizeOrARelease) {
     ASSERT_TRUE(canvas->draw({64, 36}, count));
     ASSERT_TRUE(canvas->draw({64, 36}, count));
     // Both buffers may still be read; a third draw is then missed, never waited for.
-    if (canvas->inFlight() == 2) EXPECT_FALSE(canvas->draw({64, 36}, count));
+    if (canvas->inFlight() == 2) {
+        EXPECT_FALSE(canvas->draw({64, 36}, count));
+    }
     ASSERT_TRUE(waitFor([&] {
         canvas->poll();
         return canvas->inFlight() == 0;
