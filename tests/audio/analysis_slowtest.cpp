@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace zevor {
 namespace {
 
@@ -71,16 +73,24 @@ TEST(PulseAnalysis, AToneRaisesTheLevelAndItsOwnBand) {
         SCOPED_TRACE(c.band);
         QProcess play;
         pulse.play(play, c.wav);
+        const auto ownBand = [&c](const AudioLevels& v) { return std::string(c.band) == "bass" ? v.bass : v.high; };
         AudioLevels seen;
+        // Under load the input can still hand over the last tone's sound: the
+        // new tone counts as heard once its own band leads.
         const bool heard = readUntil(
-            *in, [](const AudioLevels& v) { return v.level > 0.3; }, &seen);
-        ASSERT_TRUE(heard) << "loudest " << seen.level;
+            *in,
+            [&](const AudioLevels& v) {
+                const double own = ownBand(v);
+                return v.level > 0.3 && own > 2 * std::max({v.bass == own ? 0 : v.bass, v.mid, v.high == own ? 0 : v.high});
+            },
+            &seen);
+        ASSERT_TRUE(heard) << "loudest " << seen.level << " bands " << seen.bass << " " << seen.mid << " " << seen.high;
         // Half a second of the tone alone, read as one snapshot.
         in->take();
         waitFor([] { return false; }, 500);
         seen = in->take();
         EXPECT_NEAR(seen.level, 0.5 / std::sqrt(2.0), 0.05);
-        const double own = std::string(c.band) == "bass" ? seen.bass : seen.high;
+        const double own = ownBand(seen);
         for (double other : {seen.bass, seen.mid, seen.high})
             if (other != own) EXPECT_GT(own, 2 * other) << seen.bass << " " << seen.mid << " " << seen.high;
         play.kill();
