@@ -254,6 +254,16 @@ void BM_MappingDragStep(benchmark::State& state) {
 }
 BENCHMARK(BM_MappingDragStep)->Unit(benchmark::kMicrosecond);
 
+// One output warped by a 9 × 9 mesh at smoothing 4 (1,024 pieces), white on air.
+std::vector<zevor::OutputConfig> meshOnAir(zevor::test::StageRig& rig) {
+    auto outputs = rig.outputs(1);
+    outputs[0].mapping.warp.kind = zevor::WarpKind::mesh;
+    outputs[0].mapping.warp.mesh = zevor::WarpMesh(9, 9, zevor::unitSquare(), 4);
+    rig.engine->setOutputs(outputs);
+    rig.engine->go(zevor::test::StageRig::colour(QStringLiteral("#FFFFFF")));
+    return outputs;
+}
+
 // One stage view of that mesh at 1920 × 1080: a step moves the centre point
 // (the engine's outputs set, as the stored change ends) and brings the view up
 // to date; then a frozen copy of its tree is taken, as a frame would.
@@ -261,11 +271,7 @@ BENCHMARK(BM_MappingDragStep)->Unit(benchmark::kMicrosecond);
 // with the copy before); `snapshot_us` its time.
 void BM_MeshViewDragStep(benchmark::State& state) {
     zevor::test::StageRig rig;
-    auto outputs = rig.outputs(1);
-    outputs[0].mapping.warp.kind = zevor::WarpKind::mesh;
-    outputs[0].mapping.warp.mesh = zevor::WarpMesh(9, 9, zevor::unitSquare(), 4);
-    rig.engine->setOutputs(outputs);
-    rig.engine->go(zevor::test::StageRig::colour(QStringLiteral("#FFFFFF")));
+    auto outputs = meshOnAir(rig);
     auto view = rig.view(zevor::StageSource::program(), {1920, 1080}, outputs[0].id);
     zevor::render::LayerSnapshot snapshot;
     snapshot.take(view->rootLayer());
@@ -296,11 +302,7 @@ BENCHMARK(BM_MeshViewDragStep)->Unit(benchmark::kMicrosecond);
 // every piece built again.
 void BM_MeshViewNewShape(benchmark::State& state) {
     zevor::test::StageRig rig;
-    auto outputs = rig.outputs(1);
-    outputs[0].mapping.warp.kind = zevor::WarpKind::mesh;
-    outputs[0].mapping.warp.mesh = zevor::WarpMesh(9, 9, zevor::unitSquare(), 4);
-    rig.engine->setOutputs(outputs);
-    rig.engine->go(zevor::test::StageRig::colour(QStringLiteral("#FFFFFF")));
+    auto outputs = meshOnAir(rig);
     auto view = rig.view(zevor::StageSource::program(), {1920, 1080}, outputs[0].id);
     int step = 0;
     for (auto _ : state) {

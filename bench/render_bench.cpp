@@ -80,6 +80,12 @@ void BM_FrozenCopySteady(benchmark::State& state) {
 }
 BENCHMARK(BM_FrozenCopySteady)->Unit(benchmark::kMicrosecond);
 
+// Every clip's opacity one step further, half of them rising, half falling.
+void moveCrossfade(Stage& stage, double t) {
+    int i = 0;
+    for (const auto& clip : stage.engine->clips()) clip->opacity = 0.5 + 0.4 * ((i++ % 2) ? t - int(t) : 1 - (t - int(t)));
+}
+
 void crossfade(benchmark::State& state, bool copy) {
     Stage stage(true, 8, GeneratorStyle::solid);
     render::LayerSnapshot snapshot;
@@ -88,8 +94,7 @@ void crossfade(benchmark::State& state, bool copy) {
     long copied = 0;
     for (auto _ : state) {
         t += 0.01;
-        int i = 0;
-        for (const auto& clip : stage.engine->clips()) clip->opacity = 0.5 + 0.4 * ((i++ % 2) ? t - int(t) : 1 - (t - int(t)));
+        moveCrossfade(stage, t);
         stage.view->render();
         const auto& root = stage.view->rootLayer();
         if (copy) {
@@ -114,8 +119,7 @@ void BM_FourMeshOutputsCrossfadeFrame(benchmark::State& state) {
     long copied = 0;
     for (auto _ : state) {
         t += 0.01;
-        int i = 0;
-        for (const auto& clip : stage.engine->clips()) clip->opacity = 0.5 + 0.4 * ((i++ % 2) ? t - int(t) : 1 - (t - int(t)));
+        moveCrossfade(stage, t);
         for (size_t v = 0; v < views.size(); ++v) {
             views[v]->render();
             benchmark::DoNotOptimize(snapshots[v].take(views[v]->rootLayer()));
@@ -150,8 +154,7 @@ void frame(benchmark::State& state, bool mesh) {
     for (auto _ : state) {
         // The crossfade moves every frame, as it does on air.
         t += 0.01;
-        int i = 0;
-        for (const auto& clip : stage.engine->clips()) clip->opacity = 0.5 + 0.4 * ((i++ % 2) ? t - int(t) : 1 - (t - int(t)));
+        moveCrossfade(stage, t);
         allocs += allocationsDuring([&] {
             stage.view->render();
             renderer().renderOnly(root, {1920, 1080}, 1.0, stage.time.now());

@@ -110,16 +110,22 @@ TEST_F(StageRender, ClipsOfLateScreensStayUnderTheBlackoutAndTheBlend) {
     EXPECT_LT(edge, 12);
 }
 
-// The 1,024 pieces of a 9 × 9 mesh with smoothing 4 all show the one canvas:
-// they go out in one draw call from a buffer that is written once while the
-// mesh holds, and look exactly as the same pieces drawn one by one.
-TEST_F(StageRender, MeshPiecesDrawInOneCallAndLookAsDrawnOneByOne) {
-    screens(1);
+// A projector whose tilted corners carry a 9 × 9 mesh with smoothing 4 (1,024 pieces).
+OutputConfig tiltedMeshProjector() {
     OutputConfig out(QStringLiteral("Proiettore"));
     const std::vector<NormPoint> corners = {{0.05, 0.02}, {0.97, 0.06}, {0.93, 0.95}, {0.02, 0.9}};
     out.mapping.corners = corners;
     out.mapping.warp.kind = WarpKind::mesh;
     out.mapping.warp.mesh = WarpMesh(9, 9, corners, 4);
+    return out;
+}
+
+// The 1,024 pieces of a 9 × 9 mesh with smoothing 4 all show the one canvas:
+// they go out in one draw call from a buffer that is written once while the
+// mesh holds, and look exactly as the same pieces drawn one by one.
+TEST_F(StageRender, MeshPiecesDrawInOneCallAndLookAsDrawnOneByOne) {
+    screens(1);
+    OutputConfig out = tiltedMeshProjector();
     engine->setOutputs({out});
     Cue checker = StageRig::colour("#FFFFFF");
     checker.generator->style = GeneratorStyle::checker;
@@ -192,11 +198,7 @@ TEST_F(StageRender, MeshPiecesDrawInOneCallAndLookAsDrawnOneByOne) {
 // that shares the pieces the drag left alone with the copies taken before.
 TEST_F(StageRender, AMeshDraggedInPlaceDrawsAsAViewBuiltAfresh) {
     screens(1);
-    OutputConfig out(QStringLiteral("Proiettore"));
-    const std::vector<NormPoint> corners = {{0.05, 0.02}, {0.97, 0.06}, {0.93, 0.95}, {0.02, 0.9}};
-    out.mapping.corners = corners;
-    out.mapping.warp.kind = WarpKind::mesh;
-    out.mapping.warp.mesh = WarpMesh(9, 9, corners, 4);
+    OutputConfig out = tiltedMeshProjector();
     MappingSurface surface;
     surface.corners = {{0.6, 0.6}, {0.9, 0.62}, {0.88, 0.9}, {0.62, 0.88}};
     surface.warp.kind = WarpKind::mesh;
