@@ -10,7 +10,7 @@
 #include "stage/PSDPicture.h"
 
 int main(int argc, char** argv) {
-    zevor::installCrashReport();
+    zevor::installCrashReport("kivo-zevor");
     // One OpenGL share group for the whole process, set before Qt makes any context.
     zevor::render::prepareShareGroup();
     // Before any thread: glibc makes up to eight arenas a core for contending

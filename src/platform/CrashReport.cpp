@@ -22,6 +22,7 @@ namespace zevor {
 namespace {
 
 constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+const char* program = "";
 
 // Only async-signal-safe calls from here on: write, prctl, backtrace_symbols_fd.
 void put(const char* text) { [[maybe_unused]] auto n = write(STDERR_FILENO, text, strlen(text)); }
@@ -40,14 +41,16 @@ void putNumber(unsigned long value, unsigned base = 10) {
 void report(int sig, siginfo_t* info, void*) {
     char thread[17] = {};
     prctl(PR_GET_NAME, thread, 0, 0, 0);
-    put("\nkivo-zevor: arresto per il segnale ");
+    put("\n");
+    put(program);
+    put(": arresto per il segnale ");
     putNumber(sig);
     put(" (");
     put(sigabbrev_np(sig) ? sigabbrev_np(sig) : "?");
     put(") nel thread \"");
     put(thread);
     put("\"");
-    if (info && (sig == SIGSEGV || sig == SIGBUS)) {
+    if (info && info->si_code > 0 && (sig == SIGSEGV || sig == SIGBUS)) {  // a fault, not a kill
         put(", indirizzo 0x");
         putNumber(reinterpret_cast<uintptr_t>(info->si_addr), 16);
     }
@@ -62,8 +65,9 @@ void report(int sig, siginfo_t* info, void*) {
 
 }  // namespace
 
-void installCrashReport() {
+void installCrashReport(const char* name) {
 #ifndef ZEVOR_SANITIZED
+    program = name;
     // backtrace() loads its unwinder on first use, which allocates: not in the handler.
     void* warm[1];
     backtrace(warm, 1);

@@ -7,7 +7,8 @@
 
 namespace zevor {
 
-// Once, early in main(), before other threads start.
-void installCrashReport();
+// Once, early in main(), before other threads start. `program` (a literal)
+// begins the report's first line.
+void installCrashReport(const char* program);
 
 }  // namespace zevor

@@ -5,7 +5,10 @@
 #include "support/RealApp.h"
 
 #include <QProcess>
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
+
+#include <signal.h>
 
 using zevor::test::haveTool;
 using zevor::test::PrivateDisplay;
@@ -36,4 +39,19 @@ TEST(PrivateDisplay, ANewcomerConnectsWhileOtherClientsComeAndGo) {
     }
     churn.waitForFinished(60000);
     EXPECT_EQ(refused, 0) << "of " << tries << " connections";
+}
+
+// The application names a crash on its standard error, and the test that
+// drove it fails for it, even after it had seen everything it looked for.
+TEST(RealApplication, ACrashFailsTheTestThatDroveItAndShowsWhereItHappened) {
+    if (!haveTool(QStringLiteral("Xvfb")) || !haveTool(QStringLiteral("xdotool")))
+        GTEST_SKIP() << "servono Xvfb e xdotool";
+    EXPECT_NONFATAL_FAILURE(
+        {
+            zevor::test::RealApp app;
+            ASSERT_TRUE(app.start({}));
+            ::kill(pid_t(app.pid()), SIGSEGV);
+            app.waitForExit(20000);
+        },
+        "the application crashed:\nkivo-zevor: arresto per il segnale 11 (SEGV) nel thread \"kivo-zevor\"\n");
 }

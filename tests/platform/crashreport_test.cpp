@@ -30,14 +30,14 @@ TEST(CrashReportDeathTest, AFaultInAnyThreadNamesTheSignalTheThreadAndItsStackTh
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            zevor::installCrashReport();
+            zevor::installCrashReport("prova");
             crashInAThreadNamed("zevor.prova");
         },
         testing::KilledBySignal(SIGSEGV),
-        "segnale 11 \\(SEGV\\) nel thread \"zevor.prova\", indirizzo 0x0\n.*platform_tests\\(\\+0x");
+        "prova: arresto per il segnale 11 \\(SEGV\\) nel thread \"zevor.prova\", indirizzo 0x0\n.*platform_tests\\(\\+0x");
     EXPECT_EXIT(
         {
-            zevor::installCrashReport();
+            zevor::installCrashReport("prova");
             abort();
         },
         testing::KilledBySignal(SIGABRT), "segnale 6 \\(ABRT\\)");

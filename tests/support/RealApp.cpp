@@ -9,6 +9,8 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <gtest/gtest.h>
+
 #include <sys/stat.h>
 
 namespace zevor::test {
@@ -67,7 +69,17 @@ RealApp::RealApp(QSize screen) : display_(screen), env_(QProcessEnvironment::sys
     }
 }
 
-RealApp::~RealApp() { stop(); }
+// A crash fails the test that drove the application, even one that had
+// already seen what it looked for.
+RealApp::~RealApp() {
+    stop();
+    const QString out = output();
+    const qsizetype at = out.indexOf(QLatin1String(": arresto per il segnale "));
+    if (at >= 0) {
+        const qsizetype line = out.lastIndexOf(QLatin1Char('\n'), at) + 1;
+        ADD_FAILURE() << "the application crashed:\n" << out.mid(line, 8000).toStdString();
+    }
+}
 
 bool RealApp::start(const QStringList& args, int maxFiles) {
     process_.setProcessEnvironment(env_);
@@ -222,6 +234,9 @@ void RealApp::move(const QString& windowId, int x, int y) {
     geometry_.erase(windowId);
 }
 
-QString RealApp::output() const { return QString::fromUtf8(process_.readAllStandardOutput()); }
+QString RealApp::output() const {
+    output_ += process_.readAllStandardOutput();
+    return QString::fromUtf8(output_);
+}
 
 }  // namespace zevor::test

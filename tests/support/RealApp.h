@@ -104,6 +104,7 @@ private:
     PrivateDisplay display_;
     QProcessEnvironment env_;
     mutable QProcess process_;
+    mutable QByteArray output_;  // everything it wrote so far
     mutable std::map<QString, QRect> geometry_;
 };
 

@@ -1,5 +1,6 @@
 #include "Verb.h"
 
+#include "platform/CrashReport.h"
 #include "render/RenderContext.h"
 
 #include "stage/PSDPicture.h"
@@ -47,6 +48,7 @@ static void usage() {
 }
 
 int main(int argc, char** argv) {
+    zevor::installCrashReport("zevor-probe");
     // Before any thread: bounded allocator arenas, as in the application.
     mallopt(M_ARENA_MAX, 8);
     // Pictures are rendered with OpenGL under X; everything else needs no display.
