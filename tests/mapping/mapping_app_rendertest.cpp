@@ -4,6 +4,7 @@
 
 #include "app/ColourShow.h"
 #include "support/Probe.h"
+#include "mapping/MappingAppShots.h"
 #include "support/RealApp.h"
 
 #include <QImage>
@@ -16,18 +17,9 @@ using namespace zevor::test;
 
 namespace {
 
-// The handles and outline are drawn in the editor's orange.
-bool orange(QRgb c) { return qRed(c) > 220 && qGreen(c) > 120 && qGreen(c) < 175 && qBlue(c) < 60; }
-
-// The box of the orange pixels left of the side panel: the picture's corners
-// carry the handles, clipped to the picture, so it is the picture's outline.
-QRect orangeBox(const QImage& img) {
-    QRect box;
-    for (int y = 60; y < img.height(); ++y)
-        for (int x = 0; x < img.width() - 345; ++x)
-            if (orange(img.pixel(x, y))) box |= QRect(x, y, 1, 1);
-    return box;
-}
+// The picture's corners carry the handles, clipped to the picture, so the
+// box of the orange pixels is the picture's outline.
+QRect orangeBox(const QImage& img) { return canvasBox(img); }
 
 // Each corner of the box has handle pixels right by it (not a grab of
 // another window that happens to hold orange).
@@ -38,7 +30,7 @@ bool handlesAtCorners(const QImage& img, const QRect& box) {
         for (int dy = -12; dy <= 12; ++dy)
             for (int dx = -12; dx <= 12; ++dx) {
                 const QPoint p = corner + QPoint(dx, dy);
-                if (img.rect().contains(p) && orange(img.pixel(p))) ++n;
+                if (img.rect().contains(p) && mappingOrange(img.pixel(p))) ++n;
             }
         if (n < 6) return false;
     }
@@ -66,14 +58,8 @@ TEST(MappingInTheApplication, ACornerDraggedOnTheCanvasIsSavedWithTheShow) {
     const QString main = app.waitForWindow(QStringLiteral("mappa"));
     ASSERT_FALSE(main.isEmpty());
 
-    // Prepare mode, then "Proiettori e mapping…", the entry under "Configura il palco…".
-    QString editor;
-    ASSERT_TRUE(waitUntil([&] {
-        app.key(main, QStringLiteral("ctrl+1"));
-        app.click(main, 113, 142);
-        editor = app.window(QStringLiteral("Proiettori e mapping"));
-        return !editor.isEmpty();
-    })) << app.log().toStdString();
+    const QString editor = openMappingWindow(app, main);
+    ASSERT_FALSE(editor.isEmpty()) << app.log().toStdString();
 
     QImage shot;
     QRect box;

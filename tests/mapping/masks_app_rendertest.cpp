@@ -3,6 +3,7 @@
 // output as its projector does, the mask's zone black and the rest red.
 
 #include "model/ShowFile.h"
+#include "mapping/MappingAppShots.h"
 #include "support/RealApp.h"
 
 #include <QDir>
@@ -15,18 +16,11 @@ using namespace zevor::test;
 
 namespace {
 
-bool orange(QRgb c) { return qRed(c) > 220 && qGreen(c) > 120 && qGreen(c) < 175 && qBlue(c) < 60; }
 bool red(QRgb c) { return qRed(c) > 180 && qGreen(c) < 60 && qBlue(c) < 60; }
 bool black(QRgb c) { return qRed(c) < 30 && qGreen(c) < 30 && qBlue(c) < 30; }
 
-// The picture's outline: the box of the orange corner handles left of the side panel.
-QRect orangeBox(const QImage& img) {
-    QRect box;
-    for (int y = 60; y < img.height(); ++y)
-        for (int x = 0; x < img.width() - 345; ++x)
-            if (orange(img.pixel(x, y))) box |= QRect(x, y, 1, 1);
-    return box;
-}
+// The picture's outline: the box of the orange corner handles.
+QRect orangeBox(const QImage& img) { return canvasBox(img); }
 
 QRgb at(const QImage& img, const QRect& box, double fx, double fy) {
     return img.pixel(box.left() + int(fx * box.width()), box.top() + int(fy * box.height()));
@@ -68,15 +62,10 @@ TEST(MasksInTheApplication, TheCanvasShowsAnEnabledMaskBlack) {
     const QString main = app.waitForWindow(QStringLiteral("maschere"));
     ASSERT_FALSE(main.isEmpty());
 
-    // GO, then Prepare mode and "Proiettori e mapping…" under "Configura il palco…".
+    // GO, then the mapping window.
     app.key(main, QStringLiteral("space"));
-    QString editor;
-    ASSERT_TRUE(waitUntil([&] {
-        app.key(main, QStringLiteral("ctrl+1"));
-        app.click(main, 113, 142);
-        editor = app.window(QStringLiteral("Proiettori e mapping"));
-        return !editor.isEmpty();
-    })) << app.log().toStdString();
+    const QString editor = openMappingWindow(app, main);
+    ASSERT_FALSE(editor.isEmpty()) << app.log().toStdString();
 
     QImage shot;
     QRect box;

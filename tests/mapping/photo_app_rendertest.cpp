@@ -3,6 +3,7 @@
 // and appears on the canvas over the picture, at its size and place.
 
 #include "app/ColourShow.h"
+#include "mapping/MappingAppShots.h"
 #include "support/RealApp.h"
 
 #include <QFile>
@@ -16,16 +17,9 @@ using namespace zevor::test;
 
 namespace {
 
-bool orange(QRgb c) { return qRed(c) > 220 && qGreen(c) > 120 && qGreen(c) < 175 && qBlue(c) < 60; }
 bool magenta(QRgb c) { return qRed(c) > 200 && qGreen(c) < 60 && qBlue(c) > 200; }
 
-QRect box(const QImage& img, bool (*match)(QRgb)) {
-    QRect b;
-    for (int y = 60; y < img.height(); ++y)
-        for (int x = 0; x < img.width() - 345; ++x)
-            if (match(img.pixel(x, y))) b |= QRect(x, y, 1, 1);
-    return b;
-}
+QRect box(const QImage& img, bool (*match)(QRgb)) { return canvasBox(img, match); }
 
 }  // namespace
 
@@ -55,19 +49,14 @@ TEST(PhotoInTheApplication, TheOutputsPhotoLiesOnTheCanvas) {
     const QString main = app.waitForWindow(QStringLiteral("foto"));
     ASSERT_FALSE(main.isEmpty());
 
-    QString editor;
-    ASSERT_TRUE(waitUntil([&] {
-        app.key(main, QStringLiteral("ctrl+1"));
-        app.click(main, 113, 142);
-        editor = app.window(QStringLiteral("Proiettori e mapping"));
-        return !editor.isEmpty();
-    })) << app.log().toStdString();
+    const QString editor = openMappingWindow(app, main);
+    ASSERT_FALSE(editor.isEmpty()) << app.log().toStdString();
 
     QImage shot;
     QRect picture, photoBox;
     ASSERT_TRUE(waitUntil([&] {
         shot = app.grab(editor);
-        picture = box(shot, orange);  // the corner handles frame the picture
+        picture = box(shot, mappingOrange);  // the corner handles frame the picture
         photoBox = box(shot, magenta);
         return picture.width() > 300 && photoBox.width() > 100;
     })) << "picture " << picture.width() << "x" << picture.height() << ", photo " << photoBox.width() << "x"
