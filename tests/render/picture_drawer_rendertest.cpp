@@ -10,6 +10,9 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -203,6 +206,42 @@ TEST(DrawThread, AJobWaitingUnderAKeyIsReplacedAndAStopRunsNoneOfTheWaiting) {
     EXPECT_FALSE(waitingRan);
     EXPECT_FALSE(released) << "without a surface nothing is released in a context";
     EXPECT_EQ(thread->post(1, 60, [](DrawThread&) {}), std::optional<uint64_t>(60)) << "refused once stopped";
+}
+
+// Mesa's software rasteriser crashes when contexts draw on several threads at
+// once: there the drawing threads take turns, each job whole.
+TEST(DrawThread, OnASoftwareRasteriserTheThreadsDrawInTurns) {
+    QOffscreenSurface surface;
+    surface.setFormat(surfaceFormat());
+    surface.create();
+    std::vector<std::unique_ptr<DrawThread>> threads;
+    for (int i = 0; i < 3; ++i) threads.push_back(DrawThread::start(surfaceFormat(), QStringLiteral("test.turns")));
+    if (!threads[0] || !threads[1] || !threads[2] || !surface.isValid()) GTEST_SKIP() << "no OpenGL context";
+    std::atomic<int> inside{0}, most{0}, done{0};
+    std::atomic<bool> software{false};
+    constexpr int kJobs = 30;
+    for (int j = 0; j < kJobs; ++j)
+        for (auto& t : threads)
+            t->post(uint64_t(j), uint64_t(j), [&](DrawThread& d) {
+                const int now = ++inside;
+                most = std::max(most.load(), now);
+                if (d.context().makeCurrent(&surface)) {
+                    d.renderer();
+                    const auto* name = reinterpret_cast<const char*>(d.context().functions()->glGetString(GL_RENDERER));
+                    software = software || (name && QByteArray(name).contains("llvmpipe"));
+                    QThread::usleep(300);
+                    d.context().doneCurrent();
+                }
+                --inside;
+                ++done;
+            });
+    QElapsedTimer t;
+    t.start();
+    while (done < 3 * kJobs && t.elapsed() < 30000) QThread::msleep(5);
+    ASSERT_EQ(done, 3 * kJobs);
+    for (auto& d : threads) d->stop(nullptr);
+    if (!software) GTEST_SKIP() << "not a software rasteriser: the threads draw side by side";
+    EXPECT_EQ(most, 1) << "two jobs ran at once";
 }
 
 }  // namespace
