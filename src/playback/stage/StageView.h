@@ -158,7 +158,7 @@ private:
     std::optional<GeometryInputs> geometry_;
     std::vector<WarpPieces> warp_;  // what specs_ were placed from
     std::vector<PieceSpec> specs_;
-    // Per spec: its piece and the index of its group in groups_.
+    // For each entry of specs_: its piece and the index of its group in groups_.
     std::vector<RenderPiece*> placed_;
     std::vector<size_t> specGroup_;
     struct GroupEntry {
