@@ -3,11 +3,9 @@
 #include "render/RenderContext.h"
 
 #include <QOpenGLContext>
-#include <QOpenGLFunctions>
 #include <QThread>
 
 #include <atomic>
-#include <cstring>
 
 namespace zevor::render {
 
@@ -64,14 +62,6 @@ public:
 private:
     const bool taken_;
 };
-
-bool isSoftwareRasteriser(QOpenGLContext& context) {
-    const auto* name = reinterpret_cast<const char*>(context.functions()->glGetString(GL_RENDERER));
-    if (!name) return true;
-    for (const char* software : {"llvmpipe", "softpipe", "swrast"})
-        if (std::strstr(name, software)) return true;
-    return false;
-}
 
 }  // namespace
 

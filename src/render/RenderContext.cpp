@@ -1,6 +1,8 @@
 #include "render/RenderContext.h"
 
 #include <QCoreApplication>
+#include <QOpenGLFunctions>
+
 
 namespace zevor::render {
 
@@ -34,6 +36,12 @@ QOpenGLContext* shareContext() {
         return c;
     }();
     return own;
+}
+
+bool isSoftwareRasteriser(QOpenGLContext& context) {
+    const auto* renderer = reinterpret_cast<const char*>(context.functions()->glGetString(GL_RENDERER));
+    const QByteArray name = renderer ? QByteArray(renderer).toLower() : QByteArray();
+    return name.contains("llvmpipe") || name.contains("softpipe") || name.contains("swrast");
 }
 
 }  // namespace zevor::render

@@ -24,4 +24,8 @@ void prepareShareGroup();
 // available (for instance on the offscreen platform).
 QOpenGLContext* shareContext();
 
+// Whether `context` (current on the calling thread) draws with the CPU:
+// Mesa's llvmpipe, softpipe or swrast.
+bool isSoftwareRasteriser(QOpenGLContext& context);
+
 }  // namespace zevor::render

@@ -1072,9 +1072,7 @@ void MpvBackend::initOpenGL() {
     if (options_.render == MpvOptions::Render::automatic) {
         // OpenGL drawn by the CPU (Mesa's llvmpipe under Xvfb) is slower than
         // mpv's own software renderer: keep that one there.
-        const auto* renderer = reinterpret_cast<const char*>(gl->context->functions()->glGetString(GL_RENDERER));
-        const QByteArray name = renderer ? QByteArray(renderer).toLower() : QByteArray();
-        if (name.contains("llvmpipe") || name.contains("softpipe") || name.contains("swrast")) {
+        if (render::isSoftwareRasteriser(*gl->context)) {
             gl->context->doneCurrent();
             return;
         }
