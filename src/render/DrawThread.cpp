@@ -1,69 +1,12 @@
 #include "render/DrawThread.h"
 
+#include "render/DrawingTurns.h"
 #include "render/RenderContext.h"
 
 #include <QOpenGLContext>
 #include <QThread>
 
-#include <atomic>
-
 namespace zevor::render {
-
-namespace {
-
-// Mesa's software rasteriser is not safe with contexts drawing on several
-// threads at once: mapping a texture or a buffer walks the drawing state of
-// every context of the process, unlocked, and crashes when another thread
-// changes it meanwhile. There the drawing threads take turns; a GPU driver
-// lets them run side by side.
-std::atomic<int> softwareRasteriser{-1};  // not known yet, no, yes
-
-// Turns in the order asked, so that no window waits behind the others'
-// second and third frames (a plain mutex let one window starve for a second).
-class Turns {
-public:
-    void take() {
-        std::unique_lock lock(mutex_);
-        const uint64_t mine = next_++;
-        served_.wait(lock, [&] { return serving_ == mine; });
-    }
-    void give() {
-        {
-            std::lock_guard lock(mutex_);
-            ++serving_;
-        }
-        served_.notify_all();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable served_;
-    uint64_t next_ = 0;
-    uint64_t serving_ = 0;
-};
-
-Turns& turns() {
-    static Turns t;
-    return t;
-}
-
-// Held for the whole of one job when the rasteriser is a software one.
-class Turn {
-public:
-    Turn() : taken_(softwareRasteriser.load(std::memory_order_relaxed) != 0) {
-        if (taken_) turns().take();
-    }
-    ~Turn() {
-        if (taken_) turns().give();
-    }
-    Turn(const Turn&) = delete;
-    Turn& operator=(const Turn&) = delete;
-
-private:
-    const bool taken_;
-};
-
-}  // namespace
 
 std::unique_ptr<DrawThread> DrawThread::start(const QSurfaceFormat& format, const QString& name) {
     auto context = std::make_unique<QOpenGLContext>();
@@ -122,13 +65,16 @@ void DrawThread::stop(QSurface* cleanup, std::function<void()> release) {
         release_ = std::move(release);
     }
     wake_.notify_one();
+    // A caller drawing itself (a widget closing in its paint) lets the thread
+    // finish its job and clean up meanwhile.
+    const TurnLent lent;
     thread_->wait();
     thread_.reset();
 }
 
 GLRenderer* DrawThread::renderer() {
     if (!renderer_) {
-        if (softwareRasteriser.load() < 0) softwareRasteriser = isSoftwareRasteriser(*context_) ? 1 : 0;
+        learnRasteriser(*context_);
         renderer_ = std::make_unique<GLRenderer>(TextureCaching::own);
     }
     return renderer_->isValid() ? renderer_.get() : nullptr;
@@ -144,7 +90,7 @@ void DrawThread::run() {
             job = std::move(jobs_.front().job);
             jobs_.pop_front();
         }
-        const Turn turn;
+        const DrawingTurn turn;
         job(*this);
     }
     QSurface* cleanup;
@@ -157,7 +103,7 @@ void DrawThread::run() {
         dropped.swap(jobs_);
     }
     dropped.clear();
-    const Turn turn;
+    const DrawingTurn turn;
     const bool current = cleanup && context_->makeCurrent(cleanup);
     if (current && release) release();
     renderer_.reset();  // without a current context it deletes nothing

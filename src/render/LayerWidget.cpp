@@ -1,5 +1,6 @@
 #include "render/LayerWidget.h"
 
+#include "render/DrawingTurns.h"
 #include "render/GLRenderer.h"
 #include "render/LayerWindow.h"
 #include "render/RenderContext.h"
@@ -10,10 +11,12 @@ LayerWidget::LayerWidget(std::function<double()> clock, QWidget* parent)
     : QOpenGLWidget(parent), clock_(std::move(clock)) {
     setFormat(surfaceFormat());
     FrameClock::shared().addPresenter(this);
+    composeWidgetWindowsInTurns();
 }
 
 LayerWidget::~LayerWidget() {
     FrameClock::shared().removePresenter(this);
+    const DrawingTurn turn;
     makeCurrent();
     renderer_.reset();
     doneCurrent();
@@ -28,7 +31,16 @@ void LayerWidget::setRoot(LayerPtr root) {
     update();
 }
 
-void LayerWidget::initializeGL() { renderer_ = std::make_unique<GLRenderer>(); }
+// Any of the widget's events may draw, make its frame buffer or its context.
+bool LayerWidget::event(QEvent* e) {
+    const DrawingTurn turn;
+    return QOpenGLWidget::event(e);
+}
+
+void LayerWidget::initializeGL() {
+    if (QOpenGLContext* c = context()) learnRasteriser(*c);
+    renderer_ = std::make_unique<GLRenderer>();
+}
 
 void LayerWidget::resizeGL(int, int) {
     const QSizeF size(width(), height());

@@ -38,6 +38,7 @@ public:
     std::function<void(QSizeF, double)> onGeometry;
 
 protected:
+    bool event(QEvent* e) override;
     void initializeGL() override;
     void paintGL() override;
     void resizeGL(int w, int h) override;

@@ -1,5 +1,6 @@
 #include "render/OffscreenRenderer.h"
 
+#include "render/DrawingTurns.h"
 #include "render/RenderContext.h"
 
 #include <QOffscreenSurface>
@@ -48,16 +49,19 @@ OffscreenRenderer::OffscreenRenderer() : d_(std::make_unique<Impl>()) {
     d_->surface = std::make_unique<QOffscreenSurface>();
     d_->surface->setFormat(surfaceFormat());
     d_->surface->create();
+    const DrawingTurn turn;
     if (!d_->context->create() || !d_->surface->isValid() || !d_->context->makeCurrent(d_->surface.get())) {
         d_->error = QStringLiteral("Impossibile creare il contesto OpenGL.");
         return;
     }
+    learnRasteriser(*d_->context);
     d_->renderer = std::make_unique<GLRenderer>();
     if (!d_->renderer->isValid()) d_->error = d_->renderer->errorText();
     d_->context->doneCurrent();
 }
 
 OffscreenRenderer::~OffscreenRenderer() {
+    const DrawingTurn turn;
     if (d_->context && d_->surface && d_->context->makeCurrent(d_->surface.get())) {
         d_->renderer.reset();
         d_->fbo.reset();
@@ -69,6 +73,7 @@ bool OffscreenRenderer::isValid() const { return d_->renderer && d_->renderer->i
 QString OffscreenRenderer::errorText() const { return d_->error; }
 
 QImage OffscreenRenderer::render(Layer& root, QSizeF pointSize, double scale, double now, QColor clear) {
+    const DrawingTurn turn;
     QSize px;
     if (!d_->begin(pointSize, scale, &px)) return {};
     d_->renderer->render(root, px, scale, now, clear);
@@ -78,6 +83,7 @@ QImage OffscreenRenderer::render(Layer& root, QSizeF pointSize, double scale, do
 }
 
 bool OffscreenRenderer::renderOnly(Layer& root, QSizeF pointSize, double scale, double now, QColor clear) {
+    const DrawingTurn turn;
     QSize px;
     if (!d_->begin(pointSize, scale, &px)) return false;
     d_->renderer->render(root, px, scale, now, clear);

@@ -3,6 +3,7 @@
 #include "SampleTrees.h"
 
 #include "render/DrawThread.h"
+#include "render/DrawingTurns.h"
 #include "render/LayerSnapshot.h"
 #include "render/OffscreenRenderer.h"
 #include "render/PictureDrawer.h"
@@ -242,6 +243,33 @@ TEST(DrawThread, OnASoftwareRasteriserTheThreadsDrawInTurns) {
     for (auto& d : threads) d->stop(nullptr);
     if (!software) GTEST_SKIP() << "not a software rasteriser: the threads draw side by side";
     EXPECT_EQ(most, 1) << "two jobs ran at once";
+}
+
+// A thread that holds the turn (a widget closing in its paint) can stop a
+// drawing thread whose job waits for that turn.
+TEST(DrawThread, AThreadHoldingTheTurnStopsADrawingThreadWaitingForIt) {
+    setDrawsInTurnsForTesting(1);
+    QOffscreenSurface surface;
+    surface.setFormat(surfaceFormat());
+    surface.create();
+    auto thread = DrawThread::start(surfaceFormat(), QStringLiteral("test.lent"));
+    if (!thread || !surface.isValid()) {
+        setDrawsInTurnsForTesting(-1);
+        GTEST_SKIP() << "no OpenGL context";
+    }
+    std::atomic<bool> ran{false};
+    {
+        const DrawingTurn turn;
+        thread->post(1, 1, [&](DrawThread&) { ran = true; });
+        QElapsedTimer t;
+        t.start();
+        while (threadsWaitingForTheTurn() == 0 && t.elapsed() < 20000) QThread::msleep(1);
+        EXPECT_EQ(threadsWaitingForTheTurn(), 1);
+        thread->stop(&surface);
+        EXPECT_TRUE(holdsDrawingTurn());
+    }
+    setDrawsInTurnsForTesting(-1);
+    EXPECT_TRUE(ran) << "the job under way was finished";
 }
 
 }  // namespace

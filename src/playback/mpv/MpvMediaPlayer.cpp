@@ -5,6 +5,7 @@
 #include "playback/PlayerObservers.h"
 #include "platform/Time.h"
 #include "platform/WorkRunner.h"
+#include "render/DrawingTurns.h"
 #include "render/RenderContext.h"
 #include "playback/Texts.h"
 
@@ -29,6 +30,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <cmath>
 #include <map>
@@ -202,6 +204,7 @@ public:
 
 QImage MpvFrameSource::currentImage() {
     if (!fbo) return image;
+    const render::DrawingTurn turn;
     if (!gl || !gl->makeCurrent()) return {};
     // toImage() takes row 0 for the bottom; this texture has the top there.
     return fbo->toImage().mirrored(false, true);
@@ -466,6 +469,8 @@ void MpvMediaPlayer::attach(mpv_handle* mpv, mpv_render_context* render) {
 
     if (video_) {
         // The render context must exist before a file loads, or mpv finds no video output.
+        std::optional<render::DrawingTurn> turn;
+        if (!render_ && gl_) turn.emplace();
         if (!render_ && gl_ && gl_->makeCurrent()) {
             mpv_opengl_init_params glInit{
                 [](void* ctx, const char* name) -> void* {
@@ -548,6 +553,8 @@ MpvMediaPlayer::~MpvMediaPlayer() {
         (void)glScratch_.release();
         return;
     }
+    std::optional<render::DrawingTurn> turn;
+    if (glRender_) turn.emplace();
     if (render_) {
         mpv_render_context_set_update_callback(render_, nullptr, nullptr);
         software_.reset();  // joins its thread: no render call is left running
@@ -928,6 +935,7 @@ void MpvMediaPlayer::renderFrame(bool redraw, int64_t waitedNs) {
             return;
         }
     }
+    const render::DrawingTurn turn;
     if (!gl_->makeCurrent()) return;
     // The first frame can come before the size's property event. No property
     // is read here: mpv's core waits for that first picture to be drawn, and
@@ -1068,7 +1076,9 @@ void MpvBackend::initOpenGL() {
     gl->surface = std::make_unique<QOffscreenSurface>();
     gl->surface->setFormat(gl->context->format());
     gl->surface->create();
+    const render::DrawingTurn turn;
     if (!gl->makeCurrent()) return;
+    render::learnRasteriser(*gl->context);
     if (options_.render == MpvOptions::Render::automatic) {
         // OpenGL drawn by the CPU (Mesa's llvmpipe under Xvfb) is slower than
         // mpv's own software renderer: keep that one there.
