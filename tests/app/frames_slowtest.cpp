@@ -145,17 +145,22 @@ TEST_P(AppFrames, MoviesPlayFrameAfterFrameOnTheOutputAndPreviewShowsTheFirstFra
     ASSERT_TRUE(s.startApp(s.path("frames.json"))) << s.app().output().toStdString() << s.log().toStdString();
     const QString main = s.windowStartingWith("frames");
 
-    // USCITA ON: the output and the preview monitor open.
-    s.keys(main, "ctrl+shift+o");
+    // The preview monitor opens with the show: once it is up it can no longer
+    // take the focus from the main window while the keys are typed.
     QString output, monitor;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            output = s.window("Uscita 1");
-            monitor = s.window("Monitor anteprima");
-            return !output.isEmpty() && !monitor.isEmpty();
-        },
-        20000))
+    ASSERT_TRUE(waitUntil([&] { return !(monitor = s.window("Monitor anteprima")).isEmpty(); }, 20000))
         << "windows: " << s.windows().join(' ').toStdString();
+    // USCITA ON: the output opens. A window coming up late can still take the
+    // focus from under the keys: they are typed again only after an output
+    // had seconds to open (it opens in well under one).
+    bool opened = false;
+    for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
+        s.keys(main, "ctrl+shift+o");
+        opened = waitUntil([&] { return !(output = s.window("Uscita 1")).isEmpty(); }, 8000);
+    }
+    ASSERT_TRUE(opened)
+        << "windows: " << s.windows().join(' ').toStdString() << "; application " << s.app().state().toStdString()
+        << "\n" << s.app().output().right(3000).toStdString() << s.log().toStdString();
     s.move(output, 0, 0);
     s.move(monitor, 960, 600);
 

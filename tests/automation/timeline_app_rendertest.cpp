@@ -109,12 +109,16 @@ TEST(TimelineInTheApplication, TheSheetBuildsTriesAndClosesATimeline) {
     // "Aggiungi evento" (the footer's first button), its first entry: a GO block at 0.
     // A sheet just mapped can still show what lay under it until it paints.
     EXPECT_TRUE(waitUntil([&] { return count(shot = app.grab(sheet), green) < 200; })) << "a block before any was added";
-    ASSERT_TRUE(waitUntil([&] {
+    // Asked again only when a block has had seconds to show: on a loaded
+    // machine a quicker retry added a second one.
+    bool added = false;
+    for (int attempt = 0; attempt < 3 && !added; ++attempt) {
         app.click(sheet, 60, shot.height() - 26);
         app.keyAnywhere(QStringLiteral("Down"));
         app.keyAnywhere(QStringLiteral("Return"));
-        return count(shot = app.grab(sheet), green) > 2000;
-    }, 15000)) << "nessun blocco verde";
+        added = waitUntil([&] { return count(shot = app.grab(sheet), green) > 2000; }, 6000);
+    }
+    ASSERT_TRUE(added) << "nessun blocco verde";
     if (!artefacts.isEmpty()) shot.save(artefacts + QStringLiteral("/timeline-app-event.png"));
     EXPECT_EQ(playheadX(shot), -1);
 

@@ -13,6 +13,8 @@
 
 #include <sys/stat.h>
 
+#include <iostream>
+
 namespace zevor::test {
 
 namespace {
@@ -72,6 +74,9 @@ RealApp::RealApp(QSize screen) : display_(screen), env_(QProcessEnvironment::sys
 // A crash fails the test that drove the application, even one that had
 // already seen what it looked for.
 RealApp::~RealApp() {
+    // A test that failed beside a running application says where its threads
+    // were: a stuck main thread looks like a black window in a grab.
+    if (::testing::Test::HasFailure() && running()) std::cerr << threadStacks().toStdString();
     stop();
     const QString out = output();
     const qsizetype at = out.indexOf(QLatin1String(": arresto per il segnale "));
@@ -232,6 +237,31 @@ QColor RealApp::centreColour(const QString& windowId) const {
 void RealApp::move(const QString& windowId, int x, int y) {
     tool(QStringLiteral("xdotool"), {QStringLiteral("windowmove"), QStringLiteral("--sync"), windowId, QString::number(x), QString::number(y)});
     geometry_.erase(windowId);
+}
+
+QString RealApp::threadStacks() const {
+    if (!running() || QStandardPaths::findExecutable(QStringLiteral("gdb")).isEmpty()) return {};
+    QProcess gdb;
+    gdb.start(QStringLiteral("gdb"), {QStringLiteral("-batch"), QStringLiteral("-p"), QString::number(process_.processId()),
+                                      QStringLiteral("-ex"), QStringLiteral("thread apply all bt 20")});
+    if (!gdb.waitForFinished(60000)) gdb.kill();
+    // One block a thread, the main thread first, then ours, then the rest
+    // (the decoders' idle pools last): the output is cut at its end.
+    QStringList first, ours, rest;
+    QString block;
+    const auto flush = [&] {
+        if (block.isEmpty()) return;
+        if (block.contains(QStringLiteral("(LWP %1)").arg(QString::number(process_.processId())))) first << block;
+        else if (block.contains(QLatin1String("\"vostrane"))) ours << block;
+        else rest << block;
+        block.clear();
+    };
+    for (const QString& line : QString::fromUtf8(gdb.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("Thread "))) flush();
+        if (line.startsWith(QLatin1String("Thread ")) || line.startsWith(QLatin1Char('#'))) block += line.left(240) + QLatin1Char('\n');
+    }
+    flush();
+    return QStringLiteral("the application's threads:\n") + (first + ours + rest).join(QString()).left(30000);
 }
 
 QString RealApp::output() const {

@@ -93,6 +93,9 @@ public:
     bool running() const { return process_.state() == QProcess::Running; }
     // "running", "exit code N" or "crashed", for failure messages.
     QString state() const;
+    // Every thread's stack of the running application (gdb attached for a
+    // moment), empty without gdb.
+    QString threadStacks() const;
     // The diagnostics log as written so far.
     QString log() const;
     QString output() const;
