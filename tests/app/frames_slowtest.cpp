@@ -143,7 +143,8 @@ TEST_P(AppFrames, MoviesPlayFrameAfterFrameOnTheOutputAndPreviewShowsTheFirstFra
 
     ASSERT_TRUE(s.startDisplay());
     ASSERT_TRUE(s.startApp(s.path("frames.json"))) << s.app().output().toStdString() << s.log().toStdString();
-    const QString main = s.windowStartingWith("frames");
+    // Looked up at each use: a window the shell recreates gets a new id.
+    const auto main = [&] { return s.windowStartingWith("frames"); };
 
     // The preview monitor opens with the show: once it is up it can no longer
     // take the focus from the main window while the keys are typed.
@@ -155,7 +156,7 @@ TEST_P(AppFrames, MoviesPlayFrameAfterFrameOnTheOutputAndPreviewShowsTheFirstFra
     // had seconds to open (it opens in well under one).
     bool opened = false;
     for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
-        s.keys(main, "ctrl+shift+o");
+        s.keys(main(), "ctrl+shift+o");
         opened = waitUntil([&] { return !(output = s.window("Uscita 1")).isEmpty(); }, 8000);
     }
     ASSERT_TRUE(opened)
@@ -170,7 +171,7 @@ TEST_P(AppFrames, MoviesPlayFrameAfterFrameOnTheOutputAndPreviewShowsTheFirstFra
         << "preview monitor centre " << centre(monitor).name().toStdString();
 
     // GO: the output shows each colour in turn.
-    s.keys(main, "space");
+    s.keys(main(), "space");
     std::vector<Hue> seen;
     QElapsedTimer t;
     t.start();
@@ -190,7 +191,7 @@ TEST_P(AppFrames, MoviesPlayFrameAfterFrameOnTheOutputAndPreviewShowsTheFirstFra
     // first frame for seconds by now. The next GO puts it on air: grabs 0.15 s
     // apart nearly all differ.
     EXPECT_GT(distinctColours(s.grab(monitor)), 8) << "preview monitor shows no movie frame";
-    s.keys(main, "space");
+    s.keys(main(), "space");
     ASSERT_TRUE(waitUntil([&] { return distinctColours(s.grab(output)) > 8; }, 10000));
     std::vector<QImage> grabs;
     for (int i = 0; i < 10; ++i) {
@@ -220,7 +221,8 @@ TEST_P(AppFrames, PreviewShowsAMovieCuesFirstFrameWhenTheStandbyMovesOntoIt) {
     ASSERT_FALSE(file.write(s.path("anteprima.json")).has_value());
     ASSERT_TRUE(s.startDisplay());
     ASSERT_TRUE(s.startApp(s.path("anteprima.json"))) << s.log().toStdString();
-    const QString main = s.windowStartingWith("anteprima");
+    // Looked up at each use: a window the shell recreates gets a new id.
+    const auto main = [&] { return s.windowStartingWith("anteprima"); };
     QString monitor;
     ASSERT_TRUE(waitUntil([&] { return !(monitor = s.window("Monitor anteprima")).isEmpty(); }, 20000));
     s.move(monitor, 960, 600);
@@ -238,14 +240,15 @@ TEST_P(AppFrames, PreviewShowsAMovieCuesFirstFrameWhenTheStandbyMovesOntoIt) {
                 if (hueOf(img.pixelColor(x, y)) == Hue::red) ++red;
         return all ? double(red) / all : 0.0;
     };
-    EXPECT_TRUE(waitUntil([&] { return redInLeftHalf(s.grab(main)) > 0.05; }, 10000))
-        << "PREVIEW pane black; application " << s.app().state().toStdString() << "\n"
+    EXPECT_TRUE(waitUntil([&] { return redInLeftHalf(s.grab(main())) > 0.05; }, 10000))
+        << "PREVIEW pane black; application " << s.app().state().toStdString() << "; windows "
+        << s.windows().join(QStringLiteral(", ")).toStdString() << "\n"
         << s.app().output().right(9000).toStdString() << s.log().toStdString();
 
     // GO: the standby moves onto the moving movie. Its first frame shows by
     // itself, as soon as the player has it (nothing else changes on screen
     // meanwhile); the time is a figure for the notes, the bound a safety net.
-    s.keys(main, "space");
+    s.keys(main(), "space");
     QElapsedTimer t;
     t.start();
     // The time a grab began that showed the frame: the grab's own time is not the application's.
@@ -258,7 +261,8 @@ TEST_P(AppFrames, PreviewShowsAMovieCuesFirstFrameWhenTheStandbyMovesOntoIt) {
             return true;
         },
         15000);
-    EXPECT_TRUE(shown) << "PREVIEW stayed black; application " << s.app().state().toStdString() << "\n"
+    EXPECT_TRUE(shown) << "PREVIEW stayed black; application " << s.app().state().toStdString() << "; windows "
+                       << s.windows().join(QStringLiteral(", ")).toStdString() << "\n"
                        << s.app().output().right(9000).toStdString() << s.log().toStdString();
     RecordProperty("previewFirstFrameMs", int(ms));
 }
@@ -279,9 +283,10 @@ TEST_P(AppFrames, MainWindowDrawsAgainAfterAFullScreenOutputIsSwitchedOff) {
     ASSERT_FALSE(file.write(s.path("pieno.json")).has_value());
     ASSERT_TRUE(s.startDisplay());
     ASSERT_TRUE(s.startApp(s.path("pieno.json"))) << s.log().toStdString();
-    const QString main = s.windowStartingWith("pieno");
+    // Looked up at each use: a window the shell recreates gets a new id.
+    const auto main = [&] { return s.windowStartingWith("pieno"); };
     auto lit = [&] {
-        const QImage img = s.grab(main);
+        const QImage img = s.grab(main());
         int n = 0;
         for (int y = 0; y < img.height(); y += 10)
             for (int x = 0; x < img.width(); x += 10)
@@ -290,17 +295,17 @@ TEST_P(AppFrames, MainWindowDrawsAgainAfterAFullScreenOutputIsSwitchedOff) {
     };
     ASSERT_TRUE(waitUntil([&] { return lit() > 50; }, 10000)) << "the main window never drew";
 
-    s.keys(main, "ctrl+shift+o");
+    s.keys(main(), "ctrl+shift+o");
     QString output;
     ASSERT_TRUE(waitUntil([&] { return !(output = s.window("Uscita 1")).isEmpty(); }, 20000));
     ASSERT_TRUE(waitUntil([&] { return lit() < 5; }, 10000)) << "the output did not cover the main window";
-    s.keys(main, "ctrl+shift+o");
+    s.keys(main(), "ctrl+shift+o");
     ASSERT_TRUE(waitUntil([&] { return s.window("Uscita 1").isEmpty(); }, 20000));
     EXPECT_TRUE(waitUntil([&] { return lit() > 50; }, 10000)) << "main window black after the output went off";
     // And it keeps drawing: a key that changes the window shows.
-    s.keys(main, "ctrl+shift+o");
+    s.keys(main(), "ctrl+shift+o");
     ASSERT_TRUE(waitUntil([&] { return !s.window("Uscita 1").isEmpty(); }, 20000));
-    s.keys(main, "ctrl+shift+o");
+    s.keys(main(), "ctrl+shift+o");
     EXPECT_TRUE(waitUntil([&] { return lit() > 50; }, 10000)) << "main window black after the second switch-off";
 }
 
