@@ -11,6 +11,7 @@
 
 #include "AllocationCount.h"
 
+#include <chrono>
 #include <memory>
 
 using namespace zevor;
@@ -117,17 +118,27 @@ void BM_FourMeshOutputsCrossfadeFrame(benchmark::State& state) {
     }
     double t = 0;
     long copied = 0;
+    // Where the frame goes: the views' updates against the copies.
+    using Clock = std::chrono::steady_clock;
+    Clock::duration inViews{}, inCopies{};
     for (auto _ : state) {
         t += 0.01;
         moveCrossfade(stage, t);
         for (size_t v = 0; v < views.size(); ++v) {
+            const auto t0 = Clock::now();
             views[v]->render();
+            const auto t1 = Clock::now();
             benchmark::DoNotOptimize(snapshots[v].take(views[v]->rootLayer()));
+            inViews += t1 - t0;
+            inCopies += Clock::now() - t1;
             copied += snapshots[v].lastCopied();
         }
     }
+    const double n = double(std::max<int64_t>(state.iterations(), 1));
     state.counters["outputs"] = double(views.size());
-    state.counters["copied/frame"] = double(copied) / double(std::max<int64_t>(state.iterations(), 1));
+    state.counters["copied/frame"] = double(copied) / n;
+    state.counters["viewsUs/frame"] = std::chrono::duration<double, std::micro>(inViews).count() / n;
+    state.counters["copiesUs/frame"] = std::chrono::duration<double, std::micro>(inCopies).count() / n;
 }
 BENCHMARK(BM_FourMeshOutputsCrossfadeFrame)->Unit(benchmark::kMicrosecond);
 
