@@ -223,6 +223,10 @@ struct GLRenderer::Impl {
     double now = 0;
     double scale = 1;
     RenderStats* stats = nullptr;
+    // The tree being drawn: a frozen root resolves the stand-ins its copies show.
+    const Layer* root = nullptr;
+
+    const LayerPtr& shownLayer(const LayerPtr& l) const { return root ? root->resolveShown(l) : l; }
 
     // ---- set-up ----------------------------------------------------------------
 
@@ -667,10 +671,10 @@ struct GLRenderer::Impl {
                 p.texture = textureForSource(c.source, fr);
                 p.pixelSize = fr.image.size();
             }
-        } else if (c.layer) {
-            if (QOpenGLFramebufferObject* fbo = snapshot(c.layer)) {
+        } else if (const LayerPtr& shown = shownLayer(c.layer)) {
+            if (QOpenGLFramebufferObject* fbo = snapshot(shown)) {
                 p.texture = fbo->texture();
-                p.pixelSize = c.layer->bounds().size() * scale;
+                p.pixelSize = shown->bounds().size() * scale;
                 p.topDown = false;
             }
         }
@@ -891,7 +895,7 @@ struct GLRenderer::Impl {
             if (!(weightAt(t, p.x(), p.y()) > 1e-9)) return r;
         r.kind = Piece::piece;
         r.view = v;
-        r.shows = v->contents().layer.get();
+        r.shows = shownLayer(v->contents().layer).get();
         return r;
     }
 
@@ -1134,6 +1138,7 @@ void GLRenderer::render(Layer& root, QSize pixelSize, double scale, double now, 
     d.scale = scale > 0 ? scale : 1;
     ++d.frame;
     ++d.textures->clock;
+    d.root = &root;
     root.pruneAnimations(now);
 
     GLint fbo = 0;
@@ -1167,6 +1172,7 @@ void GLRenderer::render(Layer& root, QSize pixelSize, double scale, double now, 
     f->glDisable(GL_STENCIL_TEST);
     d.evictTextures();
     d.stats = nullptr;
+    d.root = nullptr;
 }
 
 }  // namespace zevor::render
