@@ -353,6 +353,7 @@ struct GLRenderer::Impl {
         fmt.setAttachment(QOpenGLFramebufferObject::CombinedDepthStencil);
         fmt.setInternalTextureFormat(GL_RGBA8);
         auto fbo = std::make_unique<QOpenGLFramebufferObject>(size, fmt);
+        if (stats) ++stats->offscreenAllocated;
         f->glBindTexture(GL_TEXTURE_2D, fbo->texture());
         f->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         f->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -672,7 +673,7 @@ struct GLRenderer::Impl {
                 p.pixelSize = fr.image.size();
             }
         } else if (const LayerPtr& shown = shownLayer(c.layer)) {
-            if (QOpenGLFramebufferObject* fbo = snapshot(shown)) {
+            if (QOpenGLFramebufferObject* fbo = snapshot(shown, c.layer)) {
                 p.texture = fbo->texture();
                 p.pixelSize = shown->bounds().size() * scale;
                 p.topDown = false;
@@ -681,12 +682,14 @@ struct GLRenderer::Impl {
         return p;
     }
 
-    // The subtree of `layer` drawn into its bounds once per frame.
-    QOpenGLFramebufferObject* snapshot(const LayerPtr& layer) {
-        const Layer* key = layer.get();
+    // The subtree of `layer` drawn into its bounds once per frame, kept under
+    // `owner`: the layer itself, or the stand-in a frozen copy shows it
+    // through, which stays the same while each frame brings a new copy.
+    QOpenGLFramebufferObject* snapshot(const LayerPtr& layer, const LayerPtr& owner) {
+        const Layer* key = owner.get();
         auto& s = snapshots[key];
-        if (s.layer.lock() != layer) s = Snapshot{};
-        s.layer = layer;
+        if (s.layer.lock() != owner) s = Snapshot{};
+        s.layer = owner;
         if (s.frame == frame && s.fbo) return s.fbo.get();
         if (snapshotting.count(key)) return nullptr;  // a layer showing itself
         const QRectF b = layer->bounds();

@@ -136,6 +136,13 @@ TEST(SnapshotRender, MeshPiecesOfEachFrameDrawTheCanvasOfThatFrame) {
         ASSERT_FALSE(threaded.isNull());
         EXPECT_EQ(differingPixels(direct[i], threaded.convertToFormat(QImage::Format_RGB32)), 0) << "frame " << i;
     }
+    // One renderer drawing frame after frame draws the canvas into the same
+    // offscreen picture each time, though each frame brings a new copy of it.
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const QImage drawn = mainRenderer().render(*frames[i], QSizeF(size), 1.0, 0);
+        EXPECT_EQ(differingPixels(direct[i], drawn.convertToFormat(QImage::Format_RGB32)), 0) << "frame " << i;
+        if (i > 0) EXPECT_EQ(mainRenderer().lastStats().offscreenAllocated, 0) << "frame " << i;
+    }
 }
 
 }  // namespace
