@@ -22,6 +22,7 @@ LayerPtr LayerSnapshot::take(const LayerPtr& root) {
     copied_ = 0;
     shown_.clear();
     path_.clear();
+    lastStandIn_ = nullptr;
     LayerPtr frozen = freeze(root, last_ ? &last_ : nullptr, 0);
     // The frame's copy of each layer shown, which the root hands its stand-ins.
     std::vector<std::pair<const Layer*, LayerPtr>> copies;
@@ -79,10 +80,15 @@ LayerPtr LayerSnapshot::standInFor(const LayerPtr& original) {
 
 void LayerSnapshot::freezeShownBy(const Layer& copy, int depth) {
     for (const Layer* standIn : copy.shows_) {
+        // Sibling pieces of a mesh all show one canvas: found once.
+        if (standIn == lastStandIn_) continue;
         auto it = originals_.find(standIn);
         if (it == originals_.end()) continue;
-        if (LayerPtr original = it->second.original.lock(); original && original->id_ == standIn->id_)
-            freezeShown(original, nullptr, depth + 1);
+        LayerPtr original = it->second.original.lock();
+        if (!original || original->id_ != standIn->id_) continue;
+        freezeShown(original, nullptr, depth + 1);
+        // Not copied when shown inside itself here: then it may be copied from elsewhere still.
+        if (shown_.count(original.get())) lastStandIn_ = standIn;
     }
 }
 

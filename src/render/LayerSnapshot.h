@@ -4,7 +4,7 @@
 // one, which shares every copied layer whose original, placement and subtree
 // stayed the same (so the renderer's caches keyed by layer keep their entries).
 // A subtree in which nothing changed since the last copy (Layer marks every
-// change up its tree and to the layers showing it) is taken over whole without
+// change up its tree and to the layers it masks) is taken over whole without
 // being walked, unless it holds a changing picture, which is read every time.
 // A layer shown as contents is copied once a frame however often it is shown;
 // the copies showing it hold a stand-in that the frame's root resolves to
@@ -55,6 +55,7 @@ private:
         std::weak_ptr<Layer> standIn;
     };
     std::unordered_map<const Layer*, Original> originals_;
+    const Layer* lastStandIn_ = nullptr;  // the last one freezeShownBy() copied this take
     // The last copy made of each shown layer, for a layer that begins to show
     // it: so it shares the copy that the subtrees taken over whole still hold.
     struct Shown {

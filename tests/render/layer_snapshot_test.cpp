@@ -573,7 +573,31 @@ TEST(LayerSnapshot, ALayerShowingItsOwnAncestorEnds) {
     // One layer shown in two places is one copy.
     ASSERT_TRUE(shownIn(frozen, child(frozen, 1)));
     EXPECT_EQ(shownIn(frozen, child(frozen, 1)), shownIn(frozen, child(frozen, 2)));
+
+    // A view inside a group showing that group, and one beside the group
+    // showing it too; then a change inside the group, the views left as they
+    // were: the one beside it shows the group as it is now.
+    auto group = layer("group", QRectF(0, 0, 10, 10));
+    auto groupChild = layer("groupChild", QRectF(0, 0, 5, 5));
+    auto insideView = layer("insideView", QRectF(5, 5, 5, 5));
+    insideView->setContentsLayer(group);
+    group->addSublayer(insideView);
+    group->addSublayer(groupChild);
+    auto besideView = layer("besideView", QRectF(0, 0, 10, 10));
+    besideView->setContentsLayer(group);
+    root->addSublayer(group);
+    root->addSublayer(besideView);
+    snapshot.take(root);
+    snapshot.take(root);
+    groupChild->setOpacity(0.25);
+    const LayerPtr after = snapshot.take(root);
+    const Layer* beside = shownIn(after, after->sublayers().back().get());
+    ASSERT_TRUE(beside);
+    ASSERT_EQ(beside->sublayers().size(), 2u);
+    EXPECT_EQ(beside->sublayers()[1]->opacity(), 0.25);
+    EXPECT_EQ(describe(after.get()), describe(LayerSnapshot().take(root).get()));
     inner->clearContents();  // the original tree's own cycle
+    insideView->clearContents();
 }
 
 }  // namespace
