@@ -11,6 +11,7 @@
 
 #include "AllocationCount.h"
 
+#include <chrono>
 #include <memory>
 
 using namespace zevor;
@@ -117,19 +118,72 @@ void BM_FourMeshOutputsCrossfadeFrame(benchmark::State& state) {
     }
     double t = 0;
     long copied = 0;
+    // Where the frame goes: the views' updates against the copies.
+    using Clock = std::chrono::steady_clock;
+    Clock::duration inViews{}, inCopies{};
     for (auto _ : state) {
         t += 0.01;
         moveCrossfade(stage, t);
         for (size_t v = 0; v < views.size(); ++v) {
+            const auto t0 = Clock::now();
             views[v]->render();
+            const auto t1 = Clock::now();
             benchmark::DoNotOptimize(snapshots[v].take(views[v]->rootLayer()));
+            inViews += t1 - t0;
+            inCopies += Clock::now() - t1;
             copied += snapshots[v].lastCopied();
         }
     }
+    const double n = double(std::max<int64_t>(state.iterations(), 1));
     state.counters["outputs"] = double(views.size());
-    state.counters["copied/frame"] = double(copied) / double(std::max<int64_t>(state.iterations(), 1));
+    state.counters["copied/frame"] = double(copied) / n;
+    state.counters["viewsUs/frame"] = std::chrono::duration<double, std::micro>(inViews).count() / n;
+    state.counters["copiesUs/frame"] = std::chrono::duration<double, std::micro>(inCopies).count() / n;
 }
 BENCHMARK(BM_FourMeshOutputsCrossfadeFrame)->Unit(benchmark::kMicrosecond);
+
+// A movie playing in a mesh's canvas, nothing else moving: 1,024 pieces,
+// each a clipping layer whose view shows the canvas; a new picture every frame.
+void BM_MeshCanvasMovieFrozenCopy(benchmark::State& state) {
+    struct Feed : render::TextureSource {
+        render::TextureFrame frame;
+        render::TextureFrame currentFrame() override { return frame; }
+    };
+    const auto make = [](QRectF frame) {
+        auto l = render::Layer::create();
+        l->setAnchorPoint({0, 0});
+        l->setFrame(frame);
+        return l;
+    };
+    auto root = make(QRectF(0, 0, 1920, 1080));
+    auto canvas = make(QRectF(0, 0, 1920, 1080));
+    auto movie = make(QRectF(0, 0, 1920, 1080));
+    auto feed = std::make_shared<Feed>();
+    QImage pictures[2] = {QImage(16, 9, QImage::Format_RGB32), QImage(16, 9, QImage::Format_RGB32)};
+    feed->frame.image = pictures[0];
+    feed->frame.serial = 1;
+    movie->setContents(feed);
+    canvas->addSublayer(movie);
+    for (int i = 0; i < 1024; ++i) {
+        auto piece = make(QRectF(i % 32 * 60, i / 32 * 33.75, 60, 33.75));
+        piece->setMasksToBounds(true);
+        auto view = make(QRectF(-(i % 32) * 60, -(i / 32) * 33.75, 1920, 1080));
+        view->setContentsLayer(canvas);
+        piece->addSublayer(view);
+        root->addSublayer(piece);
+    }
+    render::LayerSnapshot snapshot;
+    snapshot.take(root);
+    long copied = 0;
+    for (auto _ : state) {
+        ++feed->frame.serial;
+        feed->frame.image = pictures[feed->frame.serial % 2];
+        benchmark::DoNotOptimize(snapshot.take(root));
+        copied += snapshot.lastCopied();
+    }
+    state.counters["copied/frame"] = double(copied) / double(std::max<int64_t>(state.iterations(), 1));
+}
+BENCHMARK(BM_MeshCanvasMovieFrozenCopy)->Unit(benchmark::kMicrosecond);
 
 void BM_CrossfadeRebuild(benchmark::State& state) { crossfade(state, false); }
 void BM_CrossfadeRebuildAndFrozenCopy(benchmark::State& state) { crossfade(state, true); }

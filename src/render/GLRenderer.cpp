@@ -223,6 +223,10 @@ struct GLRenderer::Impl {
     double now = 0;
     double scale = 1;
     RenderStats* stats = nullptr;
+    // The tree being drawn: a frozen root resolves the stand-ins its copies show.
+    const Layer* root = nullptr;
+
+    const LayerPtr& shownLayer(const LayerPtr& l) const { return root ? root->resolveShown(l) : l; }
 
     // ---- set-up ----------------------------------------------------------------
 
@@ -349,6 +353,7 @@ struct GLRenderer::Impl {
         fmt.setAttachment(QOpenGLFramebufferObject::CombinedDepthStencil);
         fmt.setInternalTextureFormat(GL_RGBA8);
         auto fbo = std::make_unique<QOpenGLFramebufferObject>(size, fmt);
+        if (stats) ++stats->offscreenAllocated;
         f->glBindTexture(GL_TEXTURE_2D, fbo->texture());
         f->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         f->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -667,22 +672,24 @@ struct GLRenderer::Impl {
                 p.texture = textureForSource(c.source, fr);
                 p.pixelSize = fr.image.size();
             }
-        } else if (c.layer) {
-            if (QOpenGLFramebufferObject* fbo = snapshot(c.layer)) {
+        } else if (const LayerPtr& shown = shownLayer(c.layer)) {
+            if (QOpenGLFramebufferObject* fbo = snapshot(shown, c.layer)) {
                 p.texture = fbo->texture();
-                p.pixelSize = c.layer->bounds().size() * scale;
+                p.pixelSize = shown->bounds().size() * scale;
                 p.topDown = false;
             }
         }
         return p;
     }
 
-    // The subtree of `layer` drawn into its bounds once per frame.
-    QOpenGLFramebufferObject* snapshot(const LayerPtr& layer) {
-        const Layer* key = layer.get();
+    // The subtree of `layer` drawn into its bounds once per frame, kept under
+    // `owner`: the layer itself, or the stand-in a frozen copy shows it
+    // through, which stays the same while each frame brings a new copy.
+    QOpenGLFramebufferObject* snapshot(const LayerPtr& layer, const LayerPtr& owner) {
+        const Layer* key = owner.get();
         auto& s = snapshots[key];
-        if (s.layer.lock() != layer) s = Snapshot{};
-        s.layer = layer;
+        if (s.layer.lock() != owner) s = Snapshot{};
+        s.layer = owner;
         if (s.frame == frame && s.fbo) return s.fbo.get();
         if (snapshotting.count(key)) return nullptr;  // a layer showing itself
         const QRectF b = layer->bounds();
@@ -891,7 +898,7 @@ struct GLRenderer::Impl {
             if (!(weightAt(t, p.x(), p.y()) > 1e-9)) return r;
         r.kind = Piece::piece;
         r.view = v;
-        r.shows = v->contents().layer.get();
+        r.shows = shownLayer(v->contents().layer).get();
         return r;
     }
 
@@ -1134,6 +1141,7 @@ void GLRenderer::render(Layer& root, QSize pixelSize, double scale, double now, 
     d.scale = scale > 0 ? scale : 1;
     ++d.frame;
     ++d.textures->clock;
+    d.root = &root;
     root.pruneAnimations(now);
 
     GLint fbo = 0;
@@ -1167,6 +1175,7 @@ void GLRenderer::render(Layer& root, QSize pixelSize, double scale, double now, 
     f->glDisable(GL_STENCIL_TEST);
     d.evictTextures();
     d.stats = nullptr;
+    d.root = nullptr;
 }
 
 }  // namespace zevor::render

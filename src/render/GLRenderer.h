@@ -28,6 +28,7 @@ struct RenderStats {
     int texturesUploaded = 0;
     int texturesAllocated = 0;  // uploads that (re)made a texture's storage
     int snapshots = 0;     // layer contents drawn into an offscreen picture
+    int offscreenAllocated = 0;  // offscreen pictures made anew (the rest were kept or pooled)
     int filterPasses = 0;
     int batchedPieces = 0;  // pieces drawn together with their siblings in one call
     int batchUploads = 0;   // vertex buffers of such runs written (their geometry changed)

@@ -65,11 +65,12 @@ Layer::Layer(const Layer& o, FrozenTag)
     }
 }
 
+Layer::Layer(const Layer& o, StandInTag) : name_(o.name_), id_(o.id_), frozen_(true), standIn_(true) {}
+
 Layer::~Layer() {
     // A frozen copy may go on any thread and touches nothing shared.
     if (frozen_) return;
     for (auto& s : sublayers_) s->superlayer_ = nullptr;
-    unrefer(contents_.layer);
     unrefer(mask_);
     bump();
 }
@@ -159,7 +160,6 @@ void Layer::setContents(const QImage& image) {
     Contents c;
     c.image = image;
     if (contents_ == c) return;
-    unrefer(contents_.layer);
     contents_ = std::move(c);
     changed();
 }
@@ -168,7 +168,6 @@ void Layer::setContents(std::shared_ptr<TextureSource> source) {
     Contents c;
     c.source = std::move(source);
     if (contents_ == c) return;
-    unrefer(contents_.layer);
     contents_ = std::move(c);
     changed();
 }
@@ -177,15 +176,12 @@ void Layer::setContentsLayer(LayerPtr layer) {
     Contents c;
     c.layer = std::move(layer);
     if (contents_ == c) return;
-    unrefer(contents_.layer);
     contents_ = std::move(c);
-    refer(contents_.layer);
     changed();
 }
 
 void Layer::clearContents() {
     if (contents_.isNull()) return;
-    unrefer(contents_.layer);
     contents_ = Contents{};
     changed();
 }
@@ -343,6 +339,14 @@ Transform3D Layer::toSuperlayer(double now) const {
     return Transform3D::translation(-a.x(), -a.y())
         .then(presentationTransform(now).flattened())
         .then(Transform3D::translation(pos.x(), pos.y()));
+}
+
+const LayerPtr& Layer::resolveShown(const LayerPtr& shown) const {
+    if (!shown || !shown->standIn_) return shown;
+    static const LayerPtr none;
+    auto it = std::lower_bound(shownCopies_.begin(), shownCopies_.end(), shown.get(),
+                               [](const auto& e, const Layer* key) { return e.first < key; });
+    return it != shownCopies_.end() && it->first == shown.get() ? it->second : none;
 }
 
 Transform3D Layer::sublayerTransformAboutAnchor() const {

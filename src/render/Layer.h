@@ -186,15 +186,30 @@ public:
     // superlayer and keeps the placement its original had under its superlayer.
     bool isFrozen() const { return frozen_; }
 
+    // A frozen copy shows another layer's subtree (contents, or a fade from
+    // one) through a stand-in, which the frozen root it was taken under turns
+    // into that frame's copy of the shown layer: so a copy showing a layer
+    // that changes every frame (the pieces of a warp mesh showing their
+    // canvas) is shared from frame to frame, while each frame's root holds
+    // the canvas as it was then. Called on the root being drawn: the frame's
+    // copy for a stand-in, null for a stand-in the frame did not copy (the
+    // copy shows nothing there), `shown` itself for any other layer.
+    const LayerPtr& resolveShown(const LayerPtr& shown) const;
+
 private:
     friend class LayerSnapshot;
     struct FrozenTag {};
+    struct StandInTag {};
     explicit Layer(QString name);
     Layer(const Layer& original, FrozenTag);
+    // A frozen layer that draws nothing and stands for `original` wherever a
+    // copy shows it.
+    Layer(const Layer& original, StandInTag);
     void changed();
     // Marks this layer's subtree as changed, and every layer above it or
-    // showing it (as contents or mask), up to those already marked since the
-    // last copy was taken.
+    // masked by it, up to those already marked since the last copy was taken.
+    // The layers showing it as contents are left alone: their copies show it
+    // through a stand-in that each copy resolves anew.
     void touchSubtree();
     void refer(const LayerPtr& target);
     void unrefer(const LayerPtr& target);
@@ -231,10 +246,10 @@ private:
     std::map<QString, Running> animations_;
     uint64_t version_ = 0;  // changeSerial() at this layer's own last change
     uint64_t id_ = 0;       // unique per original; a copy holds its original's
-    // changeSerial() at the last change here, below, or in a layer shown here
-    // as contents or mask (originals only).
+    // changeSerial() at the last change here, below, or in a layer that masks
+    // this one or one below (originals only).
     uint64_t subtreeSerial_ = 0;
-    // The layers showing this one as contents or mask (one entry per use).
+    // The layers this one masks (one entry per use).
     std::vector<Layer*> referrers_;
     bool frozen_ = false;
     Transform3D frozenPlacement_;  // sublayerTransformAboutAnchor() of the original
@@ -244,6 +259,12 @@ private:
     // snapshot on the main thread only; drawing threads never look at it).
     bool live_ = false;
     mutable uint64_t seenSubtree_ = 0;
+    bool standIn_ = false;
+    // Copies: the stand-ins shown anywhere inside (sublayers and masks
+    // included), each once: a copy taken over whole has them copied anew.
+    std::vector<const Layer*> shows_;
+    // Frozen roots: the frame's copy of each stand-in shown inside, by stand-in.
+    std::vector<std::pair<const Layer*, LayerPtr>> shownCopies_;
 };
 
 // Where the shown part of a picture of `pixelSize` lands for `bounds` under

@@ -22,16 +22,74 @@ LayerPtr LayerSnapshot::take(const LayerPtr& root) {
     copied_ = 0;
     shown_.clear();
     path_.clear();
+    lastStandIn_ = nullptr;
     LayerPtr frozen = freeze(root, last_ ? &last_ : nullptr, 0);
-    for (const auto& [original, copy] : shown_)
-        if (copy) lastShown_[original] = Shown{original->id_, copy};
+    // The frame's copy of each layer shown, which the root hands its stand-ins.
+    std::vector<std::pair<const Layer*, LayerPtr>> copies;
+    for (const auto& [original, copy] : shown_) {
+        if (!copy) continue;
+        lastShown_[original] = Shown{original->id_, copy};
+        auto it = standIns_.find(original);
+        if (it == standIns_.end() || it->second.id != original->id_) continue;
+        if (LayerPtr standIn = it->second.standIn.lock()) copies.emplace_back(standIn.get(), copy);
+    }
     shown_.clear();
+    std::sort(copies.begin(), copies.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    if (frozen && frozen->shownCopies_ != copies) {
+        if (frozen == last_) {
+            // Nothing in the tree changed but what it shows did: the last root
+            // may still be drawing, so this frame gets a root of its own.
+            LayerPtr again(new Layer(*frozen, Layer::FrozenTag{}));
+            again->sublayers_ = frozen->sublayers_;
+            again->mask_ = frozen->mask_;
+            again->contents_ = frozen->contents_;
+            again->animations_ = frozen->animations_;
+            again->live_ = frozen->live_;
+            again->seenSubtree_ = frozen->seenSubtree_;
+            again->shows_ = frozen->shows_;
+            frozen = std::move(again);
+            ++copied_;
+        }
+        frozen->shownCopies_ = std::move(copies);
+    }
     last_ = frozen;
     for (auto it = lastShown_.begin(); it != lastShown_.end();) {
         if (it->second.copy.expired()) it = lastShown_.erase(it);
         else ++it;
     }
+    for (auto it = standIns_.begin(); it != standIns_.end();) {
+        if (it->second.standIn.expired()) it = standIns_.erase(it);
+        else ++it;
+    }
+    for (auto it = originals_.begin(); it != originals_.end();) {
+        if (it->second.standIn.expired()) it = originals_.erase(it);
+        else ++it;
+    }
     return frozen;
+}
+
+LayerPtr LayerSnapshot::standInFor(const LayerPtr& original) {
+    StandIn& e = standIns_[original.get()];
+    if (e.id == original->id_)
+        if (LayerPtr standIn = e.standIn.lock()) return standIn;
+    LayerPtr standIn(new Layer(*original, Layer::StandInTag{}));
+    e = StandIn{original->id_, standIn};
+    originals_[standIn.get()] = Original{original, standIn};
+    return standIn;
+}
+
+void LayerSnapshot::freezeShownBy(const Layer& copy, int depth) {
+    for (const Layer* standIn : copy.shows_) {
+        // Sibling pieces of a mesh all show one canvas: found once.
+        if (standIn == lastStandIn_) continue;
+        auto it = originals_.find(standIn);
+        if (it == originals_.end()) continue;
+        LayerPtr original = it->second.original.lock();
+        if (!original || original->id_ != standIn->id_) continue;
+        freezeShown(original, nullptr, depth + 1);
+        // Not copied when shown inside itself here: then it may be copied from elsewhere still.
+        if (shown_.count(original.get())) lastStandIn_ = standIn;
+    }
 }
 
 Contents LayerSnapshot::freezeContents(const Contents& c, const Contents* before, int depth) {
@@ -46,7 +104,11 @@ Contents LayerSnapshot::freezeContents(const Contents& c, const Contents* before
         else
             out.source = std::make_shared<FrozenSource>(c.source, std::move(frame));
     }
-    if (c.layer) out.layer = freezeShown(c.layer, before ? &before->layer : nullptr, depth + 1);
+    if (c.layer) {
+        // Copied once this frame; shown through the stand-in the root resolves.
+        freezeShown(c.layer, nullptr, depth + 1);
+        out.layer = standInFor(c.layer);
+    }
     return out;
 }
 
@@ -54,16 +116,18 @@ LayerPtr LayerSnapshot::freezeShown(const LayerPtr& layer, const LayerPtr* befor
     if (!layer) return nullptr;
     // A layer that shows its own ancestor: the copy shows nothing there, as the renderer would.
     if (std::find(path_.begin(), path_.end(), layer.get()) != path_.end()) return nullptr;
-    if (auto it = shown_.find(layer.get()); it != shown_.end()) return it->second;
+    // Null while it is being copied: then it is shown inside itself.
+    auto [it, fresh] = shown_.try_emplace(layer.get());
+    if (!fresh) return it->second;
+    LayerPtr& slot = it->second;  // stays put while the map grows
     LayerPtr earlier;
     if (!before || !*before || (*before)->id_ != layer->id_) {
         if (auto it = lastShown_.find(layer.get()); it != lastShown_.end() && it->second.id == layer->id_)
             earlier = it->second.copy.lock();
         before = earlier ? &earlier : nullptr;
     }
-    LayerPtr frozen = freeze(layer, before, depth);
-    shown_.emplace(layer.get(), frozen);
-    return frozen;
+    slot = freeze(layer, before, depth);
+    return slot;
 }
 
 LayerPtr LayerSnapshot::freeze(const LayerPtr& layer, const LayerPtr* before, int depth) {
@@ -72,7 +136,10 @@ LayerPtr LayerSnapshot::freeze(const LayerPtr& layer, const LayerPtr* before, in
     const LayerPtr* last = before && *before && (*before)->id_ == layer->id_ ? before : nullptr;
     const Layer* b = last ? last->get() : nullptr;
     const Transform3D placement = layer->sublayerTransformAboutAnchor();
-    if (b && !b->live_ && b->seenSubtree_ == layer->subtreeSerial_ && b->frozenPlacement_ == placement) return *last;
+    if (b && !b->live_ && b->seenSubtree_ == layer->subtreeSerial_ && b->frozenPlacement_ == placement) {
+        freezeShownBy(*b, depth);
+        return *last;
+    }
 
     path_.push_back(layer.get());
     std::vector<LayerPtr> subs;
@@ -125,11 +192,21 @@ LayerPtr LayerSnapshot::freeze(const LayerPtr& layer, const LayerPtr* before, in
         b->seenSubtree_ = layer->subtreeSerial_;
         return *last;
     }
-    // A changing picture is read again every time, and so is a fade from a
-    // layer (nothing tells its watchers when that layer changes).
-    bool live = contents.source || (contents.layer && contents.layer->live_) || (mask && mask->live_);
+    // A changing picture is read again every time. A shown layer is copied
+    // again every time anyway, through the stand-ins this copy lists.
+    bool live = contents.source || (mask && mask->live_);
     for (const auto& s : subs) live = live || s->live_;
-    for (const auto& [name, r] : animations) live = live || r.fadeFrom.source || r.fadeFrom.layer;
+    for (const auto& [name, r] : animations) live = live || r.fadeFrom.source;
+    std::vector<const Layer*> shows;
+    const auto show = [&](const Layer* standIn) {
+        if (standIn && std::find(shows.begin(), shows.end(), standIn) == shows.end()) shows.push_back(standIn);
+    };
+    for (const auto& s : subs)
+        for (const Layer* x : s->shows_) show(x);
+    if (mask)
+        for (const Layer* x : mask->shows_) show(x);
+    show(contents.layer.get());
+    for (const auto& [name, r] : animations) show(r.fadeFrom.layer.get());
 
     LayerPtr frozen(new Layer(*layer, Layer::FrozenTag{}));
     frozen->sublayers_ = std::move(subs);
@@ -138,6 +215,7 @@ LayerPtr LayerSnapshot::freeze(const LayerPtr& layer, const LayerPtr* before, in
     frozen->animations_ = std::move(animations);
     frozen->live_ = live;
     frozen->seenSubtree_ = layer->subtreeSerial_;
+    frozen->shows_ = std::move(shows);
     ++copied_;
     return frozen;
 }

@@ -4,8 +4,12 @@
 // one, which shares every copied layer whose original, placement and subtree
 // stayed the same (so the renderer's caches keyed by layer keep their entries).
 // A subtree in which nothing changed since the last copy (Layer marks every
-// change up its tree and to the layers showing it) is taken over whole without
+// change up its tree and to the layers it masks) is taken over whole without
 // being walked, unless it holds a changing picture, which is read every time.
+// A layer shown as contents is copied once a frame however often it is shown;
+// the copies showing it hold a stand-in that the frame's root resolves to
+// that copy (Layer::resolveShown), so a change inside the shown layer copies
+// the shown layer and the root, never the layers showing it.
 // Changing pictures (players, feeds) are read at the moment of the copy: the
 // copy holds that frame, never the source itself, so no player is touched off
 // the main thread. Main thread only; the copies it hands out may go anywhere.
@@ -33,10 +37,25 @@ private:
     LayerPtr freeze(const LayerPtr& layer, const LayerPtr* before, int depth);
     // A layer shown as contents or mask: one copy a frame however often shown.
     LayerPtr freezeShown(const LayerPtr& layer, const LayerPtr* before, int depth);
+    // The layers shown inside a copy taken over whole, copied for this frame.
+    void freezeShownBy(const Layer& copy, int depth);
     Contents freezeContents(const Contents& c, const Contents* before, int depth);
+    LayerPtr standInFor(const LayerPtr& original);
 
     LayerPtr last_;
-    std::unordered_map<const Layer*, LayerPtr> shown_;  // this take's
+    std::unordered_map<const Layer*, LayerPtr> shown_;  // this take's (null while being copied)
+    // One stand-in per shown layer while any copy holds it, and back.
+    struct StandIn {
+        uint64_t id = 0;
+        std::weak_ptr<Layer> standIn;
+    };
+    std::unordered_map<const Layer*, StandIn> standIns_;
+    struct Original {
+        std::weak_ptr<Layer> original;
+        std::weak_ptr<Layer> standIn;
+    };
+    std::unordered_map<const Layer*, Original> originals_;
+    const Layer* lastStandIn_ = nullptr;  // the last one freezeShownBy() copied this take
     // The last copy made of each shown layer, for a layer that begins to show
     // it: so it shares the copy that the subtrees taken over whole still hold.
     struct Shown {

@@ -182,9 +182,11 @@ TEST(LayerSnapshot, UnchangedLayersAreSharedAndAChangeCopiesItsWayToTheRoot) {
 }
 
 // What a copy draws, written out: every layer's name, own state, picture and
-// placement, depth first (sublayers, mask and shown layers included).
-std::string describe(const Layer* l, int depth = 0) {
+// placement, depth first (sublayers, mask and shown layers included, the
+// shown ones as the root drawn resolves them).
+std::string describe(const Layer* l, const Layer* root = nullptr, int depth = 0) {
     if (!l || depth > 70) return "-";
+    if (!root) root = l;
     std::string out = l->name().toStdString();
     out += "[" + std::to_string(l->opacity()) + " " + std::to_string(l->bounds().width()) + "x" +
            std::to_string(l->bounds().height()) + " " + std::to_string(l->position().x()) + "," +
@@ -193,10 +195,13 @@ std::string describe(const Layer* l, int depth = 0) {
     if (l->contents().source) out += " s" + std::to_string(l->contents().source->currentFrame().serial);
     const Transform3D p = l->sublayerTransformAboutAnchor();
     out += " p" + std::to_string(p.m11) + "," + std::to_string(p.m41) + "]";
-    if (l->mask()) out += "{mask " + describe(l->mask().get(), depth + 1) + "}";
-    if (l->contents().layer) out += "{shows " + describe(l->contents().layer.get(), depth + 1) + "}";
+    if (l->mask()) out += "{mask " + describe(l->mask().get(), root, depth + 1) + "}";
+    if (l->contents().layer) out += "{shows " + describe(root->resolveShown(l->contents().layer).get(), root, depth + 1) + "}";
+    double weight = 0;
+    if (const Contents* from = l->fadingContents(0.5, &weight); from && from->layer)
+        out += "{fades " + describe(root->resolveShown(from->layer).get(), root, depth + 1) + "}";
     out += "(";
-    for (const auto& s : l->sublayers()) out += describe(s.get(), depth + 1) + ";";
+    for (const auto& s : l->sublayers()) out += describe(s.get(), root, depth + 1) + ";";
     return out + ")";
 }
 
@@ -206,7 +211,10 @@ TEST(LayerSnapshot, AnUnchangedSubtreeIsTakenOverWholeAndEveryChangeBelowIsStill
     // root ─┬─ group ─┬─ deep ── deeper ── leaf
     //       │         └─ video (a feed)
     //       ├─ masked (mask: maskLayer ── maskChild)
-    //       ├─ view (shows canvas ── canvasChild)
+    //       ├─ masked2 (the same mask)
+    //       ├─ view (shows canvas ─┬─ canvasChild)
+    //       │                      └─ canvasVideo (a feed)
+    //       ├─ fader (fading from showing fadeCanvas ── fadeChild)
     //       └─ quiet ── quietChild
     struct Rig {
         LayerPtr root = layer("root", QRectF(0, 0, 400, 300));
@@ -221,9 +229,15 @@ TEST(LayerSnapshot, AnUnchangedSubtreeIsTakenOverWholeAndEveryChangeBelowIsStill
         LayerPtr view = layer("view", QRectF(0, 0, 40, 40));
         LayerPtr canvas = layer("canvas", QRectF(0, 0, 400, 300));
         LayerPtr canvasChild = layer("canvasChild", QRectF(0, 0, 100, 100));
+        LayerPtr canvasVideo = layer("canvasVideo", QRectF(0, 0, 20, 20));
+        LayerPtr masked2 = layer("masked2", QRectF(30, 0, 30, 30));
+        LayerPtr fader = layer("fader", QRectF(0, 0, 50, 50));
+        LayerPtr fadeCanvas = layer("fadeCanvas", QRectF(0, 0, 50, 50));
+        LayerPtr fadeChild = layer("fadeChild", QRectF(0, 0, 5, 5));
         LayerPtr quiet = layer("quiet", QRectF(0, 0, 60, 60));
         LayerPtr quietChild = layer("quietChild", QRectF(0, 0, 6, 6));
         std::shared_ptr<Feed> feed = std::make_shared<Feed>();
+        std::shared_ptr<Feed> canvasFeed = std::make_shared<Feed>();
         Rig() {
             deeper->addSublayer(leaf);
             deep->addSublayer(deeper);
@@ -234,10 +248,21 @@ TEST(LayerSnapshot, AnUnchangedSubtreeIsTakenOverWholeAndEveryChangeBelowIsStill
             group->addSublayer(video);
             maskLayer->addSublayer(maskChild);
             masked->setMask(maskLayer);
+            masked2->setMask(maskLayer);
             canvas->addSublayer(canvasChild);
+            canvasFeed->frame.image = QImage(2, 2, QImage::Format_RGB32);
+            canvasFeed->frame.serial = 1;
+            canvasVideo->setContents(canvasFeed);
+            canvas->addSublayer(canvasVideo);
             view->setContentsLayer(canvas);
+            fadeCanvas->addSublayer(fadeChild);
+            fader->setContentsLayer(fadeCanvas);
+            fader->addAnimation(QStringLiteral("fade"), Animation::basic(AnimatedProperty::contents, 0.0, 1.0, 0, 1));
+            QImage still(2, 2, QImage::Format_RGB32);
+            still.fill(Qt::green);
+            fader->setContents(still);
             quiet->addSublayer(quietChild);
-            for (const auto& l : {group, masked, view, quiet}) root->addSublayer(l);
+            for (const auto& l : {group, masked, masked2, view, fader, quiet}) root->addSublayer(l);
         }
     };
     struct Case {
@@ -263,7 +288,26 @@ TEST(LayerSnapshot, AnUnchangedSubtreeIsTakenOverWholeAndEveryChangeBelowIsStill
         {"the mask replaced", [](Rig& r) { r.masked->setMask(layer("otherMask", QRectF(0, 0, 3, 3))); }},
         {"the shown canvas's child", [](Rig& r) { r.canvasChild->setPosition({7, 9}); }},
         {"a layer added to the shown canvas", [](Rig& r) { r.canvas->addSublayer(layer("extra", QRectF(0, 0, 2, 2))); }},
+        {"a new frame of the feed inside the shown canvas", [](Rig& r) {
+             r.canvasFeed->frame.image = QImage(2, 2, QImage::Format_RGB32);
+             r.canvasFeed->frame.serial = 2;
+         }},
+        {"the shown canvas's feed taken out", [](Rig& r) { r.canvasVideo->removeFromSuperlayer(); }},
+        {"the layer a fade starts from changed", [](Rig& r) { r.fadeChild->setOpacity(0.4); }},
+        {"the fade over", [](Rig& r) { r.fader->removeAllAnimations(); }},
         {"a shown layer replaced", [](Rig& r) { r.view->setContentsLayer(r.quiet); }},
+        {"a shown layer replaced by a new one", [](Rig& r) {
+             auto other = layer("otherCanvas", QRectF(0, 0, 40, 40));
+             other->addSublayer(layer("otherChild", QRectF(0, 0, 4, 4)));
+             r.view->setContentsLayer(other);
+         }},
+        {"the shown canvas shown also by a new layer", [](Rig& r) {
+             auto second = layer("secondView", QRectF(0, 0, 40, 40));
+             second->setContentsLayer(r.canvas);
+             r.quiet->addSublayer(second);
+         }},
+        {"the shown canvas masked by the shared mask", [](Rig& r) { r.canvas->setMask(r.maskLayer); }},
+        {"the shared mask changed", [](Rig& r) { r.maskLayer->setBounds(QRectF(0, 0, 12, 12)); }},
         {"the old shown layer changed after it was replaced", [](Rig& r) {
              r.view->clearContents();
              r.canvasChild->setOpacity(0.1);
@@ -296,8 +340,12 @@ TEST(LayerSnapshot, AnUnchangedSubtreeIsTakenOverWholeAndEveryChangeBelowIsStill
     EXPECT_EQ(describe(one.take(rig.root).get()), wantTwo);
 }
 
+// What a frozen copy inside `root` shows as contents, as `root` resolves it.
+const Layer* shownIn(const LayerPtr& root, const Layer* l) { return root->resolveShown(l->contents().layer).get(); }
+
 // A warp mesh: many pieces, each showing the one canvas. Nothing changed: no
-// layer is copied; the canvas's picture changed: every piece shows the new one.
+// layer is copied; the canvas's picture changed: every piece shows the new one,
+// and the pieces' copies are the last frame's.
 TEST(LayerSnapshot, ManyPiecesShowingOneCanvasShowItsNewContents) {
     auto root = layer("root", QRectF(0, 0, 1920, 1080));
     auto canvas = layer("canvas", QRectF(0, 0, 1920, 1080));
@@ -320,16 +368,19 @@ TEST(LayerSnapshot, ManyPiecesShowingOneCanvasShowItsNewContents) {
 
     clip->setOpacity(0.3);
     const LayerPtr after = s.take(root);
+    EXPECT_EQ(s.lastCopied(), 3) << "the clip, the canvas and the root";
     ASSERT_EQ(after->sublayers().size(), 1024u);
-    const Layer* shown = after->sublayers()[0]->sublayers()[0]->contents().layer.get();
+    const Layer* shown = shownIn(after, after->sublayers()[0]->sublayers()[0].get());
     ASSERT_TRUE(shown);
     EXPECT_EQ(shown->sublayers().at(0)->opacity(), 0.3);
-    for (const auto& piece : after->sublayers()) {
+    for (size_t i = 0; i < after->sublayers().size(); ++i) {
+        const LayerPtr& piece = after->sublayers()[i];
         ASSERT_EQ(piece->sublayers().size(), 1u);
-        EXPECT_EQ(piece->sublayers()[0]->contents().layer.get(), shown) << "one copy of the canvas for every piece";
+        EXPECT_EQ(shownIn(after, piece->sublayers()[0].get()), shown) << "one copy of the canvas for every piece";
+        EXPECT_EQ(piece, steady->sublayers()[i]) << "piece " << i << " is the last frame's";
     }
     // The copy of the steady frame still shows the canvas as it was.
-    EXPECT_EQ(steady->sublayers()[5]->sublayers()[0]->contents().layer->sublayers().at(0)->opacity(), 1.0);
+    EXPECT_EQ(shownIn(steady, steady->sublayers()[5]->sublayers()[0].get())->sublayers().at(0)->opacity(), 1.0);
 
     // A piece added beside the others (the rest taken over whole) shows the
     // same copy of the canvas, not one of its own.
@@ -340,7 +391,7 @@ TEST(LayerSnapshot, ManyPiecesShowingOneCanvasShowItsNewContents) {
     root->addSublayer(added);
     const LayerPtr grown = s.take(root);
     ASSERT_EQ(grown->sublayers().size(), 1025u);
-    EXPECT_EQ(grown->sublayers()[1024]->sublayers()[0]->contents().layer.get(), shown);
+    EXPECT_EQ(shownIn(grown, grown->sublayers()[1024]->sublayers()[0].get()), shown);
     EXPECT_EQ(s.lastCopied(), 3) << "the new view, its piece and the root";
     added->removeFromSuperlayer();
     s.take(root);
@@ -349,8 +400,90 @@ TEST(LayerSnapshot, ManyPiecesShowingOneCanvasShowItsNewContents) {
     views[7]->clearContents();
     const LayerPtr cleared = s.take(root);
     EXPECT_FALSE(cleared->sublayers()[7]->sublayers()[0]->contents().layer);
-    EXPECT_EQ(cleared->sublayers()[8]->sublayers()[0]->contents().layer.get(), shown);
+    EXPECT_EQ(shownIn(cleared, cleared->sublayers()[8]->sublayers()[0].get()), shown);
     EXPECT_EQ(s.lastCopied(), 3) << "the view, its piece and the root";
+
+    // One view shows another canvas: its piece follows that canvas, the
+    // others still show the first, and a change in either is seen.
+    auto other = layer("other", QRectF(0, 0, 1920, 1080));
+    auto otherClip = layer("otherClip", QRectF(0, 0, 100, 100));
+    other->addSublayer(otherClip);
+    views[3]->setContentsLayer(other);
+    const LayerPtr split = s.take(root);
+    const Layer* shownOther = shownIn(split, split->sublayers()[3]->sublayers()[0].get());
+    ASSERT_TRUE(shownOther);
+    EXPECT_EQ(shownOther->name(), QStringLiteral("other"));
+    EXPECT_EQ(shownIn(split, split->sublayers()[4]->sublayers()[0].get()), shown);
+    otherClip->setOpacity(0.6);
+    clip->setOpacity(0.7);
+    const LayerPtr both = s.take(root);
+    EXPECT_EQ(s.lastCopied(), 5) << "each clip, each canvas and the root";
+    EXPECT_EQ(shownIn(both, both->sublayers()[3]->sublayers()[0].get())->sublayers().at(0)->opacity(), 0.6);
+    EXPECT_EQ(shownIn(both, both->sublayers()[4]->sublayers()[0].get())->sublayers().at(0)->opacity(), 0.7);
+    EXPECT_EQ(shownIn(split, split->sublayers()[3]->sublayers()[0].get()), shownOther) << "the last frame keeps its own";
+    EXPECT_EQ(shownOther->sublayers().at(0)->opacity(), 1.0);
+
+    // The canvas replaced by a new layer for every view at once.
+    auto fresh = layer("fresh", QRectF(0, 0, 1920, 1080));
+    for (const auto& v : views) v->setContentsLayer(fresh);
+    const LayerPtr replaced = s.take(root);
+    for (const auto& piece : replaced->sublayers()) {
+        const Layer* now = shownIn(replaced, piece->sublayers()[0].get());
+        ASSERT_TRUE(now);
+        EXPECT_EQ(now->name(), QStringLiteral("fresh"));
+    }
+    EXPECT_EQ(shownIn(both, both->sublayers()[4]->sublayers()[0].get())->name(), QStringLiteral("canvas"));
+}
+
+// Two windows of one tree (an output and its thumbnail) each take their own
+// copies: each sees the canvas as it is when it takes, whichever takes first,
+// and a frame either handed out earlier keeps the canvas it was taken with.
+TEST(LayerSnapshot, EachWindowAndEachFrameShowsTheCanvasAsItWasWhenTaken) {
+    auto root = layer("root", QRectF(0, 0, 400, 300));
+    auto canvas = layer("canvas", QRectF(0, 0, 400, 300));
+    auto clip = layer("clip", QRectF(0, 0, 400, 300));
+    canvas->addSublayer(clip);
+    for (int i = 0; i < 4; ++i) {
+        auto piece = layer("piece", QRectF(i * 100, 0, 100, 300));
+        piece->setMasksToBounds(true);
+        auto view = layer("view", QRectF(-i * 100, 0, 400, 300));
+        view->setContentsLayer(canvas);
+        piece->addSublayer(view);
+        root->addSublayer(piece);
+    }
+    const auto opacityIn = [](const LayerPtr& frame, size_t piece) {
+        return shownIn(frame, frame->sublayers().at(piece)->sublayers().at(0).get())->sublayers().at(0)->opacity();
+    };
+    LayerSnapshot output, thumbnail;
+    std::vector<LayerPtr> outputFrames{output.take(root)};
+    std::vector<LayerPtr> thumbnailFrames{thumbnail.take(root)};
+    for (int frame = 1; frame <= 4; ++frame) {
+        clip->setOpacity(frame / 10.0);
+        // The two windows take in turns, the thumbnail now and then first.
+        if (frame % 2) {
+            outputFrames.push_back(output.take(root));
+            thumbnailFrames.push_back(thumbnail.take(root));
+        } else {
+            thumbnailFrames.push_back(thumbnail.take(root));
+            clip->setOpacity(frame / 10.0 + 0.05);
+            outputFrames.push_back(output.take(root));
+        }
+    }
+    for (int frame = 0; frame <= 4; ++frame) {
+        const double was = frame == 0 ? 1.0 : frame / 10.0;
+        const double outputWas = frame == 0 || frame % 2 ? was : was + 0.05;
+        for (size_t piece = 0; piece < 4; ++piece) {
+            EXPECT_DOUBLE_EQ(opacityIn(outputFrames[frame], piece), outputWas) << "output frame " << frame;
+            EXPECT_DOUBLE_EQ(opacityIn(thumbnailFrames[frame], piece), was) << "thumbnail frame " << frame;
+        }
+        // The pieces are shared by every frame of a window, never between windows.
+        EXPECT_EQ(outputFrames[frame]->sublayers()[2], outputFrames[0]->sublayers()[2]);
+        EXPECT_NE(outputFrames[frame]->sublayers()[2], thumbnailFrames[frame]->sublayers()[2]);
+    }
+    // What a window's next frame draws is what a fresh copy draws.
+    clip->setHidden(true);
+    EXPECT_EQ(describe(output.take(root).get()), describe(LayerSnapshot().take(root).get()));
+    EXPECT_EQ(describe(thumbnail.take(root).get()), describe(LayerSnapshot().take(root).get()));
 }
 
 TEST(LayerSnapshot, CopiesMoveNeitherTheChangeSerialNorTheLayerCountAndAreLetGo) {
@@ -436,11 +569,35 @@ TEST(LayerSnapshot, ALayerShowingItsOwnAncestorEnds) {
     LayerSnapshot snapshot;
     const LayerPtr frozen = snapshot.take(root);
     ASSERT_TRUE(frozen);
-    EXPECT_EQ(child(frozen, 0)->contents().layer, nullptr);
+    EXPECT_EQ(shownIn(frozen, child(frozen, 0)), nullptr);
     // One layer shown in two places is one copy.
-    ASSERT_TRUE(child(frozen, 1)->contents().layer);
-    EXPECT_EQ(child(frozen, 1)->contents().layer, child(frozen, 2)->contents().layer);
+    ASSERT_TRUE(shownIn(frozen, child(frozen, 1)));
+    EXPECT_EQ(shownIn(frozen, child(frozen, 1)), shownIn(frozen, child(frozen, 2)));
+
+    // A view inside a group showing that group, and one beside the group
+    // showing it too; then a change inside the group, the views left as they
+    // were: the one beside it shows the group as it is now.
+    auto group = layer("group", QRectF(0, 0, 10, 10));
+    auto groupChild = layer("groupChild", QRectF(0, 0, 5, 5));
+    auto insideView = layer("insideView", QRectF(5, 5, 5, 5));
+    insideView->setContentsLayer(group);
+    group->addSublayer(insideView);
+    group->addSublayer(groupChild);
+    auto besideView = layer("besideView", QRectF(0, 0, 10, 10));
+    besideView->setContentsLayer(group);
+    root->addSublayer(group);
+    root->addSublayer(besideView);
+    snapshot.take(root);
+    snapshot.take(root);
+    groupChild->setOpacity(0.25);
+    const LayerPtr after = snapshot.take(root);
+    const Layer* beside = shownIn(after, after->sublayers().back().get());
+    ASSERT_TRUE(beside);
+    ASSERT_EQ(beside->sublayers().size(), 2u);
+    EXPECT_EQ(beside->sublayers()[1]->opacity(), 0.25);
+    EXPECT_EQ(describe(after.get()), describe(LayerSnapshot().take(root).get()));
     inner->clearContents();  // the original tree's own cycle
+    insideView->clearContents();
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <vector>
 
 using namespace zevor::render;
 using namespace zevor::render::test;
@@ -84,6 +86,63 @@ TEST(SnapshotRender, AFrozenCopyDrawnOnAThreadOfItsOwnLooksLikeItsTree) {
     const QImage movedDirect = mainRenderer().render(*root, QSizeF(size), 1.0, 1.0);
     EXPECT_GT(differingPixels(moved, threaded), 100);
     EXPECT_EQ(differingPixels(movedDirect.convertToFormat(QImage::Format_RGB32), moved.convertToFormat(QImage::Format_RGB32)), 0);
+}
+
+// Pieces of a mesh each showing one canvas, drawn in one call: every frame's
+// copy draws the canvas as it was when that frame was taken, even once later
+// frames, which share the pieces, have been taken.
+TEST(SnapshotRender, MeshPiecesOfEachFrameDrawTheCanvasOfThatFrame) {
+    if (!mainRenderer().isValid()) GTEST_SKIP() << mainRenderer().errorText().toStdString();
+    const QSize size(160, 120);
+    auto root = layer(QRectF(0, 0, 160, 120), Qt::black);
+    auto canvas = layer(QRectF(0, 0, 160, 120));
+    auto left = layer(QRectF(0, 0, 80, 120), Qt::red);
+    auto right = layer(QRectF(80, 0, 80, 120), Qt::green);
+    canvas->addSublayer(left);
+    canvas->addSublayer(right);
+    for (int row = 0; row < 4; ++row) {
+        for (int col = 0; col < 4; ++col) {
+            auto piece = layer(QRectF(col * 40, row * 30, 40, 30));
+            piece->setMasksToBounds(true);
+            // Each piece shows its own part of the canvas, shifted a little.
+            auto view = layer(QRectF(-col * 40 + 2, -row * 30, 160, 120));
+            view->setContentsLayer(canvas);
+            piece->addSublayer(view);
+            root->addSublayer(piece);
+        }
+    }
+    LayerSnapshot snapshot;
+    std::vector<LayerPtr> frames;
+    std::vector<QImage> direct;
+    const std::vector<std::function<void()>> changes{
+        [] {},
+        [&] { left->setBackgroundColor(Qt::blue); },
+        [&] { right->setOpacity(0.5); },
+        [&] { canvas->addSublayer(layer(QRectF(60, 40, 40, 40), Qt::white)); },
+    };
+    for (const auto& change : changes) {
+        change();
+        frames.push_back(snapshot.take(root));
+        direct.push_back(mainRenderer().render(*root, QSizeF(size), 1.0, 0).convertToFormat(QImage::Format_RGB32));
+        ASSERT_FALSE(direct.back().isNull());
+    }
+    for (size_t i = 1; i < frames.size(); ++i) {
+        EXPECT_EQ(frames[i]->sublayers()[5], frames[0]->sublayers()[5]) << "frame " << i << " shares the pieces";
+        EXPECT_GT(differingPixels(direct[i], direct[i - 1]), 100) << "frame " << i << " changed the picture";
+    }
+    // Drawn after every frame was taken, newest first.
+    for (size_t i = frames.size(); i-- > 0;) {
+        const QImage threaded = drawOnAThread(frames[i], size, 0);
+        ASSERT_FALSE(threaded.isNull());
+        EXPECT_EQ(differingPixels(direct[i], threaded.convertToFormat(QImage::Format_RGB32)), 0) << "frame " << i;
+    }
+    // One renderer drawing frame after frame draws the canvas into the same
+    // offscreen picture each time, though each frame brings a new copy of it.
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const QImage drawn = mainRenderer().render(*frames[i], QSizeF(size), 1.0, 0);
+        EXPECT_EQ(differingPixels(direct[i], drawn.convertToFormat(QImage::Format_RGB32)), 0) << "frame " << i;
+        if (i > 0) EXPECT_EQ(mainRenderer().lastStats().offscreenAllocated, 0) << "frame " << i;
+    }
 }
 
 }  // namespace
