@@ -121,4 +121,44 @@ TEST(ProbeRender4K, EveryPieceOfEveryOutputIsDrawn) {
     }
 }
 
+// zevor-probe present opens output windows that present, and reports each
+// one's frames and longest gap; wrong arguments are refused. `run --real`'s
+// dump has the frame clock's section.
+TEST(ProbePresent, OutputWindowsPresentAndEachIsReported) {
+    QTemporaryDir dir;
+    const QString script = dir.filePath("go.txt");
+    {
+        QFile f(script);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("add generator solid\n");
+    }
+    auto r = zevor::test::runProbe({"present", "new", "--script", script, "--outputs", "2", "--for", "3", "--go"});
+    if (r.exitCode == 1 && r.err.contains("OpenGL")) GTEST_SKIP() << r.err.toStdString();
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 4) << r.out.toStdString();
+    EXPECT_TRUE(lines[0].startsWith("aggiornamento ")) << lines[0].toStdString();
+    for (int w = 1; w <= 2; ++w) {
+        const QString& line = lines[w];
+        EXPECT_TRUE(line.startsWith(QStringLiteral("finestra %1: fotogrammi ").arg(w))) << line.toStdString();
+        // The GO's picture is swapped at least once in the three seconds.
+        EXPECT_GE(line.section(' ', 3, 3).remove(',').toInt(), 1) << line.toStdString();
+        EXPECT_TRUE(line.contains("intervallo massimo ") && line.contains(", GO→primo fotogramma "))
+            << line.toStdString();
+    }
+    EXPECT_TRUE(lines[3].startsWith("thread principale per fotogramma: medio ")) << lines[3].toStdString();
+
+    for (const QStringList& bad : {QStringList{"present", "new", "--outputs", "0", "--for", "1"},
+                                   QStringList{"present", "new", "--outputs", "2"},
+                                   QStringList{"present", "--outputs", "2", "--for", "1"}}) {
+        auto e = zevor::test::runProbe(bad);
+        EXPECT_EQ(e.exitCode, 2) << bad.join(' ').toStdString();
+        EXPECT_TRUE(e.err.contains("uso: zevor-probe present")) << e.err.toStdString();
+    }
+
+    auto d = zevor::test::runProbe({"run", "--real", "new", "-"}, "dump\n");
+    ASSERT_EQ(d.exitCode, 0) << d.err.toStdString();
+    EXPECT_TRUE(d.out.contains("\"clockFrames\"") && d.out.contains("\"frames\"")) << d.out.toStdString();
+}
+
 }  // namespace
