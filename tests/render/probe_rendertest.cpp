@@ -125,13 +125,7 @@ TEST(ProbeRender4K, EveryPieceOfEveryOutputIsDrawn) {
 // one's frames and longest gap; wrong arguments are refused. `run --real`'s
 // dump has the frame clock's section.
 TEST(ProbePresent, OutputWindowsPresentAndEachIsReported) {
-    QTemporaryDir dir;
-    const QString script = dir.filePath("go.txt");
-    {
-        QFile f(script);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("add generator solid\n");
-    }
+    const QString script = zevor::test::writeTempFile(QStringLiteral("go.txt"), "add generator solid\n");
     auto r = zevor::test::runProbe({"present", "new", "--script", script, "--outputs", "2", "--for", "3", "--go"});
     if (r.exitCode == 1 && r.err.contains("OpenGL")) GTEST_SKIP() << r.err.toStdString();
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
