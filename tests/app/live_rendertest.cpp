@@ -186,19 +186,30 @@ TEST(LiveEndToEnd, ShowFromTheCommandLineGoesOnAirStopsAndSaves) {
         const QImage img = w->grabFramebuffer();
         return img.isNull() ? QColor() : img.pixelColor(img.width() / 2, img.height() / 2);
     };
-    EXPECT_TRUE(dark(paneCentre("programPicture"))) << paneCentre("programPicture").name().toStdString();
-    EXPECT_TRUE(reddish(paneCentre("previewPicture"))) << paneCentre("previewPicture").name().toStdString();
+    // A pane draws the view the frame clock last brought up to date: settled
+    // until it shows what is expected (a few frames; the bound is a safety net).
+    auto paneShows = [&](const char* name, bool (*expected)(QColor)) {
+        QColor seen;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            if (expected(seen = paneCentre(name))) return true;
+            settle();
+        }
+        ADD_FAILURE() << name << " centre " << seen.name().toStdString();
+        return false;
+    };
+    EXPECT_TRUE(paneShows("programPicture", dark));
+    EXPECT_TRUE(paneShows("previewPicture", reddish));
 
     QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
     QApplication::sendEvent(&window, &space);
     settle();
-    EXPECT_TRUE(reddish(paneCentre("programPicture"))) << paneCentre("programPicture").name().toStdString();
+    EXPECT_TRUE(paneShows("programPicture", reddish));
     EXPECT_TRUE(outputShows(reddish));
 
     QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(&window, &esc);
     settle();
-    EXPECT_TRUE(dark(paneCentre("programPicture"))) << paneCentre("programPicture").name().toStdString();
+    EXPECT_TRUE(paneShows("programPicture", dark));
     EXPECT_TRUE(outputShows(dark));
 
     // An edit, then Ctrl+S writes the show's own file without asking.
