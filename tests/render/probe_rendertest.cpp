@@ -122,7 +122,7 @@ TEST(ProbeRender4K, EveryPieceOfEveryOutputIsDrawn) {
 }
 
 // zevor-probe present opens output windows that present, and reports each
-// one's frames and longest gap; wrong arguments are refused. `run --real`'s
+// one's frames and longest gap; wrong arguments are refused. `run`'s
 // dump has the frame clock's section.
 TEST(ProbePresent, OutputWindowsPresentAndEachIsReported) {
     const QString script = zevor::test::writeTempFile(QStringLiteral("go.txt"), "add generator solid\n");
@@ -150,7 +150,7 @@ TEST(ProbePresent, OutputWindowsPresentAndEachIsReported) {
         EXPECT_TRUE(e.err.contains("uso: zevor-probe present")) << e.err.toStdString();
     }
 
-    auto d = zevor::test::runProbe({"run", "--real", "new", "-"}, "dump\n");
+    auto d = zevor::test::runProbe({"run", "new", "-"}, "dump\n");
     ASSERT_EQ(d.exitCode, 0) << d.err.toStdString();
     EXPECT_TRUE(d.out.contains("\"clockFrames\"") && d.out.contains("\"frames\"")) << d.out.toStdString();
 }
