@@ -126,7 +126,7 @@ bool drawsInTurns() { return softwareRasteriser.load(std::memory_order_relaxed) 
 
 void setDrawsInTurnsForTesting(int state) { softwareRasteriser = state < 0 ? -1 : (state ? 1 : 0); }
 
-DrawingTurn::DrawingTurn() : taken_(drawsInTurns()) {
+DrawingTurn::DrawingTurn(bool needed) : taken_(needed && drawsInTurns()) {
     if (taken_) enter();
 }
 

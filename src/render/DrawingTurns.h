@@ -23,11 +23,11 @@ void learnRasteriser(QOpenGLContext& current);
 // Whether OpenGL work takes turns (true until known otherwise).
 bool drawsInTurns();
 
-// Holds the turn for its lifetime when work takes turns. Nested turns on one
-// thread are one turn.
+// Holds the turn for its lifetime when work takes turns (and `needed`: code
+// that draws only on some paths). Nested turns on one thread are one turn.
 class DrawingTurn {
 public:
-    DrawingTurn();
+    explicit DrawingTurn(bool needed = true);
     ~DrawingTurn();
     DrawingTurn(const DrawingTurn&) = delete;
     DrawingTurn& operator=(const DrawingTurn&) = delete;

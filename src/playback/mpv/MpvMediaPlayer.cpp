@@ -30,7 +30,6 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-#include <optional>
 #include <thread>
 #include <cmath>
 #include <map>
@@ -469,8 +468,7 @@ void MpvMediaPlayer::attach(mpv_handle* mpv, mpv_render_context* render) {
 
     if (video_) {
         // The render context must exist before a file loads, or mpv finds no video output.
-        std::optional<render::DrawingTurn> turn;
-        if (!render_ && gl_) turn.emplace();
+        const render::DrawingTurn turn(!render_ && gl_);
         if (!render_ && gl_ && gl_->makeCurrent()) {
             mpv_opengl_init_params glInit{
                 [](void* ctx, const char* name) -> void* {
@@ -553,8 +551,7 @@ MpvMediaPlayer::~MpvMediaPlayer() {
         (void)glScratch_.release();
         return;
     }
-    std::optional<render::DrawingTurn> turn;
-    if (glRender_) turn.emplace();
+    const render::DrawingTurn turn(glRender_);
     if (render_) {
         mpv_render_context_set_update_callback(render_, nullptr, nullptr);
         software_.reset();  // joins its thread: no render call is left running
