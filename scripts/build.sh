@@ -5,6 +5,9 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${ZEVOR_BUILD_DIR:-$root/build}"
 options=()
+# Paths inside the tree are hashed relative to it, so another clone of it reuses the cache.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}" CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
+export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-25G}"
 if [ "${ZEVOR_SANITIZE:-0}" = 1 ]; then
   build="$build-asan"
   options+=(-DZEVOR_SANITIZE=ON)
