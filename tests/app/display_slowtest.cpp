@@ -114,9 +114,10 @@ TEST(RealApplication, WithoutADisplayItSaysHowToStartAndLeavesWithoutACrash) {
         const QString err = QString::fromUtf8(app.readAllStandardError());
         EXPECT_EQ(app.exitStatus(), QProcess::NormalExit) << row.what << "\n" << err.toStdString();
         EXPECT_EQ(app.exitCode(), 1) << row.what;
-        EXPECT_EQ(err, QStringLiteral("Nessun display trovato: ") + row.reason +
-                           QStringLiteral(".\nAvvia KIVO Zevor da una sessione grafica, oppure su uno schermo "
-                                          "virtuale: bash scripts/run-xvfb.sh\n"))
+        EXPECT_EQ(err.toStdString(), (QStringLiteral("Nessun display trovato: ") + row.reason +
+                                      QStringLiteral(".\nAvvia KIVO Zevor da una sessione grafica, oppure su uno "
+                                                     "schermo virtuale: bash scripts/run-xvfb.sh\n"))
+                                         .toStdString())
             << row.what;
     }
 }
@@ -146,21 +147,21 @@ TEST(RunScript, WithoutADisplayTheApplicationStartsOnTheVirtualScreen) {
         script.start(QStringLiteral("bash"), {dir.filePath(QStringLiteral("scripts/run.sh")), QStringLiteral("gala.json")});
         EXPECT_TRUE(script.waitForFinished(60000));
         EXPECT_EQ(script.exitCode(), 0) << script.readAllStandardError().toStdString();
-        return QString::fromUtf8(script.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        return script.readAllStandardOutput().toStdString();
     };
 
     QProcessEnvironment env = withoutDisplay();
     env.insert(QStringLiteral("ZEVOR_BUILD_DIR"), dir.filePath(QStringLiteral("build")));
-    const QStringList headless = run(env);
-    ASSERT_EQ(headless.size(), 6) << headless.join(u'\n').toStdString();
-    EXPECT_EQ(headless.mid(0, 3), (QStringList{QStringLiteral("setup"), QStringLiteral("build"),
-                                               QStringLiteral("Nessun display: KIVO Zevor parte sullo schermo "
-                                                              "virtuale di scripts/run-xvfb.sh")}));
-    EXPECT_TRUE(headless[3].startsWith(QStringLiteral("Display virtuale :"))) << headless[3].toStdString();
-    EXPECT_EQ(headless.mid(4), (QStringList{QStringLiteral("app [xcb] gala.json"), QStringLiteral("dimensions: 3840x1080")}));
+    std::string headless = run(env);
+    // Its display number is any free one.
+    const size_t number = headless.find("Display virtuale :");
+    ASSERT_NE(number, std::string::npos) << headless;
+    headless.replace(number, headless.find(' ', number + 17) - number, "Display virtuale :N");
+    EXPECT_EQ(headless,
+              "setup\nbuild\nNessun display: KIVO Zevor parte sullo schermo virtuale di scripts/run-xvfb.sh\n"
+              "Display virtuale :N (3840x1080)\napp [xcb] gala.json\ndimensions: 3840x1080\n");
 
     // A display there (one nobody serves: the stand-in only reports it).
     env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":4999"));
-    EXPECT_EQ(run(env), (QStringList{QStringLiteral("setup"), QStringLiteral("build"), QStringLiteral("app [] gala.json"),
-                                     QStringLiteral("nessuno schermo")}));
+    EXPECT_EQ(run(env), "setup\nbuild\napp [] gala.json\nnessuno schermo\n");
 }

@@ -59,7 +59,8 @@ TEST(DisplayCheck, APlatformThatCanOpenItsDisplayOrNeedsNoneLetsTheApplicationSt
             EXPECT_FALSE(problem) << row.what << ": " << problem.value_or(QString()).toStdString();
         } else {
             ASSERT_TRUE(problem) << row.what;
-            EXPECT_EQ(*problem, QStringLiteral("Nessun display trovato: ") + row.problem + how) << row.what;
+            EXPECT_EQ(problem->toStdString(), (QStringLiteral("Nessun display trovato: ") + row.problem + how).toStdString())
+                << row.what;
         }
     }
 }
