@@ -2,15 +2,23 @@
 #include <QMainWindow>
 
 #include <clocale>
+#include <cstdio>
 #include <malloc.h>
 
 #include "app/VostraneApp.h"
 #include "platform/CrashReport.h"
+#include "platform/DisplayCheck.h"
 #include "render/RenderContext.h"
 #include "stage/PSDPicture.h"
 
 int main(int argc, char** argv) {
     zevor::installCrashReport("kivo-zevor");
+    // Qt aborts when no display opens: say so and leave before it tries.
+    zevor::displayCheck::Probe display(argc, argv);
+    if (display.problem()) {
+        std::fputs(display.problem()->toUtf8().constData(), stderr);
+        return 1;
+    }
     // One OpenGL share group for the whole process, set before Qt makes any context.
     zevor::render::prepareShareGroup();
     // Before any thread: glibc makes up to eight arenas a core for contending
@@ -19,6 +27,7 @@ int main(int argc, char** argv) {
     // players also trim after them.
     mallopt(M_ARENA_MAX, 8);
     QApplication app(argc, argv);
+    display.release();
     zevor::registerPSDPictureFormat();
     // Once, before any thread starts: libmpv reads numbers in the C locale
     // (QApplication has just set the user's).

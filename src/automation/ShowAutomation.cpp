@@ -91,9 +91,13 @@ std::vector<ShowAutomation::RunState> ShowAutomation::runs() const {
     return out;
 }
 
+bool ShowAutomation::isTimelineStarting(const QUuid& id) const {
+    return std::find(starting_.begin(), starting_.end(), id) != starting_.end();
+}
+
 void ShowAutomation::startTimeline(const Cue& c) {
     if (!controller_) return;
-    if (std::find(starting_.begin(), starting_.end(), c.id) != starting_.end()) {
+    if (isTimelineStarting(c.id)) {
         log(QStringLiteral("Timeline"), QStringLiteral("Ciclo di timeline interrotto: ") + quoted(c) +
                                             QStringLiteral(" è già partita in questa catena"));
         return;

@@ -63,6 +63,7 @@ public:
     // from it until it stops or jumps or the cue is fired again.
     void stopAllTimelines() override;
     bool isTimelineRunning(const QUuid& cueID) const override;
+    bool isTimelineStarting(const QUuid& cueID) const override;
     void showOpened() override;
 
     std::optional<double> position(const QUuid& cueID) const;

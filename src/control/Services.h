@@ -40,6 +40,9 @@ public:
     virtual void stopTimeline(const QUuid& cueID) = 0;
     virtual void stopAllTimelines() = 0;
     virtual bool isTimelineRunning(const QUuid& cueID) const = 0;
+    // Whether that timeline is being started by the chain of starts under
+    // way, so that starting it again now is refused.
+    virtual bool isTimelineStarting(const QUuid& cueID) const = 0;
     // After a show file was opened and applied.
     virtual void showOpened() = 0;
 };

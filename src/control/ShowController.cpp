@@ -51,6 +51,7 @@ public:
     void stopTimeline(const QUuid&) override {}
     void stopAllTimelines() override {}
     bool isTimelineRunning(const QUuid&) const override { return false; }
+    bool isTimelineStarting(const QUuid&) const override { return false; }
     void showOpened() override {}
 };
 

@@ -51,7 +51,14 @@ void Transport::fire(size_t index, bool advance, std::optional<std::pair<Transit
                      std::set<QUuid>* chain) {
     if (index >= c_.cues_.size()) return;
     Cue copy = c_.cues_[index];
-    c_.log_->log(controlTexts::logGo, controlTexts::fired(copy.number, copy.displayName(), rawValue(copy.kind)));
+    // A pre-wait beyond a day (or not a number) is held to a day, never forever.
+    const double preWait = std::isnan(copy.preWait) ? 0 : std::min(copy.preWait, ShowController::kLongestTime);
+    // A timeline already starting in this chain is refused by the automation,
+    // which logs why: it does not fire, so it gets no GO line.
+    const bool refused =
+        copy.kind == CueKind::timeline && preWait <= 0 && c_.services_.automation->isTimelineStarting(copy.id);
+    if (!refused)
+        c_.log_->log(controlTexts::logGo, controlTexts::fired(copy.number, copy.displayName(), rawValue(copy.kind)));
     if (override) {
         copy.transition = override->first;
         copy.transitionDuration = override->second;
@@ -62,8 +69,6 @@ void Transport::fire(size_t index, bool advance, std::optional<std::pair<Transit
         if (copy.kind == CueKind::timeline) self->services_.automation->startTimeline(copy);
         else self->engine_->go(copy);
     };
-    // A pre-wait beyond a day (or not a number) is held to a day, never forever.
-    const double preWait = std::isnan(copy.preWait) ? 0 : std::min(copy.preWait, ShowController::kLongestTime);
     if (preWait > 0) preWaits_.push_back(c_.services_.scheduler->after(preWait, start));
     else start();
     if (advance) c_.setSelection(c_.standbyAfterTake(index));

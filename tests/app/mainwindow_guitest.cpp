@@ -181,7 +181,7 @@ TEST(WindowCatalogue, EveryWindowWithItsTitleAndEachFlagAndEntryOpensIt) {
         {"legal", "Note legali"},
         {"library", "Libreria media"},
         {"tests", "Strumenti di test"},
-        {"sync", "Mac di riserva"},
+        {"sync", "Computer di riserva"},
         {"zided", "iPad di zided"},
         {"scan", "Scansione palco"},
         {"calibration", "Calibrazione proiettore"},

@@ -2,9 +2,87 @@
 // screen in the guide, the tutorial pictures and the operator's habits.
 #include "app/Texts.h"
 
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 using namespace zevor;
+
+namespace {
+
+bool identifierChar(QChar c) { return c.isLetterOrNumber() || c == u'_'; }
+
+// A quote inside a number (1'000) separates digits; elsewhere it opens a
+// character (u'"' too).
+bool digitSeparator(const QString& code, qsizetype quote) {
+    qsizetype start = quote;
+    while (start > 0 && identifierChar(code[start - 1])) --start;
+    return start < quote && code[start].isDigit();
+}
+
+// The quoted texts of a source file, comments left out.
+QStringList quotedTexts(const QString& code) {
+    QStringList out;
+    const qsizetype n = code.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = code[i];
+        if (c == u'/' && i + 1 < n && code[i + 1] == u'/') {
+            i = code.indexOf(u'\n', i);
+            if (i < 0) break;
+        } else if (c == u'/' && i + 1 < n && code[i + 1] == u'*') {
+            i = code.indexOf(QStringLiteral("*/"), i + 2);
+            if (i < 0) break;
+            ++i;
+        } else if (c == u'"' && i > 0 && code[i - 1] == u'R') {
+            const qsizetype open = code.indexOf(u'(', i);
+            if (open < 0) break;
+            const QString close = u')' + code.mid(i + 1, open - i - 1) + u'"';
+            const qsizetype end = code.indexOf(close, open);
+            if (end < 0) break;
+            out << code.mid(open + 1, end - open - 1);
+            i = end + close.size() - 1;
+        } else if (c == u'"' || (c == u'\'' && !digitSeparator(code, i))) {
+            qsizetype j = i + 1;
+            while (j < n && code[j] != c) j += code[j] == u'\\' ? 2 : 1;
+            if (c == u'"') out << code.mid(i + 1, j - i - 1);
+            i = j;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+// On this system the operator's machine is a computer: a text that names it
+// a Mac came over with the words of another platform.
+TEST(ShellTexts, NoTextCallsTheComputerAMac) {
+    const QRegularExpression mac(QStringLiteral("\\bMacs?\\b"));
+    QStringList found;
+    bool sawCatalogue = false;
+    for (const char* folder : {"/src", "/apps", "/tools"}) {
+        QDirIterator it(QStringLiteral(ZEVOR_SOURCE_DIR) + QLatin1String(folder),
+                        {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile f(it.next());
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << f.fileName().toStdString();
+            for (const QString& text : quotedTexts(QString::fromUtf8(f.readAll()))) {
+                if (text.contains(mac)) found << f.fileName() + QStringLiteral(": ") + text;
+                sawCatalogue |= text == QStringLiteral("Computer di riserva");
+            }
+        }
+    }
+    EXPECT_TRUE(sawCatalogue) << "the scan read no texts";
+    EXPECT_TRUE(found.isEmpty()) << found.join(u'\n').toStdString();
+}
+
+TEST(ShellTexts, QuotedTextsLeaveCommentsOut) {
+    const QString code = QStringLiteral(
+        "// a Mac\n/* \"Mac\" */ auto a = \"Mac di \\\"x\\\"\"; int n = 0x1'0f'00; char q = '\"', w = u'\"';\n"
+        "auto r = R\"x(Mac \"uno\")x\"; // \"not\"\n");
+    EXPECT_EQ(quotedTexts(code), (QStringList{QStringLiteral("Mac di \\\"x\\\""), QStringLiteral("Mac \"uno\"")}));
+}
 
 TEST(ShellTexts, EveryTextIsVerbatim) {
     struct Row {

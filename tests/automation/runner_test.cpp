@@ -128,7 +128,16 @@ TEST_F(Runner, TimelinesStartingEachOtherAtZeroFireOncePerChain) {
     EXPECT_TRUE(r.automation->isTimelineRunning(a.id));
     EXPECT_TRUE(r.automation->isTimelineRunning(b.id));
     EXPECT_TRUE(r.automation->isTimelineRunning(c.id));
-    EXPECT_EQ(r.logCount(QStringLiteral("Timeline"), QStringLiteral("Ciclo di timeline interrotto")), 2);
+    // A GO line for each cue that fired; a refused start has only its own line.
+    Strings lines;
+    for (const auto& e : r.rig.log.entries())
+        if (e.category == QStringLiteral("GO") || e.category == QStringLiteral("Timeline"))
+            lines.push_back((e.category + QStringLiteral(": ") + e.text).toStdString());
+    EXPECT_EQ(lines, (Strings{"GO: Cue A «Cue A» (timeline)", "GO: Cue B «Cue B» (timeline)",
+                              "GO: Cue C «Cue C» (timeline)",
+                              "Timeline: Ciclo di timeline interrotto: «Cue B» è già partita in questa catena",
+                              "Timeline: Ciclo di timeline interrotto: «Cue A» è già partita in questa catena",
+                              "GO: Cue 1 «Cue 1» (generator)"}));
     // Started again later, it runs again (the chain ended with the first GO).
     fire("A");
     EXPECT_EQ(r.goes(), (Strings{"1", "1"}));

@@ -28,6 +28,7 @@ struct RecordingAutomation final : AutomationService {
         calls.push_back("stopAllTimelines");
     }
     bool isTimelineRunning(const QUuid& id) const override { return running.count(id) > 0; }
+    bool isTimelineStarting(const QUuid&) const override { return false; }
     void showOpened() override { calls.push_back("showOpened"); }
     std::set<QUuid> running;
     std::vector<std::string> calls;

@@ -110,6 +110,34 @@ dump
     EXPECT_EQ(first["led"]["enabled"], false);
 }
 
+// A display can report a side of 0: both ways of listing displays take it,
+// and the window measures such an output as at least 1 pixel a side.
+TEST(ProjectorProbe, DisplaysReportingASideOfZeroCanBeConnected) {
+    const QString script = writeTempFile(QStringLiteral("zero.txt"), QByteArrayLiteral(R"S(displays DP-1 1920x1080 HDMI-2 1920x0
+mapping open
+mapping mode projector
+mapping display HDMI-2
+dump
+mapping connect USB-C 0x0
+mapping display USB-C
+dump
+mapping connect USB-D -1x5
+)S"));
+    const auto r = runProbe({QStringLiteral("run"), kShow, script});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("riga 9"))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("«mapping connect» vuole"))) << r.err.toStdString();
+    const auto dumps = probeDumps(r.out);
+    ASSERT_EQ(dumps.size(), 2u) << r.out.toStdString() << r.err.toStdString();
+    const json half = dumps[0]["mapping"], none = dumps[1]["mapping"];
+    EXPECT_EQ(half["projector"]["display"], "HDMI-2 — 1920×0");
+    EXPECT_EQ(half["outputSize"], json::array({1920, 1}));
+    EXPECT_EQ(none["projector"]["display"], "USB-C — 0×0");
+    EXPECT_EQ(none["outputSize"], json::array({1, 1}));
+    for (const json& m : {half, none})
+        for (const json& side : m["picture"]) EXPECT_TRUE(side.is_number()) << m["picture"].dump();
+}
+
 TEST(ProjectorProbe, WordsOutsideTheirModeOrStateAreRefused) {
     struct Case {
         const char* script;

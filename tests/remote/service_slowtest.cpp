@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -95,6 +96,42 @@ TEST(RemoteServiceOverOsc, OscsendDrivesTheShowThroughTheProbe) {
 
     EXPECT_EQ(actions(dumps[2]).back(), "stopAll");
     EXPECT_TRUE(dumps[2]["onAir"].empty()) << dumps[2]["onAir"].dump();
+}
+
+// The processor time a running process has used so far, in seconds (-1 when unreadable).
+double cpuSeconds(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray line = stat.readAll();
+    // After the name in parentheses: state is field 3, utime and stime fields 14 and 15.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13) return -1;
+    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(::sysconf(_SC_CLK_TCK));
+}
+
+// Waiting for packets that do not come blocks in the event loop: the probe
+// uses next to no processor time meanwhile (spinning took a whole core).
+TEST(RemoteServiceOverOsc, WaitingWithoutTrafficLeavesTheProcessorIdle) {
+    const uint16_t port = freeUdpPort();
+    QProcess probe;
+    QByteArray out;
+    QObject::connect(&probe, &QProcess::readyReadStandardOutput, [&] { out += probe.readAllStandardOutput(); });
+    probe.start(QStringLiteral(ZEVOR_PROBE), {QStringLiteral("run"), QStringLiteral("--listen-osc"), QString::number(port),
+                                              QStringLiteral("new"), QStringLiteral("-")});
+    ASSERT_TRUE(probe.waitForStarted(30000));
+    probe.write("wait 5 1\ndump\nwait 600\n");
+    probe.closeWriteChannel();
+    ASSERT_TRUE(test::waitUntil([&] { return out.contains("stato: In ascolto su UDP"); }, 30000))
+        << out.toStdString() << probe.readAllStandardError().toStdString();
+    const double before = cpuSeconds(probe.processId());
+    // The first wait is over once the dump comes.
+    ASSERT_TRUE(test::waitUntil([&] { return out.contains("\"onCommand\""); }, 60000)) << out.toStdString();
+    const double after = cpuSeconds(probe.processId());
+    probe.kill();
+    probe.waitForFinished(30000);
+    ASSERT_GE(before, 0);
+    ASSERT_GE(after, before);
+    EXPECT_LT(after - before, 0.5) << "seconds of processor time over a wait of 5 s";
 }
 
 }  // namespace

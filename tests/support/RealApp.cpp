@@ -17,15 +17,10 @@
 
 namespace zevor::test {
 
-namespace {
-
-// The application of this build; ZEVOR_APP names another build of it to check.
 QString appPath() {
     const QString other = qEnvironmentVariable("ZEVOR_APP");
     return other.isEmpty() ? QStringLiteral(ZEVOR_APP_BINARY) : other;
 }
-
-}  // namespace
 
 QByteArray runTool(const QString& program, const QStringList& args, const QProcessEnvironment& env, int timeoutMs) {
     QProcess p;

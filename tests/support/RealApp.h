@@ -27,6 +27,8 @@ struct XWindow {
     QString name;
 };
 
+// The application of this build; ZEVOR_APP names another build of it to check.
+QString appPath();
 // Runs a program to its end; its standard output (empty on failure).
 QByteArray runTool(const QString& program, const QStringList& args, const QProcessEnvironment& env,
                    int timeoutMs = 20000);

@@ -33,10 +33,10 @@ std::optional<QString> displaysVerb(probe::ScriptContext& ctx, const QString& ar
     static const QRegularExpression size(QStringLiteral("^(\\d{1,5})x(\\d{1,5})$"));
     std::vector<ScreenInfo> list;
     for (qsizetype i = 0; i < words.size(); i += 2) {
+        // A display can report a side of 0, and the windows must bear it.
         const auto m = size.match(words[i + 1]);
-        const int w = m.hasMatch() ? m.captured(1).toInt() : 0;
-        const int h = m.hasMatch() ? m.captured(2).toInt() : 0;
-        if (w <= 0 || h <= 0) return QStringLiteral("dimensione non valida «") + words[i + 1] + QStringLiteral("»");
+        if (!m.hasMatch()) return QStringLiteral("dimensione non valida «") + words[i + 1] + QStringLiteral("»");
+        const int w = m.captured(1).toInt(), h = m.captured(2).toInt();
         ScreenInfo s;
         s.id = displayIdForName(words[i]);
         s.name = words[i];

@@ -429,12 +429,15 @@ Json importSection(probe::ScriptContext&) {
     }
     Json notes = Json::array();
     Json buttons = Json::array();
+    Json resizeLabel = nullptr;
     if (auto* sheet = state.page->panels().importSheet()) {
         for (const auto& n : layoutImport::notes(p)) notes.push_back(n.toStdString());
         for (auto* b : sheet->buttons()) buttons.push_back({{"label", b->text().toStdString()}, {"enabled", b->isEnabled()}});
+        resizeLabel = sheet->resizeBox()->text().toStdString();
     }
     return {{"file", p.fileName().toStdString()}, {"width", p.width},     {"height", p.height}, {"screens", screens},
-            {"resizeCanvas", p.resizeCanvas},     {"notes", notes},       {"buttons", buttons}};
+            {"resizeCanvas", p.resizeCanvas},     {"resizeLabel", resizeLabel}, {"notes", notes},
+            {"buttons", buttons}};
 }
 
 Json inspectorSection(probe::ScriptContext&) {

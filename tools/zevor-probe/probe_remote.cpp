@@ -12,10 +12,10 @@
 #include "remote/RemoteControl.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 
 #include "app/RemoteSettingsPane.h"
 
@@ -76,9 +76,19 @@ std::optional<QString> waitRealTime(ScriptContext& ctx, const QString& args, QTe
     }
     Listening* listening = listeningOf(ctx);
     const auto enough = [&] { return messages && listening && listening->received >= *messages; };
-    QDeadlineTimer deadline(qint64(seconds * 1000));
-    while (!deadline.hasExpired() && !enough())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, int(std::max<qint64>(1, deadline.remainingTime())));
+    if (enough()) return std::nullopt;
+    // Blocks in the event loop until the time is up or the messages came.
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    if (messages && listening)
+        QObject::connect(listening->remote.get(), &RemoteControl::logChanged, &loop, [&] {
+            if (enough()) loop.quit();
+        });
+    timer.start(int(seconds * 1000));
+    loop.exec();
     return std::nullopt;
 }
 
@@ -104,9 +114,14 @@ const bool registered = [] {
         remote->setSettings(settings);
         remote->start();
         // Until the listener reports, so the script's first line already hears.
-        QDeadlineTimer deadline(5000);
-        while (remote->oscStatus() == QStringLiteral("Spento") && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        if (remote->oscStatus() == QStringLiteral("Spento")) {
+            QEventLoop loop;
+            QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+            QObject::connect(remote, &RemoteControl::stateChanged, &loop, [&] {
+                if (remote->oscStatus() != QStringLiteral("Spento")) loop.quit();
+            });
+            loop.exec();
+        }
         probe::out() << "stato: " << remote->oscStatus() << Qt::endl;
         ctx.parts["remote"] = listening;
         registerDumpSection("remote", remoteSection);

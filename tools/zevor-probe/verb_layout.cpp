@@ -170,7 +170,8 @@ int importPreview(const QStringList& args) {
           << ", \"colorIndex\": " << s.colorIndex << ", \"chosen\": " << (p.chosen.count(s.id) ? "true" : "false")
           << "}";
     }
-    o << "], \"resizeCanvas\": " << (p.resizeCanvas ? "true" : "false") << ", \"notes\": [";
+    o << "], \"resizeCanvas\": " << (p.resizeCanvas ? "true" : "false")
+      << ", \"resizeLabel\": " << str(layoutImport::resizeLabel(p)) << ", \"notes\": [";
     const QStringList notes = layoutImport::notes(p);
     for (qsizetype i = 0; i < notes.size(); ++i) o << (i ? ", " : "") << str(notes[i]);
     o << "], \"buttons\": [";

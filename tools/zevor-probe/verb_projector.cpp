@@ -205,7 +205,8 @@ std::optional<QString> connectVerb(ScriptContext& ctx, const QStringList& parts)
     const QStringList wh = parts.value(2).split(QLatin1Char('x'));
     bool okW = false, okH = false;
     const int width = wh.size() == 2 ? wh[0].toInt(&okW) : 0, height = wh.size() == 2 ? wh[1].toInt(&okH) : 0;
-    if ((parts.size() != 3 && !main) || !okW || !okH || width < 1 || height < 1 || width > 16384 || height > 16384)
+    // A display can report a side of 0, and the windows must bear it.
+    if ((parts.size() != 3 && !main) || !okW || !okH || width < 0 || height < 0 || width > 16384 || height > 16384)
         return QStringLiteral("«mapping connect» vuole un nome senza spazi, LxA e, se è il principale, main");
     auto screens = ctx.displays.screens();
     screens.push_back({displayIdForName(parts[1]), parts[1], QSize(width, height), main});

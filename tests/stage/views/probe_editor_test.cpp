@@ -198,6 +198,33 @@ TEST(LayoutImportProbe, ARealPhotoshopFileIsListedImportedAndConfirmed) {
     EXPECT_TRUE(ok.dumps[0]["reference"].toArray()[0].toString().endsWith("palco.psd"));
 }
 
+// The sheet's canvas toggle says when the canvas will be smaller than the file.
+TEST(LayoutImportProbe, TheCanvasToggleSaysWhenTheCanvasIsReduced) {
+    QTemporaryDir dir;
+    const QString svg = dir.filePath("fondale.svg");
+    QFile f(svg);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(R"(<svg xmlns="http://www.w3.org/2000/svg" width="20000" height="1000" viewBox="0 0 20000 1000">)"
+            R"(<rect id="Fondale" x="1000" y="100" width="8000" height="800"/></svg>)");
+    f.close();
+    const QString reduced =
+        QStringLiteral("La tela prende la dimensione del file (20000 × 1000 px) (ridotta a 16384 px per lato)");
+
+    QProcess lister;
+    lister.start(ZEVOR_PROBE, {"layout", "import", svg});
+    ASSERT_TRUE(lister.waitForFinished(120000));
+    ASSERT_EQ(lister.exitCode(), 0) << lister.readAllStandardError().toStdString();
+    EXPECT_EQ(QJsonDocument::fromJson(lister.readAllStandardOutput()).object()["resizeLabel"].toString(), reduced);
+
+    const ProbeRun r = runScript(QStringLiteral("editor open\ndump\neditor import %1\ndump\n").arg(svg));
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    ASSERT_EQ(r.dumps.size(), 2u);
+    EXPECT_TRUE(r.dumps[0]["import"].isNull());
+    const QJsonObject sheet = r.dumps[1]["import"].toObject();
+    EXPECT_TRUE(sheet["resizeCanvas"].toBool());
+    EXPECT_EQ(sheet["resizeLabel"].toString(), reduced);
+}
+
 TEST(LayoutImportProbe, PresetsAskAndRowsAndReferenceFollowTheScript) {
     const ProbeRun r = runScript(
         "editor open\n"
