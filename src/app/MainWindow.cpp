@@ -20,6 +20,7 @@
 #include "platform/Settings.h"
 #include "platform/Time.h"
 #include "playback/PlaybackEngine.h"
+#include "playback/windows/OutputWindowFrames.h"
 #include "programming/CueListView.h"
 #include "programming/GridPlayback.h"
 #include "programming/InputGrid.h"
@@ -681,7 +682,9 @@ QWidget* MainWindow::buildBottomBar() {
     identify_ = panelButton(texts::identifyScreens, texts::identifyScreensTip, bar, 20);
     identify_->setObjectName(QStringLiteral("identifyScreens"));
     identify_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    connect(identify_, &QAbstractButton::clicked, this, [this] { c_.identifyScreens(); });
+    // Outputs in ordinary windows get a card over their window, too.
+    connect(identify_, &QAbstractButton::clicked, this,
+            [this] { c_.identifyScreens(windowedOutputFrames(c_.displayCoordinator())); });
     l->addWidget(identify_);
     if (ctx_.remote && ctx_.clock) {
         badge_ = new RemoteStatusBadge(*ctx_.remote, *ctx_.clock, [this] {

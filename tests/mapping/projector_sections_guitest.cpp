@@ -294,7 +294,7 @@ TEST_F(ReferenceSectionInWindow, OverlayLiesOnThePictureAndWaitsForTheDecode) {
     EXPECT_EQ(overlay.size(), t.w->canvas().pictureRect().size().toSize());
     const auto rect = overlay.overlay();
     ASSERT_TRUE(rect);
-    const QSizeF pic = overlay.size();
+    const QSizeF pic = t.w->canvas().pictureRect().size();
     // Taller than 16:9: the photo fills the picture's height.
     EXPECT_NEAR(rect->height(), pic.height(), 1e-9);
     EXPECT_NEAR(rect->center().x(), pic.width() * 0.6, 1e-9);
@@ -306,6 +306,35 @@ TEST_F(ReferenceSectionInWindow, OverlayLiesOnThePictureAndWaitsForTheDecode) {
     t.w->state().setMode(MappingMode::corners);
     t.w->state().setEditSource(true);
     EXPECT_FALSE(overlay.overlay());
+}
+
+// The photo lies on the picture's exact size, not on the whole points its
+// widget covers.
+TEST_F(ReferenceSectionInWindow, PhotoIsPlacedOnTheExactPicture) {
+    SectionsRig t;
+    const QString a = photo("larga.png", {400, 100});
+    t.r.editOutputs([&](auto& o) { o[0].reference = ReferencePhoto{a, 0.5, 1, 0, 0}; });
+    struct Row {
+        QSizeF offered;
+        QRectF placed;
+    };
+    const std::vector<Row> rows = {
+        {{1000, 600}, {0, 156.25, 1000, 250}},
+        {{1000, 1000}, {0, 156.25, 1000, 250}},
+        {{804, 700}, {0, 125.625, 804, 201}},
+        {{333, 300}, {0, 52.03125, 333, 83.25}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.offered.width() << "×" << row.offered.height());
+        t.w->canvas().setOfferedSize(row.offered);
+        QCoreApplication::processEvents();
+        const auto rect = t.s.overlay->overlay();
+        ASSERT_TRUE(rect);
+        EXPECT_NEAR(rect->x(), row.placed.x(), 1e-9);
+        EXPECT_NEAR(rect->y(), row.placed.y(), 1e-9);
+        EXPECT_NEAR(rect->width(), row.placed.width(), 1e-9);
+        EXPECT_NEAR(rect->height(), row.placed.height(), 1e-9);
+    }
 }
 
 }  // namespace

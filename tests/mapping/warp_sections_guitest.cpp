@@ -17,12 +17,15 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace zevor {
 namespace {
@@ -274,8 +277,9 @@ TEST(MaskOverlayViewTest, SelectedOutlineIsGreenAndDisabledOnesDashed) {
     s.choose(s.masks().addMenu(), "Rettangolo al centro");
     QWidget* overlay = s.overlay(M::masks);
     const QSize size = overlay->size();
-    // Along the top edge of the selected rectangle, between its handles.
-    const int y = int(std::lround(0.35 * size.height()));
+    // Along the top edge of the selected rectangle, between its handles: the
+    // pixel row of the 2-point line's centre on the picture's exact height.
+    const int y = int(0.35 * s.w.canvas().pictureRect().height());
     auto greenAlong = [&](const QImage& img) {
         int green = 0;
         for (int x = int(0.42 * size.width()); x < int(0.58 * size.width()); ++x) {
@@ -290,6 +294,62 @@ TEST(MaskOverlayViewTest, SelectedOutlineIsGreenAndDisabledOnesDashed) {
     const int dashed = greenAlong(s.grab(overlay));
     EXPECT_GT(dashed, 0);
     EXPECT_LT(dashed, solid * 3 / 4) << "a switched-off mask is drawn dashed";
+}
+
+// A pointer step at a point between pixels, as a scaled display or a tablet
+// reports it.
+void sendMouse(QWidget* to, QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
+    QMouseEvent e(type, at, to->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
+                  Qt::NoModifier);
+    QApplication::sendEvent(to, &e);
+}
+
+void dragOn(QWidget* to, QPointF from, QPointF at) {
+    sendMouse(to, QEvent::MouseButtonPress, from, Qt::LeftButton);
+    sendMouse(to, QEvent::MouseMove, (from + at) / 2, Qt::LeftButton);
+    sendMouse(to, QEvent::MouseMove, at, Qt::LeftButton);
+    sendMouse(to, QEvent::MouseButtonRelease, at, Qt::NoButton);
+}
+
+// The widgets sit on whole points, the fitted picture seldom does: a point
+// dragged anywhere on the picture stores exactly where the pointer is.
+TEST(MappingCanvasPoints, DraggedPointsLandUnderThePointerOnAFractionalPicture) {
+    const std::vector<QSize> windows = {{1200, 760}, {1100, 700}, {1303, 900}, {1417, 1000}};
+    for (const QSize& size : windows) {
+        SCOPED_TRACE(testing::Message() << size.width() << "×" << size.height());
+        SectionsRig s;
+        s.w.resize(size);
+        QApplication::processEvents();
+        const QSizeF pic = s.w.canvas().pictureRect().size();
+        ASSERT_NE(pic.height(), std::floor(pic.height())) << "the picture's height is whole";
+
+        s.r.controller->updateMapping(std::nullopt, [](OutputMapping& m) {
+            MappingMask mask;
+            mask.points = {{0.2, 0.2}, {0.4, 0.2}, {0.4, 0.4}, {0.2, 0.4}};
+            m.masks.push_back(mask);
+        });
+        s.enter(M::masks);
+        s.state().setSelectedMaskID(s.stored().masks[0].id);
+        const auto at = [&](double x, double y) { return QPointF(x * pic.width(), y * pic.height()); };
+        dragOn(s.overlay(M::masks), at(0.4, 0.4), at(0.65, 0.35));
+        EXPECT_NEAR(s.stored().masks[0].points[2].x, 0.65, 1e-9);
+        EXPECT_NEAR(s.stored().masks[0].points[2].y, 0.35, 1e-9);
+
+        s.enter(M::surfaces);
+        s.choose(s.surfaces().addMenu(), "Schermo intero");
+        s.state().setSelectedSurfaceID(s.stored().surfaces[0].id);
+        auto& surfaces = static_cast<SurfaceOverlayView&>(*s.overlay(M::surfaces));
+        dragOn(&surfaces.warpOverlay(), at(1, 1) - QPointF(3, 3), at(0.5, 0.5));
+        EXPECT_NEAR(s.stored().surfaces[0].corners[2].x, 0.5, 1e-9);
+        EXPECT_NEAR(s.stored().surfaces[0].corners[2].y, 0.5, 1e-9);
+
+        // The output's own corners, in "Deformazione".
+        s.state().setMode(M::corners);
+        QApplication::processEvents();
+        dragOn(s.overlay(M::corners), at(0, 0) + QPointF(3, 3), at(0.125, 0.35));
+        EXPECT_NEAR(s.stored().corners[0].x, 0.125, 1e-9);
+        EXPECT_NEAR(s.stored().corners[0].y, 0.35, 1e-9);
+    }
 }
 
 }  // namespace

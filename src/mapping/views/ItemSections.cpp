@@ -334,7 +334,7 @@ QToolButton* MaskSection::deleteButton(int i) const {
 // ---- surface overlay ---------------------------------------------------------------------
 
 SurfaceOverlayView::SurfaceOverlayView(MappingEditorState& state, QWidget* parent)
-    : QWidget(parent), state_(state), edits_(state) {
+    : PictureLayer(parent), state_(state), edits_(state) {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_NoSystemBackground);
     warp_ = new WarpOverlayView(
@@ -352,10 +352,13 @@ SurfaceOverlayView::SurfaceOverlayView(MappingEditorState& state, QWidget* paren
 
 void SurfaceOverlayView::resizeEvent(QResizeEvent*) { warp_->setGeometry(rect()); }
 
+// The selected surface's warp overlay measures the same picture.
+void SurfaceOverlayView::pictureSizeChanged() { warp_->setPictureSize(pictureSize()); }
+
 void SurfaceOverlayView::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QSizeF size(this->size());
+    const QSizeF size = pictureSize();
     QFont f = font();
     f.setPointSizeF(11);
     f.setBold(true);
@@ -387,7 +390,7 @@ void SurfaceOverlayView::paintEvent(QPaintEvent*) {
 
 void SurfaceOverlayView::press(QPointF q) {
     if (warp_->press(q)) return;
-    edits_.clickSurfaces(q, QSizeF(size()));
+    edits_.clickSurfaces(q, pictureSize());
 }
 
 void SurfaceOverlayView::move(QPointF q) { warp_->move(q); }
@@ -406,7 +409,7 @@ void SurfaceOverlayView::mouseReleaseEvent(QMouseEvent*) { release(); }
 // ---- mask overlay ------------------------------------------------------------------------
 
 MaskOverlayView::MaskOverlayView(MappingEditorState& state, QWidget* parent)
-    : QWidget(parent), state_(state), edits_(state) {
+    : PictureLayer(parent), state_(state), edits_(state) {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_NoSystemBackground);
     connect(&state_, &MappingEditorState::changed, this, [this] {
@@ -432,15 +435,16 @@ QRect MaskOverlayView::selectedArea(std::optional<int> point) const {
     }
     // The handles reach 11 points beyond a point, the line 1 more.
     const double margin = Handle::kSize / 2 + 2;
-    return QRectF(QPointF(minX * width() - margin, minY * height() - margin),
-                  QPointF(maxX * width() + margin, maxY * height() + margin))
+    const QSizeF size = pictureSize();
+    return QRectF(QPointF(minX * size.width() - margin, minY * size.height() - margin),
+                  QPointF(maxX * size.width() + margin, maxY * size.height() + margin))
         .toAlignedRect();
 }
 
 void MaskOverlayView::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QSizeF size(this->size());
+    const QSizeF size = pictureSize();
     const QRectF dirty(event->rect());
     QColor dim(255, 255, 255);
     dim.setAlphaF(0.5f);
@@ -463,7 +467,7 @@ void MaskOverlayView::paintEvent(QPaintEvent* event) {
 }
 
 void MaskOverlayView::press(QPointF q) {
-    const auto handle = edits_.pressMasks(q, QSizeF(size()));
+    const auto handle = edits_.pressMasks(q, pictureSize());
     drag_ = handle ? *handle : -1;
 }
 
@@ -472,7 +476,7 @@ void MaskOverlayView::press(QPointF q) {
 void MaskOverlayView::move(QPointF q) {
     if (drag_ < 0) return;
     stepArea_ = selectedArea(drag_);
-    edits_.dragMaskPoint(drag_, q, QSizeF(size()));
+    edits_.dragMaskPoint(drag_, q, pictureSize());
     stepArea_.reset();
 }
 

@@ -4,6 +4,7 @@
 // from the stored mapping; every edit goes through MappingEdits.
 
 #include "mapping/MappingEdits.h"
+#include "mapping/views/PictureLayer.h"
 
 #include <QWidget>
 
@@ -133,7 +134,7 @@ private:
 
 // Every surface's outline and name label; a click inside one selects the
 // topmost; the selected surface carries a warp overlay of its own.
-class SurfaceOverlayView : public QWidget {
+class SurfaceOverlayView : public PictureLayer {
     Q_OBJECT
 public:
     explicit SurfaceOverlayView(MappingEditorState& state, QWidget* parent = nullptr);
@@ -148,6 +149,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
+    void pictureSizeChanged() override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -160,7 +162,7 @@ private:
 
 // Every mask's outline, solid or dashed by whether it is on, the selected one
 // in the program green with its numbered handles; later masks lie above.
-class MaskOverlayView : public QWidget {
+class MaskOverlayView : public PictureLayer {
     Q_OBJECT
 public:
     explicit MaskOverlayView(MappingEditorState& state, QWidget* parent = nullptr);

@@ -18,9 +18,9 @@ namespace zevor {
 namespace {
 
 // The 1-point border on the stack's edge, over every layer.
-class StackFrame final : public QWidget {
+class StackFrame final : public PictureLayer {
 public:
-    explicit StackFrame(QWidget* parent) : QWidget(parent) {
+    explicit StackFrame(QWidget* parent) : PictureLayer(parent) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_TranslucentBackground);
     }
@@ -29,21 +29,32 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setPen(QPen(Theme::border, 1));
-        p.drawRect(QRectF(0.5, 0.5, width() - 1, height() - 1));
+        const QSizeF size = pictureSize();
+        p.drawRect(QRectF(0.5, 0.5, size.width() - 1, size.height() - 1));
     }
 };
 
+// The stage view is laid out at the picture's exact size, not the widget's.
 class LivePicture final : public render::LayerWidget {
 public:
     LivePicture(StageMonitor& monitor, const MediaClock* clock, QWidget* parent)
-        : render::LayerWidget([clock] { return clock ? clock->now() : 0.0; }, parent) {
+        : render::LayerWidget([clock] { return clock ? clock->now() : 0.0; }, parent), monitor_(monitor) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setRoot(monitor.view().rootLayer());
-        onGeometry = [&monitor](QSizeF size, double scale) {
-            monitor.view().setDisplayScale(scale);
-            monitor.view().setViewSize(size);
+        onGeometry = [this](QSizeF size, double scale) {
+            monitor_.view().setDisplayScale(scale);
+            monitor_.view().setViewSize(picture_ ? *picture_ : size);
         };
     }
+    void setPictureSize(QSizeF size) {
+        if (picture_ == size) return;
+        picture_ = size;
+        monitor_.view().setViewSize(size);
+    }
+
+private:
+    StageMonitor& monitor_;
+    std::optional<QSizeF> picture_;
 };
 
 }  // namespace
@@ -126,13 +137,15 @@ void MappingCanvas::followState() {
 void MappingCanvas::relayout() {
     const QSizeF offered = offered_ ? *offered_ : QSizeF(size());
     const QSizeF fit = fitPicture(offered, state_.outputSize());
-    const QRectF rect((offered.width() - fit.width()) / 2, (offered.height() - fit.height()) / 2, fit.width(),
-                      fit.height());
-    if (rect == rect_ && stack_->size() == rect.size().toSize()) return;
+    // Widgets sit on whole points: the stack's origin is rounded and its size
+    // covers the picture; the layers measure the exact size from that origin.
+    const QPoint origin(int(std::lround((offered.width() - fit.width()) / 2)),
+                        int(std::lround((offered.height() - fit.height()) / 2)));
+    const QSize covered(int(std::ceil(fit.width() - 1e-6)), int(std::ceil(fit.height() - 1e-6)));
+    const QRectF rect(QPointF(origin), fit);
+    if (rect == rect_ && stack_->geometry() == QRect(origin, covered)) return;
     rect_ = rect;
-    // Widgets sit on whole points; the fitted size is rounded, not cut.
-    stack_->setGeometry(QRect(QPoint(int(std::lround(rect.x())), int(std::lround(rect.y()))),
-                              QSize(int(std::lround(rect.width())), int(std::lround(rect.height())))));
+    stack_->setGeometry(QRect(origin, covered));
     stack_->setVisible(!rect.isEmpty());
     placeLayers();
     emit pictureGeometryChanged(rect_);
@@ -141,24 +154,29 @@ void MappingCanvas::relayout() {
 void MappingCanvas::placeLayers() {
     if (!stack_) return;
     const QRect all(QPoint(0, 0), stack_->size());
-    picture_->setGeometry(all);
+    const QSizeF exact = rect_.size();
+    const auto place = [&](QWidget* layer) {
+        layer->setGeometry(all);
+        if (auto* measured = dynamic_cast<PictureLayer*>(layer)) measured->setPictureSize(exact);
+    };
+    place(picture_);
+    if (auto* live = dynamic_cast<LivePicture*>(picture_)) live->setPictureSize(exact);
     picture_->lower();
     // Bottom to top above the picture.
     std::vector<QWidget*> order;
     if (reference_) {
-        reference_->setGeometry(all);
+        place(reference_);
         reference_->show();
         order.push_back(reference_);
     }
     for (auto& [mode, overlay] : overlays_) {
         if (!overlay) continue;
-        overlay->setGeometry(all);
-        if (auto* warp = qobject_cast<WarpOverlayView*>(overlay.data())) warp->setPictureSize(rect_.size());
+        place(overlay);
         const bool on = mode == state_.mode();
         overlay->setVisible(on);
         if (on) order.push_back(overlay);
     }
-    frame_->setGeometry(all);
+    place(frame_);
     order.push_back(frame_);
     // Raising a layer repaints all of it: only when the order is wrong, so a
     // drag step repaints no more than what the overlay marks itself.
@@ -170,7 +188,7 @@ void MappingCanvas::placeLayers() {
         for (QWidget* w : order) w->raise();
 }
 
-RegionOverlay::RegionOverlay(MappingEditorState& state, QWidget* parent) : QWidget(parent), state_(state) {
+RegionOverlay::RegionOverlay(MappingEditorState& state, QWidget* parent) : PictureLayer(parent), state_(state) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_TranslucentBackground);
     connect(&state_, &MappingEditorState::changed, this, qOverload<>(&QWidget::update));
@@ -185,7 +203,8 @@ void RegionOverlay::paintEvent(QPaintEvent*) {
     p.setFont(f);
     const QFontMetricsF fm(f);
     const QSizeF textSize(fm.horizontalAdvance(*text), fm.height());
-    const QRectF box(6, height() - 6 - textSize.height() - 8, textSize.width() + 8, textSize.height() + 8);
+    const QRectF box(6, pictureSize().height() - 6 - textSize.height() - 8, textSize.width() + 8,
+                     textSize.height() + 8);
     p.fillRect(box, QColor(0, 0, 0, 178));
     p.setPen(QColor(235, 235, 235));
     p.drawText(box.adjusted(4, 4, -4, -4), Qt::AlignLeft | Qt::AlignVCenter, *text);

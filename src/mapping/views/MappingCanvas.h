@@ -10,10 +10,12 @@
 //   setModeOverlay(mode, w)     the overlay shown in that mode (replaces the
 //                               one there; "Proiettore" and "Deformazione"
 //                               come with their own).
-// Layers are kept exactly the picture's size, origin at its top left (the
-// "mapCanvas" space: a normalised point (x, y) lies at (x·w, y·h)).
+// Layers measure the picture's exact size from its top left (the "mapCanvas"
+// space: a normalised point (x, y) lies at (x·w, y·h)); their widgets cover it
+// in whole points. A PictureLayer is handed that size.
 
 #include "mapping/MappingEditorState.h"
+#include "mapping/views/PictureLayer.h"
 #include "playback/stage/StageView.h"
 
 #include <QPointer>
@@ -41,7 +43,8 @@ public:
     QWidget* referenceOverlay() const { return reference_; }
     QWidget* modeOverlay(MappingMode mode) const;
 
-    // The picture's place in the canvas, in points; empty when nothing fits.
+    // The picture's place in the canvas, in points: its exact fitted size at
+    // the stack's whole-point origin; empty when nothing fits.
     QRectF pictureRect() const;
     // Space offered to the picture; by default the widget's own size. Set it
     // to lay the canvas out without a window (the probe's "mapping open W H").
@@ -77,7 +80,7 @@ private:
 
 // The label "Questa uscita mostra …" in the picture's bottom-left corner, in
 // "Proiettore"; takes no pointer events.
-class RegionOverlay : public QWidget {
+class RegionOverlay : public PictureLayer {
     Q_OBJECT
 public:
     RegionOverlay(MappingEditorState& state, QWidget* parent = nullptr);

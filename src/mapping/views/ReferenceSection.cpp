@@ -183,7 +183,7 @@ void ReferenceSection::removePhoto() {
 // ---- the layer on the canvas -----------------------------------------------------
 
 ReferenceOverlayView::ReferenceOverlayView(MappingEditorState& state, WorkRunner* photos, QWidget* parent)
-    : QWidget(parent), state_(state), photos_(photos) {
+    : PictureLayer(parent), state_(state), photos_(photos) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     connect(&state_, &MappingEditorState::changed, this, [this] { update(); });
 }
@@ -199,7 +199,7 @@ std::optional<QRectF> ReferenceOverlayView::overlay() {
     });
     if (!img) return std::nullopt;
     const QSize px = state_.outputSize();
-    return referenceOverlay(*o.reference, img->size(), QSizeF(size()), double(px.width()) / std::max(1, px.height()));
+    return referenceOverlay(*o.reference, img->size(), pictureSize(), double(px.width()) / std::max(1, px.height()));
 }
 
 void ReferenceOverlayView::paintEvent(QPaintEvent*) {

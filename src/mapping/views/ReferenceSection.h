@@ -7,6 +7,7 @@
 // one arrives.
 
 #include "mapping/ReferenceLogic.h"
+#include "mapping/views/PictureLayer.h"
 
 #include <QImage>
 #include <QWidget>
@@ -87,7 +88,7 @@ private:
 
 // The photo over the canvas's picture, at its opacity; nothing while the
 // canvas shows a warp's source, without a photo or while it cannot be read.
-class ReferenceOverlayView : public QWidget {
+class ReferenceOverlayView : public PictureLayer {
     Q_OBJECT
 public:
     ReferenceOverlayView(MappingEditorState& state, WorkRunner* photos, QWidget* parent = nullptr);

@@ -29,7 +29,7 @@ void paintHandle(QPainter& p, QPointF centre, const Handle& h, const QColor& col
 
 WarpOverlayView::WarpOverlayView(MappingEditorState& state, std::function<std::optional<WarpTarget>()> target,
                                  QColor color, QWidget* parent)
-    : QWidget(parent), state_(state), target_(std::move(target)), color_(color) {
+    : PictureLayer(parent), state_(state), target_(std::move(target)), color_(color) {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_NoSystemBackground);
     connect(&state_, &MappingEditorState::changed, this, qOverload<>(&QWidget::update));

@@ -9,6 +9,7 @@
 
 #include "mapping/MappingEditorState.h"
 #include "mapping/WarpOverlay.h"
+#include "mapping/views/PictureLayer.h"
 
 #include <QColor>
 #include <QWidget>
@@ -18,17 +19,12 @@
 
 namespace zevor {
 
-class WarpOverlayView : public QWidget {
+class WarpOverlayView : public PictureLayer {
     Q_OBJECT
 public:
     // `target` is asked on every paint and press (none: nothing is drawn).
     WarpOverlayView(MappingEditorState& state, std::function<std::optional<WarpTarget>()> target, QColor color,
                     QWidget* parent = nullptr);
-
-    // The picture's exact size in points (the widget is rounded to whole
-    // points); none: the widget's size.
-    void setPictureSize(std::optional<QSizeF> size) { pictureSize_ = size; }
-    QSizeF pictureSize() const { return pictureSize_ ? *pictureSize_ : QSizeF(size()); }
 
     // The overlay of now, as painted.
     std::optional<WarpOverlay> overlay() const;
@@ -55,7 +51,6 @@ private:
     std::function<std::optional<WarpTarget>()> target_;
     QColor color_;
     std::optional<Drag> drag_;
-    std::optional<QSizeF> pictureSize_;
 };
 
 // Draws a Handle centred at `centre`.

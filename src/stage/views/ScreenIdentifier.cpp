@@ -47,9 +47,22 @@ QColor IdentifyCardView::accent(bool highlighted) {
 
 namespace {
 
+// The default font, or one the set-up installs where the default lacks a
+// character of `text` (the dash of a display without outputs).
+QFont covering(const QString& text) {
+    QFont f;
+    const QFontMetricsF fm(f);
+    for (const char32_t c : text.toUcs4())
+        if (!QChar::isSpace(c) && !fm.inFontUcs4(c)) {
+            f.setFamilies({QStringLiteral("DejaVu Sans")});
+            break;
+        }
+    return f;
+}
+
 // A font of `size` pixels shrunk (down to `least` of it) until `text` fits `width` on `lines` lines.
 QFont fitted(const QString& text, double size, double least, double width, QFont::Weight weight, int lines = 1) {
-    QFont f;
+    QFont f = covering(text);
     f.setWeight(weight);
     const double floor = size * least;
     for (double px = size; px >= floor; px *= 0.95) {

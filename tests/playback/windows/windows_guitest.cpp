@@ -8,6 +8,7 @@
 #include "control/ControllerRig.h"
 #include "playback/PlaybackEngine.h"
 #include "playback/windows/OutputWindowController.h"
+#include "playback/windows/OutputWindowFrames.h"
 #include "playback/windows/StageSurface.h"
 #include "platform/FakeTime.h"
 #include "platform/qt/QtDisplays.h"
@@ -122,6 +123,41 @@ TEST(WindowsOnTwoDisplays, OutputsFillTheSecondDisplayOrFallBackToAWindow) {
     EXPECT_EQ(second->geometry(), outputWindowRect(QGuiApplication::primaryScreen()->availableGeometry(), 1));
     EXPECT_NE(second->cursor().shape(), Qt::BlankCursor);
     EXPECT_EQ(s.outputController(1).fullScreenDisplay(), std::nullopt);
+}
+
+TEST(WindowsOnTwoDisplays, IdentificationCardsStandOverTheOutputsInWindows) {
+    if (zevor::test::ranWithTwoDisplays(QSize(1920, 1080))) return;
+    Stage s;
+    s.twoOutputsOnTheSecondDisplay();
+    auto outputs = s.engine->outputs();
+    OutputConfig third{QStringLiteral("Regia")};
+    third.windowed = true;
+    outputs.push_back(third);
+    s.engine->setOutputs(outputs);
+    s.controller->setOutputVisible(true);
+    ASSERT_TRUE(s.outputController(0).fullScreenDisplay());
+
+    const auto frames = windowedOutputFrames(&s.coordinator());
+    ASSERT_EQ(frames.size(), 2u) << "the full-screen output has its display's card";
+    const auto cards = s.controller->identificationCards(frames);
+    ASSERT_EQ(cards.size(), 4u);
+    for (int i : {1, 2}) {
+        SCOPED_TRACE(i);
+        const IdentificationCard& card = cards[size_t(i) + 1];
+        EXPECT_EQ(card.number, QString::number(i + 1));
+        EXPECT_EQ(card.title, s.engine->outputs()[size_t(i)].name);
+        EXPECT_EQ(card.subtitle, QStringLiteral("Uscita in finestra"));
+        EXPECT_TRUE(card.detail.isEmpty());
+        EXPECT_TRUE(card.highlighted);
+        EXPECT_EQ(card.frame, s.outputWindow(i)->frameGeometry());
+    }
+    EXPECT_NE(cards[2].frame, cards[3].frame);
+    // A closed window, and the outputs switched off: no card over them.
+    s.outputWindow(2)->close();
+    EXPECT_EQ(windowedOutputFrames(&s.coordinator()).size(), 1u);
+    s.controller->setOutputVisible(false);
+    EXPECT_TRUE(windowedOutputFrames(&s.coordinator()).empty());
+    EXPECT_TRUE(windowedOutputFrames(nullptr).empty());
 }
 
 TEST(WindowsOnTwoDisplays, ClosingTheLastOutputWindowTurnsTheOutputsOff) {

@@ -2,7 +2,9 @@
 // also those that come up while the cards show; gone six seconds later on
 // the real clock; and, on a display of its own driven from outside through
 // the probe, the keyboard focus stays where it was and a click on a card
-// reaches the window under it.
+// reaches the window under it; in the real application, a card over each
+// output shown in a window.
+#include "model/ShowFile.h"
 #include "platform/Time.h"
 #include "stage/views/ScreenIdentifier.h"
 #include "support/PrivateDisplay.h"
@@ -10,6 +12,7 @@
 #include "support/RealApp.h"
 
 #include <QApplication>
+#include <QColor>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QProcess>
@@ -59,7 +62,123 @@ QStringList found(const QProcessEnvironment& env, const QString& name) {
         .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
+// Where a window is on its display (no window manager: its frame).
+QRect geometryOf(const QProcessEnvironment& env, const QString& window) {
+    QRect r;
+    const QByteArray shell = runTool(QStringLiteral("xdotool"), {"getwindowgeometry", "--shell", window}, env);
+    for (const QByteArray& line : shell.split('\n')) {
+        const QByteArray key = line.split('=').value(0);
+        const int value = line.split('=').value(1).toInt();
+        if (key == "X") r.moveLeft(value);
+        if (key == "Y") r.moveTop(value);
+        if (key == "WIDTH") r.setWidth(value);
+        if (key == "HEIGHT") r.setHeight(value);
+    }
+    return r;
+}
+
+// The "Identifica schermi" button, the rightmost button of the main window's
+// 28-point bottom bar: the last wide run of one fill other than the bar's.
+QPoint identifyButton(const RealApp& app, const QString& main) {
+    const QImage img = app.grabOnScreen(main).convertToFormat(QImage::Format_RGB32);
+    if (img.isNull()) return {};
+    const int y = img.height() - 22;
+    const QRgb bar = img.pixel(2, y);
+    QPoint found;
+    for (int x = 0; x < img.width();) {
+        const QRgb fill = img.pixel(x, y);
+        int end = x;
+        while (end < img.width() && img.pixel(end, y) == fill) ++end;
+        if (fill != bar && end - x >= 60) found = QPoint((x + end) / 2, img.height() - 14);
+        x = end;
+    }
+    return found;
+}
+
 }  // namespace
+
+TEST(ScreenIdentifierInTheApplication, EveryOutputInAWindowGetsACardOverItAndTheDashIsAGlyph) {
+    for (const char* tool : {"Xvfb", "xdotool", "import"}) ASSERT_TRUE(haveTool(tool)) << tool;
+    // The screen of scripts/run-xvfb.sh.
+    RealApp app(QSize(3840, 1080));
+    ASSERT_TRUE(app.hasDisplay());
+    ShowFile show;
+    show.name = QStringLiteral("schede");
+    OutputConfig left(QStringLiteral("Sinistra")), right(QStringLiteral("Destra"));
+    left.windowed = right.windowed = true;
+    show.outputs = std::vector<OutputConfig>{left, right};
+    const QString path = app.path(QStringLiteral("schede.json"));
+    ASSERT_FALSE(show.write(path));
+    ASSERT_TRUE(app.start({path})) << app.output().toStdString();
+    const QString main = app.waitForWindow(QStringLiteral("schede"));
+    ASSERT_FALSE(main.isEmpty());
+    app.key(main, QStringLiteral("ctrl+shift+o"));
+    const QString a = app.waitForWindow(QStringLiteral("Sinistra")), b = app.waitForWindow(QStringLiteral("Destra"));
+    ASSERT_FALSE(a.isEmpty() || b.isEmpty()) << app.log().toStdString();
+    const QProcessEnvironment& env = app.environment();
+    // Moved clear of the display's card, as an operator may put them: the
+    // cards follow the windows where they are now.
+    app.move(a, 0, 0);
+    app.move(b, 2800, 500);
+    QRect frameA, frameB;
+    ASSERT_TRUE(waitUntil([&] {
+        frameA = geometryOf(env, a);
+        frameB = geometryOf(env, b);
+        return frameA.topLeft() == QPoint(0, 0) && frameB.topLeft() == QPoint(2800, 500);
+    }, 20000));
+    ASSERT_FALSE(frameA.isEmpty() || frameB.isEmpty());
+    ASSERT_NE(frameA, frameB);
+
+    const QPoint button = identifyButton(app, main);
+    ASSERT_FALSE(button.isNull()) << "nessun pulsante «Identifica schermi» nella barra in basso";
+    app.click(main, button.x(), button.y());
+    std::map<QString, QRect> cards;
+    const auto cardCount = [&] {
+        cards.clear();
+        for (const XWindow& w : app.windows())
+            if (w.name == ScreenIdentifier::windowTitle()) cards[w.id] = geometryOf(env, w.id);
+        return cards.size();
+    };
+    ASSERT_TRUE(waitUntil([&] { return cardCount() == 3; }, 30000))
+        << cards.size() << " schede; " << app.log().toStdString();
+    EXPECT_TRUE(app.log().contains(QStringLiteral("Identifica schermi: 1 display, 2 uscite")));
+    const auto cardOn = [&](QRect r) {
+        for (const auto& [id, frame] : cards)
+            if (frame == r) return id;
+        return QString();
+    };
+    EXPECT_FALSE(cardOn(frameA).isEmpty()) << "nessuna scheda sull'uscita «Sinistra»";
+    EXPECT_FALSE(cardOn(frameB).isEmpty()) << "nessuna scheda sull'uscita «Destra»";
+    // The display's card, inset on the main display: 28 % and 25 % in.
+    const QString displayCard = cardOn(QRect(1075, 270, 3840 - 2 * 1075, 1080 - 2 * 270));
+    ASSERT_FALSE(displayCard.isEmpty());
+
+    // Its «–», in the grey of a card without outputs: a bar much wider than
+    // tall, not the box of a missing glyph.
+    const QImage img = app.grabOnScreen(displayCard);
+    ASSERT_FALSE(img.isNull());
+    const QString artefacts = qEnvironmentVariable("ZEVOR_ARTEFACTS");
+    if (!artefacts.isEmpty()) img.save(artefacts + QStringLiteral("/identify-dash.png"));
+    QRect grey;
+    // The number's row: above the title, inside the outline.
+    for (int y = 40; y < img.height() / 2 + 40; ++y)
+        for (int x = 40; x < img.width() - 40; ++x) {
+            const QColor c = img.pixelColor(x, y);
+            if (std::abs(c.red() - 142) <= 6 && std::abs(c.green() - 142) <= 6 && std::abs(c.blue() - 147) <= 6)
+                grey |= QRect(x, y, 1, 1);
+        }
+    ASSERT_FALSE(grey.isEmpty()) << "nessun numero grigio sulla scheda";
+    int filled = 0;
+    for (int y = grey.top(); y <= grey.bottom(); ++y)
+        for (int x = grey.left(); x <= grey.right(); ++x) {
+            const QColor c = img.pixelColor(x, y);
+            if (std::abs(c.red() - 142) <= 6 && std::abs(c.blue() - 147) <= 6) ++filled;
+        }
+    // Solid, as a dash is; the box of a missing glyph is an outline.
+    EXPECT_GT(grey.width(), 2 * grey.height()) << "il «–» è un riquadro " << grey.width() << "×" << grey.height();
+    EXPECT_GT(filled, grey.width() * grey.height() * 8 / 10)
+        << "il «–» è un contorno: " << filled << " punti pieni su " << grey.width() << "×" << grey.height();
+}
 
 TEST(ScreenIdentifierOnX, CardsLieAboveOutputWindowsEvenOnesOpenedAfterThemAndGoAfterSixSeconds) {
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
