@@ -2,7 +2,20 @@
 
 #include "app/Theme.h"
 
+#include <QScreen>
+
+#include <algorithm>
+
 namespace zevor {
+
+QRect centredOver(const QRect& over, QSize size, const QRect& within) {
+    QRect r(QPoint(0, 0), size);
+    r.moveCenter(over.center());
+    if (within.isEmpty()) return r;
+    r.moveLeft(std::max(within.left(), std::min(r.left(), within.right() + 1 - r.width())));
+    r.moveTop(std::max(within.top(), std::min(r.top(), within.bottom() + 1 - r.height())));
+    return r;
+}
 
 WindowRegistry::WindowRegistry(QObject* parent) : QObject(parent) {}
 
@@ -33,8 +46,8 @@ bool WindowRegistry::open(const QString& id) {
     if (!e.window) {
         QWidget* w = e.factory();
         if (!w) return false;
-        w->setParent(nullptr);
-        w->setWindowFlag(Qt::Window, true);
+        // Belonging to the main window makes it a transient of it.
+        w->setParent(main_.data(), w->windowFlags() | Qt::Window);
         w->setAttribute(Qt::WA_DeleteOnClose, true);
         w->setWindowTitle(e.title);
         w->setObjectName(id);
@@ -47,6 +60,14 @@ bool WindowRegistry::open(const QString& id) {
         pal.setColor(QPalette::Window, Theme::background);
         w->setPalette(pal);
         w->setAutoFillBackground(true);
+        if (main_ && main_->isVisible()) {
+            // Without a window manager nothing else places it: it would stay
+            // at the screen's corner, over the main window's menus.
+            if (!w->testAttribute(Qt::WA_Resized)) w->adjustSize();
+            const QScreen* screen = main_->screen();
+            w->move(centredOver(main_->frameGeometry(), w->size(), screen ? screen->availableGeometry() : QRect())
+                        .topLeft());
+        }
         e.window = w;
     }
     e.window->show();

@@ -12,6 +12,7 @@
 #include "platform/AudioDevices.h"
 #include "platform/Settings.h"
 #include "app/TBar.h"
+#include "app/Texts.h"
 #include "app/VerticalFader.h"
 #include "app/WindowRegistry.h"
 
@@ -148,6 +149,7 @@ TEST(TBar, DragBeginsMovesAndEndsAndTheRestEndFlips) {
     bar.setHandlers([&] { calls << "begin"; return allow; },
                     [&](double p) { calls << QString::number(p); },
                     [&] { calls << "end"; });
+    EXPECT_EQ(bar.toolTip(), texts::tbarTip);
 
     mouse(&bar, QEvent::MouseButtonPress, {20, 10});
     mouse(&bar, QEvent::MouseMove, {20, 40});
@@ -156,6 +158,8 @@ TEST(TBar, DragBeginsMovesAndEndsAndTheRestEndFlips) {
     mouse(&bar, QEvent::MouseButtonRelease, {20, 200});
     EXPECT_EQ(calls, QStringList({"begin", "0.3", "0.8", "1", "end"}));
     EXPECT_FALSE(bar.restAtTop());
+    // The tooltip names the way the next move goes.
+    EXPECT_EQ(bar.toolTip(), texts::tbarTipUp);
 
     // From the bottom the bar now travels upwards; released short of half: no flip.
     calls.clear();
@@ -165,6 +169,7 @@ TEST(TBar, DragBeginsMovesAndEndsAndTheRestEndFlips) {
     mouse(&bar, QEvent::MouseButtonRelease, {20, 120});
     EXPECT_EQ(calls, QStringList({"begin", "0.2", "0", "end"}));
     EXPECT_FALSE(bar.restAtTop());
+    EXPECT_EQ(bar.toolTip(), texts::tbarTipUp);
 
     // A refused begin moves nothing and ends nothing.
     calls.clear();
@@ -173,6 +178,15 @@ TEST(TBar, DragBeginsMovesAndEndsAndTheRestEndFlips) {
     mouse(&bar, QEvent::MouseMove, {20, 30});
     mouse(&bar, QEvent::MouseButtonRelease, {20, 30});
     EXPECT_EQ(calls, QStringList({"begin"}));
+    EXPECT_EQ(bar.toolTip(), texts::tbarTipUp);
+
+    // Completed upwards: at rest at the top again, the tooltip says down.
+    allow = true;
+    mouse(&bar, QEvent::MouseButtonPress, {20, 100});
+    mouse(&bar, QEvent::MouseMove, {20, 10});
+    mouse(&bar, QEvent::MouseButtonRelease, {20, 10});
+    EXPECT_TRUE(bar.restAtTop());
+    EXPECT_EQ(bar.toolTip(), texts::tbarTip);
 }
 
 TEST(WindowRegistry, OpensOncePerIdRaisesAndForgetsClosedWindows) {
