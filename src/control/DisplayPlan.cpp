@@ -163,9 +163,8 @@ QRect outputWindowRect(const std::optional<QRect>& available, int index, const s
     else if (holds(left)) room = left;
     else return centred;
     const int columns = room.width() / size.width(), rows = room.height() / size.height();
-    const int slots = columns * rows, slot = std::max(0, index) % slots, round = std::max(0, index) / slots;
-    QRect r(QPoint(room.left() + (slot % columns) * size.width() + 40 * round,
-                   room.top() + (slot / columns) * size.height() + 40 * round),
+    const int places = columns * rows, place = std::max(0, index) % places, step = 40 * (std::max(0, index) / places);
+    QRect r(QPoint(room.left() + (place % columns) * size.width() + step, room.top() + (place / columns) * size.height() + step),
             size);
     // Steps past the room's edge stay on the display.
     r.moveLeft(std::min(r.left(), a.right() + 1 - size.width()));

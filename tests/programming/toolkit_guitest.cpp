@@ -15,8 +15,9 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
-#include <QSpontaneKeyEvent>
+#include <QtTest/qtestspontaneevent.h>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <QDirIterator>
 #include <QFile>
 #include <QLocale>
