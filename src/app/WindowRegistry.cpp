@@ -2,6 +2,7 @@
 
 #include "app/Theme.h"
 
+#include <QLayout>
 #include <QScreen>
 
 #include <algorithm>
@@ -46,8 +47,14 @@ bool WindowRegistry::open(const QString& id) {
     if (!e.window) {
         QWidget* w = e.factory();
         if (!w) return false;
-        // Belonging to the main window makes it a transient of it.
-        w->setParent(main_.data(), w->windowFlags() | Qt::Window);
+        // A dialog-type window of the main window is its transient: a window
+        // manager keeps it over the main window. It keeps the buttons of an
+        // ordinary window.
+        if (main_)
+            w->setParent(main_.data(), Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                           Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+        else
+            w->setParent(nullptr, w->windowFlags() | Qt::Window);
         w->setAttribute(Qt::WA_DeleteOnClose, true);
         w->setWindowTitle(e.title);
         w->setObjectName(id);
@@ -63,7 +70,10 @@ bool WindowRegistry::open(const QString& id) {
         if (main_ && main_->isVisible()) {
             // Without a window manager nothing else places it: it would stay
             // at the screen's corner, over the main window's menus.
+            // Centred at the size it shows at: the layout may hold it larger.
             if (!w->testAttribute(Qt::WA_Resized)) w->adjustSize();
+            w->ensurePolished();
+            if (QLayout* layout = w->layout()) layout->activate();
             const QScreen* screen = main_->screen();
             w->move(centredOver(main_->frameGeometry(), w->size(), screen ? screen->availableGeometry() : QRect())
                         .topLeft());

@@ -122,17 +122,19 @@ TEST(InspectorInTheApplication, TheWheelScrollsTheInspectorPastItsFieldsWithoutE
     const QString main = app.waitForWindow(QStringLiteral("rotella"));
     ASSERT_FALSE(main.isEmpty());
 
-    // The inspector: the right-hand column, once its fields are drawn.
+    // The inspector: below the monitors on the right, once the standby cue's
+    // fields are drawn and stand still.
     QImage before;
     QRect column;
     ASSERT_TRUE(waitUntil([&] {
+        const QImage last = before;
         before = app.grab(main);
         if (before.isNull()) return false;
-        column = QRect(before.width() - 330, 80, 320, before.height() - 200);
+        column = QRect(before.width() - 330, int(before.height() * 0.58), 300, int(before.height() * 0.38));
         int fields = 0;
-        for (int y = column.top(); y < column.bottom(); y += 4)
+        for (int y = column.top(); y < column.bottom(); ++y)
             fields += fieldFill(before.pixel(before.width() - 100, y));
-        return fields > 10;
+        return fields > 10 && !last.isNull() && last.copy(column) == before.copy(column);
     })) << "nessun campo nell'ispettore";
     const QImage panel = before.copy(column);
 
