@@ -2,10 +2,14 @@
 
 #include "app/Texts.h"
 #include "app/Theme.h"
+#include "app/WindowRegistry.h"
 #include "platform/Settings.h"
 #include "platform/Time.h"
 
 #include <QCoreApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -86,6 +90,14 @@ SplashScreen::SplashScreen(const QString& version, QWidget* parent)
 }
 
 void SplashScreen::showFor(Scheduler& scheduler, double seconds) {
+    // Centred on the screen, where a dialog without a window opens (the legal
+    // notes): nothing else places it when no window manager runs.
+    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (screen) {
+        const QRect area = screen->availableGeometry();
+        move(centredOver(area, size(), area).topLeft());
+    }
     show();
     QPointer<SplashScreen> self(this);
     scheduler.after(seconds, [self] {

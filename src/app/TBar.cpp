@@ -50,7 +50,10 @@ void TBar::mouseReleaseEvent(QMouseEvent* e) {
     dragging_ = false;
     const bool completed = position_ >= 0.5;
     if (end_) end_();
-    if (completed) restAtTop_ = !restAtTop_;
+    if (completed) {
+        restAtTop_ = !restAtTop_;
+        setToolTip(restAtTop_ ? texts::tbarTip : texts::tbarTipUp);
+    }
     position_ = 0;
     update();
 }

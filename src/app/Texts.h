@@ -65,6 +65,10 @@ inline const QString stop = QStringLiteral("STOP");
 inline const QString tbarTip = QStringLiteral(
     "Trascinala verso il basso per dissolvere a mano: oltre metà corsa il passaggio si completa, "
     "altrimenti torna indietro.");
+// After a completed move the bar rests at the bottom and the next one goes up.
+inline const QString tbarTipUp = QStringLiteral(
+    "Trascinala verso l'alto per dissolvere a mano: oltre metà corsa il passaggio si completa, "
+    "altrimenti torna indietro.");
 inline const QString stopTip = QStringLiteral("STOP (Esc) ferma tutto subito");
 inline const QString noClock = QStringLiteral("--:--");
 

@@ -65,6 +65,7 @@
 #include "audio/views/MixerViews.h"
 #include "audio/views/ModulationSection.h"
 #include "programming/ModulationSectionHook.h"
+#include "programming/toolkit/FieldWheel.h"
 
 #include "remote/MidiPorts.h"
 #include "remote/RemoteControl.h"
@@ -92,6 +93,7 @@ int VostraneApp::run(QApplication& app) {
 
     installItalianQtTranslations(app);
     Theme::apply(app);
+    installFieldWheelGuard(app);
     QtSettingsStore settings;
     if (!ensureLegalAccepted(settings, [] { return askLegalAcceptance(nullptr); })) return 0;
     if (showSplashSetting(settings)) (new SplashScreen(Diagnostics::appVersion()))->showFor(mainScheduler(), 2.0);
@@ -195,11 +197,17 @@ int VostraneApp::run(QApplication& app) {
     services.media = &mediaTools;
     services.presentations = &presentations;
     // ---- output and monitor windows ----
+    // Windowed outputs open beside the main window where the display leaves room.
+    static QPointer<QWidget> operatorWindow;
     services.makeWindowHost = [&](PlaybackApi& engine) -> std::unique_ptr<WindowHost> {
         if (!playback || &engine != static_cast<PlaybackApi*>(playback)) return nullptr;
         QtWindowHost::Options options;
         options.stage.live = &liveSystem.inputs();
         options.stage.modulations = &modulation;
+        options.operatorWindow = []() -> std::optional<QRect> {
+            if (!operatorWindow || !operatorWindow->isVisible()) return std::nullopt;
+            return operatorWindow->frameGeometry();
+        };
         options.monitorContentOf = [&controller](const QUuid& id) -> std::optional<ControlMonitor::Content> {
             if (!controller) return std::nullopt;
             for (const auto& m : controller->monitors())
@@ -381,6 +389,8 @@ int VostraneApp::run(QApplication& app) {
 
     MainWindow window(ctx);
     QPointer<MainWindow> windowPtr(&window);
+    windows.setMainWindow(&window);
+    operatorWindow = &window;
     window.setSheetContent(MainWindow::Sheet::timelineEditor,
                            [&c, &automation, &timecode, &audioInputs](const std::optional<QUuid>& id) -> QWidget* {
                                if (!id) return nullptr;

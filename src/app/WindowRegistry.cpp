@@ -2,7 +2,21 @@
 
 #include "app/Theme.h"
 
+#include <QLayout>
+#include <QScreen>
+
+#include <algorithm>
+
 namespace zevor {
+
+QRect centredOver(const QRect& over, QSize size, const QRect& within) {
+    QRect r(QPoint(0, 0), size);
+    r.moveCenter(over.center());
+    if (within.isEmpty()) return r;
+    r.moveLeft(std::max(within.left(), std::min(r.left(), within.right() + 1 - r.width())));
+    r.moveTop(std::max(within.top(), std::min(r.top(), within.bottom() + 1 - r.height())));
+    return r;
+}
 
 WindowRegistry::WindowRegistry(QObject* parent) : QObject(parent) {}
 
@@ -33,8 +47,14 @@ bool WindowRegistry::open(const QString& id) {
     if (!e.window) {
         QWidget* w = e.factory();
         if (!w) return false;
-        w->setParent(nullptr);
-        w->setWindowFlag(Qt::Window, true);
+        // A dialog-type window of the main window is its transient: a window
+        // manager keeps it over the main window. It keeps the buttons of an
+        // ordinary window.
+        if (main_)
+            w->setParent(main_.data(), Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                           Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+        else
+            w->setParent(nullptr, w->windowFlags() | Qt::Window);
         w->setAttribute(Qt::WA_DeleteOnClose, true);
         w->setWindowTitle(e.title);
         w->setObjectName(id);
@@ -47,6 +67,17 @@ bool WindowRegistry::open(const QString& id) {
         pal.setColor(QPalette::Window, Theme::background);
         w->setPalette(pal);
         w->setAutoFillBackground(true);
+        if (main_ && main_->isVisible()) {
+            // Without a window manager nothing else places it: it would stay
+            // at the screen's corner, over the main window's menus.
+            // Centred at the size it shows at: the layout may hold it larger.
+            if (!w->testAttribute(Qt::WA_Resized)) w->adjustSize();
+            w->ensurePolished();
+            if (QLayout* layout = w->layout()) layout->activate();
+            const QScreen* screen = main_->screen();
+            w->move(centredOver(main_->frameGeometry(), w->size(), screen ? screen->availableGeometry() : QRect())
+                        .topLeft());
+        }
         e.window = w;
     }
     e.window->show();

@@ -1,12 +1,15 @@
 #pragma once
 // The auxiliary windows by id (their titles and sizes are in the catalogue); a
 // window exists in menus and can open only once its content factory is registered. open()
-// creates the window or raises the existing one (one instance per id).
+// creates the window or raises the existing one (one instance per id). A new
+// window opens centred over the main window, as a window of its own that
+// belongs to it (a window manager keeps it above the main window).
 
 #include "app/WindowCatalogue.h"
 
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -19,6 +22,10 @@
 
 namespace zevor {
 
+// A window of `size` centred over `over`, then moved into `within` as far as it
+// fits there (its top-left corner first).
+QRect centredOver(const QRect& over, QSize size, const QRect& within);
+
 class WindowRegistry : public QObject {
     Q_OBJECT
 public:
@@ -30,6 +37,8 @@ public:
     // Registers the content of a declared id (or of a new id with a title).
     void registerWindow(const QString& id, Factory factory, const QString& title = {});
     bool isRegistered(const QString& id) const;
+    // The window the others open over and belong to; none: they stand alone.
+    void setMainWindow(QWidget* main) { main_ = main; }
 
     // Creates or raises the window; false when the id has no content yet.
     bool open(const QString& id);
@@ -52,6 +61,7 @@ private:
         QPointer<QWidget> window;
     };
     std::map<QString, Entry> entries_;
+    QPointer<QWidget> main_;
     QStringList requests_;
 };
 

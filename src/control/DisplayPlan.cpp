@@ -150,6 +150,28 @@ QRect outputWindowRect(const std::optional<QRect>& available, int index) {
     return steppedRect(available, index, QSize(960, 540), QPointF(-480, -270));
 }
 
+QRect outputWindowRect(const std::optional<QRect>& available, int index, const std::optional<QRect>& keepClear) {
+    const QRect centred = outputWindowRect(available, index);
+    if (!available || !keepClear || !centred.intersects(*keepClear)) return centred;
+    const QSize size = centred.size();
+    const QRect& a = *available;
+    const QRect right(QPoint(std::max(a.left(), keepClear->right() + 1), a.top()), a.bottomRight());
+    const QRect left(a.topLeft(), QPoint(std::min(a.right(), keepClear->left() - 1), a.bottom()));
+    const auto holds = [&](const QRect& r) { return r.width() >= size.width() && r.height() >= size.height(); };
+    QRect room;
+    if (holds(right) && (!holds(left) || right.width() >= left.width())) room = right;
+    else if (holds(left)) room = left;
+    else return centred;
+    const int columns = room.width() / size.width(), rows = room.height() / size.height();
+    const int places = columns * rows, place = std::max(0, index) % places, step = 40 * (std::max(0, index) / places);
+    QRect r(QPoint(room.left() + (place % columns) * size.width() + step, room.top() + (place / columns) * size.height() + step),
+            size);
+    // Steps past the room's edge stay on the display.
+    r.moveLeft(std::min(r.left(), a.right() + 1 - size.width()));
+    r.moveTop(std::min(r.top(), a.bottom() + 1 - size.height()));
+    return r;
+}
+
 QRect monitorWindowRect(const std::optional<QRect>& available, int index) {
     return steppedRect(available, index, QSize(960, 600), QPointF(-560, -360));
 }

@@ -79,6 +79,12 @@ bool outputOnOperatorScreen(const std::vector<OutputConfig>& outputs, const std:
 // These are client-area rectangles, as QWidget::setGeometry takes them.
 QRect outputWindowRect(const std::optional<QRect>& available, int index);  // 960 × 540
 QRect monitorWindowRect(const std::optional<QRect>& available, int index); // 960 × 600, up and left of centre
+// An output's window as above, unless it would cover `keepClear` (the
+// operator's main window) while the display has room for it beside that
+// window: then in that room (the wider side), side by side from the room's
+// top-left corner, row after row, and once the room is full stepped 40 points
+// right and down over the first ones.
+QRect outputWindowRect(const std::optional<QRect>& available, int index, const std::optional<QRect>& keepClear);
 
 // Shown in the bottom bar when windows cannot be placed on a chosen display.
 QString windowedSessionMessage();

@@ -12,6 +12,7 @@
 #include "platform/AudioDevices.h"
 #include "platform/Settings.h"
 #include "app/TBar.h"
+#include "app/Texts.h"
 #include "app/VerticalFader.h"
 #include "app/WindowRegistry.h"
 
@@ -148,6 +149,7 @@ TEST(TBar, DragBeginsMovesAndEndsAndTheRestEndFlips) {
     bar.setHandlers([&] { calls << "begin"; return allow; },
                     [&](double p) { calls << QString::number(p); },
                     [&] { calls << "end"; });
+    EXPECT_EQ(bar.toolTip(), texts::tbarTip);
 
     mouse(&bar, QEvent::MouseButtonPress, {20, 10});
     mouse(&bar, QEvent::MouseMove, {20, 40});
@@ -156,6 +158,8 @@ TEST(TBar, DragBeginsMovesAndEndsAndTheRestEndFlips) {
     mouse(&bar, QEvent::MouseButtonRelease, {20, 200});
     EXPECT_EQ(calls, QStringList({"begin", "0.3", "0.8", "1", "end"}));
     EXPECT_FALSE(bar.restAtTop());
+    // The tooltip names the way the next move goes.
+    EXPECT_EQ(bar.toolTip(), texts::tbarTipUp);
 
     // From the bottom the bar now travels upwards; released short of half: no flip.
     calls.clear();
@@ -165,6 +169,7 @@ TEST(TBar, DragBeginsMovesAndEndsAndTheRestEndFlips) {
     mouse(&bar, QEvent::MouseButtonRelease, {20, 120});
     EXPECT_EQ(calls, QStringList({"begin", "0.2", "0", "end"}));
     EXPECT_FALSE(bar.restAtTop());
+    EXPECT_EQ(bar.toolTip(), texts::tbarTipUp);
 
     // A refused begin moves nothing and ends nothing.
     calls.clear();
@@ -173,6 +178,15 @@ TEST(TBar, DragBeginsMovesAndEndsAndTheRestEndFlips) {
     mouse(&bar, QEvent::MouseMove, {20, 30});
     mouse(&bar, QEvent::MouseButtonRelease, {20, 30});
     EXPECT_EQ(calls, QStringList({"begin"}));
+    EXPECT_EQ(bar.toolTip(), texts::tbarTipUp);
+
+    // Completed upwards: at rest at the top again, the tooltip says down.
+    allow = true;
+    mouse(&bar, QEvent::MouseButtonPress, {20, 100});
+    mouse(&bar, QEvent::MouseMove, {20, 10});
+    mouse(&bar, QEvent::MouseButtonRelease, {20, 10});
+    EXPECT_TRUE(bar.restAtTop());
+    EXPECT_EQ(bar.toolTip(), texts::tbarTip);
 }
 
 TEST(WindowRegistry, OpensOncePerIdRaisesAndForgetsClosedWindows) {
@@ -206,6 +220,49 @@ TEST(WindowRegistry, DeclaredSizesAreApplied) {
     EXPECT_EQ(reg.window("projection")->size(), QSize(1400, 860));
     EXPECT_EQ(reg.window("projection")->windowTitle(), "Studio di proiezione");
     EXPECT_EQ(reg.window("guide")->minimumSize(), QSize(820, 560));
+}
+
+TEST(WindowRegistry, WindowsOpenCentredOverTheMainWindowAndBelongToIt) {
+    QWidget main;
+    main.setGeometry(50, 40, 600, 450);  // inside the offscreen screen of 800 × 600
+    main.show();
+    WindowRegistry reg;
+    reg.setMainWindow(&main);
+    reg.registerWindow("schedule", [] {
+        auto* w = new QLabel("x");
+        w->resize(300, 200);
+        return w;
+    });
+    // A window whose layout holds it larger than it was sized: centred at the larger size.
+    reg.registerWindow("settings", [] {
+        auto* w = new QWidget;
+        auto* layout = new QVBoxLayout(w);
+        auto* big = new QWidget;
+        big->setMinimumSize(500, 400);
+        layout->addWidget(big);
+        w->resize(200, 100);
+        return w;
+    });
+    for (const char* id : {"schedule", "settings"}) {
+        SCOPED_TRACE(id);
+        ASSERT_TRUE(reg.open(id));
+        QWidget* w = reg.window(id);
+        EXPECT_EQ(w->parentWidget(), &main);
+        EXPECT_TRUE(w->isWindow());
+        EXPECT_EQ(w->windowType(), Qt::Dialog);  // what makes it a transient of the main window
+        // Placed before its frame is known: off by half the frame at most.
+        const QPoint off = w->frameGeometry().center() - main.frameGeometry().center();
+        EXPECT_LE(std::abs(off.x()), 3) << off.x();
+        EXPECT_LE(std::abs(off.y()), 3) << off.y();
+    }
+    EXPECT_GE(reg.window("settings")->width(), 500);
+
+    // Kept on the screen: a window larger than the room starts at its corner.
+    const QRect screen(0, 0, 1920, 1080);
+    EXPECT_EQ(centredOver(QRect(0, 0, 1920, 1040), QSize(1000, 680), screen), QRect(460, 180, 1000, 680));
+    EXPECT_EQ(centredOver(QRect(1500, 900, 400, 100), QSize(1000, 680), screen), QRect(920, 400, 1000, 680));
+    EXPECT_EQ(centredOver(QRect(0, 0, 400, 300), QSize(1000, 680), screen), QRect(0, 0, 1000, 680));
+    EXPECT_EQ(centredOver(screen, QSize(2400, 1200), screen), QRect(0, 0, 2400, 1200));
 }
 
 TEST(KeyRouter, RemoteFirstThenShowKeysAndTheContextTheyGet) {

@@ -14,6 +14,7 @@
 #include "app/RemoteControlApi.h"
 #include "app/Startup.h"
 #include "app/TBar.h"
+#include "app/Texts.h"
 #include "app/VerticalFader.h"
 #include "app/Theme.h"
 #include "app/WindowRegistry.h"
@@ -333,6 +334,7 @@ TEST(LiveSurface, TBarDragWithMouseEvents) {
     EXPECT_DOUBLE_EQ(*s.commands[1].value, 0.25);
     EXPECT_DOUBLE_EQ(*s.commands[2].value, 0.75);
     EXPECT_FALSE(bar->restAtTop());  // completed: the bar now rests at the bottom
+    EXPECT_EQ(bar->toolTip(), texts::tbarTipUp);
 }
 
 TEST(LiveSurface, RefusedTBarMovesNothingAndTheReasonShowsInTheBottomBar) {

@@ -9,6 +9,7 @@
 #include <QLocalSocket>
 
 #include <map>
+#include <set>
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -170,4 +171,88 @@ TEST(RealShell, ReturnInTheDurationFieldGivesSpaceBackToGo) {
     app.key(main, QStringLiteral("space"));
     EXPECT_TRUE(waitUntil([&] { return app.log().contains(QStringLiteral("[GO]  Cue 1")); }, 10000))
         << app.log().toStdString();
+}
+
+namespace {
+
+// The T-bar's handle in the live surface: rows each holding a run of 12 to 60
+// pixels of its grey (210, 210, 210) from about the same column, crossed by
+// its dark middle line.
+QRect tbarHandle(const QImage& img) {
+    QRect block;
+    int gap = 0;
+    for (int y = 40; y < img.height() * 2 / 3; ++y) {
+        int found = -1;
+        for (int x = img.width() / 3; x < img.width() * 2 / 3 && found < 0; ++x) {
+            if (img.pixel(x, y) != qRgb(210, 210, 210)) continue;
+            int end = x;
+            while (end < img.width() && img.pixel(end, y) == qRgb(210, 210, 210)) ++end;
+            if (end - x >= 12 && end - x <= 60) found = x;
+            x = end;
+        }
+        if (found >= 0 && (block.isEmpty() || std::abs(found - block.left()) <= 3)) {
+            block |= QRect(found, y, 12, 1);
+            gap = 0;
+        } else if (!block.isEmpty() && ++gap > 2) {
+            if (block.height() >= 10) return block;
+            block = QRect();
+            gap = 0;
+        }
+    }
+    return block.height() >= 10 ? block : QRect();
+}
+
+}  // namespace
+
+// After a completed move the handle rests at the bottom and the next move
+// goes up: the tooltip over the bar says so (a shorter text than "verso il
+// basso", so a narrower tooltip window).
+TEST(RealShell, TheTBarsTooltipNamesTheWayTheNextMoveGoes) {
+    REQUIRE_X();
+    RealApp app;
+    ASSERT_TRUE(app.hasDisplay());
+    const QString show = writeColourShow(app.folder().path(), "tbar", {Qt::red, Qt::blue});
+    ASSERT_TRUE(app.start({show})) << app.output().toStdString();
+    const QString main = app.waitForWindow("tbar");
+    ASSERT_FALSE(main.isEmpty());
+    app.key(main, "ctrl+3");  // live; the window has the keyboard, so tooltips show
+    QRect handle;
+    ASSERT_TRUE(waitUntil([&] { return !(handle = tbarHandle(app.grab(main))).isEmpty(); })) << "no T-bar";
+    const int x = handle.center().x();
+    QProcessEnvironment env = app.environment();
+    const auto xdo = [&](QStringList args) { runTool("xdotool", args, env); };
+
+    // The width of the tooltip shown while the pointer rests on the bar.
+    const auto tooltipWidth = [&](int y) {
+        xdo({"mousemove", "--window", main, "5", "5"});
+        std::set<QString> before;
+        for (const auto& w : app.windows()) before.insert(w.id);
+        xdo({"mousemove", "--window", main, QString::number(x), QString::number(y)});
+        int width = 0;
+        waitUntil([&] {
+            for (const auto& w : app.windows())
+                if (!before.count(w.id)) {
+                    const QRect r = app.geometry(w.id);
+                    if (!r.isEmpty() && r.height() < 80) width = r.width();
+                }
+            return width > 0;
+        }, 10000);
+        return width;
+    };
+    const int down = tooltipWidth(handle.bottom() + 30);
+    ASSERT_GT(down, 200) << "no tooltip over the T-bar";
+
+    // One whole move down: the standby cue goes on air, the handle rests at the bottom.
+    xdo({"mousemove", "--window", main, QString::number(x), QString::number(handle.center().y())});
+    xdo({"mousedown", "1"});
+    for (int step = 1; step <= 10; ++step)
+        xdo({"mousemove", "--window", main, QString::number(x), QString::number(handle.center().y() + step * 30)});
+    xdo({"mouseup", "1"});
+    QRect rest;
+    ASSERT_TRUE(waitUntil([&] { return (rest = tbarHandle(app.grab(main))).top() > handle.bottom() + 40; }))
+        << "the move did not complete: " << app.log().toStdString();
+
+    const int up = tooltipWidth(rest.top() - 30);
+    ASSERT_GT(up, 200) << "no tooltip over the T-bar";
+    EXPECT_LT(up, down) << "the tooltip still says to drag the bar down";
 }

@@ -143,6 +143,7 @@ TEST(ShellTexts, EveryTextIsVerbatim) {
         {texts::masterVideoTip, "Master video: luminosità di tutte le uscite (doppio clic: 100 %)"},
         {texts::stop, "STOP"},
         {texts::tbarTip, "Trascinala verso il basso per dissolvere a mano: oltre metà corsa il passaggio si completa, altrimenti torna indietro."},
+        {texts::tbarTipUp, "Trascinala verso l'alto per dissolvere a mano: oltre metà corsa il passaggio si completa, altrimenti torna indietro."},
         {texts::stopTip, "STOP (Esc) ferma tutto subito"},
         {texts::noClock, "--:--"},
         {texts::cues, "CUE"},

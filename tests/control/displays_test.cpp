@@ -190,6 +190,34 @@ TEST(DisplayPlan, WindowRectanglesInTopDownCoordinates) {
     EXPECT_EQ(monitorWindowRect(std::nullopt, 3), QRect(0, 0, 960, 600));
 }
 
+TEST(DisplayPlan, WindowedOutputsOpenBesideTheMainWindowWhereTheDisplayLeavesRoom) {
+    const QRect wide(0, 0, 3840, 1080), single(0, 0, 1920, 1080);
+    const QRect main(0, 0, 1920, 1040);
+    struct Case {
+        const char* what;
+        std::optional<QRect> available;
+        std::optional<QRect> keepClear;
+        int index;
+        QRect expected;
+    };
+    const std::vector<Case> cases = {
+        {"first beside the main window", wide, main, 0, QRect(1920, 0, 960, 540)},
+        {"second beside the first", wide, main, 1, QRect(2880, 0, 960, 540)},
+        {"third on the next row", wide, main, 2, QRect(1920, 540, 960, 540)},
+        {"fifth stepped over the first", wide, main, 4, QRect(1960, 40, 960, 540)},
+        {"main window on the right: room on the left", wide, QRect(1920, 0, 1920, 1040), 1, QRect(960, 0, 960, 540)},
+        {"no room: centred and stepped", single, main, 1, outputWindowRect(single, 1)},
+        {"nothing covered: centred", wide, QRect(0, 0, 800, 600), 0, outputWindowRect(wide, 0)},
+        {"main window on another display", wide, QRect(-1920, 0, 1920, 1040), 0, outputWindowRect(wide, 0)},
+        {"no main window", wide, std::nullopt, 0, outputWindowRect(wide, 0)},
+        {"no display", std::nullopt, main, 0, QRect(0, 0, 960, 540)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(outputWindowRect(c.available, c.index, c.keepClear), c.expected);
+    }
+}
+
 // ---- the controller with recording windows ----------------------------------------------
 
 namespace {

@@ -1,6 +1,7 @@
 // The real application under Xvfb: words typed into the text section of the
 // standby text cue's inspector go on the PREVIEW picture, mark the show
-// edited, and Ctrl+S writes them.
+// edited, and Ctrl+S writes them; the mouse wheel over the inspector scrolls
+// it and edits nothing.
 #include "model/ShowFile.h"
 #include "support/RealApp.h"
 
@@ -95,4 +96,66 @@ TEST(InspectorInTheApplication, WordsTypedInTheTextSectionGoOnThePreviewAndAreSa
         QFile f(show);
         return f.open(QIODevice::ReadOnly) && f.readAll().contains("WWWWWWWWWWWWWW");
     })) << "il testo non è stato salvato";
+}
+
+TEST(InspectorInTheApplication, TheWheelScrollsTheInspectorPastItsFieldsWithoutEditingTheCue) {
+    ASSERT_TRUE(haveTool("Xvfb") && haveTool("xdotool") && haveTool("import")) << "servono Xvfb, xdotool e imagemagick";
+    RealApp app;
+    ASSERT_TRUE(app.hasDisplay());
+    ShowFile file;
+    file.name = QStringLiteral("rotella");
+    QImage picture(64, 36, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    const QString still = app.path(QStringLiteral("rosso.png"));
+    ASSERT_TRUE(picture.save(still));
+    for (const char* number : {"1", "2", "3"}) {
+        Cue cue;
+        cue.number = QString::fromLatin1(number);
+        cue.kind = CueKind::image;
+        cue.filePath = still;
+        cue.transition = TransitionKind::fadeThroughBlack;
+        file.cues.push_back(cue);
+    }
+    const QString show = app.path(QStringLiteral("rotella.json"));
+    ASSERT_FALSE(file.write(show));  // no error
+    ASSERT_TRUE(app.start({show})) << app.output().toStdString();
+    const QString main = app.waitForWindow(QStringLiteral("rotella"));
+    ASSERT_FALSE(main.isEmpty());
+
+    // The inspector: below the monitors on the right, once the standby cue's
+    // fields are drawn and stand still.
+    QImage before;
+    QRect column;
+    ASSERT_TRUE(waitUntil([&] {
+        const QImage last = before;
+        before = app.grab(main);
+        if (before.isNull()) return false;
+        column = QRect(before.width() - 330, int(before.height() * 0.58), 300, int(before.height() * 0.38));
+        int fields = 0;
+        for (int y = column.top(); y < column.bottom(); ++y)
+            fields += fieldFill(before.pixel(before.width() - 100, y));
+        return fields > 10 && !last.isNull() && last.copy(column) == before.copy(column);
+    })) << "nessun campo nell'ispettore";
+    const QImage panel = before.copy(column);
+
+    // Notches down the column, over labels and fields alike, as a hand
+    // scrolling the panel does.
+    QProcessEnvironment env = app.environment();
+    const auto wheel = [&](int x, int y, const char* button) {
+        runTool("xdotool", {"mousemove", "--window", main, QString::number(x), QString::number(y)}, env);
+        runTool("xdotool", {"click", "--repeat", "2", "--delay", "40", QString::fromLatin1(button)}, env);
+    };
+    for (int x : {before.width() - 160, before.width() - 60})
+        for (int y = column.top() + 20; y < column.bottom(); y += 30) {
+            wheel(x, y, "5");
+            wheel(x, y, "4");
+            wheel(x, y, "5");
+        }
+    // An edit would show in the title within moments of the last notch.
+    EXPECT_FALSE(waitUntil([&] { return edited(app, main); }, 3000)) << "the wheel changed a field of the cue";
+
+    // And the panel scrolled.
+    EXPECT_TRUE(waitUntil([&] { return app.grab(main).copy(column) != panel; }, 5000)) << "the inspector did not scroll";
+    const QString artefacts = qEnvironmentVariable("ZEVOR_ARTEFACTS");
+    if (!artefacts.isEmpty()) app.grab(main).save(artefacts + QStringLiteral("/inspector-app-wheel.png"));
 }

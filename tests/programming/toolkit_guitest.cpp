@@ -1,12 +1,23 @@
 // The programming panels' toolkit: seconds field, slider, colour well,
-// segmented control, form section, empty state, and the bundled symbols.
+// segmented control, form section, empty state, the bundled symbols, and the
+// mouse wheel that scrolls a panel past fields without the focus.
 #include "app/PanelButton.h"
 #include "model/CueVocabulary.h"
+#include "programming/toolkit/FieldWheel.h"
 #include "programming/toolkit/Fields.h"
 #include "programming/toolkit/Icons.h"
 #include "programming/toolkit/Sections.h"
 
+#include <QApplication>
+#include <QComboBox>
 #include <QDir>
+#include <QDoubleSpinBox>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QtTest/qtestspontaneevent.h>
+#include <QVBoxLayout>
+#include <QWheelEvent>
 #include <QDirIterator>
 #include <QFile>
 #include <QLocale>
@@ -14,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 
 using namespace zevor;
 
@@ -153,4 +165,107 @@ TEST(Icons, EverySymbolTheViewsNameHasABundledPicture) {
     // A tinted picture really holds the colour.
     const QImage img = Icons::pixmap(QStringLiteral("stop.fill"), Qt::red, 24).toImage();
     EXPECT_EQ(img.pixelColor(12, 12).rgb(), QColor(Qt::red).rgb());
+}
+
+namespace {
+
+// One notch of a mouse wheel over the middle of `w`, delivered as the window
+// system delivers it: the application gives the focus, then offers the turn
+// to `w` and, while it is refused, to each widget holding it.
+void wheelNotch(QWidget* w, int notches) {
+    const QPointF at(w->width() / 2.0, w->height() / 2.0);
+    QWheelEvent e(at, w->mapToGlobal(at), QPoint(), QPoint(0, -120 * notches), Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
+    QSpontaneKeyEvent::setSpontaneous(&e);
+    qApp->notify(w, &e);
+}
+
+}  // namespace
+
+TEST(FieldWheel, AFieldWithoutTheFocusLetsTheWheelScrollItsPanelAndTakesItOnceFocused) {
+    installFieldWheelGuard(*qApp);
+    installFieldWheelGuard(*qApp);  // once only
+    int guards = 0;
+    for (QObject* o : qApp->children()) guards += qobject_cast<FieldWheelGuard*>(o) != nullptr;
+    EXPECT_EQ(guards, 1);
+
+    struct Case {
+        const char* name;
+        std::function<QWidget*()> make;
+        std::function<double(QWidget*)> value;
+    };
+    const std::vector<Case> cases = {
+        {"drop-down",
+         [] {
+             auto* c = new QComboBox;
+             c->addItems({QStringLiteral("Taglio"), QStringLiteral("Dissolvenza incrociata"), QStringLiteral("Fade via nero")});
+             c->setCurrentIndex(1);
+             return c;
+         },
+         [](QWidget* w) { return double(static_cast<QComboBox*>(w)->currentIndex()); }},
+        {"spin box",
+         [] {
+             auto* s = new QSpinBox;
+             s->setRange(0, 100);
+             s->setValue(50);
+             return s;
+         },
+         [](QWidget* w) { return double(static_cast<QSpinBox*>(w)->value()); }},
+        {"seconds box",
+         [] {
+             auto* s = new QDoubleSpinBox;
+             s->setRange(0, 100);
+             s->setValue(3);
+             return s;
+         },
+         [](QWidget* w) { return static_cast<QDoubleSpinBox*>(w)->value(); }},
+        {"slider",
+         [] {
+             auto* s = new DoubleSlider(0, 1);
+             s->setDoubleValue(0.5);
+             return s;
+         },
+         [](QWidget* w) { return static_cast<DoubleSlider*>(w)->doubleValue(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        auto* outer = new QVBoxLayout(&window);
+        auto* scroll = new QScrollArea;
+        scroll->setWidgetResizable(true);
+        auto* content = new QWidget;
+        auto* column = new QVBoxLayout(content);
+        auto* before = new QSpinBox;  // where the keyboard is at first
+        column->addWidget(before);
+        column->addSpacing(300);
+        QWidget* field = c.make();
+        column->addWidget(field);
+        column->addSpacing(1500);
+        scroll->setWidget(content);
+        outer->addWidget(scroll);
+        window.resize(300, 400);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        before->setFocus();
+        QScrollBar* bar = scroll->verticalScrollBar();
+        ASSERT_GT(bar->maximum(), 0);
+        const double start = c.value(field);
+
+        wheelNotch(field, 1);
+        EXPECT_EQ(c.value(field), start) << "the wheel changed a field without the focus";
+        EXPECT_FALSE(field->hasFocus()) << "the wheel gave the field the focus";
+        EXPECT_GT(bar->value(), 0) << "the panel did not scroll";
+
+        // Given the focus (a click or Tab), the field takes the wheel.
+        const int scrolled = bar->value();
+        field->setFocus();
+        ASSERT_TRUE(field->hasFocus());
+        wheelNotch(field, -1);
+        EXPECT_NE(c.value(field), start) << "a focused field did not take the wheel";
+        EXPECT_EQ(bar->value(), scrolled);
+    }
+
+    // A scroll bar is no field: it keeps the wheel.
+    QScrollBar bar(Qt::Vertical);
+    EXPECT_FALSE(FieldWheelGuard::isField(&bar));
 }

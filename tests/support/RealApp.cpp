@@ -193,19 +193,24 @@ QString RealApp::windowStartingWith(const QString& prefix) const {
     return {};
 }
 
+QRect RealApp::geometry(const QString& windowId) const {
+    QRect r;
+    const QByteArray shell = tool(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), windowId});
+    for (const QByteArray& line : shell.split('\n')) {
+        const QByteArray key = line.split('=').value(0);
+        const int value = line.split('=').value(1).toInt();
+        if (key == "X") r.moveLeft(value);
+        if (key == "Y") r.moveTop(value);
+        if (key == "WIDTH") r.setWidth(value);
+        if (key == "HEIGHT") r.setHeight(value);
+    }
+    return r;
+}
+
 QImage RealApp::grabOnScreen(const QString& windowId, QRect part) const {
     auto known = geometry_.find(windowId);
     if (known == geometry_.end()) {
-        QRect r;
-        const QByteArray shell = tool(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), windowId});
-        for (const QByteArray& line : shell.split('\n')) {
-            const QByteArray key = line.split('=').value(0);
-            const int value = line.split('=').value(1).toInt();
-            if (key == "X") r.moveLeft(value);
-            if (key == "Y") r.moveTop(value);
-            if (key == "WIDTH") r.setWidth(value);
-            if (key == "HEIGHT") r.setHeight(value);
-        }
+        const QRect r = geometry(windowId);
         if (r.isEmpty()) return {};
         known = geometry_.emplace(windowId, r).first;
     }

@@ -92,6 +92,8 @@ public:
     QColor centreColour(const QString& windowId) const;
     // Without a window manager windows stay where they are put.
     void move(const QString& windowId, int x, int y);
+    // Where the window is on the screen now (empty when it is gone).
+    QRect geometry(const QString& windowId) const;
     bool running() const { return process_.state() == QProcess::Running; }
     // "running", "exit code N" or "crashed", for failure messages.
     QString state() const;

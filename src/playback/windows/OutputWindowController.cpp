@@ -65,8 +65,8 @@ void place(StageWindow* w, QScreen* screen, bool fullScreen, const QString& titl
 // ---- output windows ----------------------------------------------------------------------
 
 OutputWindowController::OutputWindowController(PlaybackEngine& engine, const QUuid& outputID,
-                                               StageView::Services services)
-    : outputID(outputID), engine_(&engine), services_(std::move(services)) {}
+                                               StageView::Services services, KeepClear keepClear)
+    : outputID(outputID), engine_(&engine), services_(std::move(services)), keepClear_(std::move(keepClear)) {}
 
 OutputWindowController::~OutputWindowController() { hide(); }
 
@@ -88,7 +88,9 @@ void OutputWindowController::show(QScreen* screen, bool windowed, const QString&
         if (surface_) surface_->setHidesCursor(true);
         fullScreenDisplay_ = displayID(screen);
     }
-    place(w, screen, fullScreen, title, [index](const auto& available) { return outputWindowRect(available, index); });
+    const std::optional<QRect> keepClear = keepClear_ ? keepClear_() : std::nullopt;
+    place(w, screen, fullScreen, title,
+          [index, keepClear](const auto& available) { return outputWindowRect(available, index, keepClear); });
     w->closed = [this] { windowClosed(); };
     window_ = w;
 }
@@ -168,7 +170,7 @@ QtWindowHost::QtWindowHost(PlaybackEngine& engine, Options options) : engine_(&e
 
 std::unique_ptr<OutputWindowHandle> QtWindowHost::makeOutputWindow(const QUuid& outputID) {
     // The engine outlives the windows: the controller that owns this host owns it too.
-    return std::make_unique<OutputWindowController>(*engine_, outputID, options_.stage);
+    return std::make_unique<OutputWindowController>(*engine_, outputID, options_.stage, options_.operatorWindow);
 }
 
 std::unique_ptr<MonitorWindowHandle> QtWindowHost::makeMonitorWindow(const QUuid& monitorID) {

@@ -12,6 +12,7 @@
 #include "playback/stage/StageView.h"
 
 #include <QPointer>
+#include <QRect>
 #include <QUuid>
 #include <QWidget>
 
@@ -37,7 +38,10 @@ protected:
 
 class OutputWindowController final : public OutputWindowHandle {
 public:
-    OutputWindowController(PlaybackEngine& engine, const QUuid& outputID, StageView::Services services = {});
+    // The frame of the window a windowed output keeps clear of where the display leaves room.
+    using KeepClear = std::function<std::optional<QRect>()>;
+    OutputWindowController(PlaybackEngine& engine, const QUuid& outputID, StageView::Services services = {},
+                           KeepClear keepClear = {});
     ~OutputWindowController() override;
     OutputWindowController(const OutputWindowController&) = delete;
     OutputWindowController& operator=(const OutputWindowController&) = delete;
@@ -61,6 +65,7 @@ private:
 
     QPointer<PlaybackEngine> engine_;
     StageView::Services services_;
+    KeepClear keepClear_;
     QPointer<StageWindow> window_;
     StageSurface* surface_ = nullptr;  // child of window_
     std::optional<uint32_t> fullScreenDisplay_;
@@ -112,6 +117,8 @@ public:
         std::function<std::optional<ControlMonitor::Content>(const QUuid& monitorID)> monitorContentOf;
         // Overrides the platform check (tests).
         std::optional<bool> placesOnDisplays;
+        // The operator's main window (its frame), which windowed outputs open beside.
+        OutputWindowController::KeepClear operatorWindow;
     };
     QtWindowHost(PlaybackEngine& engine, Options options = {});
 
