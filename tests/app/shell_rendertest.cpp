@@ -1,11 +1,13 @@
 // The real application under Xvfb, driven with xdotool as the operator
 // drives it: what works from which window, what the operator sees.
 #include "ColourShow.h"
+#include "model/ShowFile.h"
 #include "support/RealApp.h"
 
 #include <QColor>
 #include <QCoreApplication>
 #include <QImage>
+#include <QFileInfo>
 #include <QLocalSocket>
 
 #include <map>
@@ -69,6 +71,57 @@ TEST(RealShell, OutputShortcutAndShowKeysActFromTheOutputWindow) {
     app.key(output, QStringLiteral("ctrl+shift+o"));
     EXPECT_TRUE(waitUntil([&] { return app.window(QStringLiteral("Uscita 1")).isEmpty(); }));
     EXPECT_TRUE(app.log().contains(QStringLiteral("Uscite spente"))) << app.log().toStdString();
+}
+
+// A still written by ImageMagick as Photoshop (packed rows with a filler
+// byte, and raw) goes on air red, not as nothing.
+TEST(RealShell, APhotoshopStillWrittenByImageMagickGoesOnAir) {
+    REQUIRE_X();
+    ASSERT_TRUE(haveTool("convert")) << "serve imagemagick";
+    RealApp app;
+    ASSERT_TRUE(app.hasDisplay());
+    QImage red(64, 36, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    const QString png = app.path(QStringLiteral("red.png"));
+    ASSERT_TRUE(red.save(png));
+    zevor::ShowFile file;
+    file.name = QStringLiteral("foto");
+    for (const char* compression : {"RLE", "None"}) {
+        const QString psd = app.path(QStringLiteral("single-%1.psd").arg(QLatin1String(compression)));
+        runTool(QStringLiteral("convert"), {png, "-type", "TrueColor", "-depth", "8", "-compress", compression, psd},
+                app.environment());
+        ASSERT_TRUE(QFileInfo::exists(psd)) << compression;
+        zevor::Cue cue;
+        cue.number = QString::number(file.cues.size() + 1);
+        cue.kind = zevor::CueKind::image;
+        cue.filePath = psd;
+        cue.transition = zevor::TransitionKind::cut;
+        file.cues.push_back(cue);
+    }
+    zevor::Cue black;
+    black.number = QStringLiteral("3");
+    black.kind = zevor::CueKind::blackout;
+    black.transition = zevor::TransitionKind::cut;
+    file.cues.insert(file.cues.begin() + 1, black);
+    const QString show = app.path(QStringLiteral("foto.json"));
+    ASSERT_FALSE(file.write(show).has_value());
+    ASSERT_TRUE(app.start({show})) << app.output().toStdString();
+    const QString main = app.waitForWindow(QStringLiteral("foto"));
+    ASSERT_FALSE(main.isEmpty());
+    app.key(main, QStringLiteral("ctrl+shift+o"));
+    const QString output = app.waitForWindow(QStringLiteral("Uscita 1"));
+    ASSERT_FALSE(output.isEmpty()) << app.log().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return dark(centre(app.grab(output))); }));
+    // RLE, black, raw: each Photoshop still in turn on the output.
+    app.key(main, QStringLiteral("space"));
+    EXPECT_TRUE(waitUntil([&] { return reddish(centre(app.grab(output))); }))
+        << centre(app.grab(output)).name().toStdString() << app.log().toStdString();
+    app.key(main, QStringLiteral("space"));
+    EXPECT_TRUE(waitUntil([&] { return dark(centre(app.grab(output))); }));
+    app.key(main, QStringLiteral("space"));
+    EXPECT_TRUE(waitUntil([&] { return reddish(centre(app.grab(output))); }))
+        << centre(app.grab(output)).name().toStdString() << app.log().toStdString();
+    EXPECT_FALSE(app.log().contains(QStringLiteral("impossibile leggere"))) << app.log().toStdString();
 }
 
 TEST(RealShell, ASecondLaunchStillFindsTheFirstAfterThousandsOfIdleConnections) {
