@@ -362,8 +362,8 @@ static void BM_LayoutPageConfirmScreens(benchmark::State& state) {
         screens = show.engine().layout().screens.size();
     }
     state.counters["screens"] = double(screens);
-    state.counters["us_per_screen"] = benchmark::Counter(double(n) / 1e6, benchmark::Counter::kIsIterationInvariantRate |
-                                                                           benchmark::Counter::kInvert);
+    state.counters["per_screen"] =
+        benchmark::Counter(double(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.SetComplexityN(n);
     QFile::remove(path);
 }

@@ -73,20 +73,21 @@ TEST(RealShell, OutputShortcutAndShowKeysActFromTheOutputWindow) {
     EXPECT_TRUE(app.log().contains(QStringLiteral("Uscite spente"))) << app.log().toStdString();
 }
 
-// A still written by ImageMagick as Photoshop (packed rows with a filler
-// byte, and raw) goes on air red, not as nothing.
-TEST(RealShell, APhotoshopStillWrittenByImageMagickGoesOnAir) {
+// Stills written by ImageMagick as Photoshop (packed rows with a filler
+// byte, and raw) go on air in their colour, not as nothing.
+TEST(RealShell, PhotoshopStillsWrittenByImageMagickGoOnAir) {
     REQUIRE_X();
     ASSERT_TRUE(haveTool("convert")) << "serve imagemagick";
     RealApp app;
     ASSERT_TRUE(app.hasDisplay());
-    QImage red(64, 36, QImage::Format_RGB32);
-    red.fill(Qt::red);
-    const QString png = app.path(QStringLiteral("red.png"));
-    ASSERT_TRUE(red.save(png));
     zevor::ShowFile file;
     file.name = QStringLiteral("foto");
-    for (const char* compression : {"RLE", "None"}) {
+    const std::pair<const char*, QColor> stills[] = {{"RLE", Qt::red}, {"None", Qt::blue}};
+    for (const auto& [compression, colour] : stills) {
+        QImage picture(64, 36, QImage::Format_RGB32);
+        picture.fill(colour);
+        const QString png = app.path(QStringLiteral("colore.png"));
+        ASSERT_TRUE(picture.save(png));
         const QString psd = app.path(QStringLiteral("single-%1.psd").arg(QLatin1String(compression)));
         runTool(QStringLiteral("convert"), {png, "-type", "TrueColor", "-depth", "8", "-compress", compression, psd},
                 app.environment());
@@ -98,11 +99,6 @@ TEST(RealShell, APhotoshopStillWrittenByImageMagickGoesOnAir) {
         cue.transition = zevor::TransitionKind::cut;
         file.cues.push_back(cue);
     }
-    zevor::Cue black;
-    black.number = QStringLiteral("3");
-    black.kind = zevor::CueKind::blackout;
-    black.transition = zevor::TransitionKind::cut;
-    file.cues.insert(file.cues.begin() + 1, black);
     const QString show = app.path(QStringLiteral("foto.json"));
     ASSERT_FALSE(file.write(show).has_value());
     ASSERT_TRUE(app.start({show})) << app.output().toStdString();
@@ -112,14 +108,17 @@ TEST(RealShell, APhotoshopStillWrittenByImageMagickGoesOnAir) {
     const QString output = app.waitForWindow(QStringLiteral("Uscita 1"));
     ASSERT_FALSE(output.isEmpty()) << app.log().toStdString();
     ASSERT_TRUE(waitUntil([&] { return dark(centre(app.grab(output))); }));
-    // RLE, black, raw: each Photoshop still in turn on the output.
     app.key(main, QStringLiteral("space"));
     EXPECT_TRUE(waitUntil([&] { return reddish(centre(app.grab(output))); }))
         << centre(app.grab(output)).name().toStdString() << app.log().toStdString();
-    app.key(main, QStringLiteral("space"));
-    EXPECT_TRUE(waitUntil([&] { return dark(centre(app.grab(output))); }));
-    app.key(main, QStringLiteral("space"));
-    EXPECT_TRUE(waitUntil([&] { return reddish(centre(app.grab(output))); }))
+    // A GO right after another is held back: pressed again until the next cue fires.
+    ASSERT_TRUE(waitUntil([&] {
+        if (app.log().contains(QStringLiteral("Cue 2"))) return true;
+        app.key(main, QStringLiteral("space"));
+        return waitUntil([&] { return app.log().contains(QStringLiteral("Cue 2")); }, 2000);
+    })) << app.log().toStdString();
+    const auto bluish = [](QColor c) { return c.blue() > 200 && c.red() < 60 && c.green() < 60; };
+    EXPECT_TRUE(waitUntil([&] { return bluish(centre(app.grab(output))); }))
         << centre(app.grab(output)).name().toStdString() << app.log().toStdString();
     EXPECT_FALSE(app.log().contains(QStringLiteral("impossibile leggere"))) << app.log().toStdString();
 }
