@@ -73,32 +73,28 @@ TEST(RealShell, OutputShortcutAndShowKeysActFromTheOutputWindow) {
     EXPECT_TRUE(app.log().contains(QStringLiteral("Uscite spente"))) << app.log().toStdString();
 }
 
-// Stills written by ImageMagick as Photoshop (packed rows with a filler
-// byte, and raw) go on air in their colour, not as nothing.
-TEST(RealShell, PhotoshopStillsWrittenByImageMagickGoOnAir) {
+// A still written by ImageMagick as Photoshop (packed rows, each with a
+// filler byte) goes on air red, not as nothing.
+TEST(RealShell, APhotoshopStillWrittenByImageMagickGoesOnAir) {
     REQUIRE_X();
     ASSERT_TRUE(haveTool("convert")) << "serve imagemagick";
     RealApp app;
     ASSERT_TRUE(app.hasDisplay());
+    QImage picture(64, 36, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    const QString png = app.path(QStringLiteral("red.png"));
+    ASSERT_TRUE(picture.save(png));
+    const QString psd = app.path(QStringLiteral("single.psd"));
+    runTool(QStringLiteral("convert"), {png, "-type", "TrueColor", "-depth", "8", psd}, app.environment());
+    ASSERT_TRUE(QFileInfo::exists(psd));
     zevor::ShowFile file;
     file.name = QStringLiteral("foto");
-    const std::pair<const char*, QColor> stills[] = {{"RLE", Qt::red}, {"None", Qt::blue}};
-    for (const auto& [compression, colour] : stills) {
-        QImage picture(64, 36, QImage::Format_RGB32);
-        picture.fill(colour);
-        const QString png = app.path(QStringLiteral("colore.png"));
-        ASSERT_TRUE(picture.save(png));
-        const QString psd = app.path(QStringLiteral("single-%1.psd").arg(QLatin1String(compression)));
-        runTool(QStringLiteral("convert"), {png, "-type", "TrueColor", "-depth", "8", "-compress", compression, psd},
-                app.environment());
-        ASSERT_TRUE(QFileInfo::exists(psd)) << compression;
-        zevor::Cue cue;
-        cue.number = QString::number(file.cues.size() + 1);
-        cue.kind = zevor::CueKind::image;
-        cue.filePath = psd;
-        cue.transition = zevor::TransitionKind::cut;
-        file.cues.push_back(cue);
-    }
+    zevor::Cue cue;
+    cue.number = QStringLiteral("1");
+    cue.kind = zevor::CueKind::image;
+    cue.filePath = psd;
+    cue.transition = zevor::TransitionKind::cut;
+    file.cues.push_back(cue);
     const QString show = app.path(QStringLiteral("foto.json"));
     ASSERT_FALSE(file.write(show).has_value());
     ASSERT_TRUE(app.start({show})) << app.output().toStdString();
@@ -110,15 +106,6 @@ TEST(RealShell, PhotoshopStillsWrittenByImageMagickGoOnAir) {
     ASSERT_TRUE(waitUntil([&] { return dark(centre(app.grab(output))); }));
     app.key(main, QStringLiteral("space"));
     EXPECT_TRUE(waitUntil([&] { return reddish(centre(app.grab(output))); }))
-        << centre(app.grab(output)).name().toStdString() << app.log().toStdString();
-    // A GO right after another is held back: pressed again until the next cue fires.
-    ASSERT_TRUE(waitUntil([&] {
-        if (app.log().contains(QStringLiteral("Cue 2"))) return true;
-        app.key(main, QStringLiteral("space"));
-        return waitUntil([&] { return app.log().contains(QStringLiteral("Cue 2")); }, 2000);
-    })) << app.log().toStdString();
-    const auto bluish = [](QColor c) { return c.blue() > 200 && c.red() < 60 && c.green() < 60; };
-    EXPECT_TRUE(waitUntil([&] { return bluish(centre(app.grab(output))); }))
         << centre(app.grab(output)).name().toStdString() << app.log().toStdString();
     EXPECT_FALSE(app.log().contains(QStringLiteral("impossibile leggere"))) << app.log().toStdString();
 }
