@@ -26,7 +26,8 @@ PSDReadError PSDReadError::tooDeep() {
 
 QStringList PSDDocument::groupPath(const PSDLayer& layer) const {
     QStringList out;
-    for (int g = layer.group; g >= 0 && size_t(g) < groups.size(); g = groups[size_t(g)].parent) out.prepend(groups[size_t(g)].name);
+    for (int g = layer.group; g >= 0 && size_t(g) < groups.size(); g = groups[size_t(g)].parent)
+        out.prepend(groups[size_t(g)].name);
     return out;
 }
 

@@ -89,7 +89,9 @@ std::vector<StageScreen> screensFrom(const PSDDocument& doc, int* outside) {
         if (boxed(l) || outlined(l)) candidates.push_back(&l);
 
     const std::vector<char> screensGroup = screensGroups(doc);
-    auto inScreensGroup = [&](const PSDLayer& l) { return l.group >= 0 && size_t(l.group) < screensGroup.size() && screensGroup[size_t(l.group)]; };
+    auto inScreensGroup = [&](const PSDLayer& l) {
+        return l.group >= 0 && size_t(l.group) < screensGroup.size() && screensGroup[size_t(l.group)];
+    };
     std::vector<const PSDLayer*> chosen;
     for (const auto* l : candidates)
         if (inScreensGroup(*l)) chosen.push_back(l);
