@@ -172,6 +172,41 @@ TEST(RealShell, AShowHandedOverInLiveLeavesTheShowOnAir) {
     EXPECT_TRUE(reddish(centre(app.grab(output)))) << centre(app.grab(output)).name().toStdString();
 }
 
+// A stage plan handed over by a second launch in LIVE opens no stage window
+// and no import sheet over the live surface.
+TEST(RealShell, APhotoshopPlanHandedOverInLiveOpensNothing) {
+    REQUIRE_X();
+    RealApp app;
+    ASSERT_TRUE(app.hasDisplay());
+    const QString gala = writeColourShow(app.folder().path(), QStringLiteral("gala"), {Qt::red});
+    const QString plan = app.path(QStringLiteral("palco.psd"));
+    runTool(QStringLiteral("convert"), {"-size", "64x36", "xc:blue", plan}, app.environment());
+    ASSERT_TRUE(QFileInfo::exists(plan));
+    ASSERT_TRUE(app.start({gala})) << app.output().toStdString();
+    const QString main = app.waitForWindow(QStringLiteral("gala"));
+    ASSERT_FALSE(main.isEmpty());
+    app.key(main, QStringLiteral("ctrl+shift+o"));
+    const QString output = app.waitForWindow(QStringLiteral("Uscita 1"));
+    ASSERT_FALSE(output.isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return dark(centre(app.grab(output))); }));
+    app.key(main, QStringLiteral("space"));
+    ASSERT_TRUE(waitUntil([&] { return reddish(centre(app.grab(output))); })) << app.log().toStdString();
+    auto topBar = [&] {
+        const QImage img = app.grab(main);
+        return img.copy(0, 0, img.width(), 70);
+    };
+    const QImage programTop = topBar();
+    app.key(main, QStringLiteral("ctrl+3"));
+    ASSERT_TRUE(waitUntil([&] { return topBar() != programTop; }));
+
+    EXPECT_EQ(app.launchAgain({plan}), 0);
+    ASSERT_TRUE(waitUntil([&] { return app.log().contains(QStringLiteral("«palco.psd» non aperto")); }))
+        << app.log().toStdString();
+    EXPECT_TRUE(app.window(QStringLiteral("Configura il palco")).isEmpty());
+    EXPECT_EQ(app.windows().size(), 3u);
+    EXPECT_TRUE(reddish(centre(app.grab(output)))) << centre(app.grab(output)).name().toStdString();
+}
+
 TEST(RealShell, TheLegalNotesAreLightTextOnTheDarkWindow) {
     REQUIRE_X();
     RealApp app;
