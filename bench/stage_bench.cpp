@@ -338,6 +338,36 @@ static void BM_LayoutConfirm1000Screens(benchmark::State& state) {
     QFile::remove(path);
 }
 BENCHMARK(BM_LayoutConfirm1000Screens)->Unit(benchmark::kMillisecond);
+
+// Confirming an import of N screens in the shown layout page, its screens
+// list and canvas following: the cost per screen stays flat as N grows.
+static void BM_LayoutPageConfirmScreens(benchmark::State& state) {
+    const int n = int(state.range(0));
+    // Every layer on the canvas: boxes from (i, i) to (i + 512, i + 512).
+    const QString path = sparseLargeDocument(n, uint64_t(n) * 4 * 64, 4608, 4608, false);
+    test::ServiceFakes fakes;
+    ShowController show(fakes.fill({}));
+    ScreenLayoutPage page(show, nullptr);
+    page.resize(1300, 800);
+    page.show();
+    size_t screens = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        show.updateLayout([](ScreenLayout& l) { l.screens.assign(8, StageScreen()); });
+        page.editor().importURL(path);
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        page.editor().confirmImport(true);
+        QCoreApplication::processEvents();
+        screens = show.engine().layout().screens.size();
+    }
+    state.counters["screens"] = double(screens);
+    state.counters["per_screen"] =
+        benchmark::Counter(double(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.SetComplexityN(n);
+    QFile::remove(path);
+}
+BENCHMARK(BM_LayoutPageConfirmScreens)->Arg(512)->Arg(1024)->Arg(2048)->Arg(4096)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
 // Building a stage setup plan of 16 projectors over four canvases.
 void BM_StageSetupBuild16Projectors(benchmark::State& state) {
     StageSetupPlan plan;

@@ -20,10 +20,19 @@ HandedFileKind classifyHandedFile(const QString& path, bool isDirectory) {
 
 void handOffFiles(const QStringList& paths, const FileHandOffTarget& t) {
     QStringList unsupported;
+    QStringList refused;
     bool folderTaken = false;
+    const bool live = t.isLive && t.isLive();
     for (const QString& path : paths) {
         const bool dir = t.isDirectory ? t.isDirectory(path) : QFileInfo(path).isDir();
-        switch (classifyHandedFile(path, dir)) {
+        const HandedFileKind kind = classifyHandedFile(path, dir);
+        // In LIVE nothing from outside opens a window or a sheet over the
+        // live surface, nor starts work beside the show on air.
+        if (live && kind != HandedFileKind::Show && kind != HandedFileKind::Unsupported) {
+            refused << QFileInfo(path).fileName();
+            continue;
+        }
+        switch (kind) {
         case HandedFileKind::Show:
             if (t.mainWindowExists && t.mainWindowExists() && t.isLive && t.isLive()) {
                 if (t.message)
@@ -63,6 +72,8 @@ void handOffFiles(const QStringList& paths, const FileHandOffTarget& t) {
     }
     if (!unsupported.isEmpty() && t.message)
         t.message(texts::unsupportedFiles(unsupported));
+    if (!refused.isEmpty() && t.message)
+        t.message(texts::filesRefusedInLive(refused));
 }
 
 QStringList fileArguments(const QStringList& args) {

@@ -18,7 +18,8 @@ struct FileHandOffTarget {
     std::function<bool()> mainWindowExists;
     std::function<bool()> confirmDiscard;
     // While live no other process may replace the show on air: a show handed
-    // over then is refused with a message.
+    // over then is refused with a message, and so is every other file (none
+    // opens a window over the live surface).
     std::function<bool()> isLive;
     // When set, used instead of confirmDiscard: false while the show is still
     // being saved, the function given then runs once it is saved.

@@ -182,6 +182,16 @@ inline QString showRefusedInLive(const QString& fileName) {
     return QStringLiteral("Show «") + fileName +
            QStringLiteral("» non aperto: in LIVE lo show in onda non si interrompe. Passa a PROGRAMMA per aprirlo.");
 }
+// Pictures, Photoshop, PDF files, 3D models or photo folders handed over in LIVE.
+inline QString filesRefusedInLive(const QStringList& names) {
+    QStringList quoted;
+    for (const QString& n : names) quoted << QStringLiteral("«") + n + QStringLiteral("»");
+    const bool one = names.size() == 1;
+    return QStringLiteral("File ") + quoted.join(QStringLiteral(", ")) +
+           (one ? QStringLiteral(" non aperto") : QStringLiteral(" non aperti")) +
+           QStringLiteral(": in LIVE nulla da fuori cambia lo show in onda. Passa a PROGRAMMA per ") +
+           (one ? QStringLiteral("aprirlo.") : QStringLiteral("aprirli."));
+}
 inline QString unsupportedFiles(const QStringList& names) {
     return QStringLiteral("File non supportati: ") + names.join(QStringLiteral(", "));
 }

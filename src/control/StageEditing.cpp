@@ -10,6 +10,8 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <optional>
+#include <set>
 #include <cmath>
 
 namespace zevor {
@@ -48,26 +50,26 @@ void StageEditing::updateLayout(const std::function<void(ScreenLayout&)>& change
     ScreenLayout copy = old;
     change(copy);
     if (copy == old) return;
+    // Looked up by id: a layout of thousands of screens replaced by another.
+    std::set<QUuid> kept;
+    for (const auto& s : copy.screens) kept.insert(s.id);
     std::vector<QUuid> removed;
+    std::set<QUuid> gone;
     for (const auto& s : old.screens)
-        if (std::none_of(copy.screens.begin(), copy.screens.end(), [&](const StageScreen& n) { return n.id == s.id; }))
-            removed.push_back(s.id);
+        if (!kept.count(s.id) && gone.insert(s.id).second) removed.push_back(s.id);
     c_.engine_->setLayout(std::move(copy));
     for (const auto& id : removed) c_.engine_->removeScreen(id);
     if (!removed.empty()) {
+        const auto isGone = [&](const QUuid& s) { return gone.count(s) > 0; };
+        std::optional<std::vector<Cue>> list;
         for (size_t i = 0; i < c_.cues_.size(); ++i) {
             const auto& ids = c_.cues_[i].screenIDs;
-            if (std::none_of(ids.begin(), ids.end(), [&](const QUuid& s) {
-                    return std::find(removed.begin(), removed.end(), s) != removed.end();
-                }))
-                continue;
-            std::vector<Cue> list = c_.cues_;
-            auto& keep = list[i].screenIDs;
-            keep.erase(std::remove_if(keep.begin(), keep.end(),
-                                      [&](const QUuid& s) { return std::find(removed.begin(), removed.end(), s) != removed.end(); }),
-                       keep.end());
-            c_.setCues(std::move(list));
+            if (std::none_of(ids.begin(), ids.end(), isGone)) continue;
+            if (!list) list = c_.cues_;
+            auto& keep = (*list)[i].screenIDs;
+            keep.erase(std::remove_if(keep.begin(), keep.end(), isGone), keep.end());
         }
+        if (list) c_.setCues(std::move(*list));
     }
     c_.markDirty();
 }

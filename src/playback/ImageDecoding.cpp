@@ -2,6 +2,7 @@
 
 #include "platform/RegularFile.h"
 #include "playback/Texts.h"
+#include "stage/PSDPicture.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -34,7 +35,7 @@ QMutex& wholeDecodeMutex() {
 AVCodecID libavCodecFor(const QString& ext) {
     if (ext == u"tga") return AV_CODEC_ID_TARGA;
     if (ext == u"exr") return AV_CODEC_ID_EXR;
-    if (ext == u"psd") return AV_CODEC_ID_PSD;
+    if (ext == u"psd") return AV_CODEC_ID_PSD;  // what this system's own reader does not decode
     return AV_CODEC_ID_NONE;
 }
 
@@ -140,6 +141,36 @@ StillResult readWithLibav(QIODevice& device, AVCodecID codecId, int maxSide) {
     return out;
 }
 
+// The merged picture of a Photoshop file through this system's own reader,
+// fitted like any still; null when that reader does not decode the file (a
+// colour mode it lacks), which libav may then try. libav alone refuses the
+// filler byte some writers put after each packed row.
+StillResult readPhotoshop(QIODevice& device, int maxSide) {
+    StillResult out;
+    PSDPictureHandler handler;
+    handler.setDevice(&device);
+    const QSize full = handler.option(QImageIOHandler::Size).toSize();
+    if (!full.isValid() || full.isEmpty()) return out;
+    if (double(full.width()) * full.height() * 4 > double(kMaxWholeDecodeBytes)) {
+        out.reason = playbackTexts::imageTooLarge(full.width(), full.height());
+        return out;
+    }
+    QImage whole;
+    if (double(full.width()) * full.height() * 4 <= double(maxPictureBytes())) {
+        whole = PSDPictureHandler::decode(&device);
+    } else {
+        QMutexLocker lock(&wholeDecodeMutex());
+        const int before = QImageReader::allocationLimit();
+        QImageReader::setAllocationLimit(int(kMaxWholeDecodeBytes / (1024 * 1024)));
+        whole = PSDPictureHandler::decode(&device);
+        QImageReader::setAllocationLimit(before);
+    }
+    if (whole.isNull()) return out;
+    const QSize fitted = fittedPictureSize(whole.size(), maxSide, maxPictureBytes());
+    out.image = fitted == whole.size() ? whole : whole.scaled(fitted, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return out;
+}
+
 }  // namespace
 
 qint64 maxPictureBytes() {
@@ -163,7 +194,7 @@ QSize fittedPictureSize(QSize full, int maxSide, qint64 maxBytes) {
 
 std::optional<QString> unsupportedImageFormat(const QString& path) {
     const QString ext = QFileInfo(path).suffix().toLower();
-    if (ext.isEmpty()) return std::nullopt;
+    if (ext.isEmpty() || ext == u"psd") return std::nullopt;
     if (QImageReader::supportedImageFormats().contains(ext.toLatin1()) || libavDecodes(ext)) return std::nullopt;
     // The reader may still know the file by its content.
     if (!QImageReader::imageFormat(path).isEmpty()) return std::nullopt;
@@ -185,6 +216,14 @@ StillResult readStill(const QString& path, int maxSide) {
         out.reason = file.problemText();
         return out;
     }
+    maxSide = maxSide > 0 ? std::min(maxSide, kMaxPictureSide) : kMaxPictureSide;
+    if (ext == u"psd") {
+        const auto device = file.device();
+        if (!device) return out;
+        StillResult own = readPhotoshop(*device, maxSide);
+        if (!own.image.isNull() || !own.reason.isEmpty() || !libavDecodes(ext) || !device->seek(0)) return own;
+        return readWithLibav(*device, AV_CODEC_ID_PSD, maxSide);
+    }
     const QString source = file.procPath();
     // The reader may still know the file by its content.
     if (!ext.isEmpty() && !QImageReader::supportedImageFormats().contains(ext.toLatin1()) && !libavDecodes(ext) &&
@@ -193,7 +232,6 @@ StillResult readStill(const QString& path, int maxSide) {
         return out;
     }
     const QByteArray format = ext.toLatin1();
-    maxSide = maxSide > 0 ? std::min(maxSide, kMaxPictureSide) : kMaxPictureSide;
     if (libavDecodes(ext)) {
         // Qt reads plain TGA itself; the rest of these through libav.
         if (ext == u"tga") {

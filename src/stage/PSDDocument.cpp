@@ -19,6 +19,27 @@ PSDReadError PSDReadError::truncated() {
     return {Kind::truncated, QStringLiteral("Il file Photoshop è incompleto o danneggiato.")};
 }
 
+PSDReadError PSDReadError::tooDeep() {
+    return {Kind::tooDeep, QStringLiteral("Il file Photoshop ha troppi gruppi uno dentro l'altro (al massimo %1).")
+                               .arg(PSDDocument::kMaxGroupDepth)};
+}
+
+QStringList PSDDocument::groupPath(const PSDLayer& layer) const {
+    QStringList out;
+    for (int g = layer.group; g >= 0 && size_t(g) < groups.size(); g = groups[size_t(g)].parent)
+        out.prepend(groups[size_t(g)].name);
+    return out;
+}
+
+int PSDDocument::addGroupPath(const QStringList& path) {
+    int parent = -1;
+    for (const QString& name : path) {
+        groups.push_back({name, parent, parent < 0 ? 0 : groups[size_t(parent)].depth + 1});
+        parent = int(groups.size()) - 1;
+    }
+    return parent;
+}
+
 QString decodeMacRoman(QByteArrayView bytes) {
     static constexpr std::array<char16_t, 128> kHigh = {
         0x00C4, 0x00C5, 0x00C7, 0x00C9, 0x00D1, 0x00D6, 0x00DC, 0x00E1, 0x00E0, 0x00E2, 0x00E4, 0x00E3, 0x00E5,
@@ -248,19 +269,32 @@ std::vector<Record> readRecords(Reader& r, bool large, int width, int height) {
     return records;
 }
 
-std::vector<PSDLayer> groupPass(std::vector<Record>& records) {
+// Group end markers precede a group's contents in file order and its folder
+// record follows them, carrying the name. A folder record names the group it
+// closes and every group closed earlier at its depth still without a name.
+std::vector<PSDLayer> groupPass(std::vector<Record>& records, std::vector<PSDGroup>& groups) {
     std::vector<PSDLayer> layers;
-    QStringList stack;
+    std::vector<int> open;                 // innermost last
+    std::vector<std::vector<int>> unnamed;  // closed groups without a name, by depth
     for (Record& rec : records) {
         if (rec.divider == 3) {
-            stack.push_back(QString());
+            if (open.size() >= size_t(PSDDocument::kMaxGroupDepth)) throw PSDReadError::tooDeep();
+            groups.push_back({QString(), open.empty() ? -1 : open.back(), int(open.size())});
+            open.push_back(int(groups.size()) - 1);
         } else if (rec.divider == 1 || rec.divider == 2) {
-            if (!stack.isEmpty()) stack.pop_back();
-            const qsizetype depth = stack.size();
-            for (PSDLayer& l : layers)
-                if (l.groups.size() > depth && l.groups[depth].isEmpty()) l.groups[depth] = rec.layer.name;
+            if (!open.empty()) {
+                const int g = open.back();
+                open.pop_back();
+                if (unnamed.size() <= open.size()) unnamed.resize(open.size() + 1);
+                unnamed[open.size()].push_back(g);
+            }
+            const size_t depth = open.size();
+            if (!rec.layer.name.isEmpty() && depth < unnamed.size()) {
+                for (int g : unnamed[depth]) groups[size_t(g)].name = rec.layer.name;
+                unnamed[depth].clear();
+            }
         } else {
-            rec.layer.groups = stack;
+            rec.layer.group = open.empty() ? -1 : open.back();
             layers.push_back(std::move(rec.layer));
         }
     }
@@ -309,7 +343,7 @@ PSDDocument readDocument(Reader& r) {
             r.seek(start + length);
         }
     }
-    doc.layers = groupPass(records);
+    doc.layers = groupPass(records, doc.groups);
     return doc;
 }
 

@@ -18,12 +18,23 @@ namespace zevor {
 class ByteSource;
 
 struct PSDReadError {
-    enum class Kind { notPSD, truncated, unreadable };
+    enum class Kind { notPSD, truncated, unreadable, tooDeep };
     Kind kind = Kind::truncated;
     QString description;
 
     static PSDReadError notPSD();
     static PSDReadError truncated();
+    static PSDReadError tooDeep();
+};
+
+// One group of layers. Layers and inner groups point to it, so a path is
+// stored once however many layers it holds and however deep it runs.
+struct PSDGroup {
+    QString name;
+    int parent = -1;  // index in PSDDocument::groups; -1 at the top
+    int depth = 0;    // 0 at the top
+
+    bool operator==(const PSDGroup&) const = default;
 };
 
 struct PSDLayer {
@@ -33,7 +44,7 @@ struct PSDLayer {
     int right = 0;
     int bottom = 0;
     bool visible = true;
-    QStringList groups;  // outermost first
+    int group = -1;  // the innermost group holding the layer; -1 outside any
     std::optional<std::vector<QPointF>> outline;  // canvas pixels, y down
 
     bool operator==(const PSDLayer&) const = default;
@@ -42,9 +53,20 @@ struct PSDLayer {
 struct PSDDocument {
     using Layer = PSDLayer;
 
+    // Groups nested deeper are refused: no stage plan needs them, and a
+    // hostile file would make every walk up a path long.
+    static constexpr int kMaxGroupDepth = 100;
+
     int width = 0;
     int height = 0;
     std::vector<PSDLayer> layers;  // top-most first
+    std::vector<PSDGroup> groups;  // a group before the groups inside it
+
+    // The names of the groups holding the layer, outermost first.
+    QStringList groupPath(const PSDLayer& layer) const;
+    // Appends the chain of groups named `path` (outermost first) and gives the
+    // innermost one's index, -1 for an empty path.
+    int addGroupPath(const QStringList& path);
 
     // Both throw PSDReadError.
     static PSDDocument read(const QString& path);

@@ -143,6 +143,18 @@ QPointF cubic(QPointF p0, QPointF p1, QPointF p2, QPointF p3, double t) {
 bool finite(QPointF p) { return std::isfinite(p.x()) && std::isfinite(p.y()); }
 
 struct TooMany {};
+struct Invalid {};
+
+// An attribute no drawing needs so long (a 50 MB viewBox) is refused as it
+// is, before anything is read from it.
+void checkLengths(const QXmlStreamAttributes& attributes) {
+    for (const QXmlStreamAttribute& a : attributes) {
+        if (a.value().size() <= SVGShapes::kMaxAttributeChars) continue;
+        const QStringView name = a.qualifiedName();
+        if (name == u"d" || name == u"points") continue;
+        throw Invalid{};
+    }
+}
 
 class Collector {
 public:
@@ -160,6 +172,7 @@ public:
         }
         if (defs > 0) return;
         const QXmlStreamAttributes a = xml.attributes();
+        checkLengths(a);
         if (name == u"svg") {
             width = optionalNumber(a, QLatin1StringView("width"));
             height = optionalNumber(a, QLatin1StringView("height"));
@@ -365,6 +378,8 @@ SVGShapes SVGShapes::fromBytes(QByteArrayView bytes) {
         }
     } catch (const TooMany&) {
         throw SVGReadError{tooManyShapesText()};
+    } catch (const Invalid&) {
+        throw SVGReadError{QStringLiteral("File SVG non valido")};
     }
     if (xml.hasError() && c.shapes.empty()) throw SVGReadError{QStringLiteral("File SVG non valido")};
 

@@ -31,6 +31,9 @@ struct SVGShapes {
     static constexpr size_t kMaxShapes = 4096;
     static constexpr size_t kMaxPoints = 1'000'000;
     static constexpr qint64 kMaxFileBytes = 64 * 1024 * 1024;
+    // Longer attributes are refused before their numbers are read, except a
+    // path's "d" and a polygon's "points", bounded by kMaxPoints instead.
+    static constexpr qsizetype kMaxAttributeChars = 64 * 1024;
 
     double width = 0;
     double height = 0;

@@ -76,7 +76,20 @@ TEST(FileHandOff, EachKindGoesToItsPlace) {
         {"/s/altro.json", true, true,
          {"message Show «altro.json» non aperto: in LIVE lo show in onda non si interrompe. Passa a PROGRAMMA per aprirlo."},
          true},
-        {"/s/plan.png", true, true, {"layout /s/plan.png"}, true},
+        // Nor does anything else from outside open over the live surface.
+        {"/s/plan.png", true, true,
+         {"message File «plan.png» non aperto: in LIVE nulla da fuori cambia lo show in onda. Passa a PROGRAMMA per aprirlo."},
+         true},
+        {"/s/plan.psd", true, true,
+         {"message File «plan.psd» non aperto: in LIVE nulla da fuori cambia lo show in onda. Passa a PROGRAMMA per aprirlo."},
+         true},
+        {"/s/doc.pdf", false, true,
+         {"message File «doc.pdf» non aperto: in LIVE nulla da fuori cambia lo show in onda. Passa a PROGRAMMA per aprirlo."},
+         true},
+        {"/s/room.usdz", true, true,
+         {"message File «room.usdz» non aperto: in LIVE nulla da fuori cambia lo show in onda. Passa a PROGRAMMA per aprirlo."},
+         true},
+        {"/s/notes.txt", true, true, {"message File non supportati: notes.txt"}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -118,6 +131,22 @@ TEST(FileHandOff, AShowHandedWhileSavingOpensOnceSaved) {
     ASSERT_TRUE(later);
     later();
     EXPECT_EQ(got, QStringList({"open /s/show.json"}));
+}
+
+TEST(FileHandOff, InLiveSeveralFilesAreRefusedInOneMessageAndPhotoFoldersStartNothing) {
+    QStringList got;
+    FileHandOffTarget t;
+    t.isDirectory = [](const QString& p) { return !p.contains('.'); };
+    t.mainWindowExists = [] { return true; };
+    t.isLive = [] { return true; };
+    t.acceptedPhotos = [](const QString&) { return 25; };
+    t.startPhotogrammetry = [&](const QString& p) { got << "photos " + p; };
+    t.importLayout = [&](const QString& p) { got << "layout " + p; };
+    t.importModel = [&](const QString& p) { got << "model " + p; };
+    t.message = [&](const QString& m) { got << "message " + m; };
+    handOffFiles({"/s/pianta.tif", "/s/foto", "/s/room.obj"}, t);
+    EXPECT_EQ(got, QStringList({"message File «pianta.tif», «foto», «room.obj» non aperti: in LIVE nulla da fuori "
+                                "cambia lo show in onda. Passa a PROGRAMMA per aprirli."}));
 }
 
 TEST(FileHandOff, OnlyTheFirstFolderWithPhotosStartsAReconstruction) {

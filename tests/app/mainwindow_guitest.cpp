@@ -1198,6 +1198,18 @@ TEST(MainWindowHandOver, LiveRefusesAShowFromOutsideWithoutQuestionOrStop) {
     s.window->refresh();
     EXPECT_TRUE(s.window->messageLabel()->text().contains(QStringLiteral("non aperto: in LIVE")))
         << s.window->messageLabel()->text().toStdString();
+
+    // A Photoshop plan from a second launch: no stage window, no sheet.
+    s.windows.registerWindow("layout", [] { return new QWidget; });
+    s.commands.clear();
+    handOffFiles({s.path("palco.psd")}, controllerTarget(c));
+    EXPECT_FALSE(c.pendingLayoutImport());
+    EXPECT_FALSE(s.windows.isOpen("layout"));
+    EXPECT_TRUE(s.alerts.asked().empty());
+    EXPECT_TRUE(s.commands.empty()) << "nothing stopped or fired";
+    s.window->refresh();
+    EXPECT_TRUE(s.window->messageLabel()->text().contains(QStringLiteral("«palco.psd» non aperto: in LIVE")))
+        << s.window->messageLabel()->text().toStdString();
 }
 
 namespace {

@@ -1,11 +1,13 @@
 // The real application under Xvfb, driven with xdotool as the operator
 // drives it: what works from which window, what the operator sees.
 #include "ColourShow.h"
+#include "model/ShowFile.h"
 #include "support/RealApp.h"
 
 #include <QColor>
 #include <QCoreApplication>
 #include <QImage>
+#include <QFileInfo>
 #include <QLocalSocket>
 
 #include <map>
@@ -72,6 +74,43 @@ TEST(RealShell, OutputShortcutAndShowKeysActFromTheOutputWindow) {
     EXPECT_TRUE(app.log().contains(QStringLiteral("Uscite spente"))) << app.log().toStdString();
 }
 
+// A still written by ImageMagick as Photoshop (packed rows, each with a
+// filler byte) goes on air red, not as nothing.
+TEST(RealShell, APhotoshopStillWrittenByImageMagickGoesOnAir) {
+    REQUIRE_X();
+    ASSERT_TRUE(haveTool("convert")) << "serve imagemagick";
+    RealApp app;
+    ASSERT_TRUE(app.hasDisplay());
+    QImage picture(64, 36, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    const QString png = app.path(QStringLiteral("red.png"));
+    ASSERT_TRUE(picture.save(png));
+    const QString psd = app.path(QStringLiteral("single.psd"));
+    runTool(QStringLiteral("convert"), {png, "-type", "TrueColor", "-depth", "8", psd}, app.environment());
+    ASSERT_TRUE(QFileInfo::exists(psd));
+    zevor::ShowFile file;
+    file.name = QStringLiteral("foto");
+    zevor::Cue cue;
+    cue.number = QStringLiteral("1");
+    cue.kind = zevor::CueKind::image;
+    cue.filePath = psd;
+    cue.transition = zevor::TransitionKind::cut;
+    file.cues.push_back(cue);
+    const QString show = app.path(QStringLiteral("foto.json"));
+    ASSERT_FALSE(file.write(show).has_value());
+    ASSERT_TRUE(app.start({show})) << app.output().toStdString();
+    const QString main = app.waitForWindow(QStringLiteral("foto"));
+    ASSERT_FALSE(main.isEmpty());
+    app.key(main, QStringLiteral("ctrl+shift+o"));
+    const QString output = app.waitForWindow(QStringLiteral("Uscita 1"));
+    ASSERT_FALSE(output.isEmpty()) << app.log().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return dark(centre(app.grab(output))); }));
+    app.key(main, QStringLiteral("space"));
+    EXPECT_TRUE(waitUntil([&] { return reddish(centre(app.grab(output))); }))
+        << centre(app.grab(output)).name().toStdString() << app.log().toStdString();
+    EXPECT_FALSE(app.log().contains(QStringLiteral("impossibile leggere"))) << app.log().toStdString();
+}
+
 TEST(RealShell, ASecondLaunchStillFindsTheFirstAfterThousandsOfIdleConnections) {
     REQUIRE_X();
     RealApp app;
@@ -131,6 +170,41 @@ TEST(RealShell, AShowHandedOverInLiveLeavesTheShowOnAir) {
     EXPECT_EQ(app.windows().size(), 3u);
     EXPECT_FALSE(app.window(QStringLiteral("gala")).isEmpty());
     EXPECT_TRUE(app.window(QStringLiteral("altro")).isEmpty());
+    EXPECT_TRUE(reddish(centre(app.grab(output)))) << centre(app.grab(output)).name().toStdString();
+}
+
+// A stage plan handed over by a second launch in LIVE opens no stage window
+// and no import sheet over the live surface.
+TEST(RealShell, APhotoshopPlanHandedOverInLiveOpensNothing) {
+    REQUIRE_X();
+    RealApp app;
+    ASSERT_TRUE(app.hasDisplay());
+    const QString gala = writeColourShow(app.folder().path(), QStringLiteral("gala"), {Qt::red});
+    const QString plan = app.path(QStringLiteral("palco.psd"));
+    runTool(QStringLiteral("convert"), {"-size", "64x36", "xc:blue", plan}, app.environment());
+    ASSERT_TRUE(QFileInfo::exists(plan));
+    ASSERT_TRUE(app.start({gala})) << app.output().toStdString();
+    const QString main = app.waitForWindow(QStringLiteral("gala"));
+    ASSERT_FALSE(main.isEmpty());
+    app.key(main, QStringLiteral("ctrl+shift+o"));
+    const QString output = app.waitForWindow(QStringLiteral("Uscita 1"));
+    ASSERT_FALSE(output.isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return dark(centre(app.grab(output))); }));
+    app.key(main, QStringLiteral("space"));
+    ASSERT_TRUE(waitUntil([&] { return reddish(centre(app.grab(output))); })) << app.log().toStdString();
+    auto topBar = [&] {
+        const QImage img = app.grab(main);
+        return img.copy(0, 0, img.width(), 70);
+    };
+    const QImage programTop = topBar();
+    app.key(main, QStringLiteral("ctrl+3"));
+    ASSERT_TRUE(waitUntil([&] { return topBar() != programTop; }));
+
+    EXPECT_EQ(app.launchAgain({plan}), 0);
+    ASSERT_TRUE(waitUntil([&] { return app.log().contains(QStringLiteral("«palco.psd» non aperto")); }))
+        << app.log().toStdString();
+    EXPECT_TRUE(app.window(QStringLiteral("Configura il palco")).isEmpty());
+    EXPECT_EQ(app.windows().size(), 3u);
     EXPECT_TRUE(reddish(centre(app.grab(output)))) << centre(app.grab(output)).name().toStdString();
 }
 

@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QProcess>
+#include <QStandardPaths>
 
 using namespace zevor;
 using namespace zevor::test;
@@ -112,6 +114,53 @@ TEST_F(EngineTest, EveryListedPictureFormatDecodesOrIsRefusedWithTheReason) {
             ASSERT_TRUE(onAir(seq)->elements.front()->sequence);
             EXPECT_EQ(onAir(seq)->elements.front()->sequence->current().size(), QSize(16, 8));
         }
+        engine->stopAll();
+    }
+}
+
+// ImageMagick writes a filler byte after each packed row, which libav's
+// decoder refuses: such stills and sequences go on air all the same.
+TEST_F(EngineTest, PhotoshopFilesWrittenByImageMagickGoOnAirAsStillsAndSequences) {
+    const QString convert = QStandardPaths::findExecutable(QStringLiteral("convert"));
+    if (convert.isEmpty()) GTEST_SKIP() << "ImageMagick is not installed";
+    auto write = [&](const QString& path, QColor colour, const QString& compression) {
+        const QString png = dir.filePath(QStringLiteral("colore.png"));
+        QImage image(QSize(16, 8), QImage::Format_RGB32);
+        image.fill(colour);
+        if (!image.save(png)) return false;
+        QStringList args{png, QStringLiteral("-type"), QStringLiteral("TrueColor"), QStringLiteral("-depth"), QStringLiteral("8")};
+        if (!compression.isEmpty()) args << QStringLiteral("-compress") << compression;
+        return QProcess::execute(convert, args << path) == 0;
+    };
+    for (const QString compression : {QString(), QStringLiteral("none")}) {
+        SCOPED_TRACE(compression.isEmpty() ? "RLE" : "raw");
+        const QString file = dir.filePath(QStringLiteral("single.psd"));
+        ASSERT_TRUE(write(file, Qt::red, compression));
+        Cue still = this->still(QStringLiteral("1"));
+        still.filePath = file;
+        engine->go(still);
+        ASSERT_TRUE(onAir(still)) << engine->lastError().value_or(QString()).toStdString();
+        const QImage& image = onAir(still)->elements.front()->image;
+        EXPECT_EQ(image.size(), QSize(16, 8));
+        EXPECT_EQ(image.pixelColor(8, 4), QColor(Qt::red));
+        engine->stopAll();
+
+        const QString folder = dir.filePath(QStringLiteral("seq-psd-") + (compression.isEmpty() ? "rle" : compression));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(write(QDir(folder).filePath(QStringLiteral("f1.psd")), Qt::red, compression));
+        ASSERT_TRUE(write(QDir(folder).filePath(QStringLiteral("f2.psd")), Qt::blue, compression));
+        Cue seq;
+        seq.number = QStringLiteral("2");
+        seq.kind = CueKind::sequence;
+        seq.layer = CueLayer::overlay;
+        seq.filePath = folder;
+        seq.transition = TransitionKind::cut;
+        engine->go(seq);
+        ASSERT_TRUE(onAir(seq)) << engine->lastError().value_or(QString()).toStdString();
+        ASSERT_TRUE(onAir(seq)->elements.front()->sequence);
+        const QImage frame = onAir(seq)->elements.front()->sequence->current();
+        EXPECT_EQ(frame.size(), QSize(16, 8));
+        EXPECT_EQ(frame.pixelColor(8, 4), QColor(Qt::red));
         engine->stopAll();
     }
 }

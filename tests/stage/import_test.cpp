@@ -25,7 +25,7 @@ using namespace zevor::test;
 
 namespace {
 
-PSDLayer layer(const char* name, int l, int t, int r, int b, bool visible = true, QStringList groups = {}) {
+PSDLayer layer(const char* name, int l, int t, int r, int b, bool visible = true) {
     PSDLayer x;
     x.name = QString::fromUtf8(name);
     x.left = l;
@@ -33,7 +33,6 @@ PSDLayer layer(const char* name, int l, int t, int r, int b, bool visible = true
     x.right = r;
     x.bottom = b;
     x.visible = visible;
-    x.groups = groups;
     return x;
 }
 
@@ -77,9 +76,10 @@ TEST(LayoutImportPSD, GroupedLayersWinAndHiddenOnesCount) {
     doc.width = 100;
     doc.height = 100;
     // Top-most first.
-    doc.layers = {layer("Titolo", 10, 10, 20, 20), layer("C", 60, 0, 90, 50, true, {"Palco", "SCHERMI"}),
-                  layer("B", 30, 0, 60, 50, false, {"Palco", "SCHERMI"}), layer("A", 0, 0, 30, 50, true, {"Schermi"}),
-                  layer("Logo", 50, 50, 70, 70)};
+    doc.layers = {layer("Titolo", 10, 10, 20, 20), layer("C", 60, 0, 90, 50), layer("B", 30, 0, 60, 50, false),
+                  layer("A", 0, 0, 30, 50), layer("Logo", 50, 50, 70, 70)};
+    doc.layers[1].group = doc.layers[2].group = doc.addGroupPath({"Palco", "SCHERMI"});
+    doc.layers[3].group = doc.addGroupPath({"Schermi"});
     const auto screens = layoutImport::screensFrom(doc);
     EXPECT_EQ(names(screens), (QStringList{"A", "B", "C"}));
     for (int k = 0; k < 3; ++k) EXPECT_EQ(screens[size_t(k)].colorIndex, k);
@@ -383,6 +383,65 @@ TEST(LayoutImportConfirm, AnSvgWithoutAPictureLeavesTheReferenceAsItWas) {
     EXPECT_EQ(rig.layout().canvasWidth, 400);
     ASSERT_EQ(rig.layout().screens.size(), 1u);
     EXPECT_EQ(rig.layout().screens[0].name, QStringLiteral("LED"));
+}
+
+TEST(LayoutImportRead, APhotoshopFileOffersAtMostAsManyScreensAsAnSvgDrawing) {
+    QTemporaryDir dir;
+    for (size_t count : {layoutImport::kMaxScreens, layoutImport::kMaxScreens + 1}) {
+        psdtest::Document d;
+        for (size_t i = 0; i < count; ++i) {
+            const int x = int(i % 90);
+            d.layers.push_back(psdtest::pixels("", x, 0, x + 10, 10));
+        }
+        const auto result = layoutImport::read(writeFile(dir, QStringLiteral("tanti.psd"), psdtest::write(d)), false);
+        if (count <= layoutImport::kMaxScreens) {
+            ASSERT_TRUE(result.preview);
+            EXPECT_EQ(result.preview->screens.size(), count);
+        } else {
+            ASSERT_TRUE(result.failure);
+            EXPECT_EQ(result.failure->title, QStringLiteral("Impossibile leggere il file Photoshop"));
+            EXPECT_EQ(result.failure->text, QStringLiteral("Il file Photoshop ha troppi livelli per diventare schermi."));
+        }
+    }
+}
+
+// The file is read and its screens made on a worker; the sheet opens when
+// they are ready, and only for the latest file asked for.
+TEST(LayoutImportRead, TheFileIsReadOnAWorkerAndTheSheetOpensWhenReady) {
+    QTemporaryDir dir;
+    const QString psd = writeFile(dir, "palco.psd", plan());
+    const QString svg = writeFile(dir, "pianta.svg",
+                                  "<svg xmlns='http://www.w3.org/2000/svg' width='400' height='200'>"
+                                  "<rect id='LED' x='0' y='0' width='200' height='100'/></svg>");
+    HeldWork held;
+    EditorRig rig(&held);
+    SignalCount sheet(rig.editor.get(), &ScreenLayoutEditor::importChanged);
+    rig.editor->importURL(psd);
+    EXPECT_FALSE(rig.editor->pendingImport());
+    EXPECT_EQ(rig.editor->importReading(), psd);
+    ASSERT_EQ(held.jobs.size(), 1u);
+    rig.editor->importURL(svg);  // a later choice wins
+    held.finish(0);
+    EXPECT_FALSE(rig.editor->pendingImport());
+    EXPECT_EQ(sheet.count(), 0);
+    held.finish(0);
+    ASSERT_TRUE(rig.editor->pendingImport());
+    EXPECT_EQ(rig.editor->pendingImport()->fileName(), QStringLiteral("pianta.svg"));
+    EXPECT_FALSE(rig.editor->importReading());
+    EXPECT_EQ(sheet.count(), 1);
+    rig.editor->cancelImport();
+
+    // A failure is an alert once the read is done.
+    rig.editor->importURL(writeFile(dir, "rotto.psd", "8BPS"));
+    EXPECT_TRUE(rig.fakes.alerts.asked().empty());
+    held.finishAll();
+    ASSERT_EQ(rig.fakes.alerts.asked().size(), 1u);
+    EXPECT_EQ(rig.fakes.alerts.asked()[0].title, QStringLiteral("Impossibile leggere il file Photoshop"));
+
+    // An editor closed while its file is read is left alone.
+    rig.editor->importURL(psd);
+    rig.editor.reset();
+    held.finishAll();
 }
 
 TEST(LayoutImportPending, TheRequestIsTakenAtOnceAndImportedOneTurnLater) {

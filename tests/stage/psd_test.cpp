@@ -172,13 +172,67 @@ TEST(PSDDocument, NestedGroups) {
         d.version = version;
         const PSDDocument doc = PSDDocument::fromBytes(psdtest::write(d));
         ASSERT_EQ(names(doc), (QStringList{"sopra", "senza nome", "fuori inner", "dentro", "sotto"}));
-        EXPECT_EQ(doc.layers[0].groups, QStringList{});
-        EXPECT_EQ(doc.layers[1].groups, QStringList{QString()});
-        EXPECT_EQ(doc.layers[2].groups, QStringList{"Outer"});
-        EXPECT_EQ(doc.layers[3].groups, (QStringList{"Outer", "Inner"}));
-        EXPECT_EQ(doc.layers[4].groups, QStringList{});
+        EXPECT_EQ(doc.groupPath(doc.layers[0]), QStringList{});
+        EXPECT_EQ(doc.groupPath(doc.layers[1]), QStringList{QString()});
+        EXPECT_EQ(doc.groupPath(doc.layers[2]), QStringList{"Outer"});
+        EXPECT_EQ(doc.groupPath(doc.layers[3]), (QStringList{"Outer", "Inner"}));
+        EXPECT_EQ(doc.groupPath(doc.layers[4]), QStringList{});
         EXPECT_TRUE(doc.layers[3].visible);
     }
+}
+
+// Each group is one record however many layers it holds; nesting deeper than
+// the limit is refused with its own text.
+TEST(PSDDocument, GroupsAreSharedAndNestingIsBounded) {
+    using psdtest::folder;
+    using psdtest::groupEnd;
+    auto nested = [](int depth) {
+        Document d;
+        for (int i = 0; i < depth; ++i) {
+            d.layers.push_back(groupEnd());
+            d.layers.push_back(pixels("L" + QByteArray::number(i), 0, 0, 1, 1));
+        }
+        for (int i = depth - 1; i >= 0; --i) d.layers.push_back(folder("G" + QByteArray::number(i)));
+        return psdtest::write(d);
+    };
+    const int limit = PSDDocument::kMaxGroupDepth;
+    const PSDDocument doc = PSDDocument::fromBytes(nested(limit));
+    ASSERT_EQ(doc.layers.size(), size_t(limit));
+    EXPECT_EQ(doc.groups.size(), size_t(limit));
+    QStringList path;
+    for (int i = 0; i < limit; ++i) {
+        path << "G" + QString::number(i);
+        const PSDLayer& l = doc.layers[size_t(limit - 1 - i)];  // top-most first
+        ASSERT_EQ(l.name, "L" + QString::number(i));
+        EXPECT_EQ(doc.groupPath(l), path);
+        EXPECT_EQ(doc.groups[size_t(l.group)].depth, i);
+    }
+    for (int depth : {limit + 1, 16383}) {
+        try {
+            PSDDocument::fromBytes(nested(depth));
+            ADD_FAILURE() << depth << " levels read";
+        } catch (const PSDReadError& e) {
+            EXPECT_EQ(e.kind, PSDReadError::Kind::tooDeep);
+            EXPECT_EQ(e.description, QStringLiteral("Il file Photoshop ha troppi gruppi uno dentro l'altro (al massimo 100)."));
+        }
+    }
+}
+
+// A folder record names, besides its own group, the groups closed earlier at
+// its depth under folder records without a name, even when it closes none.
+TEST(PSDDocument, AFolderRecordNamesEarlierUnnamedGroupsAtItsDepth) {
+    using psdtest::folder;
+    using psdtest::groupEnd;
+    Document d;
+    d.layers = {groupEnd(), pixels("a", 0, 0, 1, 1), folder(""),
+                groupEnd(), groupEnd(), pixels("b", 0, 0, 1, 1), folder(""), folder("Fuori"),
+                groupEnd(), pixels("c", 0, 0, 1, 1), folder(""), folder("Senza gruppo")};
+    const PSDDocument doc = PSDDocument::fromBytes(psdtest::write(d));
+    ASSERT_EQ(names(doc), (QStringList{"c", "b", "a"}));
+    EXPECT_EQ(doc.groupPath(doc.layers[0]), QStringList{"Senza gruppo"});
+    // No later folder record with a name closes at the depth of "b"'s inner group.
+    EXPECT_EQ(doc.groupPath(doc.layers[1]), (QStringList{"Fuori", QString()}));
+    EXPECT_EQ(doc.groupPath(doc.layers[2]), QStringList{"Fuori"});
 }
 
 TEST(PSDDocument, VectorMaskOutlines) {

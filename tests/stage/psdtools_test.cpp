@@ -93,7 +93,7 @@ void compareWithPsdTools(const QString& python, const QString& path, const std::
         EXPECT_EQ(t["visible"].toBool(), o.visible) << what << " " << i;
         QStringList groups;
         for (const auto& g : t["groups"].toArray()) groups << g.toString();
-        EXPECT_EQ(groups, o.groups) << what << " " << i;
+        EXPECT_EQ(groups, ours.groupPath(o)) << what << " " << i;
         ASSERT_EQ(t["outline"].isNull(), !o.outline) << what << " " << i;
         if (!o.outline) continue;
         const QJsonArray pts = t["outline"].toArray();

@@ -288,6 +288,17 @@ TEST(SVGShapes, HostileFilesAreRefused) {
     for (int i = 0; i < 7'000'010; ++i) idle += " 1";
     EXPECT_EQ(error(R"(<svg><path d=")" + idle + R"("/></svg>)"), tooMany);
 
+    // Other attributes beyond a sane length are refused before they are read.
+    const QByteArray box = "0 0 100 50";
+    const QByteArray padded = box + QByteArray(SVGShapes::kMaxAttributeChars - box.size(), ' ');
+    const SVGShapes atLimit = SVGShapes::fromBytes(R"(<svg viewBox=")" + padded + R"("><rect width="1" height="1"/></svg>)");
+    EXPECT_EQ(atLimit.width, 100);
+    EXPECT_EQ(error(R"(<svg viewBox=")" + padded + R"( "><rect width="1" height="1"/></svg>)"),
+              QStringLiteral("File SVG non valido"));
+    EXPECT_EQ(error(R"(<svg><rect id=")" + QByteArray(SVGShapes::kMaxAttributeChars + 1, 'x') +
+                    R"(" width="1" height="1"/></svg>)"),
+              QStringLiteral("File SVG non valido"));
+
     // Entities: Qt's expansion limit stops a billion laughs; nothing is fetched.
     QByteArray laughs = R"(<?xml version="1.0"?><!DOCTYPE svg [<!ENTITY a "aaaaaaaaaa">)";
     for (int i = 1; i < 10; ++i)

@@ -58,7 +58,7 @@ int psd(const QStringList& args) {
     for (size_t i = 0; i < doc.layers.size(); ++i) {
         const PSDLayer& l = doc.layers[i];
         QStringList groups;
-        for (const QString& g : l.groups) groups << str(g);
+        for (const QString& g : doc.groupPath(l)) groups << str(g);
         o << (i ? ",\n  " : "\n  ") << "{\"name\": " << str(l.name) << ", \"left\": " << l.left
           << ", \"top\": " << l.top << ", \"right\": " << l.right << ", \"bottom\": " << l.bottom
           << ", \"visible\": " << (l.visible ? "true" : "false") << ", \"groups\": [" << groups.join(", ")

@@ -37,12 +37,20 @@ QImage firstPicture(const QString& path) {
 
 QString whole(double v) { return QString::number(std::isfinite(v) ? std::llround(v) : 0); }
 
-bool inScreensGroup(const PSDLayer& layer) {
-    for (const auto& g : layer.groups) {
-        const QString n = g.toLower();
-        if (n == u"schermi" || n == u"schermo" || n == u"screens" || n == u"screen") return true;
+bool screensName(const QString& group) {
+    const QString n = group.toLower();
+    return n == u"schermi" || n == u"schermo" || n == u"screens" || n == u"screen";
+}
+
+// Per group, whether it or a group around it is a screens group; a group
+// comes after the groups around it.
+std::vector<char> screensGroups(const PSDDocument& doc) {
+    std::vector<char> out(doc.groups.size(), 0);
+    for (size_t g = 0; g < doc.groups.size(); ++g) {
+        const int parent = doc.groups[g].parent;
+        out[g] = screensName(doc.groups[g].name) || (parent >= 0 && size_t(parent) < g && out[size_t(parent)]);
     }
-    return false;
+    return out;
 }
 
 }  // namespace
@@ -80,6 +88,10 @@ std::vector<StageScreen> screensFrom(const PSDDocument& doc, int* outside) {
     for (const auto& l : doc.layers)
         if (boxed(l) || outlined(l)) candidates.push_back(&l);
 
+    const std::vector<char> screensGroup = screensGroups(doc);
+    auto inScreensGroup = [&](const PSDLayer& l) {
+        return l.group >= 0 && size_t(l.group) < screensGroup.size() && screensGroup[size_t(l.group)];
+    };
     std::vector<const PSDLayer*> chosen;
     for (const auto* l : candidates)
         if (inScreensGroup(*l)) chosen.push_back(l);
@@ -140,6 +152,7 @@ Result read(const QString& path, bool layoutHasScreens) {
         p.width = doc.width;
         p.height = doc.height;
         p.screens = screensFrom(doc, &p.outsideLayers);
+        if (p.screens.size() > kMaxScreens) return {std::nullopt, Failure{kPSDTitle, tooManyLayersText()}};
         p.resizeCanvas = true;
     } else if (ext == u"svg") {
         SVGShapes shapes;
@@ -177,6 +190,10 @@ Result read(const QString& path, bool layoutHasScreens) {
     for (const auto& s : p.screens) p.chosen.insert(s.id);
     return {std::move(p), std::nullopt};
 }
+
+static_assert(kMaxScreens == SVGShapes::kMaxShapes, "the same limit as an SVG drawing's");
+
+QString tooManyLayersText() { return QStringLiteral("Il file Photoshop ha troppi livelli per diventare schermi."); }
 
 QString sizeText(const ImportPreview& p) { return whole(p.width) + QStringLiteral(" × ") + whole(p.height) + QStringLiteral(" px"); }
 

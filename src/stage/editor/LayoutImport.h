@@ -57,6 +57,10 @@ double canvasSide(double value);
 std::pair<double, double> canvasFor(double width, double height);
 bool canvasReduced(double width, double height);
 
+// A Photoshop file offers at most as many screens as an SVG drawing.
+inline constexpr size_t kMaxScreens = 4096;
+QString tooManyLayersText();
+
 // The screens of a Photoshop document; `outside` counts the layers dropped
 // because nothing of them lies on the canvas.
 std::vector<StageScreen> screensFrom(const PSDDocument& document, int* outside = nullptr);

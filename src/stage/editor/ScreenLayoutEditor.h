@@ -160,8 +160,13 @@ public:
     void takePendingImport();
     // The open panel, then importURL.
     void importFile();
-    // By extension: Photoshop, SVG or a picture; failures are alerts.
+    // By extension: Photoshop, SVG or a picture; failures are alerts. The
+    // file is read and its screens made on a worker (the controller's files
+    // runner); the sheet opens when they are ready. A later import replaces
+    // one still being read.
     void importURL(const QString& path);
+    // The file being read for the sheet, if any.
+    const std::optional<QString>& importReading() const { return importReading_; }
     const std::optional<ImportPreview>& pendingImport() const { return pendingImport_; }
     void setImportChosen(const QUuid& id, bool on);
     void chooseAllImport();
@@ -214,6 +219,8 @@ private:
     std::optional<QString> loadingPath_;
     QFutureWatcher<std::optional<QImage>>* loader_ = nullptr;
     std::optional<ImportPreview> pendingImport_;
+    std::optional<QString> importReading_;
+    uint64_t importRead_ = 0;  // the latest read asked for
 };
 
 }  // namespace zevor

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace zevor {
 
@@ -166,18 +167,34 @@ void ScreenLayoutEditor::importFile() {
 }
 
 void ScreenLayoutEditor::importURL(const QString& path) {
-    auto result = layoutImport::read(path, !layout().screens.empty());
-    if (result.failure) {
-        AlertRequest alert;
-        alert.title = result.failure->title;
-        alert.text = result.failure->text;
-        alert.buttons = {QStringLiteral("OK")};
-        show_.services().alerts->ask(alert);
-        return;
+    const uint64_t read = ++importRead_;
+    importReading_ = path;
+    auto result = std::make_shared<layoutImport::Result>();
+    const bool hasScreens = !layout().screens.empty();
+    QPointer<ScreenLayoutEditor> self(this);
+    auto done = [self, read, result] {
+        // Gone, or a later import was asked for meanwhile.
+        if (!self || read != self->importRead_) return;
+        self->importReading_.reset();
+        if (result->failure) {
+            AlertRequest alert;
+            alert.title = result->failure->title;
+            alert.text = result->failure->text;
+            alert.buttons = {QStringLiteral("OK")};
+            self->show_.services().alerts->ask(alert);
+            return;
+        }
+        self->pendingImport_ = std::move(result->preview);
+        emit self->importChanged();
+        emit self->changed();
+    };
+    auto work = [path, hasScreens, result] { *result = layoutImport::read(path, hasScreens); };
+    if (WorkRunner* files = show_.services().files) {
+        files->run(std::move(work), std::move(done));
+    } else {
+        work();
+        done();
     }
-    pendingImport_ = std::move(result.preview);
-    emit importChanged();
-    emit changed();
 }
 
 void ScreenLayoutEditor::setImportChosen(const QUuid& id, bool on) {

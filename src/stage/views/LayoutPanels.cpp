@@ -420,13 +420,23 @@ void LayoutPanels::syncRows() {
     screensHeader_->setText(editor_.screensHeader());
     bool same = rows_.size() == screens.size();
     for (size_t i = 0; same && i < screens.size(); ++i) same = rows_[i].id == screens[i].id;
+    QWidget* fresh = nullptr;
     if (!same) {
-        for (auto& r : rows_) {
+        if (rowsHost_) {
             // A row being typed in may be the sender of this very change.
-            r.row->hide();
-            r.row->deleteLater();
+            rowsHost_->hide();
+            rowsHost_->deleteLater();
+            rowsHost_ = nullptr;
         }
         rows_.clear();
+        // The rows go into a new list that is shown once it is full: each row
+        // added to a list on screen would queue a call of its own, and every
+        // later look-up among the queued events would walk them all.
+        fresh = new QWidget;
+        fresh->setObjectName(QStringLiteral("screenRows"));
+        auto* list = new QVBoxLayout(fresh);
+        list->setContentsMargins(0, 0, 0, 0);
+        list->setSpacing(2);
         for (const auto& s : screens) {
             const QUuid id = s.id;
             Row r;
@@ -454,7 +464,7 @@ void LayoutPanels::syncRows() {
             line->addWidget(r.eye);
             line->addWidget(r.trash);
             r.row = row;
-            rowsLayout_->addWidget(row);
+            list->addWidget(row);
             rows_.push_back(r);
         }
     }
@@ -482,6 +492,10 @@ void LayoutPanels::syncRows() {
                                             .arg(tint.alphaF())
                                       : QString());
         r.row->setProperty("selected", selected);
+    }
+    if (fresh) {
+        rowsHost_ = fresh;
+        rowsLayout_->addWidget(fresh);
     }
 }
 

@@ -97,6 +97,7 @@ private:
     QWidget* screensBox_ = nullptr;
     QLabel* screensHeader_ = nullptr;
     QVBoxLayout* rowsLayout_ = nullptr;
+    QWidget* rowsHost_ = nullptr;  // the rows of the screens shown now
     std::vector<Row> rows_;
     QWidget* inspector_ = nullptr;
     QLabel* inspectorHeader_ = nullptr;

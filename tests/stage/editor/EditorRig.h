@@ -18,10 +18,12 @@ struct EditorRig {
     std::unique_ptr<ShowController> show;
     std::unique_ptr<ScreenLayoutEditor> editor;
 
-    EditorRig() {
+    // `files`: where the editor reads imported files (none: at once).
+    explicit EditorRig(WorkRunner* files = nullptr) {
         ControllerServices s;
         s.engine = &engine;
         s.settings = &settings;
+        s.files = files;
         show = std::make_unique<ShowController>(fakes.fill(s));
         editor = std::make_unique<ScreenLayoutEditor>(*show, &settings);
     }
