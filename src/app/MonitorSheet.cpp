@@ -36,6 +36,7 @@ MonitorSheet::MonitorSheet(ShowController& controller, QWidget* parent) : QWidge
     title->setFont(f);
     v->addWidget(title);
     auto* hint = new QLabel(texts::monitorsHint, this);
+    hint->setObjectName(QStringLiteral("monitorsHint"));
     hint->setWordWrap(true);
     v->addWidget(hint);
     rows_ = new QVBoxLayout;

@@ -31,6 +31,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QLayout>
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
@@ -1062,6 +1063,33 @@ TEST(MainWindowSheets, MonitorSheetAddsEditsAndRemovesMonitors) {
 
     sheet->accept();
     EXPECT_FALSE(c.monitorsSheetVisible());
+}
+
+// The hint over the rows wraps and stays whole as rows come.
+TEST(MainWindowSheets, TheMonitorSheetsHintStaysWholeWithRows) {
+    Shell s;
+    ShowController& c = *s.controller;
+    ScreenInfo main;
+    main.id = 1;
+    main.name = "Regia";
+    main.isMain = true;
+    c.setScreens({main});
+    c.setMonitorsSheetVisible(true);
+    QDialog* sheet = s.window->openSheet(MainWindow::Sheet::monitors);
+    ASSERT_NE(sheet, nullptr);
+    auto* content = sheet->findChild<MonitorSheet*>();
+    ASSERT_NE(content, nullptr);
+    auto* hint = content->findChild<QLabel*>("monitorsHint");
+    ASSERT_NE(hint, nullptr);
+    for (int rows = 0; rows <= 3; ++rows) {
+        if (rows > 0) content->addButton()->click();
+        QApplication::processEvents();
+        QApplication::sendPostedEvents();
+        sheet->layout()->activate();
+        EXPECT_GE(hint->height(), hint->heightForWidth(hint->width())) << rows << " righe";
+        EXPECT_TRUE(sheet->rect().contains(QRect(hint->mapTo(sheet, QPoint()), hint->size()))) << rows << " righe";
+    }
+    sheet->accept();
 }
 
 TEST(MainWindowMenus, EachShortcutNamesOneItem) {

@@ -2,7 +2,14 @@
 // screen in the guide, the tutorial pictures and the operator's habits.
 #include "app/Texts.h"
 
+#include <QApplication>
+#include <QDirIterator>
+#include <QFile>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <gtest/gtest.h>
+
+#include <map>
 
 using namespace zevor;
 
@@ -152,4 +159,82 @@ TEST(ShellTexts, TextsWithValues) {
               "Show «gala.json» non aperto: in LIVE lo show in onda non si interrompe. Passa a PROGRAMMA per aprirlo.");
     EXPECT_EQ(texts::unsupportedFiles({"a.xyz", "b.abc"}), "File non supportati: a.xyz, b.abc");
     EXPECT_EQ(texts::folderNotOurs.arg("/run/x"), "«/run/x» non è una cartella di questo utente");
+}
+
+namespace {
+
+// The quoted texts of a C++ source, comments left out.
+QStringList quotedTexts(const QString& code) {
+    QStringList out;
+    enum { code_, line, block, text, character } state = code_;
+    QString current;
+    for (qsizetype i = 0; i < code.size(); ++i) {
+        const QChar c = code[i];
+        const QChar next = i + 1 < code.size() ? code[i + 1] : QChar();
+        switch (state) {
+        case code_:
+            if (c == u'/' && next == u'/') state = line;
+            else if (c == u'/' && next == u'*') state = block;
+            else if (c == u'"') state = text;
+            // 30'000 is a number, not a character.
+            else if (c == u'\'' && !(i > 0 && code[i - 1].isDigit())) state = character;
+            break;
+        case line:
+            if (c == u'\n') state = code_;
+            break;
+        case block:
+            if (c == u'*' && next == u'/') {
+                state = code_;
+                ++i;
+            }
+            break;
+        case text:
+        case character:
+            if (c == u'\\') {
+                current += c;
+                if (i + 1 < code.size()) current += code[++i];
+            } else if (c == (state == text ? u'"' : u'\'')) {
+                if (state == text) out << current;
+                current.clear();
+                state = code_;
+            } else {
+                current += c;
+            }
+            break;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+// A symbol the font lacks is drawn as an empty box: every character outside
+// ASCII that the sources show (the texts units and the views' own labels) is
+// in the font the application draws with, the one the set-up installs.
+TEST(ShellTexts, EverySymbolShownHasAGlyphInTheApplicationsFont) {
+    const QFontMetrics metrics(QApplication::font());
+    std::map<char32_t, QStringList> missing;
+    int texts = 0;
+    QDirIterator files(QStringLiteral(ZEVOR_SOURCE_DIR "/src"), {QStringLiteral("*.h"), QStringLiteral("*.cpp")},
+                       QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+        const QString name = path.mid(path.indexOf(QStringLiteral("/src/")) + 1);
+        for (const QString& t : quotedTexts(QString::fromUtf8(f.readAll()))) {
+            ++texts;
+            for (const char32_t c : t.toUcs4())
+                if (c > 0x7f && !metrics.inFontUcs4(c) && !missing[c].contains(name)) missing[c] << name;
+        }
+    }
+    EXPECT_GT(texts, 1000);
+    // The texts units themselves are among the files read.
+    for (const char* unit : {"src/app/Texts.h", "src/control/Texts.h", "src/playback/Texts.h", "src/programming/Texts.h"})
+        EXPECT_TRUE(QFile::exists(QStringLiteral(ZEVOR_SOURCE_DIR "/") + QString::fromLatin1(unit))) << unit;
+    for (const auto& [c, where] : missing)
+        ADD_FAILURE() << "U+" << QString::number(uint(c), 16).toUpper().toStdString() << " («"
+                      << QString::fromUcs4(&c, 1).toStdString() << "») manca nel font "
+                      << QFontInfo(QApplication::font()).family().toStdString() << ": "
+                      << where.join(QStringLiteral(", ")).toStdString();
 }

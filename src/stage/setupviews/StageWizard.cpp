@@ -627,7 +627,7 @@ QWidget* StageWizard::displaysPage() {
         pickers_.push_back(picker);
     }
     if (const auto note = StageWizardModel::displaysNote(screens)) {
-        displaysNote_ = setupStyle::label(QStringLiteral("ⓘ ") + *note, 13, false, true);
+        displaysNote_ = setupStyle::label(QStringLiteral("ℹ ") + *note, 13, false, true);
         displaysNote_->setObjectName(QStringLiteral("wizardDisplaysNote"));
         displaysNote_->setWordWrap(true);
         column->addWidget(displaysNote_);
