@@ -32,6 +32,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLayout>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
@@ -110,7 +112,10 @@ struct Shell {
 
     // `mixer`: the audio mixer under the CUE area, in a window `size` big.
     // `withBar`: the "SCHERMI" bar under the monitors.
-    explicit Shell(bool withMixer = false, QSize size = QSize(1440, 900), bool withBar = false) {
+    // `before`: the settings as the last launch left them.
+    explicit Shell(bool withMixer = false, QSize size = QSize(1440, 900), bool withBar = false,
+                   const std::function<void(MemorySettings&)>& before = {}) {
+        if (before) before(settings);
         ControllerServices s;
         s.engine = &engine;
         s.settings = &settings;
@@ -1401,10 +1406,44 @@ TEST(MainWindowMixer, UntouchedItOpensWhereTheWindowLeavesRoomAndAStoredHeightCo
     EXPECT_EQ(first.settings.value(CueSplitter::settingKey)->toInt(), 250);
     Shell again(true);
     again.settings.setValue(CueSplitter::settingKey, 250);
-    again.window->resize(1440, 1000);
+    again.window->resize(1440, 1400);
     QApplication::processEvents();
     EXPECT_EQ(again.mixer->height(), 250);
     EXPECT_FALSE(again.mixer->folded());
+}
+
+// Relaunched in a window too small for last time's height beside two rows of
+// tiles: the rows and the grid's scroll bar under them come first; a drag of
+// the rule then wins again.
+TEST(MainWindowMixer, AHeightFromTheLastLaunchGivesWayToTwoTileRowsAndTheScrollBar) {
+    const int bar = QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    for (const int stored : {250, 360}) {
+        Shell shell(true, QSize(1440, 1000), false, [&](MemorySettings& s) { s.setValue(CueSplitter::settingKey, stored); });
+        QApplication::processEvents();
+        ASSERT_TRUE(shell.mixer);
+        QWidget* cueArea = shell.window->findChild<QWidget*>(QStringLiteral("cueArea"));
+        EXPECT_GE(cueArea->height(), 28 + cuePanel::twoTileRows + bar) << stored;
+        EXPECT_LE(shell.mixer->height(), stored);
+        // Six cues on the main line: wider than the area, and the scroll bar
+        // lies under the rows, not over them.
+        std::vector<Cue> cues;
+        for (int i = 1; i <= 6; ++i) cues.push_back(makeCue(QString::number(i), QStringLiteral("Clip %1").arg(i)));
+        shell.controller->setCues(cues);
+        QApplication::processEvents();
+        QApplication::processEvents();
+        auto* grid = shell.window->findChild<QScrollArea*>(QStringLiteral("inputGrid"));
+        ASSERT_NE(grid, nullptr);
+        if (grid->horizontalScrollBar()->isVisible())
+            EXPECT_GE(grid->viewport()->height(), cuePanel::twoTileRows) << stored;
+
+        CueSplitter* split = shell.window->cueSplitter();
+        const int total = split->height() - split->handleWidth();
+        split->setSizes({total - 220, 220});
+        emit split->splitterMoved(total - 220, 1);
+        shell.window->resize(1440, 1010);
+        QApplication::processEvents();
+        EXPECT_EQ(shell.mixer->height(), 220) << "trascinato: resta";
+    }
 }
 
 TEST(MainWindowMixer, AtItsDefaultSizeOnAFullHdScreenTheCueAreaHasTwoRowsUnderTheBarAndTheMixer) {
