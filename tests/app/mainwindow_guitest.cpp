@@ -1097,6 +1097,34 @@ TEST(MainWindowSheets, TheMonitorSheetsHintStaysWholeWithRows) {
     sheet->accept();
 }
 
+// On a Full HD screen the inspector's column is wide enough for every
+// section of every kind of cue: no horizontal scroll bar.
+TEST(MainWindowInspector, AtTheDefaultSizeOnAFullHdScreenNoKindOfCueNeedsAHorizontalScrollBar) {
+    Shell s(false, MainWindow::defaultSize({0, 0, 1920, 1080}));
+    QWidget* column = s.window->findChild<QWidget*>(QStringLiteral("inspector"));
+    ASSERT_NE(column, nullptr);
+    auto* scroll = column->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    const CueKind kinds[] = {CueKind::video, CueKind::image,    CueKind::live,     CueKind::text,     CueKind::composition,
+                             CueKind::blackout, CueKind::generator, CueKind::sequence, CueKind::timeline, CueKind::board};
+    for (const CueKind k : kinds) {
+        Cue cue = makeCue("1", "Apertura del secondo atto");
+        cue.kind = k;
+        if (k == CueKind::video) cue.filePath = s.path("un-nome-di-file-piuttosto-lungo-per-la-colonna.mp4");
+        s.controller->setCues({cue});
+        s.controller->setSelection(s.controller->cues()[0].id);
+        for (int i = 0; i < 3; ++i) {
+            QApplication::processEvents();
+            s.time.runPending();
+        }
+        QApplication::sendPostedEvents();
+        if (scroll->widget()) scroll->widget()->layout()->activate();
+        EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible())
+            << label(k).toStdString() << ": " << scroll->widget()->minimumSizeHint().width() << " > "
+            << scroll->viewport()->width();
+    }
+}
+
 TEST(MainWindowMenus, EachShortcutNamesOneItem) {
     Shell s;
     for (const char* id : {"guide", "tests", "audioTempo", "calls"}) s.windows.registerWindow(id, [] { return new QWidget; });
@@ -1433,8 +1461,8 @@ TEST(MainWindowMixer, AHeightFromTheLastLaunchGivesWayToTwoTileRowsAndTheScrollB
         QApplication::processEvents();
         auto* grid = shell.window->findChild<QScrollArea*>(QStringLiteral("inputGrid"));
         ASSERT_NE(grid, nullptr);
-        if (grid->horizontalScrollBar()->isVisible())
-            EXPECT_GE(grid->viewport()->height(), cuePanel::twoTileRows) << stored;
+        EXPECT_TRUE(grid->horizontalScrollBar()->isVisible()) << stored;
+        EXPECT_GE(grid->viewport()->height(), cuePanel::twoTileRows) << stored;
 
         CueSplitter* split = shell.window->cueSplitter();
         const int total = split->height() - split->handleWidth();

@@ -17,6 +17,9 @@
 #include <sys/resource.h>
 
 using namespace zevor::test;
+using zevor::Cue;
+using zevor::CueKind;
+using zevor::ShowFile;
 
 namespace {
 

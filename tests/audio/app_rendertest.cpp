@@ -101,7 +101,8 @@ QRect masterFill(const QImage& img) {
 
 TEST(MixerInTheApplication, TheOpenMixerShowsTheMasterAndAClickOnItsFaderSetsTheShowVolume) {
     ASSERT_TRUE(haveTool("Xvfb") && haveTool("xdotool") && haveTool("import")) << "servono Xvfb, xdotool e imagemagick";
-    RealApp app;
+    // A screen tall enough for the mixer beside two rows of tiles.
+    RealApp app(QSize(1920, 1440));
     ASSERT_TRUE(app.hasDisplay());
     // The operator opened the mixer last time.
     app.setting(QStringLiteral("mixerPanelHeight"), QStringLiteral("360"));
