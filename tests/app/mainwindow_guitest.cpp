@@ -1125,6 +1125,23 @@ TEST(MainWindowInspector, AtTheDefaultSizeOnAFullHdScreenNoKindOfCueNeedsAHorizo
     }
 }
 
+// The tutorial button's cap is drawn: the font has no such sign.
+TEST(MainWindowTopBar, TheTutorialButtonDrawsItsSymbol) {
+    Shell s;
+    s.windows.registerWindow("tutorial", [] { return new QWidget; });
+    QApplication::processEvents();
+    auto* tutorial = s.window->findChild<PanelButton*>("tutorialButton");
+    ASSERT_NE(tutorial, nullptr);
+    ASSERT_TRUE(tutorial->isVisible());
+    EXPECT_TRUE(tutorial->text().isEmpty());
+    EXPECT_GE(tutorial->width(), tutorial->iconSize().width());
+    const QImage shot = tutorial->grab().toImage();
+    int light = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) light += qGray(shot.pixel(x, y)) > 150;
+    EXPECT_GT(light, 40);
+}
+
 TEST(MainWindowMenus, EachShortcutNamesOneItem) {
     Shell s;
     for (const char* id : {"guide", "tests", "audioTempo", "calls"}) s.windows.registerWindow(id, [] { return new QWidget; });
