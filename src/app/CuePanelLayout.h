@@ -20,11 +20,18 @@ struct Heights {
 };
 
 // The panel's height out of `total` (both together) when `cueNeeds` must stay
-// above it. `stored` < 0: the operator chose nothing yet.
-inline int panelHeight(int total, int cueNeeds, const Heights& h, int stored) {
+// above it. `stored` < 0: the operator chose nothing yet. A height chosen in
+// this session (`chosenNow`) is kept as far as the window allows; one kept
+// from an earlier launch, in a window that may be smaller now, gives way to
+// the CUE area's rows first.
+inline int panelHeight(int total, int cueNeeds, const Heights& h, int stored, bool chosenNow = false) {
     const int most = std::max(h.folded, std::min(h.wanted, total - h.folded));
-    if (stored >= 0) return std::clamp(stored, h.folded, most);
     const int room = total - cueNeeds;
+    if (stored >= 0) {
+        const int kept = std::clamp(stored, h.folded, most);
+        if (chosenNow || kept <= h.folded || kept <= room) return kept;
+        return room >= h.useful ? room : h.folded;
+    }
     return room >= h.useful ? std::min(h.wanted, room) : h.folded;
 }
 

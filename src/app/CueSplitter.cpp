@@ -4,6 +4,7 @@
 
 #include <QPainter>
 #include <QSplitterHandle>
+#include <QStyle>
 
 namespace zevor {
 
@@ -34,7 +35,9 @@ CueSplitter::CueSplitter(QWidget* cueArea, SettingsStore* settings, QWidget* par
     addWidget(cueArea_);
     setStretchFactor(0, 1);
     connect(this, &QSplitter::splitterMoved, this, [this] {
-        if (!placing_ && settings_ && panel_) settings_->setValue(settingKey, panelShare());
+        if (placing_ || !panel_) return;
+        chosenNow_ = true;
+        if (settings_) settings_->setValue(settingKey, panelShare());
     });
 }
 
@@ -59,12 +62,17 @@ int CueSplitter::panelShare() const {
     return s.size() > 1 ? s[1] : 0;
 }
 
-int CueSplitter::cueNeeds() const { return kCueHeader + cuePanel::twoTileRows; }
+// The grid's horizontal scroll bar, when its tiles run wider than the area,
+// takes its height under the rows instead of covering the second one.
+int CueSplitter::cueNeeds() const {
+    return kCueHeader + cuePanel::twoTileRows + cueArea_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, cueArea_);
+}
 
 void CueSplitter::askPanelHeight(int height) {
     if (!panel_) return;
     const int total = this->height() - handleWidth();
     const int h = cuePanel::requestedHeight(total, kCueHeader + cuePanel::tileRow + 16, heights(), height);
+    chosenNow_ = true;
     if (settings_) settings_->setValue(settingKey, h);
     place(h);
 }
@@ -75,7 +83,7 @@ void CueSplitter::resizeEvent(QResizeEvent* e) {
     int stored = -1;
     if (settings_)
         if (auto v = settings_->value(settingKey); v && v->canConvert<int>()) stored = v->toInt();
-    place(cuePanel::panelHeight(height() - handleWidth(), cueNeeds(), heights(), stored));
+    place(cuePanel::panelHeight(height() - handleWidth(), cueNeeds(), heights(), stored, chosenNow_));
 }
 
 void CueSplitter::place(int panelHeight) {

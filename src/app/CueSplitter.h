@@ -3,7 +3,8 @@
 // handle between them. Until the operator drags the handle or the panel asks
 // for a height, the share follows the window's size: the CUE area keeps two
 // full tile rows and a panel without room folds to its header. The
-// operator's choice is kept in the settings.
+// operator's choice is kept in the settings; at the next launch it gives way
+// to the two rows when the window is smaller than it was.
 
 #include "app/CuePanelLayout.h"
 
@@ -40,6 +41,7 @@ private:
     QWidget* panel_ = nullptr;
     SettingsStore* settings_;
     bool placing_ = false;
+    bool chosenNow_ = false;  // the operator moved the rule since the launch
 };
 
 }  // namespace zevor

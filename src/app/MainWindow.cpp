@@ -29,6 +29,7 @@
 #include "programming/StillThumbnails.h"
 #include "programming/Texts.h"
 #include "programming/toolkit/Sections.h"
+#include "stage/setup/StageSymbols.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -360,7 +361,9 @@ QWidget* MainWindow::buildTopBar() {
     guide->setObjectName(QStringLiteral("guideButton"));
     guide->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(guide, &QAbstractButton::clicked, this, [this] { openGuideForMode(); });
-    auto* tutorial = panelButton(QStringLiteral("🎓"), texts::tutorialTip, bar, 32);
+    auto* tutorial = panelButton(QString(), texts::tutorialTip, bar, 32);
+    tutorial->setIconSize(QSize(20, 20));
+    tutorial->setIcon(stageSymbols::icon(QStringLiteral("graduationcap")));
     tutorial->setObjectName(QStringLiteral("tutorialButton"));
     tutorial->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(tutorial, &QAbstractButton::clicked, this, [this] { c_.setTutorialVisible(true); });

@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -36,6 +37,7 @@ MonitorSheet::MonitorSheet(ShowController& controller, QWidget* parent) : QWidge
     title->setFont(f);
     v->addWidget(title);
     auto* hint = new QLabel(texts::monitorsHint, this);
+    hint->setObjectName(QStringLiteral("monitorsHint"));
     hint->setWordWrap(true);
     v->addWidget(hint);
     rows_ = new QVBoxLayout;
@@ -91,6 +93,7 @@ void MonitorSheet::rebuild() {
         auto* none = new QLabel(texts::noMonitors, this);
         none->setObjectName(QStringLiteral("noMonitors"));
         rows_->addWidget(none);
+        QMetaObject::invokeMethod(this, &MonitorSheet::fitWindow, Qt::QueuedConnection);
         return;
     }
     for (const ControlMonitor& m : c_.monitors()) {
@@ -165,6 +168,18 @@ void MonitorSheet::rebuild() {
         h->addWidget(remove);
         rows_->addWidget(row);
     }
+    // After the new rows are shown, which is queued too.
+    QMetaObject::invokeMethod(this, &MonitorSheet::fitWindow, Qt::QueuedConnection);
+}
+
+void MonitorSheet::fitWindow() {
+    // The window's least height ignores that the hint wraps: with more rows
+    // it would be squeezed, so the window grows to what its width needs.
+    QWidget* w = window();
+    if (w == this || !w->layout() || !w->layout()->hasHeightForWidth()) return;
+    w->layout()->activate();
+    const int needed = w->layout()->totalHeightForWidth(w->width());
+    if (needed > w->height()) w->resize(w->width(), needed);
 }
 
 }  // namespace zevor

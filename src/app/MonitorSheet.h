@@ -25,6 +25,7 @@ public:
 
 private:
     void rebuild();
+    void fitWindow();
 
     ShowController& c_;
     QVBoxLayout* rows_ = nullptr;

@@ -46,7 +46,8 @@ void PanelButton::setPadding(int p) {
 
 QSize PanelButton::sizeHint() const {
     QFontMetrics fm(panelFont(font()));
-    int w = fm.horizontalAdvance(text()) + 2 * padding_;
+    const bool symbolOnly = text().isEmpty() && !icon().isNull();
+    int w = (symbolOnly ? iconSize().width() : fm.horizontalAdvance(text())) + 2 * padding_;
     int h = std::max(height_, fm.height() + 4);
     return {w, h};
 }
@@ -70,6 +71,17 @@ void PanelButton::paintEvent(QPaintEvent*) {
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), 4, 4);
     p.fillPath(path, fill);
+    if (text().isEmpty() && !icon().isNull()) {
+        // A drawn symbol instead of a label, in the label's colour.
+        QPixmap shape = icon().pixmap(iconSize());
+        QPainter tint(&shape);
+        tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        tint.fillRect(shape.rect(), label);
+        tint.end();
+        const QSize side = shape.deviceIndependentSize().toSize();
+        p.drawPixmap(QRect(QPoint((width() - side.width()) / 2, (height() - side.height()) / 2), side), shape);
+        return;
+    }
     p.setPen(label);
     const QFont f = panelFont(font());
     p.setFont(f);

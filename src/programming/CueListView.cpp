@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -26,6 +27,20 @@ QWidget* divider(QWidget* parent) {
     return d;
 }
 
+// The file column keeps its own colour in the selected row (the standby cue's
+// row is always selected): a missing file stays red there too.
+class OwnColourDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const QVariant colour = index.data(Qt::ForegroundRole);
+        if (colour.canConvert<QColor>()) option->palette.setColor(QPalette::HighlightedText, colour.value<QColor>());
+    }
+};
+
 }  // namespace
 
 CueListView::CueListView(ShowController& controller, GridPlayback* playback, QWidget* parent)
@@ -35,6 +50,7 @@ CueListView::CueListView(ShowController& controller, GridPlayback* playback, QWi
     table_ = new QTableView(this);
     table_->setObjectName(QStringLiteral("cueTable"));
     table_->setModel(model_);
+    table_->setItemDelegateForColumn(CueListModel::file, new OwnColourDelegate(table_));
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
     table_->setShowGrid(false);

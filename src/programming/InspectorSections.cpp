@@ -49,6 +49,11 @@ template <typename E, size_t N> QComboBox* enumPicker(const E (&values)[N], E cu
     auto* box = new QComboBox;
     for (E v : values) box->addItem(label(v), int(v));
     box->setCurrentIndex(box->findData(int(current)));
+    // As wide as the column gives, not as its longest choice: the popup shows
+    // each choice whole.
+    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    box->setMinimumContentsLength(12);
+    box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     return box;
 }
 

@@ -35,15 +35,6 @@ const TransitionKind transitions[] = {TransitionKind::cut, TransitionKind::cross
 const ContinueMode continueModes[] = {ContinueMode::none, ContinueMode::autoContinue, ContinueMode::autoFollow};
 const EndAction endActions[] = {EndAction::holdLastFrame, EndAction::clear, EndAction::loop, EndAction::pingPong};
 
-QLabel* secondaryText(const QString& text, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    l->setWordWrap(true);
-    QPalette p = l->palette();
-    p.setColor(QPalette::WindowText, QColor::fromRgbF(0.62f, 0.62f, 0.62f));
-    l->setPalette(p);
-    return l;
-}
-
 }  // namespace
 
 namespace {
@@ -55,7 +46,9 @@ QStringList shownBy(Section s, const Cue& cue) {
     case Section::cue:
         out << cue.name << cue.displayName() << QString::number(int(cue.layer)) << QString::number(int(cue.kind));
         break;
-    case Section::media: out << cue.filePath.value_or(QString()); break;
+    case Section::media:
+        out << cue.filePath.value_or(QString()) << QString::number(int(cue.isMissingMedia()));
+        break;
     case Section::document: out << cue.filePath.value_or(QString()) << QString::number(cue.page); break;
     case Section::transition:
         out << QString::number(int(cue.transition)) << QString::number(cue.transitionDuration, 'g', 17);
@@ -361,7 +354,13 @@ void CueInspector::buildSection(Section s, const Cue& cue, FormSection* f) {
         break;
     }
     case Section::media: {
-        f->addRow(QStringLiteral("File"), secondaryText(Inspector::summary(s, cue), f));
+        auto* file = new QLabel(Inspector::summary(s, cue), f);
+        file->setObjectName(QStringLiteral("mediaFile"));
+        file->setWordWrap(true);
+        QPalette p = file->palette();
+        p.setColor(QPalette::WindowText, cue.isMissingMedia() ? Theme::danger : QColor(Qt::white));
+        file->setPalette(p);
+        f->addRow(QStringLiteral("File"), file);
         auto* b = new QPushButton(QStringLiteral("Scegli file…"));
         connect(b, &QPushButton::clicked, this, [this, id] { c_.chooseFile(id); });
         f->addRow(b);

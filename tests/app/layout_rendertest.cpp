@@ -40,19 +40,20 @@ QRect canvasIn(const QImage& img) {
     return QRect(left, box.top(), right - left + 1, box.height());
 }
 
-// The middle of the first run of at least 12 rows in the column at `x`
+// The middle of the last run of at least 12 rows in the column at `x`
 // above `bottom` brighter than the panels: a button (dividers are thinner).
 int buttonRowAbove(const QImage& img, int x, int bottom) {
-    int first = -1;
+    // The header above may hold buttons at x too.
+    int first = -1, found = -1;
     for (int y = 0; y < bottom; ++y) {
         const bool bright = qGray(img.pixel(x, y)) > 48;
         if (bright && first < 0) first = y;
         if (!bright && first >= 0) {
-            if (y - first >= 12) return (first + y) / 2;
+            if (y - first >= 12) found = (first + y) / 2;
             first = -1;
         }
     }
-    return -1;
+    return found;
 }
 
 QJsonArray savedScreens(const QString& path) {

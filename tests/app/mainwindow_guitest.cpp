@@ -32,6 +32,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QLayout>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
@@ -110,7 +113,10 @@ struct Shell {
 
     // `mixer`: the audio mixer under the CUE area, in a window `size` big.
     // `withBar`: the "SCHERMI" bar under the monitors.
-    explicit Shell(bool withMixer = false, QSize size = QSize(1440, 900), bool withBar = false) {
+    // `before`: the settings as the last launch left them.
+    explicit Shell(bool withMixer = false, QSize size = QSize(1440, 900), bool withBar = false,
+                   const std::function<void(MemorySettings&)>& before = {}) {
+        if (before) before(settings);
         ControllerServices s;
         s.engine = &engine;
         s.settings = &settings;
@@ -1066,6 +1072,78 @@ TEST(MainWindowSheets, MonitorSheetAddsEditsAndRemovesMonitors) {
     EXPECT_FALSE(c.monitorsSheetVisible());
 }
 
+// The hint over the rows wraps and stays whole as rows come.
+TEST(MainWindowSheets, TheMonitorSheetsHintStaysWholeWithRows) {
+    Shell s;
+    ShowController& c = *s.controller;
+    ScreenInfo main;
+    main.id = 1;
+    main.name = "Regia";
+    main.isMain = true;
+    c.setScreens({main});
+    c.setMonitorsSheetVisible(true);
+    QDialog* sheet = s.window->openSheet(MainWindow::Sheet::monitors);
+    ASSERT_NE(sheet, nullptr);
+    auto* content = sheet->findChild<MonitorSheet*>();
+    ASSERT_NE(content, nullptr);
+    auto* hint = content->findChild<QLabel*>("monitorsHint");
+    ASSERT_NE(hint, nullptr);
+    for (int rows = 0; rows <= 3; ++rows) {
+        if (rows > 0) content->addButton()->click();
+        QApplication::processEvents();
+        QApplication::sendPostedEvents();
+        sheet->layout()->activate();
+        EXPECT_GE(hint->height(), hint->heightForWidth(hint->width())) << rows << " righe";
+        EXPECT_TRUE(sheet->rect().contains(QRect(hint->mapTo(sheet, QPoint()), hint->size()))) << rows << " righe";
+    }
+    sheet->accept();
+}
+
+// On a Full HD screen the inspector's column is wide enough for every
+// section of every kind of cue: no horizontal scroll bar.
+TEST(MainWindowInspector, AtTheDefaultSizeOnAFullHdScreenNoKindOfCueNeedsAHorizontalScrollBar) {
+    Shell s(false, MainWindow::defaultSize({0, 0, 1920, 1080}));
+    QWidget* column = s.window->findChild<QWidget*>(QStringLiteral("inspector"));
+    ASSERT_NE(column, nullptr);
+    auto* scroll = column->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    const CueKind kinds[] = {CueKind::video, CueKind::image,    CueKind::live,     CueKind::text,     CueKind::composition,
+                             CueKind::blackout, CueKind::generator, CueKind::sequence, CueKind::timeline, CueKind::board};
+    for (const CueKind k : kinds) {
+        Cue cue = makeCue("1", "Apertura del secondo atto");
+        cue.kind = k;
+        if (k == CueKind::video) cue.filePath = s.path("un-nome-di-file-piuttosto-lungo-per-la-colonna.mp4");
+        s.controller->setCues({cue});
+        s.controller->setSelection(s.controller->cues()[0].id);
+        for (int i = 0; i < 3; ++i) {
+            QApplication::processEvents();
+            s.time.runPending();
+        }
+        QApplication::sendPostedEvents();
+        if (scroll->widget()) scroll->widget()->layout()->activate();
+        EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible())
+            << label(k).toStdString() << ": " << scroll->widget()->minimumSizeHint().width() << " > "
+            << scroll->viewport()->width();
+    }
+}
+
+// The tutorial button's cap is drawn: the font has no such sign.
+TEST(MainWindowTopBar, TheTutorialButtonDrawsItsSymbol) {
+    Shell s;
+    s.windows.registerWindow("tutorial", [] { return new QWidget; });
+    QApplication::processEvents();
+    auto* tutorial = s.window->findChild<PanelButton*>("tutorialButton");
+    ASSERT_NE(tutorial, nullptr);
+    ASSERT_TRUE(tutorial->isVisible());
+    EXPECT_TRUE(tutorial->text().isEmpty());
+    EXPECT_GE(tutorial->width(), tutorial->iconSize().width());
+    const QImage shot = tutorial->grab().toImage();
+    int light = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) light += qGray(shot.pixel(x, y)) > 150;
+    EXPECT_GT(light, 40);
+}
+
 TEST(MainWindowMenus, EachShortcutNamesOneItem) {
     Shell s;
     for (const char* id : {"guide", "tests", "audioTempo", "calls"}) s.windows.registerWindow(id, [] { return new QWidget; });
@@ -1387,10 +1465,44 @@ TEST(MainWindowMixer, UntouchedItOpensWhereTheWindowLeavesRoomAndAStoredHeightCo
     EXPECT_EQ(first.settings.value(CueSplitter::settingKey)->toInt(), 250);
     Shell again(true);
     again.settings.setValue(CueSplitter::settingKey, 250);
-    again.window->resize(1440, 1000);
+    again.window->resize(1440, 1400);
     QApplication::processEvents();
     EXPECT_EQ(again.mixer->height(), 250);
     EXPECT_FALSE(again.mixer->folded());
+}
+
+// Relaunched in a window too small for last time's height beside two rows of
+// tiles: the rows and the grid's scroll bar under them come first; a drag of
+// the rule then wins again.
+TEST(MainWindowMixer, AHeightFromTheLastLaunchGivesWayToTwoTileRowsAndTheScrollBar) {
+    const int bar = QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    for (const int stored : {250, 360}) {
+        Shell shell(true, QSize(1440, 1000), false, [&](MemorySettings& s) { s.setValue(CueSplitter::settingKey, stored); });
+        QApplication::processEvents();
+        ASSERT_TRUE(shell.mixer);
+        QWidget* cueArea = shell.window->findChild<QWidget*>(QStringLiteral("cueArea"));
+        EXPECT_GE(cueArea->height(), 28 + cuePanel::twoTileRows + bar) << stored;
+        EXPECT_LE(shell.mixer->height(), stored);
+        // Six cues on the main line: wider than the area, and the scroll bar
+        // lies under the rows, not over them.
+        std::vector<Cue> cues;
+        for (int i = 1; i <= 6; ++i) cues.push_back(makeCue(QString::number(i), QStringLiteral("Clip %1").arg(i)));
+        shell.controller->setCues(cues);
+        QApplication::processEvents();
+        QApplication::processEvents();
+        auto* grid = shell.window->findChild<QScrollArea*>(QStringLiteral("inputGrid"));
+        ASSERT_NE(grid, nullptr);
+        EXPECT_TRUE(grid->horizontalScrollBar()->isVisible()) << stored;
+        EXPECT_GE(grid->viewport()->height(), cuePanel::twoTileRows) << stored;
+
+        CueSplitter* split = shell.window->cueSplitter();
+        const int total = split->height() - split->handleWidth();
+        split->setSizes({total - 220, 220});
+        emit split->splitterMoved(total - 220, 1);
+        shell.window->resize(1440, 1010);
+        QApplication::processEvents();
+        EXPECT_EQ(shell.mixer->height(), 220) << "trascinato: resta";
+    }
 }
 
 TEST(MainWindowMixer, AtItsDefaultSizeOnAFullHdScreenTheCueAreaHasTwoRowsUnderTheBarAndTheMixer) {

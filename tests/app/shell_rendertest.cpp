@@ -6,6 +6,8 @@
 
 #include <QColor>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QFileInfo>
 #include <QLocalSocket>
@@ -17,6 +19,9 @@
 #include <sys/resource.h>
 
 using namespace zevor::test;
+using zevor::Cue;
+using zevor::CueKind;
+using zevor::ShowFile;
 
 namespace {
 
@@ -276,6 +281,17 @@ QRect tbarHandle(const QImage& img) {
     return block.height() >= 10 ? block : QRect();
 }
 
+// The danger red of a missing file's name.
+bool dangerRed(QRgb c) { return qRed(c) > 170 && qGreen(c) < 90 && qBlue(c) < 90; }
+
+int redIn(const QImage& img, const QRect& area) {
+    int n = 0;
+    const QRect r = area & img.rect();
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) n += dangerRed(img.pixel(x, y));
+    return n;
+}
+
 }  // namespace
 
 // After a completed move the handle rests at the bottom and the next move
@@ -329,4 +345,50 @@ TEST(RealShell, TheTBarsTooltipNamesTheWayTheNextMoveGoes) {
     const int up = tooltipWidth(rest.top() - 30);
     ASSERT_GT(up, 200) << "no tooltip over the T-bar";
     EXPECT_LT(up, down) << "the tooltip still says to drag the bar down";
+}
+
+// A show whose movie was deleted: in the list (the arrangement kept from last
+// time) the "File" column and in the inspector the "File" row name it in red.
+TEST(RealShell, AMovieDeletedFromDiskIsNamedInRedInTheListAndTheInspector) {
+    REQUIRE_X();
+    RealApp app;
+    ASSERT_TRUE(app.hasDisplay());
+    app.setting(QStringLiteral("inputViewMode"), QStringLiteral("list"));
+    const QString movie = app.path(QStringLiteral("movie2.mp4"));
+    {
+        QFile f(movie);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    ShowFile file;
+    file.name = QStringLiteral("mancante");
+    Cue cue;
+    cue.number = QStringLiteral("1");
+    cue.name = QStringLiteral("Apertura");
+    cue.kind = CueKind::video;
+    cue.filePath = movie;
+    file.cues.push_back(cue);
+    const QString show = app.path(QStringLiteral("mancante.json"));
+    ASSERT_FALSE(file.write(show));
+    ASSERT_TRUE(QFile::remove(movie));
+
+    ASSERT_TRUE(app.start({show})) << app.output().toStdString();
+    const QString main = app.waitForWindow(QStringLiteral("mancante"));
+    ASSERT_FALSE(main.isEmpty());
+    // The programming area is the lower part of the window; the inspector is
+    // its right-hand column, at most 440 points wide.
+    QImage shot;
+    int list = 0, inspector = 0;
+    const bool both = waitUntil([&] {
+        shot = app.grab(main);
+        if (shot.isNull()) return false;
+        const int top = shot.height() / 2, right = shot.width() - 440;
+        // Above the bottom bar, whose message may be red too.
+        const int tall = shot.height() - top - 32;
+        list = redIn(shot, QRect(0, top, right - 20, tall));
+        inspector = redIn(shot, QRect(right, top, 440, tall));
+        return list > 20 && inspector > 20;
+    });
+    const QString artefacts = qEnvironmentVariable("ZEVOR_ARTEFACTS");
+    if (!artefacts.isEmpty()) shot.save(artefacts + QStringLiteral("/missing-media.png"));
+    EXPECT_TRUE(both) << "punti rossi: lista " << list << ", inspector " << inspector;
 }

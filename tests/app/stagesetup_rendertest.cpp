@@ -3,6 +3,7 @@
 // Escape, a two-projector stage created and saved with Ctrl+S.
 #include "app/ColourShow.h"
 #include "model/Json.h"
+#include "model/ShowFile.h"
 #include "support/Probe.h"
 #include "support/RealApp.h"
 
@@ -14,6 +15,9 @@
 
 using namespace zevor::test;
 using zevor::Json;
+using zevor::ScreenLayout;
+using zevor::ShowFile;
+using zevor::StageScreen;
 
 namespace {
 
@@ -139,4 +143,86 @@ TEST(StageSetupInTheApplication, TheWizardCreatesATwoProjectorStageThatIsSaved) 
     EXPECT_EQ(j["outputs"][1]["name"], "Fondale — destra");
     EXPECT_EQ(j["outputs"][0]["blend"]["right"], 0.15);
     EXPECT_EQ(j["outputs"][1]["blend"]["left"], 0.15);
+}
+
+TEST(StageSetupInTheApplication, AtItsDefaultSizeTheEditorsHeaderShowsItsButtonsWhole) {
+    ASSERT_TRUE(haveTool("Xvfb") && haveTool("xdotool") && haveTool("import")) << "servono Xvfb, xdotool e imagemagick";
+    RealApp app;
+    ASSERT_TRUE(app.hasDisplay());
+    const QString show = writeColourShow(app.folder().path(), QStringLiteral("palco"), {Qt::blue});
+    ShowFile file = ShowFile::read(show);
+    ScreenLayout layout;
+    StageScreen screen;
+    screen.name = QStringLiteral("Fondale");
+    layout.screens.push_back(screen);
+    file.layout = layout;
+    ASSERT_FALSE(file.write(show));
+    ASSERT_TRUE(app.start({show})) << app.output().toStdString();
+    const QString main = app.waitForWindow(QStringLiteral("palco"));
+    ASSERT_FALSE(main.isEmpty());
+    QString stage;
+    ASSERT_TRUE(waitUntil([&] {
+        app.key(main, QStringLiteral("ctrl+1"));
+        app.click(main, 113, 114);
+        stage = app.window(QStringLiteral("Configura il palco"));
+        return !stage.isEmpty();
+    })) << app.log().toStdString();
+    QImage shot;
+    // The home page's first card has an orange border along its left side.
+    const auto cards = [](const QImage& img) {
+        int orange = 0;
+        for (int y = img.height() / 2; y < img.height(); ++y) {
+            const QRgb c = img.pixel(25, y);
+            orange += qRed(c) > 200 && qGreen(c) > 120 && qGreen(c) < 170 && qBlue(c) < 60;
+        }
+        return orange > 60;
+    };
+    ASSERT_TRUE(waitUntil([&] { return onHome(shot = app.grab(stage)) && cards(shot); }))
+        << "a show with screens opens the home page";
+    EXPECT_EQ(shot.size(), QSize(1000, 680));
+    // "Modifica a mano": the last of the four cards along the bottom.
+    const double card = (shot.width() - 48 - 3 * 14) / 4.0;
+    app.click(stage, int(24 + 3 * (card + 14) + card / 2), shot.height() - 24 - 40);
+    // The canvas's OpenGL view makes the window anew: it is looked up again.
+    const bool editor = waitUntil([&] {
+        stage = app.window(QStringLiteral("Configura il palco"));
+        return !stage.isEmpty() && onWizard(shot = app.grabOnScreen(stage));
+    });
+    if (qEnvironmentVariableIsSet("ZEVOR_KEEP_GRABS")) shot.save(QStringLiteral("stagesetup_editor.png"));
+    ASSERT_TRUE(editor) << "the editor's header is panel grey";
+    EXPECT_EQ(shot.size(), QSize(1000, 680));
+
+    // The header, above the orange tool of the tool bar. A button is a run of
+    // its lighter fill across the row (a label on the panel breaks between
+    // letters); a label cut by its button runs into the button's ends.
+    int header = 0;
+    while (header < shot.height() && !(qRed(shot.pixel(20, header)) > 200 && qBlue(shot.pixel(20, header)) < 60)) ++header;
+    ASSERT_GT(header, 30);
+    int buttons = 0;
+    for (int y = 0; y < header - 8; ++y) {
+        int x = 0;
+        int here = 0;
+        while (x < shot.width()) {
+            if (qGray(shot.pixel(x, y)) < 45) {
+                ++x;
+                continue;
+            }
+            const int start = x;
+            int firstText = -1, lastText = -1;
+            for (; x < shot.width() && qGray(shot.pixel(x, y)) >= 45; ++x)
+                if (qGray(shot.pixel(x, y)) > 140) {
+                    if (firstText < 0) firstText = x;
+                    lastText = x;
+                }
+            const int end = x - 1;
+            if (end - start < 40 || firstText < 0) continue;
+            ++here;
+            EXPECT_GE(firstText - start, 2) << "pulsante tagliato a sinistra in " << start << "…" << end << ", riga " << y;
+            EXPECT_GE(end - lastText, 2) << "pulsante tagliato a destra in " << start << "…" << end << ", riga " << y;
+        }
+        buttons = std::max(buttons, here);
+    }
+    // "Modelli", "Guida" and "Torna al palco" in a row, the two file buttons in
+    // the other or all five in one.
+    EXPECT_GE(buttons, 2);
 }

@@ -2,11 +2,16 @@
 // screen in the guide, the tutorial pictures and the operator's habits.
 #include "app/Texts.h"
 
+#include <QApplication>
 #include <QDirIterator>
 #include <QFile>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 using namespace zevor;
 
@@ -231,4 +236,35 @@ TEST(ShellTexts, TextsWithValues) {
               "Show «gala.json» non aperto: in LIVE lo show in onda non si interrompe. Passa a PROGRAMMA per aprirlo.");
     EXPECT_EQ(texts::unsupportedFiles({"a.xyz", "b.abc"}), "File non supportati: a.xyz, b.abc");
     EXPECT_EQ(texts::folderNotOurs.arg("/run/x"), "«/run/x» non è una cartella di questo utente");
+}
+
+// A symbol the font lacks is drawn as an empty box: every character outside
+// ASCII that the sources show (the texts units and the views' own labels) is
+// in the font the application draws with, the one the set-up installs.
+TEST(ShellTexts, EverySymbolShownHasAGlyphInTheApplicationsFont) {
+    const QFontMetrics metrics(QApplication::font());
+    std::map<char32_t, QStringList> missing;
+    int texts = 0;
+    QDirIterator files(QStringLiteral(ZEVOR_SOURCE_DIR "/src"), {QStringLiteral("*.h"), QStringLiteral("*.cpp")},
+                       QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+        const QString name = path.mid(path.indexOf(QStringLiteral("/src/")) + 1);
+        for (const QString& t : quotedTexts(QString::fromUtf8(f.readAll()))) {
+            ++texts;
+            for (const char32_t c : t.toUcs4())
+                if (c > 0x7f && !metrics.inFontUcs4(c) && !missing[c].contains(name)) missing[c] << name;
+        }
+    }
+    EXPECT_GT(texts, 1000);
+    // The texts units themselves are among the files read.
+    for (const char* unit : {"src/app/Texts.h", "src/control/Texts.h", "src/playback/Texts.h", "src/programming/Texts.h"})
+        EXPECT_TRUE(QFile::exists(QStringLiteral(ZEVOR_SOURCE_DIR "/") + QString::fromLatin1(unit))) << unit;
+    for (const auto& [c, where] : missing)
+        ADD_FAILURE() << "U+" << QString::number(uint(c), 16).toUpper().toStdString() << " («"
+                      << QString::fromUcs4(&c, 1).toStdString() << "») manca nel font "
+                      << QFontInfo(QApplication::font()).family().toStdString() << ": "
+                      << where.join(QStringLiteral(", ")).toStdString();
 }

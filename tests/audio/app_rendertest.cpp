@@ -101,7 +101,8 @@ QRect masterFill(const QImage& img) {
 
 TEST(MixerInTheApplication, TheOpenMixerShowsTheMasterAndAClickOnItsFaderSetsTheShowVolume) {
     ASSERT_TRUE(haveTool("Xvfb") && haveTool("xdotool") && haveTool("import")) << "servono Xvfb, xdotool e imagemagick";
-    RealApp app;
+    // A screen tall enough for the mixer beside two rows of tiles.
+    RealApp app(QSize(1920, 1440));
     ASSERT_TRUE(app.hasDisplay());
     // The operator opened the mixer last time.
     app.setting(QStringLiteral("mixerPanelHeight"), QStringLiteral("360"));
@@ -112,6 +113,22 @@ TEST(MixerInTheApplication, TheOpenMixerShowsTheMasterAndAClickOnItsFaderSetsThe
     ASSERT_TRUE(app.start({show})) << app.output().toStdString();
     const QString main = app.waitForWindow(QStringLiteral("volume"));
     ASSERT_FALSE(main.isEmpty());
+    // On a Full HD screen that height gives way to two rows of tiles: the
+    // mixer's ▴ button, the rightmost light mark of its header above the
+    // bottom bar (the inspector's 340 points beside it), opens it again.
+    QPoint fold;
+    ASSERT_TRUE(waitUntil([&] {
+        const QImage shot = app.grab(main);
+        if (shot.isNull()) return false;
+        const int y = shot.height() - 28 - 12;
+        for (int x = shot.width() - 340 - 8; x > shot.width() / 2; --x)
+            if (qGray(shot.pixel(x, y)) > 150) {
+                fold = QPoint(x - 2, y);
+                return true;
+            }
+        return false;
+    })) << "nessun pulsante ▴ nel mixer";
+    app.click(main, fold.x(), fold.y());
 
     // At 100 % the fill runs the fader's whole height.
     QRect full;

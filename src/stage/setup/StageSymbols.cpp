@@ -1,6 +1,7 @@
 #include "stage/setup/StageSymbols.h"
 
 #include <QPainter>
+#include <QPainterPath>
 #include <QPixmap>
 #include <QPolygonF>
 
@@ -29,6 +30,12 @@ QString themeName(const QString& symbol) {
         {QStringLiteral("plus"), QStringLiteral("list-add")},
         {QStringLiteral("minus"), QStringLiteral("list-remove")},
         {QStringLiteral("trash"), QStringLiteral("edit-delete")},
+        {QStringLiteral("eye"), QStringLiteral("view-visible")},
+        {QStringLiteral("eye.slash"), QStringLiteral("view-hidden")},
+        {QStringLiteral("lock"), QStringLiteral("object-locked")},
+        {QStringLiteral("lock.open"), QStringLiteral("object-unlocked")},
+        {QStringLiteral("arrow.up.to.line"), QStringLiteral("go-top")},
+        {QStringLiteral("arrow.down.to.line"), QStringLiteral("go-bottom")},
     };
     const auto at = table.find(symbol);
     return at == table.end() ? QString() : at->second;
@@ -91,6 +98,61 @@ QIcon drawn(const QString& symbol) {
         p.drawLine(QPointF(14, 50), QPointF(48, 16));
         p.drawLine(QPointF(10, 58), QPointF(54, 58));
         p.drawLine(QPointF(14, 50), QPointF(12, 56));
+    } else if (symbol == u"eye" || symbol == u"eye.slash") {
+        QPainterPath lid;
+        lid.moveTo(6, 32);
+        lid.quadTo(32, 4, 58, 32);
+        lid.quadTo(32, 60, 6, 32);
+        p.drawPath(lid);
+        p.setBrush(Qt::white);
+        p.drawEllipse(QPointF(32, 32), 8, 8);
+        if (symbol == u"eye.slash") {
+            // Cut out beside the stroke so that it reads over the eye.
+            p.setCompositionMode(QPainter::CompositionMode_Clear);
+            p.setPen(QPen(Qt::white, 13, Qt::SolidLine, Qt::RoundCap));
+            p.drawLine(QPointF(12, 6), QPointF(52, 58));
+            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            p.setPen(pen);
+            p.drawLine(QPointF(12, 6), QPointF(52, 58));
+        }
+    } else if (symbol == u"lock" || symbol == u"lock.open") {
+        p.setBrush(Qt::white);
+        p.drawRoundedRect(QRectF(12, 30, 40, 28), 4, 4);
+        p.setBrush(Qt::NoBrush);
+        // Open: the shackle lifted out of the body.
+        const double lift = symbol == u"lock" ? 0 : 8;
+        QPainterPath shackle;
+        shackle.moveTo(20, 30 - lift);
+        shackle.lineTo(20, 20 - lift);
+        shackle.arcTo(QRectF(20, 8 - lift, 24, 24), 180, -180);
+        shackle.lineTo(44, 30 - lift);
+        p.drawPath(shackle);
+    } else if (symbol == u"trash") {
+        p.drawLine(QPointF(8, 16), QPointF(56, 16));
+        p.drawPolyline(QPolygonF({QPointF(24, 16), QPointF(24, 8), QPointF(40, 8), QPointF(40, 16)}));
+        p.drawPolyline(QPolygonF({QPointF(14, 16), QPointF(18, 58), QPointF(46, 58), QPointF(50, 16)}));
+        p.drawLine(QPointF(27, 26), QPointF(27, 48));
+        p.drawLine(QPointF(37, 26), QPointF(37, 48));
+    } else if (symbol == u"arrow.up.to.line" || symbol == u"arrow.down.to.line") {
+        if (symbol == u"arrow.down.to.line") {
+            p.translate(0, S);
+            p.scale(1, -1);
+        }
+        p.drawLine(QPointF(12, 8), QPointF(52, 8));
+        p.drawLine(QPointF(32, 18), QPointF(32, 58));
+        p.drawPolyline(QPolygonF({QPointF(18, 32), QPointF(32, 18), QPointF(46, 32)}));
+    } else if (symbol == u"info.circle") {
+        p.drawEllipse(QPointF(32, 32), 26, 26);
+        p.drawLine(QPointF(32, 28), QPointF(32, 46));
+        p.setBrush(Qt::white);
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(QPointF(32, 18), 4, 4);
+    } else if (symbol == u"graduationcap") {
+        p.setBrush(Qt::white);
+        p.drawPolygon(QPolygonF({QPointF(4, 24), QPointF(32, 12), QPointF(60, 24), QPointF(32, 36)}));
+        p.setBrush(Qt::NoBrush);
+        p.drawPolyline(QPolygonF({QPointF(16, 30), QPointF(16, 44), QPointF(32, 52), QPointF(48, 44), QPointF(48, 30)}));
+        p.drawLine(QPointF(56, 26), QPointF(56, 44));
     } else {
         return {};
     }

@@ -43,9 +43,14 @@ public:
     // 120 points, and grows rather than cut its text.
     int needed(int width) const {
         const double inner = std::max(1, width - 28);
-        const QFontMetricsF title(setupStyle::font(12, true)), text(setupStyle::font(11));
+        const QFontMetricsF text(setupStyle::font(11));
         const double lines = text.boundingRect(QRectF(0, 0, inner, 1e6), Qt::TextWordWrap, text_).height();
-        return std::max(120, int(std::ceil(14 + 18 + 8 + title.height() + 8 + lines + 14)));
+        return std::max(120, int(std::ceil(14 + 18 + 8 + titleHeight(inner) + 8 + lines + 14)));
+    }
+
+    // The title wraps rather than lose its end in a narrow card.
+    double titleHeight(double inner) const {
+        return QFontMetricsF(setupStyle::font(12, true)).boundingRect(QRectF(0, 0, inner, 1e6), Qt::TextWordWrap, title_).height();
     }
 
 protected:
@@ -82,10 +87,10 @@ protected:
         const QFont headline = setupStyle::font(12, true);
         p.setFont(headline);
         p.setPen(Qt::white);
-        const double titleHeight = QFontMetricsF(headline).height();
-        p.drawText(QRectF(inner.left(), y, inner.width(), titleHeight), Qt::AlignLeft | Qt::AlignTop,
-                   QFontMetricsF(headline).elidedText(title_, Qt::ElideRight, inner.width()));
-        y += titleHeight + 8;
+        const double headlineHeight = titleHeight(inner.width());
+        p.drawText(QRectF(inner.left(), y, inner.width(), headlineHeight), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                   title_);
+        y += headlineHeight + 8;
         p.setFont(setupStyle::font(11));
         p.setPen(setupStyle::secondary);
         p.drawText(QRectF(inner.left(), y, inner.width(), inner.bottom() - y + 14), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,

@@ -627,10 +627,20 @@ QWidget* StageWizard::displaysPage() {
         pickers_.push_back(picker);
     }
     if (const auto note = StageWizardModel::displaysNote(screens)) {
-        displaysNote_ = setupStyle::label(QStringLiteral("ⓘ ") + *note, 13, false, true);
+        // The drawn "info.circle" before the text: the font has no such sign.
+        auto* noteRow = new QHBoxLayout;
+        noteRow->setSpacing(6);
+        auto* symbol = new QLabel;
+        symbol->setObjectName(QStringLiteral("wizardDisplaysNoteSymbol"));
+        const QSize side(14, 14);
+        symbol->setPixmap(stageSymbols::tinted(stageSymbols::icon(QStringLiteral("info.circle")), side, setupStyle::secondary));
+        symbol->setFixedSize(side);
+        noteRow->addWidget(symbol, 0, Qt::AlignTop);
+        displaysNote_ = setupStyle::label(*note, 13, false, true);
         displaysNote_->setObjectName(QStringLiteral("wizardDisplaysNote"));
         displaysNote_->setWordWrap(true);
-        column->addWidget(displaysNote_);
+        noteRow->addWidget(displaysNote_, 1);
+        column->addLayout(noteRow);
     }
     refresh_ = new QPushButton(QStringLiteral("Aggiorna elenco display"));
     refresh_->setAutoDefault(false);

@@ -3,6 +3,7 @@
 #include "control/ShowController.h"
 #include "mapping/TemplateExporter.h"
 #include "stage/editor/ScreenLayoutEditor.h"
+#include "stage/setup/StageSymbols.h"
 #include "stage/views/ImportSheet.h"
 #include "stage/views/LayoutColors.h"
 #include "stage/views/ScreenLayoutPage.h"
@@ -80,6 +81,13 @@ QToolButton* flat(const QString& text, const QString& help = {}) {
     b->setToolTip(help);
     b->setFocusPolicy(Qt::NoFocus);
     return b;
+}
+
+// A flat button showing a drawn symbol in `colour`.
+void showSymbol(QToolButton* b, const QString& symbol, const QColor& colour) {
+    const QSize side(14, 14);
+    b->setIconSize(side);
+    b->setIcon(stageSymbols::tinted(stageSymbols::icon(symbol), side, colour));
 }
 
 // Sets a field's text unless the operator is typing in it.
@@ -192,7 +200,6 @@ void LayoutPanels::buildHeader(ScreenLayoutPage& page) {
         "Da un file .psd ogni livello diventa uno schermo (i livelli forma con il loro contorno). Un'immagine diventa "
         "il riferimento su cui disegnare."));
     connect(import, &QPushButton::clicked, this, [this] { editor_.importFile(); });
-    put(import);
     auto* templ = new QPushButton(QStringLiteral("Template per i creativi…"));
     templ->setObjectName(QStringLiteral("templateButton"));
     templ->setToolTip(QStringLiteral(
@@ -201,7 +208,14 @@ void LayoutPanels::buildHeader(ScreenLayoutPage& page) {
     connect(templ, &QPushButton::clicked, this, [this] {
         if (exportTemplate) exportTemplate();
     });
-    put(templ);
+    // The file actions go under the rest when the row is too narrow for them.
+    auto* files = new QWidget;
+    files->setObjectName(QStringLiteral("headerFiles"));
+    auto* filesRow = new QHBoxLayout(files);
+    filesRow->setContentsMargins(0, 0, 0, 0);
+    filesRow->setSpacing(10);
+    filesRow->addWidget(import);
+    filesRow->addWidget(templ);
     // After the page's stretch, before its closing button.
     auto* guide = new QPushButton(QStringLiteral("Guida"));
     guide->setObjectName(QStringLiteral("guideButton"));
@@ -209,6 +223,7 @@ void LayoutPanels::buildHeader(ScreenLayoutPage& page) {
     row->insertWidget(at + 1, guide);
     for (auto* b : {static_cast<QWidget*>(import), static_cast<QWidget*>(templ), static_cast<QWidget*>(guide)})
         b->setFocusPolicy(Qt::NoFocus);
+    page.addWrappingHeaderGroup(files);
 }
 
 QWidget* LayoutPanels::buildScreens() {
@@ -331,11 +346,14 @@ QWidget* LayoutPanels::buildInspector() {
     auto* orderRow = new QHBoxLayout;
     orderRow->setSpacing(4);
     orderRow->addWidget(new QLabel(QStringLiteral("Ordine")));
-    const QString glyphs[] = {QStringLiteral("⤒"), QStringLiteral("↑"), QStringLiteral("↓"), QStringLiteral("⤓")};
+    const QString glyphs[] = {QString(), QStringLiteral("↑"), QStringLiteral("↓"), QString()};
     const QString helps[] = {QStringLiteral("Porta in primo piano"), QStringLiteral("Porta avanti"),
                              QStringLiteral("Porta indietro"), QStringLiteral("Porta in fondo")};
     for (int i = 0; i < 4; ++i) {
         auto* b = flat(glyphs[i], helps[i]);
+        if (i == 0 || i == 3)
+            showSymbol(b, i == 0 ? QStringLiteral("arrow.up.to.line") : QStringLiteral("arrow.down.to.line"),
+                       b->palette().color(QPalette::ButtonText));
         b->setAccessibleName(helps[i]);
         const auto which = si::Order(i);
         connect(b, &QToolButton::clicked, this, [this, which] { editor_.order(which); });
@@ -455,7 +473,8 @@ void LayoutPanels::syncRows() {
             line->addWidget(r.name, 1);
             r.lock = flat(QString());
             r.eye = flat(QString());
-            r.trash = flat(QStringLiteral("🗑"));
+            r.trash = flat(QString());
+            showSymbol(r.trash, QStringLiteral("trash"), r.trash->palette().color(QPalette::ButtonText));
             r.trash->setAccessibleName(QStringLiteral("Elimina"));
             connect(r.lock, &QToolButton::clicked, this, [this, id] { editor_.toggleLocked(id); });
             connect(r.eye, &QToolButton::clicked, this, [this, id] { editor_.toggleEnabled(id); });
@@ -476,10 +495,11 @@ void LayoutPanels::syncRows() {
             ->setText(QStringLiteral("<span style='color:%1'>%2</span>")
                           .arg(s.color().name(), shaped ? QStringLiteral("⬟") : QStringLiteral("■")));
         showText(r.name, s.name);
-        r.lock->setText(s.locked ? QStringLiteral("🔒") : QStringLiteral("🔓"));
-        r.lock->setStyleSheet(s.locked ? QStringLiteral("color: orange;") : QStringLiteral("color: #9a9a9a;"));
+        showSymbol(r.lock, s.locked ? QStringLiteral("lock") : QStringLiteral("lock.open"),
+                   s.locked ? QColor(255, 165, 0) : QColor(0x9a, 0x9a, 0x9a));
         r.lock->setToolTip(ScreenLayoutEditor::lockHelp(s.locked));
-        r.eye->setText(s.enabled ? QStringLiteral("👁") : QStringLiteral("⊘"));
+        showSymbol(r.eye, s.enabled ? QStringLiteral("eye") : QStringLiteral("eye.slash"),
+                   r.eye->palette().color(QPalette::ButtonText));
         r.eye->setToolTip(ScreenLayoutEditor::eyeHelp(s.enabled));
         const bool selected = editor_.selectedID() == s.id;
         QColor tint = s.color();

@@ -1,6 +1,7 @@
 #include "stage/views/ScreenBar.h"
 
 #include "control/ShowController.h"
+#include "stage/setup/StageSymbols.h"
 #include "stage/views/LayoutColors.h"
 
 #include <QHBoxLayout>
@@ -301,7 +302,10 @@ void ScreenBar::update(const screenBar::Tile& t, TileWidgets& w) {
     if (auto* dot = w.tile->findChild<QLabel*>(QStringLiteral("dot")))
         dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 3px;").arg(t.color.name()));
     if (w.eye) {
-        w.eye->setText(t.off ? QStringLiteral("⊘") : QStringLiteral("👁"));
+        const QSize side(14, 14);
+        w.eye->setIconSize(side);
+        w.eye->setIcon(stageSymbols::tinted(stageSymbols::icon(t.off ? QStringLiteral("eye.slash") : QStringLiteral("eye")),
+                                            side, w.eye->palette().color(QPalette::ButtonText)));
         w.eye->setToolTip(t.eyeHelp);
     }
 }

@@ -86,7 +86,18 @@ ScreenLayoutPage::ScreenLayoutPage(ShowController& show, SettingsStore* settings
         connect(fine, &QPushButton::clicked, this, [done] { done(); });
         header_->addWidget(fine);
     }
-    column->addWidget(panelRow(header_));
+    auto* headerLines = new QVBoxLayout;
+    headerLines->setContentsMargins(0, 0, 0, 0);
+    headerLines->setSpacing(0);
+    headerLines->addLayout(header_);
+    headerMore_ = new QWidget;
+    auto* more = new QHBoxLayout(headerMore_);
+    more->setContentsMargins(10, 0, 10, 10);
+    more->setSpacing(10);
+    more->addStretch(1);
+    headerMore_->hide();
+    headerLines->addWidget(headerMore_);
+    column->addWidget(panelRow(headerLines));
     column->addWidget(divider(QFrame::HLine));
 
     // Tool bar.
@@ -183,7 +194,35 @@ ScreenLayoutPage::ScreenLayoutPage(ShowController& show, SettingsStore* settings
 
 void ScreenLayoutPage::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    placeHeaderGroup();
     editor_->takePendingImport();
+}
+
+void ScreenLayoutPage::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeHeaderGroup();
+}
+
+void ScreenLayoutPage::addWrappingHeaderGroup(QWidget* group) {
+    wrapping_ = group;
+    static_cast<QHBoxLayout*>(headerMore_->layout())->insertWidget(0, group);
+    placeHeaderGroup();
+}
+
+void ScreenLayoutPage::placeHeaderGroup() {
+    if (!wrapping_) return;
+    const bool inRow = header_->indexOf(wrapping_) >= 0;
+    // The width of the one row with the group in it.
+    const int oneRow = header_->sizeHint().width() + (inRow ? 0 : header_->spacing() + wrapping_->sizeHint().width());
+    const bool fits = oneRow <= width();
+    if (fits && !inRow) {
+        int stretch = 0;
+        while (stretch < header_->count() && !header_->itemAt(stretch)->spacerItem()) ++stretch;
+        header_->insertWidget(stretch, wrapping_);
+    } else if (!fits && inRow) {
+        static_cast<QHBoxLayout*>(headerMore_->layout())->insertWidget(0, wrapping_);
+    }
+    headerMore_->setVisible(!fits);
 }
 
 ScreenLayoutPage::~ScreenLayoutPage() {

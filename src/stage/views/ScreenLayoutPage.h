@@ -37,6 +37,9 @@ public:
     LayoutPanels& panels() const { return *panels_; }
     // The header row, for the panels that fill it.
     QHBoxLayout* headerRow() const { return header_; }
+    // A group of the header that stays in its row, before the stretch, while
+    // the row fits the page, and goes to a second row under it otherwise.
+    void addWrappingHeaderGroup(QWidget* group);
     // The form beside the canvas (340 points wide).
     QVBoxLayout* form() const { return form_; }
     QString hintText() const;
@@ -45,6 +48,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void sync();
@@ -52,7 +56,10 @@ private:
     std::unique_ptr<ScreenLayoutEditor> editor_;
     LayoutCanvas* canvas_ = nullptr;
     LayoutPanels* panels_ = nullptr;
+    void placeHeaderGroup();
     QHBoxLayout* header_ = nullptr;
+    QWidget* headerMore_ = nullptr;  // the second header row
+    QWidget* wrapping_ = nullptr;
     QVBoxLayout* form_ = nullptr;
     QButtonGroup* tools_ = nullptr;
     QCheckBox* snap_ = nullptr;

@@ -3,6 +3,7 @@
 // page's summary, switch and cards, and the editor's way back.
 #include "SetupRig.h"
 #include "stage/setupviews/AddScreenSheet.h"
+#include "stage/setupviews/SetupStyle.h"
 #include "stage/setupviews/StageHome.h"
 #include "stage/setupviews/StageSetupWindow.h"
 #include "stage/setupviews/StageWizard.h"
@@ -254,6 +255,37 @@ TEST(StageHome, TheFourCardsDoWhatTheySay) {
     QTest::mouseClick(w.window->home()->cards()[3], Qt::LeftButton);
     w.settle();
     EXPECT_EQ(w.window->mode(), Mode::editor);
+}
+
+// "Configurazione guidata" is wider than its card at the window's least width:
+// it goes on two lines instead of ending in "…". The title is the white text
+// under the symbol; the description is grey.
+TEST(StageHome, ACardTitleWiderThanItsCardWraps) {
+    test::SetupRig rig;
+    rig.withStage(1);
+    Window w(rig);
+    w.window->resize(1000, 680);
+    w.show();
+    ASSERT_TRUE(w.window->home());
+    const QFontMetricsF title(setupStyle::font(12, true));
+    int wide = 0;
+    for (QWidget* card : w.window->home()->cards()) {
+        const QImage img = card->grab().toImage();
+        int inked = 0;
+        for (int y = 14 + 18 + 4; y < img.height(); ++y) {
+            bool white = false;
+            for (int x = 14; x < img.width() - 14 && !white; ++x) white = qGray(img.pixel(x, y)) > 235;
+            inked += white;
+        }
+        const bool wider = title.horizontalAdvance(card->accessibleName()) > card->width() - 28;
+        wide += wider;
+        if (wider) {
+            EXPECT_GT(inked, title.height()) << card->accessibleName().toStdString();
+        } else {
+            EXPECT_LE(inked, title.height()) << card->accessibleName().toStdString();
+        }
+    }
+    EXPECT_GE(wide, 1);
 }
 
 TEST(StageHome, CardsAreAtLeast120HighAndShowAllOfTheirText) {

@@ -254,6 +254,15 @@ TEST(StageWizard, DisplayPickersDefaultsNoteAndRefresh) {
     ASSERT_TRUE(r.wizard->displaysNote());
     EXPECT_TRUE(r.wizard->displaysNote()->text().contains(
         QStringLiteral("Ora c'è collegato solo lo schermo del computer: i proiettori si apriranno in finestra.")));
+    // Its "info.circle" is drawn, not a character the font may lack.
+    auto* sign = r.wizard->findChild<QLabel*>(QStringLiteral("wizardDisplaysNoteSymbol"));
+    ASSERT_NE(sign, nullptr);
+    const QImage drawn = sign->pixmap().toImage();
+    ASSERT_FALSE(drawn.isNull());
+    int inked = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x) inked += qAlpha(drawn.pixel(x, y)) > 128;
+    EXPECT_GT(inked, 10);
 }
 
 TEST(StageWizard, SummaryLinesWarningAndTheCanvasCheck) {
