@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -256,6 +257,36 @@ TEST(NdiProbe, ListAndGrabFindTheStubSources) {
     auto missing = zevor::test::runProbe({"live", "grab", "ndi:PALCO", png, "--timeout", "0.5"});
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_TRUE(missing.err.contains("NDI non è installato")) << missing.err.toStdString();
+}
+
+namespace {
+
+// Processor time of the child processes waited for so far, in seconds.
+double childCpuSeconds() {
+    rusage u{};
+    ::getrusage(RUSAGE_CHILDREN, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+}  // namespace
+
+// Watching for sources blocks in the event loop: six seconds more of watching
+// cost next to no processor time (spinning took a core for all of them).
+TEST(NdiProbe, ListingLeavesTheProcessorIdleWhileItWatches) {
+    QTemporaryDir t;
+    place(ZEVOR_NDI_STUB, t.path() + "/libndi.so.6", 0755);
+    Env dir("NDI_RUNTIME_DIR_V6", t.path().toUtf8().constData());
+    Env names("STUB_NDI_SOURCES", "PALCO");
+    auto cpuOf = [](const char* seconds) {
+        const double before = childCpuSeconds();
+        auto list = zevor::test::runProbe({"live", "list", "--for", seconds});
+        EXPECT_EQ(list.exitCode, 0) << list.err.toStdString();
+        EXPECT_TRUE(list.out.contains(R"("id":"ndi:PALCO")")) << list.out.toStdString();
+        return childCpuSeconds() - before;
+    };
+    const double brief = cpuOf("1");
+    const double longer = cpuOf("7");
+    EXPECT_LT(longer - brief, 0.5) << "seconds of processor time over 6 s more of watching (" << brief << " s for 1 s)";
 }
 
 namespace {

@@ -8,10 +8,10 @@
 #include "media/qt/LiveSystem.h"
 #include "render/Layer.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTimer>
 
 #include <map>
 
@@ -30,12 +30,23 @@ QString kindName(LiveSourceKind k) {
     return {};
 }
 
+// Blocks in the event loop until `seconds` are up or `done()` holds, asked
+// again whenever the inputs' sources or what they receive change.
 template <class F>
-void turnUntil(double seconds, F done) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < qint64(seconds * 1000) && !done())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+void turnUntil(LiveInputs& inputs, double seconds, F done) {
+    if (done()) return;
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    const auto check = [&] {
+        if (done()) loop.quit();
+    };
+    QObject::connect(&inputs, &LiveInputs::sourcesChanged, &loop, check);
+    QObject::connect(&inputs, &LiveInputs::receivingChanged, &loop, check);
+    timer.start(int(seconds * 1000));
+    loop.exec();
 }
 
 bool number(const QString& text, double& out) {
@@ -72,7 +83,7 @@ int runList(const QStringList& args) {
     };
     QObject::connect(&live.inputs(), &LiveInputs::sourcesChanged, attachNew);
     attachNew();
-    turnUntil(seconds, [] { return false; });
+    turnUntil(live.inputs(), seconds, [] { return false; });
     for (const auto& s : live.inputs().sources()) {
         QJsonObject o{{"id", s.id}, {"name", s.name}, {"kind", kindName(sourceKind(s.id))}, {"model", s.model}};
         if (auto size = live.inputs().frameSize(s.id)) {
@@ -108,7 +119,7 @@ int runGrab(const QStringList& argsIn) {
     auto layer = render::Layer::create();
     // Sources found later (the NDI finder, PipeWire) reconnect through the refresh.
     live.inputs().attach(layer, id);
-    turnUntil(timeout, [&] { return live.inputs().receiving().contains(id); });
+    turnUntil(live.inputs(), timeout, [&] { return live.inputs().receiving().contains(id); });
     const auto src = layer->contents().source;
     const QImage frame = src ? src->currentFrame().image : QImage();
     if (frame.isNull()) {
