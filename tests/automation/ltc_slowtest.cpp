@@ -65,7 +65,7 @@ TEST(LtcLive, FramesPlayedIntoTheSinkDecodeInOrder) {
     ASSERT_TRUE(waitFor([&] {
         std::lock_guard lock(m);
         return got.size() >= 70 || failed;
-    }, 10000));
+    }));
     std::lock_guard lock(m);
     ASSERT_GE(got.size(), 70u);
     for (size_t i = 1; i < got.size(); ++i) EXPECT_EQ(got[i], got[i - 1].adding(1)) << i;

@@ -239,13 +239,13 @@ TEST_F(PipeWireRig, TheProgramIsAVideoSourceThatAReceiverGetsTopFirstAndIsCounte
     receiver.start(gst_, {"-q", "pipewiresrc", "target-object=KIVO Zevor Prova", "num-buffers=3", "!",
                           "video/x-raw,format=BGRA,width=64,height=36", "!", "filesink", "location=" + raw});
     ASSERT_TRUE(receiver.waitForStarted());
-    ASSERT_TRUE(waitFor([&] { return sender->receivers() == 1; }, 20000)) << "the receiver was never linked";
+    ASSERT_TRUE(waitFor([&] { return sender->receivers() == 1; })) << "the receiver was never linked";
     ASSERT_TRUE(waitFor([&] { return sender->negotiated() == QSize(64, 36); })) << "no format agreed";
     int sent = 0;
     EXPECT_TRUE(waitFor([&] {
         sent += sender->send(frame) ? 1 : 0;
         return receiver.state() == QProcess::NotRunning;
-    }, 20000));
+    }));
     receiver.waitForFinished(5000);
     EXPECT_GE(sent, 3);
     QFile f(raw);
