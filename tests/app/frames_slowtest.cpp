@@ -149,15 +149,19 @@ TEST_P(AppFrames, MoviesPlayFrameAfterFrameOnTheOutputAndPreviewShowsTheFirstFra
     // The preview monitor opens with the show: once it is up it can no longer
     // take the focus from the main window while the keys are typed.
     QString output, monitor;
-    ASSERT_TRUE(waitUntil([&] { return !(monitor = s.window("Monitor anteprima")).isEmpty(); }, 20000))
+    ASSERT_TRUE(waitUntil([&] { return !(monitor = s.window("Monitor anteprima")).isEmpty(); }, 60000))
         << "windows: " << s.windows().join(' ').toStdString();
     // USCITA ON: the output opens. A window coming up late can still take the
-    // focus from under the keys: they are typed again only after an output
-    // had seconds to open (it opens in well under one).
+    // focus from under the keys: they are typed again only while the log shows
+    // they never arrived, since typed twice they switch the output off again.
+    const auto switchedOn = [&] { return int(s.app().log().count(QStringLiteral("Uscite accese"))); };
     bool opened = false;
-    for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int before = switchedOn();
         s.keys(main(), "ctrl+shift+o");
-        opened = waitUntil([&] { return !(output = s.window("Uscita 1")).isEmpty(); }, 8000);
+        if (!waitUntil([&] { return switchedOn() > before; }, 30000)) continue;
+        opened = waitUntil([&] { return !(output = s.window("Uscita 1")).isEmpty(); }, 60000);
+        break;
     }
     ASSERT_TRUE(opened)
         << "windows: " << s.windows().join(' ').toStdString() << "; application " << s.app().state().toStdString()
@@ -167,16 +171,17 @@ TEST_P(AppFrames, MoviesPlayFrameAfterFrameOnTheOutputAndPreviewShowsTheFirstFra
 
     // The monitor set to PREVIEW shows the standby movie's first frame (red).
     auto centre = [&](const QString& id) { return s.centre(id); };
-    EXPECT_TRUE(waitUntil([&] { return hueOf(centre(monitor)) == Hue::red; }, 10000))
+    EXPECT_TRUE(waitUntil([&] { return hueOf(centre(monitor)) == Hue::red; }, 60000))
         << "preview monitor centre " << centre(monitor).name().toStdString();
 
-    // GO: the output shows each colour in turn.
+    // GO: the output shows each colour in turn, sampled until the last one
+    // shows (a loaded machine can take seconds to start the movie).
     s.keys(main(), "space");
     std::vector<Hue> seen;
     QElapsedTimer t;
     t.start();
     std::string samples;  // when each grab began (ms) and what it saw
-    while (t.elapsed() < 11000) {
+    while (t.elapsed() < 60000 && (seen.empty() || seen.back() != Hue::white)) {
         const qint64 began = t.elapsed();
         const Hue h = hueOf(centre(output));
         samples += std::to_string(began) + ":" + "rgbwko"[int(h)] + " ";
@@ -190,9 +195,10 @@ TEST_P(AppFrames, MoviesPlayFrameAfterFrameOnTheOutputAndPreviewShowsTheFirstFra
     // The standby moved onto the moving movie as GO fired: PREVIEW has had its
     // first frame for seconds by now. The next GO puts it on air: grabs 0.15 s
     // apart nearly all differ.
-    EXPECT_GT(distinctColours(s.grab(monitor)), 8) << "preview monitor shows no movie frame";
+    EXPECT_TRUE(waitUntil([&] { return distinctColours(s.grab(monitor)) > 8; }, 60000))
+        << "preview monitor shows no movie frame";
     s.keys(main(), "space");
-    ASSERT_TRUE(waitUntil([&] { return distinctColours(s.grab(output)) > 8; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return distinctColours(s.grab(output)) > 8; }, 60000));
     std::vector<QImage> grabs;
     for (int i = 0; i < 10; ++i) {
         grabs.push_back(s.grab(output));
@@ -224,14 +230,14 @@ TEST_P(AppFrames, PreviewShowsAMovieCuesFirstFrameWhenTheStandbyMovesOntoIt) {
     // Looked up at each use: a window the shell recreates gets a new id.
     const auto main = [&] { return s.windowStartingWith("anteprima"); };
     QString monitor;
-    ASSERT_TRUE(waitUntil([&] { return !(monitor = s.window("Monitor anteprima")).isEmpty(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return !(monitor = s.window("Monitor anteprima")).isEmpty(); }, 60000));
     s.move(monitor, 960, 600);
     ASSERT_TRUE(waitUntil(
         [&] {
             const QImage img = s.grab(monitor);
             return !img.isNull() && hueOf(img.pixelColor(img.width() / 2, img.height() / 2)) == Hue::red;
         },
-        10000));
+        60000));
     // The main window's PREVIEW pane (in its left half) shows it too.
     const auto redInLeftHalf = [](const QImage& img) {
         int red = 0, all = 0;
@@ -240,14 +246,15 @@ TEST_P(AppFrames, PreviewShowsAMovieCuesFirstFrameWhenTheStandbyMovesOntoIt) {
                 if (hueOf(img.pixelColor(x, y)) == Hue::red) ++red;
         return all ? double(red) / all : 0.0;
     };
-    EXPECT_TRUE(waitUntil([&] { return redInLeftHalf(s.grab(main())) > 0.05; }, 10000))
+    EXPECT_TRUE(waitUntil([&] { return redInLeftHalf(s.grab(main())) > 0.05; }, 60000))
         << "PREVIEW pane black; application " << s.app().state().toStdString() << "; windows "
         << s.windows().join(QStringLiteral(", ")).toStdString() << "\n"
         << s.app().output().right(9000).toStdString() << s.log().toStdString();
 
     // GO: the standby moves onto the moving movie. Its first frame shows by
     // itself, as soon as the player has it (nothing else changes on screen
-    // meanwhile); the time is a figure for the notes, the bound a safety net.
+    // meanwhile); the time is a figure for the notes, the bound a safety net
+    // that a loaded machine does not reach.
     s.keys(main(), "space");
     QElapsedTimer t;
     t.start();
@@ -260,7 +267,7 @@ TEST_P(AppFrames, PreviewShowsAMovieCuesFirstFrameWhenTheStandbyMovesOntoIt) {
             ms = began;
             return true;
         },
-        15000);
+        60000);
     EXPECT_TRUE(shown) << "PREVIEW stayed black; application " << s.app().state().toStdString() << "; windows "
                        << s.windows().join(QStringLiteral(", ")).toStdString() << "\n"
                        << s.app().output().right(9000).toStdString() << s.log().toStdString();

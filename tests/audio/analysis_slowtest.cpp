@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace zevor {
 namespace {
@@ -85,14 +86,22 @@ TEST(PulseAnalysis, AToneRaisesTheLevelAndItsOwnBand) {
             },
             &seen);
         ASSERT_TRUE(heard) << "loudest " << seen.level << " bands " << seen.bass << " " << seen.mid << " " << seen.high;
-        // Half a second of the tone alone, read as one snapshot.
+        // The tone alone: read until a read of what came in since the last one
+        // holds its level and its band alone. A fixed half second could hold no
+        // block at all on a loaded machine, or the end of the last sound.
+        const auto settled = [&](const AudioLevels& v) {
+            const double own = ownBand(v);
+            bool alone = true;
+            for (double other : {v.bass, v.mid, v.high})
+                if (other != own) alone = alone && own > 2 * other;
+            return std::abs(v.level - 0.5 / std::sqrt(2.0)) < 0.05 && alone;
+        };
         in->take();
-        waitFor([] { return false; }, 500);
-        seen = in->take();
-        EXPECT_NEAR(seen.level, 0.5 / std::sqrt(2.0), 0.05);
-        const double own = ownBand(seen);
-        for (double other : {seen.bass, seen.mid, seen.high})
-            if (other != own) EXPECT_GT(own, 2 * other) << seen.bass << " " << seen.mid << " " << seen.high;
+        EXPECT_TRUE(waitFor([&] {
+            const AudioLevels v = in->take();
+            if (v.level > 0) seen = v;
+            return settled(v);
+        })) << "last read: level " << seen.level << " bands " << seen.bass << " " << seen.mid << " " << seen.high;
         play.kill();
         play.waitForFinished(5000);
         // Silence again before the next tone.

@@ -38,6 +38,7 @@ TEST(LtcLive, FramesPlayedIntoTheSinkDecodeInOrder) {
     std::mutex m;
     std::vector<Timecode> got;
     std::optional<LtcDecoder> decoder;
+    std::atomic<bool> recording{false};
     AudioInputStream::Handlers h;
     h.started = [&](const AudioInputStream::Format& f) {
         decoder.emplace(f.sampleRate);
@@ -45,6 +46,7 @@ TEST(LtcLive, FramesPlayedIntoTheSinkDecodeInOrder) {
             std::lock_guard lock(m);
             got.push_back(t);
         });
+        recording = true;
     };
     h.samples = [&](const float* s, size_t n, int) {
         if (decoder) decoder->feed(s, n);
@@ -53,13 +55,17 @@ TEST(LtcLive, FramesPlayedIntoTheSinkDecodeInOrder) {
     h.failed = [&](const QString&) { failed = true; };
     AudioInputStream in(pulse.input(), 0, false, h);
     in.start();
+    // Played only once the input records: on a loaded machine opening it can
+    // take longer than the signal's lead silence, and the first frames went unheard.
+    ASSERT_TRUE(waitFor([&] { return recording || failed; }));
+    ASSERT_FALSE(failed);
     QProcess play;
     pulse.play(play, wav);
     ASSERT_TRUE(waitFor([&] { return play.state() == QProcess::NotRunning; }, 30000));
     ASSERT_TRUE(waitFor([&] {
         std::lock_guard lock(m);
         return got.size() >= 70 || failed;
-    }, 10000));
+    }));
     std::lock_guard lock(m);
     ASSERT_GE(got.size(), 70u);
     for (size_t i = 1; i < got.size(); ++i) EXPECT_EQ(got[i], got[i - 1].adding(1)) << i;

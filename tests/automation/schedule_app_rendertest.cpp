@@ -72,19 +72,29 @@ TEST(ScheduleInTheApplication, TheWindowOpensFromTheSideMenuAndItsSwitchIsSaved)
     ASSERT_TRUE(app.start({path})) << app.output().toStdString();
     const QString main = app.waitForWindow(QStringLiteral("orari"));
     ASSERT_FALSE(main.isEmpty()) << app.output().toStdString();
-    // "Programmazione…" is one of the last buttons of the side menu (the
-    // windows follow the add buttons): tried from the bottom up.
+    // "Programmazione…" is one of the last buttons of the side menu, among the
+    // windows that follow the add buttons: tried from the bottom up, each
+    // button's window awaited before the next click.
     QString window;
     ASSERT_TRUE(waitUntil([&] { return sideButtons(app.grab(main)).size() > 4; }));
     const auto buttons = sideButtons(app.grab(main));
+    const QStringList below = {QStringLiteral("Libreria media"), QStringLiteral("Programmazione"),
+                               QStringLiteral("Audio e tempo")};
     std::set<QString> known;
     for (const auto& w : app.windows()) known.insert(w.id);
     for (auto it = buttons.rbegin(); it != buttons.rend() && window.isEmpty(); ++it) {
         app.click(main, 60, (it->first + it->second) / 2);
-        waitUntil([&] { return !(window = app.window(QStringLiteral("Programmazione"))).isEmpty(); }, 3000);
-        // Another window a button opened goes out of the way of the next click.
-        for (const auto& w : app.windows())
-            if (known.insert(w.id).second && w.id != window) app.move(w.id, 1500, 900);
+        QString opened;
+        if (!waitUntil([&] {
+                for (const auto& w : app.windows())
+                    if (!known.count(w.id) && below.contains(w.name)) opened = w.id;
+                return !opened.isEmpty();
+            }))
+            continue;
+        known.insert(opened);
+        if (app.window(QStringLiteral("Programmazione")) == opened) window = opened;
+        // Another window goes out of the way of the next click.
+        else app.move(opened, 1500, 900);
     }
     ASSERT_FALSE(window.isEmpty()) << app.log().toStdString();
 

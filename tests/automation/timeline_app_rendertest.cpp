@@ -109,16 +109,23 @@ TEST(TimelineInTheApplication, TheSheetBuildsTriesAndClosesATimeline) {
     // "Aggiungi evento" (the footer's first button), its first entry: a GO block at 0.
     // A sheet just mapped can still show what lay under it until it paints.
     EXPECT_TRUE(waitUntil([&] { return count(shot = app.grab(sheet), green) < 200; })) << "a block before any was added";
-    // Asked again only when a block has had seconds to show: on a loaded
-    // machine a quicker retry added a second one.
-    bool added = false;
-    for (int attempt = 0; attempt < 3 && !added; ++attempt) {
+    // The keys go to the menu once it is on screen: typed before, Return
+    // reached the sheet instead. The click is repeated only while no menu came.
+    std::set<QString> open;
+    for (const auto& w : app.windows()) open.insert(w.id);
+    QString menu;
+    for (int attempt = 0; attempt < 3 && menu.isEmpty(); ++attempt) {
         app.click(sheet, 60, shot.height() - 26);
-        app.keyAnywhere(QStringLiteral("Down"));
-        app.keyAnywhere(QStringLiteral("Return"));
-        added = waitUntil([&] { return count(shot = app.grab(sheet), green) > 2000; }, 6000);
+        waitUntil([&] {
+            for (const auto& w : app.windows())
+                if (!open.count(w.id)) menu = w.id;
+            return !menu.isEmpty();
+        });
     }
-    ASSERT_TRUE(added) << "nessun blocco verde";
+    ASSERT_FALSE(menu.isEmpty()) << "il menu «Aggiungi evento» non si è aperto";
+    app.keyAnywhere(QStringLiteral("Down"));
+    app.keyAnywhere(QStringLiteral("Return"));
+    ASSERT_TRUE(waitUntil([&] { return count(shot = app.grab(sheet), green) > 2000; }, 60000)) << "nessun blocco verde";
     if (!artefacts.isEmpty()) shot.save(artefacts + QStringLiteral("/timeline-app-event.png"));
     EXPECT_EQ(playheadX(shot), -1);
 

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QThread>
 
 #include <map>
 #include <memory>
@@ -34,14 +35,17 @@ private:
     std::map<QString, Stream*> open_;
 };
 
-// Turns the event loop until `done` or a generous deadline.
+// Turns the event loop until `done` or a generous deadline (a loaded machine
+// can take many seconds to start a daemon or link a stream). Each turn rests a
+// moment, so the wait does not take the processor from what it waits for.
 template <class F>
-bool waitFor(F done, int ms = 10000) {
+bool waitFor(F done, int ms = 30000) {
     QElapsedTimer t;
     t.start();
     while (!done()) {
         if (t.elapsed() > ms) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::usleep(500);
     }
     return true;
 }

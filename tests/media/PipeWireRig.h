@@ -10,6 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+
 namespace zevor::media::test {
 
 class PipeWireRig : public ::testing::Test {
@@ -25,8 +31,11 @@ protected:
         daemon_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         daemon_.start(daemon, {});
         ASSERT_TRUE(daemon_.waitForStarted());
-        ASSERT_TRUE(::zevor::media::test::waitFor([&] { return QFile::exists(runtime_.path() + "/pipewire-0"); }))
-            << "the daemon made no socket";
+        // Ready once its socket takes a connection: the file is there from the
+        // moment it is bound, and on a loaded machine a client connecting
+        // before the daemon listened was refused.
+        ASSERT_TRUE(::zevor::media::test::waitFor([&] { return takesConnections(runtime_.path() + "/pipewire-0"); }))
+            << "the daemon takes no connection";
         gst_ = gst;
     }
     void TearDown() override {
@@ -37,6 +46,18 @@ protected:
                 p->waitForFinished(5000);
             }
         if (!gst_.isEmpty()) qputenv("XDG_RUNTIME_DIR", oldRuntime_);
+    }
+    static bool takesConnections(const QString& socketPath) {
+        const QByteArray path = QFile::encodeName(socketPath);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (size_t(path.size()) >= sizeof(address.sun_path)) return false;
+        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) return false;
+        const bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+        ::close(fd);
+        return ok;
     }
     void startSender(const QString& node, const char* format = "BGRx") {
         sender_.start(gst_, {"-q", "videotestsrc", "is-live=true", "pattern=solid-color", "foreground-color=0xff204080", "!",

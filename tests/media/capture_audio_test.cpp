@@ -35,13 +35,19 @@ protected:
         ASSERT_TRUE(server_.waitForStarted());
         ASSERT_TRUE(waitFor([&] { return QFile::exists(socket); })) << "no PulseAudio socket";
         qputenv("PULSE_SERVER", ("unix:" + socket).toUtf8());
-        // Ten seconds of a 1 kHz sine at half scale into the first sink.
-        QByteArray sine(48000 * 10 * 2, 0);
-        auto* s = reinterpret_cast<int16_t*>(sine.data());
-        for (int i = 0; i < 48000 * 10; ++i) s[i] = int16_t(16000 * std::sin(2 * M_PI * 1000 * i / 48000.0));
+        // A 1 kHz sine at half scale into the first sink for as long as the
+        // test runs: a second more each time the player has taken one. A sine
+        // of a fixed length was over before a loaded machine had opened the input.
+        sine_.resize(48000 * 2);
+        auto* s = reinterpret_cast<int16_t*>(sine_.data());
+        for (int i = 0; i < 48000; ++i) s[i] = int16_t(16000 * std::sin(2 * M_PI * 1000 * i / 48000.0));
+        QObject::connect(&player_, &QProcess::bytesWritten, [this] {
+            if (player_.bytesToWrite() < sine_.size()) player_.write(sine_);
+        });
         player_.start("pacat", {"--playback", "-d", "zsa", "--format=s16le", "--rate=48000", "--channels=1"});
         ASSERT_TRUE(player_.waitForStarted());
-        player_.write(sine);
+        player_.write(sine_);
+        player_.write(sine_);
         recorder_.start("parec", {"-d", "zsb.monitor", "--format=s16le", "--rate=48000", "--channels=1"});
         ASSERT_TRUE(recorder_.waitForStarted());
     }
@@ -65,6 +71,7 @@ protected:
 
     QTemporaryDir dir_;
     QProcess server_, player_, recorder_;
+    QByteArray sine_;  // one second
     QByteArray recorded_;
 };
 
@@ -74,20 +81,20 @@ TEST_F(PulseRig, AnInputIsPlayedOnTheChosenOutputAtTheSetVolume) {
     EXPECT_EQ(CaptureLiveAudio::open("no-such-input"), nullptr);
     QtCaptureBackend devices;
     QStringList inputs;
-    waitFor([&] {
+    ASSERT_TRUE(waitFor([&] {
         inputs.clear();
         for (const auto& d : devices.audioDevices()) inputs << d.id;
         return inputs.contains("zin");
-    });
+    })) << inputs.join(", ").toStdString();
     auto audio = CaptureLiveAudio::open("zin");
     ASSERT_NE(audio, nullptr) << inputs.join(", ").toStdString();
     EXPECT_EQ(audio->volume(), 0);  // silent until its owner sets a level
     audio->setOutputDeviceUID(QString("zsb"));
     audio->setVolume(1.0);
-    EXPECT_TRUE(waitFor([&] { return heard() > 3000; }, 15000)) << "heard " << heard();
+    EXPECT_TRUE(waitFor([&] { return heard() > 3000; })) << "heard " << heard();
     EXPECT_GT(audio->bytesMoved(), 0);
 
     audio->setVolume(0.0);
-    EXPECT_TRUE(waitFor([&] { return heard() < 50; }, 15000)) << "heard " << heard();
+    EXPECT_TRUE(waitFor([&] { return heard() < 50; })) << "heard " << heard();
     audio->stop();
 }

@@ -203,9 +203,15 @@ TEST_F(PipeWireRig, TheProbeListsAndGrabsTheStream) {
     EXPECT_EQ(img.pixelColor(10, 10), QColor(0x20, 0x40, 0x80));
 
     // A fresh sender: the test sender takes its time to serve a second reader.
+    // One look of three seconds can end before a loaded machine has shown a
+    // frame of it: the probe looks again until the stream is listed with its size.
     stopSender();
     startSender("zevor-probe-list");
-    auto list = ::zevor::test::runProbe({"live", "list", "--for", "3"});
+    ::zevor::test::ProbeResult list;
+    ASSERT_TRUE(waitFor([&] {
+        list = ::zevor::test::runProbe({"live", "list", "--for", "3"});
+        return list.exitCode != 0 || list.out.contains(R"("width":320)");
+    }, 120000)) << list.out.toStdString();
     ASSERT_EQ(list.exitCode, 0) << list.err.toStdString();
     EXPECT_TRUE(list.out.contains(R"("id":"pipewire:zevor-probe-list")")) << list.out.toStdString();
     EXPECT_TRUE(list.out.contains(R"("kind":"pipewire")"));
@@ -233,13 +239,13 @@ TEST_F(PipeWireRig, TheProgramIsAVideoSourceThatAReceiverGetsTopFirstAndIsCounte
     receiver.start(gst_, {"-q", "pipewiresrc", "target-object=KIVO Zevor Prova", "num-buffers=3", "!",
                           "video/x-raw,format=BGRA,width=64,height=36", "!", "filesink", "location=" + raw});
     ASSERT_TRUE(receiver.waitForStarted());
-    ASSERT_TRUE(waitFor([&] { return sender->receivers() == 1; }, 20000)) << "the receiver was never linked";
+    ASSERT_TRUE(waitFor([&] { return sender->receivers() == 1; })) << "the receiver was never linked";
     ASSERT_TRUE(waitFor([&] { return sender->negotiated() == QSize(64, 36); })) << "no format agreed";
     int sent = 0;
     EXPECT_TRUE(waitFor([&] {
         sent += sender->send(frame) ? 1 : 0;
         return receiver.state() == QProcess::NotRunning;
-    }, 20000));
+    }));
     receiver.waitForFinished(5000);
     EXPECT_GE(sent, 3);
     QFile f(raw);

@@ -7,6 +7,8 @@
 
 #include "model/ShowFile.h"
 
+#include <QElapsedTimer>
+
 using namespace zevor;
 using zevor::media::test::PipeWireRig;
 
@@ -32,8 +34,14 @@ TEST_F(PipeWireRig, TheProbeSharesTheProgramAndTheReceiverIsShown) {
     receiver.start(gst_, {"-q", "pipewiresrc", "target-object=KIVO Zevor", "num-buffers=30", "!",
                           "video/x-raw,format=BGRA", "!", "filesink", "location=" + raw});
     ASSERT_TRUE(receiver.waitForStarted());
-    auto share = zevor::test::runProbe({"share", show, "--script", script, "--for", "5", "--pipewire"}, {}, 120000);
-    receiver.waitForFinished(10000);
+    // A loaded machine can take longer than one run of the share to link the
+    // receiver: the share runs again while the receiver still waits for frames.
+    zevor::test::ProbeResult share;
+    QElapsedTimer t;
+    t.start();
+    do {
+        share = zevor::test::runProbe({"share", show, "--script", script, "--for", "5", "--pipewire"}, {}, 120000);
+    } while (share.exitCode == 0 && !receiver.waitForFinished(10000) && t.elapsed() < 180000);
     if (receiver.state() != QProcess::NotRunning) receiver.kill();
     receiver.waitForFinished(5000);
     ASSERT_EQ(share.exitCode, 0) << share.err.toStdString();

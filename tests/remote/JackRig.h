@@ -50,6 +50,18 @@ struct JackServer {
              jackd.state() == QProcess::Running;
     }
     ~JackServer() {
+        // Ended only once its clients have left: a server that tells a client
+        // already gone that it ends dies of the broken pipe, and a server that
+        // died keeps its name taken in the registry.
+        if (jackd.state() == QProcess::Running)
+            waitUntil([] {
+                QProcess lsp;
+                lsp.start(QStringLiteral("jack_lsp"));
+                if (!lsp.waitForFinished(10000) || lsp.exitCode() != 0) return true;
+                for (const QByteArray& port : lsp.readAllStandardOutput().split('\n'))
+                    if (!port.isEmpty() && !port.startsWith("system:")) return false;
+                return true;
+            });
         jackd.terminate();
         if (!jackd.waitForFinished(10000)) jackd.kill();
         jackd.waitForFinished(5000);

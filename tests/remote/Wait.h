@@ -1,5 +1,6 @@
 #pragma once
-// Runs the main loop until `done` holds or a generous deadline passes.
+// Runs the main loop until `done` holds or a generous deadline passes (a
+// loaded machine can take many seconds to start a server or connect a port).
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -7,7 +8,7 @@
 
 namespace zevor::test {
 
-template <class F> bool waitUntil(F&& done, int timeoutMs = 10000) {
+template <class F> bool waitUntil(F&& done, int timeoutMs = 30000) {
     QElapsedTimer t;
     t.start();
     while (!done()) {

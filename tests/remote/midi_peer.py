@@ -71,3 +71,11 @@ for line in sys.stdin:
     if words[0] == "send":
         out.send_message(bytes.fromhex("".join(words[1:])))
         print("sent", flush=True)
+# The clients leave the server themselves: one that only went away with the
+# process took the server down with it (killed by a broken pipe while telling
+# the others), and a server killed so keeps its name taken.
+inp.cancel_callback()
+inp.close_port()
+out.close_port()
+del inp
+del out

@@ -55,6 +55,14 @@ TEST(MidiOverJack, NotesControlsMscAndTimecodeArriveAndFeedbackGoesOut) {
         peer.send("90 01 01");
         return waitUntil([&] { return !events.empty(); }, 500);
     }, 30000));
+    // Notes of the loop still on their way arrive before a last message sent
+    // after them: once it is in, the sequence below starts clean.
+    peer.send("B0 77 01");
+    ASSERT_TRUE(waitUntil([&] {
+        for (const auto& e : events)
+            if (e.first == QStringLiteral("CC 119 = 1 · ch 1")) return true;
+        return false;
+    }, 30000));
     events.clear();
     for (const char* hex : {"90 3C 64", "B1 07 7F", "C5 07", "F0 7F 7F 02 01 01 31 2E 35 00 31 F7",
                             "F0 7F 7F 01 01 21 02 03 04 F7", "F1 25", "80 3C 00"})
@@ -117,8 +125,14 @@ TEST(MidiOverJack, TheServiceFiresLearnedTriggersAndSendsFeedback) {
         return waitUntil([&] { return !remote.learnTarget(); }, 500);
     }, 30000)) << "nothing learned";
     EXPECT_EQ(remote.trigger(RemoteTarget::action(RemoteAction::go)), (MIDITrigger{MIDITrigger::Kind::note, 0, 60}));
-    // A note sent again while the first was on its way fires GO: let it land first.
-    waitUntil([] { return false; }, 300);
+    // A note sent again while the first was on its way fires GO: the notes of
+    // the loop all land before a note of no trigger sent after them.
+    peer.send("90 3E 64");
+    ASSERT_TRUE(waitUntil([&] {
+        for (const auto& e : remote.log())
+            if (e.text.startsWith(QStringLiteral("Note On D4"))) return true;
+        return false;
+    }, 30000));
     rig.forget();
     peer.send("90 3C 64");
     EXPECT_TRUE(waitUntil([&] { return rig.sentTexts() == std::vector<std::string>{R"({"action":"go"})"}; }))
