@@ -20,6 +20,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QScopeGuard>
 #include <QSet>
 #include <QVBoxLayout>
 
@@ -78,10 +79,12 @@ constexpr int kMinSpan = 1600;
 
 }  // namespace
 
-// A row of equal slots (tiles, cells or column buttons): only the slots near
-// the viewport have widgets, placed by hand; the others are made when they
+// The room of a row's equal slots (tiles, cells or column buttons) in its
+// parent's layout: only the slots near the viewport have widgets, children of
+// that parent placed by hand over the room; the others are made when they
 // scroll in, and those far away go again, so what exists does not grow with
-// the row.
+// the row. The room itself takes no pointer: the gaps between slots are the
+// parent's.
 class SlotStrip final : public QWidget {
 public:
     using Maker = std::function<QWidget*(int at, QWidget* parent)>;
@@ -89,6 +92,7 @@ public:
         : QWidget(parent), count_(std::max(0, count)), width_(width), pitch_(width + spacing), height_(minHeight),
           make_(std::move(make)) {
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
     }
     QSize sizeHint() const override {
         const int64_t w = count_ > 0 ? int64_t(count_) * pitch_ - (pitch_ - width_) : 0;
@@ -102,29 +106,33 @@ public:
         return it == made_.end() ? nullptr : it->second;
     }
     // Has widgets for the slots within [x0, x1) of the strip (and one more on
-    // each side); those more than two such spans away go.
+    // each side); those more than one such span away go.
     void showSpan(int64_t x0, int64_t x1) {
         if (count_ == 0) return;
         const int first = int(std::clamp<int64_t>(x0 / pitch_ - 1, 0, count_ - 1));
         const int last = int(std::clamp<int64_t>(x1 / pitch_ + 1, 0, count_ - 1));
-        const int keep = 2 * (last - first + 1);
+        const int keep = last - first + 1;
+        std::vector<QWidget*> gone;
         for (auto it = made_.begin(); it != made_.end();) {
-            QWidget* w = it->second;
-            if ((it->first < first - keep || it->first > last + keep) && !dragging(w)) {
-                w->hide();
-                w->deleteLater();
+            if ((it->first < first - keep || it->first > last + keep) && !dragging(it->second)) {
+                gone.push_back(it->second);
                 it = made_.erase(it);
             } else {
                 ++it;
             }
         }
+        // Hiding may move the focus and so scroll: the list is settled first.
+        for (QWidget* w : gone) {
+            w->hide();
+            w->deleteLater();
+        }
         bool grew = false;
         for (int i = first; i <= last; ++i) {
             if (made_.count(i)) continue;
-            QWidget* w = make_(i, this);
+            QWidget* w = make_(i, parentWidget());
             if (!w) continue;
             const int h = w->sizeHint().height();
-            w->setGeometry(i * pitch_, 0, width_, h);
+            place(i, w);
             w->show();
             made_[i] = w;
             if (h > height_) {
@@ -147,12 +155,21 @@ public:
             slot->hide();
             slot->deleteLater();
         }
-        fresh->setGeometry(at * pitch_, 0, width_, fresh->sizeHint().height());
+        place(at, fresh);
         fresh->show();
         slot = fresh;
     }
 
+protected:
+    void moveEvent(QMoveEvent*) override {
+        for (const auto& [at, w] : made_) place(at, w);
+    }
+
 private:
+    void place(int at, QWidget* w) const {
+        w->setGeometry(x() + at * pitch_, y(), width_, w->sizeHint().height());
+    }
+
     int count_;
     int width_;
     int pitch_;
@@ -551,7 +568,7 @@ bool InputGrid::updateInPlace() {
                 slot->deleteLater();
                 fresh->show();
             } else {
-                strip->replace(at, new InputTile(actions_, *q, thumbnails_, strip));
+                strip->replace(at, new InputTile(actions_, *q, thumbnails_, rows_[line]));
             }
         }
     }
@@ -642,6 +659,10 @@ void InputGrid::rebuild() {
 }
 
 void InputGrid::showVisible() {
+    // Making and dropping widgets can scroll (the focus moves): one pass at a time.
+    if (showing_) return;
+    showing_ = true;
+    const auto done = qScopeGuard([this] { showing_ = false; });
     const int64_t x0 = int64_t(horizontalScrollBar()->value()) - kStripX;
     const int64_t x1 = x0 + std::max(viewport()->width(), kMinSpan);
     if (columnStrip_) columnStrip_->showSpan(x0, x1);

@@ -161,6 +161,7 @@ private:
     bool freshTiles_ = false;  // the next build makes every tile anew
     Shape shape_;
     bool built_ = false;
+    bool showing_ = false;
     bool pending_ = false;
     int rebuilds_ = 0;
     std::optional<Scheduler::TaskId> stripTimer_;
