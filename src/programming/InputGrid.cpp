@@ -247,12 +247,6 @@ DropTarget LayerRow::targetAt(const QPoint& pos) const {
     return t;
 }
 
-QWidget* LayerRow::cell(int column) const {
-    for (auto* c : cells_)
-        if (static_cast<GridCell*>(c)->column() == column) return c;
-    return nullptr;
-}
-
 void LayerRow::setHighlight(const std::optional<DropTarget>& t) {
     const bool rowOn = t && t->kind == DropTarget::Kind::row;
     QWidget* cell = nullptr;

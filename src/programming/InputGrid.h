@@ -60,8 +60,6 @@ public:
     bool targeted() const { return targeted_; }
     // The cell widgets made in grid play (column order), empty otherwise.
     const std::vector<QWidget*>& cells() const { return cells_; }
-    // The cell of a column, when it is made.
-    QWidget* cell(int column) const;
     QWidget* targetedCell() const { return targetedCell_; }
     // Which target a point of the row (row coordinates) falls on.
     DropTarget targetAt(const QPoint& pos) const;

@@ -106,13 +106,20 @@ TEST(GridInTheApplication, AVeryLargeShowLeavesTheWindowAnswering) {
     ASSERT_TRUE(app.start({show})) << app.output().toStdString();
     const QString main = app.waitForWindow(QStringLiteral("grande"), 120000);
     ASSERT_FALSE(main.isEmpty()) << app.log().toStdString();
-    QElapsedTimer answered;
-    answered.start();
-    const bool stopped = waitUntil([&] {
-        if (app.log().contains(QStringLiteral("[Stop]  Stop tutto"))) return true;
-        app.key(main, QStringLiteral("Escape"));
-        return false;
-    }, 120000);
-    ASSERT_TRUE(stopped) << app.log().toStdString();
-    EXPECT_LT(answered.elapsed(), 5000) << "Esc answered after " << answered.elapsed() << " ms";
+    // Each Escape is answered at once, also those that come after the grid
+    // has taken the show.
+    const auto stops = [&] { return app.log().count(QStringLiteral("[Stop]  Stop tutto")); };
+    qint64 longest = 0;
+    for (int i = 1; i <= 3; ++i) {
+        QElapsedTimer answered;
+        answered.start();
+        const bool stopped = waitUntil([&] {
+            if (stops() >= i) return true;
+            app.key(main, QStringLiteral("Escape"));
+            return false;
+        }, 30000);
+        longest = std::max(longest, answered.elapsed());
+        ASSERT_TRUE(stopped) << "Escape " << i << " not answered in 30 s\n" << app.log().toStdString();
+    }
+    EXPECT_LT(longest, 5000) << "an Escape waited " << longest << " ms";
 }

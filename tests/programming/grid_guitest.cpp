@@ -339,7 +339,7 @@ TEST(InputGridLargeShows, TilesAreMadeForWhatShowsAndFollowTheScroll) {
         EXPECT_EQ(r.tile(QString::number(kCues)), nullptr);
         if (gridPlay) {
             EXPECT_LT(madeCells(), screen);
-            EXPECT_EQ(g.row(lines[1])->cell(0), r.tile("2")->parentWidget());
+            EXPECT_EQ(g.row(lines[1])->cells().front(), r.tile("2")->parentWidget());
         }
 
         // Through the whole row and back: never more than a few screens' worth.
