@@ -10,6 +10,7 @@
 #include "programming/InputTile.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -136,17 +137,22 @@ void BM_GridTakesAShow(benchmark::State& state) {
     const QString still = show.dir.filePath(QStringLiteral("still.png"));
     std::vector<Cue> shows[2] = {showCues(count, gridPlay, still), showCues(count, gridPlay, still)};
     int n = 0;
+    double longest = 0;  // the grid's own build, one step of the main loop
     for (auto _ : state) {
         state.PauseTiming();
         std::vector<Cue> next = shows[++n % 2];
         state.ResumeTiming();
         show.controller->setCues(std::move(next));
+        QElapsedTimer build;
+        build.start();
         show.grid->flush();
+        longest = std::max(longest, build.nsecsElapsed() / 1e6);
         show.settle();
         show.grid->repaint();
     }
     state.counters["perCue"] =
         benchmark::Counter(double(count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["buildMs"] = longest;
     state.counters["tiles"] = double(show.grid->tiles().size());
 }
 BENCHMARK(BM_GridTakesAShow)
