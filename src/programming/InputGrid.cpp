@@ -514,9 +514,9 @@ InputGrid::Shape InputGrid::currentShape() const {
 
 const Cue* InputGrid::cueAt(size_t line, int at) const {
     if (line >= shape_.lines.size()) return nullptr;
-    const auto& line_ = shape_.lines[line];
-    const auto it = std::lower_bound(line_.begin(), line_.end(), at, [](const Slot& s, int v) { return s.at < v; });
-    if (it == line_.end() || it->at != at) return nullptr;
+    const auto& held = shape_.lines[line];
+    const auto it = std::lower_bound(held.begin(), held.end(), at, [](const Slot& s, int v) { return s.at < v; });
+    if (it == held.end() || it->at != at) return nullptr;
     const auto& cues = c_.cues();
     // A list changed since the build waits for the next one.
     if (it->index >= cues.size() || cues[it->index].id != it->id) return nullptr;
