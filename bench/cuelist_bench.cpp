@@ -1,6 +1,7 @@
 // The cue list and the inspector: a full repaint of the list of 1,000 cues,
-// a change of standby in it, and opening the inspector on a composition of
-// 8 elements.
+// a change of standby in it, a show of 1,000 to 50,000 cues handed to the
+// list (the cost per cue stays flat), and opening the inspector on a
+// composition of 8 elements.
 #include "../tests/control/ControllerRig.h"
 #include "control/FakePlayback.h"
 #include "control/ShowController.h"
@@ -77,6 +78,32 @@ void BM_CueListStandbyChange(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CueListStandbyChange)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// A show handed to the list, which had another of the same size: the rows
+// reset and what shows painted. Time per cue ("perCue") is flat from 1,000 to
+// 50,000 cues.
+void BM_CueListTakesAShow(benchmark::State& state) {
+    const int count = int(state.range(0));
+    Show show(manyCues(count));
+    CueListView list(*show.controller, nullptr);
+    list.setAttribute(Qt::WA_DontShowOnScreen);
+    list.resize(1000, 800);
+    list.show();
+    settle();
+    std::vector<Cue> shows[2] = {manyCues(count), manyCues(count)};
+    int n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<Cue> next = shows[++n % 2];
+        state.ResumeTiming();
+        show.controller->setCues(std::move(next));
+        settle();
+        list.table()->viewport()->repaint();
+    }
+    state.counters["perCue"] =
+        benchmark::Counter(double(count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_CueListTakesAShow)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 // Opens the inspector, advanced part shown, on a show of the one cue `cue`,
 // once per iteration.

@@ -13,6 +13,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace zevor::MidiLearn {
 
 namespace {
@@ -158,7 +160,15 @@ void attach(QWidget* control, const QString& targetKey, int cornerRadius) {
     if (!control || overlayOf(control)) return;
     auto* overlay = new Overlay(control, targetKey, cornerRadius);
     control->installEventFilter(new Filter(control, overlay));
-    overlays().push_back(overlay);
+    // Controls come and go with the tiles that scroll by: the entries of
+    // those gone are dropped whenever the list has doubled.
+    auto& list = overlays();
+    static size_t pruneAt = 256;
+    if (list.size() >= pruneAt) {
+        std::erase_if(list, [](const QPointer<Overlay>& o) { return o.isNull(); });
+        pruneAt = std::max<size_t>(256, 2 * list.size());
+    }
+    list.push_back(overlay);
     overlay->refresh();
 }
 

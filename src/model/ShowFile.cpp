@@ -6,6 +6,7 @@
 #include <QSaveFile>
 
 #include <limits>
+#include <cerrno>
 #include <exception>
 
 #include <simdjson.h>
@@ -452,10 +453,27 @@ std::optional<QString> ShowFile::write(const QString& filePath) const {
         if (const QString system = file.errorString(); !system.isEmpty()) text += QStringLiteral(": ") + system;
         return text;
     }
-    if (file.write(text.data(), qint64(text.size())) != qint64(text.size())) {
-        const QString system = file.errorString();
+    // Written through the descriptor so that the reason is the failed call's
+    // own errno (Qt's buffered write reports "Unknown error" on a full disk);
+    // synced before the rename, so a delayed failure keeps the old file too.
+    const int fd = file.handle();
+    const char* data = text.data();
+    size_t left = text.size();
+    int failure = 0;
+    while (left > 0 && !failure) {
+        const ssize_t n = ::write(fd, data, left);
+        if (n < 0) {
+            if (errno != EINTR) failure = errno;
+            continue;
+        }
+        if (n == 0) failure = EIO;
+        data += n;
+        left -= size_t(n);
+    }
+    if (!failure && ::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) failure = errno;
+    if (failure) {
         file.cancelWriting();
-        return QStringLiteral("la scrittura del file «%1» non è riuscita: %2").arg(filePath, system);
+        return QStringLiteral("la scrittura del file «%1» non è riuscita: %2").arg(filePath, qt_error_string(failure));
     }
     if (!file.commit())
         return QStringLiteral("il file «%1» non si può sostituire: %2").arg(filePath, file.errorString());

@@ -18,7 +18,7 @@ constexpr Reason kReasons[] = {
     {ENOENT, "il file o la cartella non esiste"},
     {ENOTDIR, "una parte del percorso non è una cartella"},
     {EISDIR, "al suo posto c'è una cartella"},
-    {ENOSPC, "disco pieno"},
+    {ENOSPC, "spazio su disco esaurito"},
     {EDQUOT, "spazio concesso esaurito"},
     {EROFS, "il disco è in sola lettura"},
     {EFBIG, "file troppo grande"},

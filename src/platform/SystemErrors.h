@@ -14,7 +14,7 @@ QString systemErrorText(int errnoValue);
 // ("…: Permission denied" → "…: permesso negato (Permission denied)"); other
 // texts come back as they are.
 QString systemErrorText(const QString& text);
-// The Italian reason alone ("disco pieno"), empty for other errors.
+// The Italian reason alone ("spazio su disco esaurito"), empty for other errors.
 QString italianReason(int errnoValue);
 
 }  // namespace zevor

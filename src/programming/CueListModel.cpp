@@ -75,21 +75,33 @@ void CueListModel::reload() {
     std::vector<QUuid> ids;
     ids.reserve(cues.size());
     for (const auto& cue : cues) ids.push_back(cue.id);
-    std::vector<CueRowTexts> rows;
-    rows.reserve(cues.size());
-    for (const auto& cue : cues) rows.push_back(cueRowTexts(cue));
     if (ids == ids_) {
-        rows_ = std::move(rows);
+        rows_.assign(ids_.size(), std::nullopt);
         if (!ids_.empty()) emit dataChanged(index(0, 0), index(int(ids_.size()) - 1, columnCount_ - 1));
         refreshMarks();
         return;
     }
     beginResetModel();
     ids_ = std::move(ids);
-    rows_ = std::move(rows);
+    rows_.assign(ids_.size(), std::nullopt);
+    rowOf_.clear();
+    rowOf_.reserve(qsizetype(ids_.size()));
+    for (size_t i = 0; i < ids_.size(); ++i)
+        if (!rowOf_.contains(ids_[i])) rowOf_.insert(ids_[i], int(i));
     ++resets_;
     endResetModel();
     refreshMarks();
+}
+
+const CueRowTexts& CueListModel::texts(int row) const {
+    auto& slot = rows_[size_t(row)];
+    if (!slot) {
+        const auto& cues = c_.cues();
+        // The list is read again right after it changes; until then a row it no longer holds shows nothing.
+        slot = size_t(row) < cues.size() && cues[size_t(row)].id == ids_[size_t(row)] ? cueRowTexts(cues[size_t(row)])
+                                                                                       : CueRowTexts{};
+    }
+    return *slot;
 }
 
 void CueListModel::refreshMarks() {
@@ -130,15 +142,15 @@ QUuid CueListModel::cueID(int row) const {
 }
 
 std::optional<int> CueListModel::rowOf(const QUuid& id) const {
-    for (size_t i = 0; i < ids_.size(); ++i)
-        if (ids_[i] == id) return int(i);
-    return std::nullopt;
+    const auto it = rowOf_.constFind(id);
+    if (it == rowOf_.constEnd()) return std::nullopt;
+    return *it;
 }
 
 QVariant CueListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= int(rows_.size())) return {};
-    const auto& r = rows_[size_t(index.row())];
     if (role == cueIDRole) return QVariant::fromValue(ids_[size_t(index.row())]);
+    const auto& r = texts(index.row());
     if (role == Qt::ToolTipRole) return r.tooltip.isEmpty() ? QVariant() : QVariant(r.tooltip);
     const int col = index.column();
     if (col == indicator) {

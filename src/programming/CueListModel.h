@@ -1,16 +1,20 @@
 #pragma once
 // The cue list as a table model: one row per cue of the controller, eight
-// columns. Texts are read once per change of the cue list (the file column's
-// missing-media check reads the file system); the state marks follow the
-// standby cue and the clips on air without resetting the rows.
+// columns. A row's texts are read when the view first asks for them after a
+// change of the cue list (the file column's missing-media check reads the
+// file system), so a change costs the rows shown, not the whole list; the
+// state marks follow the standby cue and the clips on air without resetting
+// the rows.
 
 #include "model/Cue.h"
 
 #include <QAbstractTableModel>
 #include <QColor>
+#include <QHash>
 #include <QSet>
 #include <QUuid>
 
+#include <optional>
 #include <vector>
 
 namespace zevor {
@@ -69,11 +73,13 @@ private:
     void reload();
     void refreshMarks();
     bool live() const;
+    const CueRowTexts& texts(int row) const;
 
     ShowController& c_;
     GridPlayback* playback_;
     std::vector<QUuid> ids_;
-    std::vector<CueRowTexts> rows_;
+    QHash<QUuid, int> rowOf_;  // the first row of each id
+    mutable std::vector<std::optional<CueRowTexts>> rows_;
     QSet<QUuid> running_;
     std::optional<QUuid> standby_;
     int resets_ = 0;

@@ -20,7 +20,13 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QScopeGuard>
+#include <QSet>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <functional>
+#include <unordered_set>
 
 namespace zevor {
 
@@ -64,7 +70,113 @@ private:
     int column_;
 };
 
+// Where a row's strip starts in the grid's content: the content's margin, the
+// row's, the line header and the spacing after it (the column header's
+// toggle is as wide as a line header).
+constexpr int kStripX = 8 + 4 + kHeaderWidth + 8;
+// The least width made around the scroll position, for a grid not laid out yet.
+constexpr int kMinSpan = 1600;
+
 }  // namespace
+
+// The room of a row's equal slots (tiles, cells or column buttons) in its
+// parent's layout: only the slots near the viewport have widgets, children of
+// that parent placed by hand over the room; the others are made when they
+// scroll in, and those far away go again, so what exists does not grow with
+// the row. The room itself takes no pointer: the gaps between slots are the
+// parent's.
+class SlotStrip final : public QWidget {
+public:
+    using Maker = std::function<QWidget*(int at, QWidget* parent)>;
+    SlotStrip(int count, int width, int spacing, int minHeight, Maker make, QWidget* parent)
+        : QWidget(parent), count_(std::max(0, count)), width_(width), pitch_(width + spacing), height_(minHeight),
+          make_(std::move(make)) {
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    QSize sizeHint() const override {
+        const int64_t w = count_ > 0 ? int64_t(count_) * pitch_ - (pitch_ - width_) : 0;
+        return {int(std::min<int64_t>(w, QWIDGETSIZE_MAX)), height_};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+    int count() const { return count_; }
+    const std::map<int, QWidget*>& made() const { return made_; }
+    QWidget* at(int at) const {
+        const auto it = made_.find(at);
+        return it == made_.end() ? nullptr : it->second;
+    }
+    // Has widgets for the slots within [x0, x1) of the strip (and one more on
+    // each side); those more than one such span away go.
+    void showSpan(int64_t x0, int64_t x1) {
+        if (count_ == 0) return;
+        const int first = int(std::clamp<int64_t>(x0 / pitch_ - 1, 0, count_ - 1));
+        const int last = int(std::clamp<int64_t>(x1 / pitch_ + 1, 0, count_ - 1));
+        const int keep = last - first + 1;
+        std::vector<QWidget*> gone;
+        for (auto it = made_.begin(); it != made_.end();) {
+            if ((it->first < first - keep || it->first > last + keep) && !dragging(it->second)) {
+                gone.push_back(it->second);
+                it = made_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        // Hiding may move the focus and so scroll: the list is settled first.
+        for (QWidget* w : gone) {
+            w->hide();
+            w->deleteLater();
+        }
+        bool grew = false;
+        for (int i = first; i <= last; ++i) {
+            if (made_.count(i)) continue;
+            QWidget* w = make_(i, parentWidget());
+            if (!w) continue;
+            const int h = w->sizeHint().height();
+            place(i, w);
+            w->show();
+            made_[i] = w;
+            if (h > height_) {
+                height_ = h;
+                grew = true;
+            }
+        }
+        if (grew) updateGeometry();
+    }
+    static bool dragging(QWidget* w) {
+        if (w->property("dragging").toBool()) return true;
+        for (auto* t : w->findChildren<InputTile*>(Qt::FindDirectChildrenOnly))
+            if (t->property("dragging").toBool()) return true;
+        return false;
+    }
+    // Puts `fresh` in the place of the widget at `at`, which goes.
+    void replace(int at, QWidget* fresh) {
+        QWidget*& slot = made_[at];
+        if (slot) {
+            slot->hide();
+            slot->deleteLater();
+        }
+        place(at, fresh);
+        fresh->show();
+        slot = fresh;
+    }
+
+protected:
+    void moveEvent(QMoveEvent*) override {
+        for (const auto& [at, w] : made_) place(at, w);
+    }
+
+private:
+    void place(int at, QWidget* w) const {
+        w->setGeometry(x() + at * pitch_, y(), width_, w->sizeHint().height());
+    }
+
+    int count_;
+    int width_;
+    int pitch_;
+    int height_;
+    Maker make_;
+    std::map<int, QWidget*> made_;
+};
 
 // ---- add cell ------------------------------------------------------------------------------------
 
@@ -231,6 +343,7 @@ InputGrid::InputGrid(ShowController& controller, GridPlayback* playback, Thumbna
             }
         });
     }
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { showVisible(); });
     rebuild();
 }
 
@@ -246,6 +359,11 @@ void InputGrid::scheduleRebuild() {
 
 void InputGrid::flush() {
     if (pending_) rebuild();
+}
+
+void InputGrid::resizeEvent(QResizeEvent* e) {
+    QScrollArea::resizeEvent(e);
+    showVisible();
 }
 
 QWidget* InputGrid::buildHeader(CueLayer layer, QWidget* parent) {
@@ -341,9 +459,8 @@ QWidget* InputGrid::buildColumnHeader(QWidget* parent) {
     toggle->setFixedWidth(kHeaderWidth);
     connect(toggle, &QCheckBox::toggled, this, [this](bool on) { c_.setGridEmptyStops(on); });
     h->addWidget(toggle);
-    const int count = c_.gridColumnCount();
-    for (int col = 0; col < count; ++col) {
-        auto* b = new SymbolButton(QStringLiteral("play.fill"), gridTexts::column + QString::number(col + 1), bar, 10);
+    const auto makeButton = [this](int col, QWidget* strip) -> QWidget* {
+        auto* b = new SymbolButton(QStringLiteral("play.fill"), gridTexts::column + QString::number(col + 1), strip, 10);
         b->setObjectName(QStringLiteral("column-") + QString::number(col));
         b->setActiveColor(Theme::program);
         b->setMinimumButtonHeight(24);
@@ -354,48 +471,100 @@ QWidget* InputGrid::buildColumnHeader(QWidget* parent) {
         b->setActive(state == GridActions::ColumnState::active);
         b->setToolTip(gridTexts::columnTip);
         connect(b, &QAbstractButton::clicked, this, [this, col] { c_.playColumn(col); });
-        h->addWidget(b);
-    }
+        return b;
+    };
+    columnStrip_ = new SlotStrip(shape_.columns, InputTile::kWidth, 8, 0, makeButton, bar);
+    h->addWidget(columnStrip_, 0, Qt::AlignVCenter);
     h->addStretch(1);
     return bar;
 }
 
-QString InputGrid::shapeKey() const {
-    // What the structure of rows and cells depends on; the tiles inside may differ.
-    QString key = QString::number(c_.gridPlay()) + QString::number(int(c_.workMode())) +
-                  QString::number(c_.gridColumnCount());
-    for (CueLayer layer : gridLines()) {
-        key += QLatin1Char('|');
-        if (c_.gridPlay()) {
-            for (int col = 0; col < c_.gridColumnCount(); ++col)
-                key += (c_.cue(layer, col) ? c_.cue(layer, col)->id.toString(QUuid::Id128) : QStringLiteral("-")) + QLatin1Char(',');
-        } else {
-            for (const auto& q : c_.cues(layer)) key += q.id.toString(QUuid::Id128) + QLatin1Char(',');
+InputGrid::Shape InputGrid::currentShape() const {
+    Shape shape;
+    shape.gridPlay = c_.gridPlay();
+    shape.mode = c_.workMode();
+    shape.columns = c_.gridColumnCount();
+    const auto& lines = gridLines();
+    shape.lines.resize(lines.size());
+    const auto& cues = c_.cues();
+    auto lineOf = [&](CueLayer layer) -> std::vector<Slot>* {
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (lines[i] == layer) return &shape.lines[i];
+        return nullptr;
+    };
+    // One pass over the list: in grid play the first cue of a line on a
+    // column holds its cell; otherwise each line lists its cues in order.
+    std::vector<std::unordered_set<int>> taken(lines.size());
+    for (size_t i = 0; i < cues.size(); ++i) {
+        const Cue& q = cues[i];
+        std::vector<Slot>* line = lineOf(q.layer);
+        if (!line) continue;
+        if (!shape.gridPlay) {
+            line->push_back({int(line->size()), i, q.id});
+        } else if (q.gridColumn && *q.gridColumn >= 0 && *q.gridColumn < shape.columns &&
+                   taken[size_t(line - shape.lines.data())].insert(*q.gridColumn).second) {
+            line->push_back({*q.gridColumn, i, q.id});
         }
     }
-    return key;
+    if (shape.gridPlay)
+        for (auto& line : shape.lines)
+            std::sort(line.begin(), line.end(), [](const Slot& a, const Slot& b) { return a.at < b.at; });
+    return shape;
+}
+
+const Cue* InputGrid::cueAt(size_t line, int at) const {
+    if (line >= shape_.lines.size()) return nullptr;
+    const auto& held = shape_.lines[line];
+    const auto it = std::lower_bound(held.begin(), held.end(), at, [](const Slot& s, int v) { return s.at < v; });
+    if (it == held.end() || it->at != at) return nullptr;
+    const auto& cues = c_.cues();
+    // A list changed since the build waits for the next one.
+    if (it->index >= cues.size() || cues[it->index].id != it->id) return nullptr;
+    return &cues[it->index];
+}
+
+QWidget* InputGrid::makeSlot(size_t line, int at, QWidget* parent) {
+    const CueLayer layer = gridLines()[line];
+    const Cue* q = cueAt(line, at);
+    if (shape_.gridPlay) {
+        auto* cell = new GridCell(at, parent);
+        if (q) cell->layout()->addWidget(tileFor(*q, cell));
+        else cell->layout()->addWidget(new AddCell(actions_, layer, at, cell));
+        return cell;
+    }
+    if (q) return tileFor(*q, parent);
+    if (at == int(shape_.lines[line].size())) return new AddCell(actions_, layer, std::nullopt, parent);
+    return nullptr;
 }
 
 bool InputGrid::updateInPlace() {
-    if (!content_ || freshTiles_ || shape_ != shapeKey()) return false;
+    if (!content_ || freshTiles_ || !built_) return false;
+    Shape now = currentShape();
+    if (!(now == shape_)) return false;
+    shape_ = std::move(now);  // the list indices of this build
     const bool live = c_.workMode() == WorkMode::live;
-    std::map<QUuid, const Cue*> byId;
-    for (const auto& q : c_.cues()) byId[q.id] = &q;
-    for (auto& slot : tiles_) {
-        const auto it = byId.find(slot->cue().id);
-        if (it == byId.end()) return false;
-        const Cue& q = *it->second;
-        if (slot->showsSame(q, InputTile::stateOf(actions_, q), live)) {
-            if (slot->state() == InputTile::State::onAir) slot->refreshStrip();
-            continue;
+    for (size_t line = 0; line < rows_.size(); ++line) {
+        SlotStrip* strip = rows_[line]->strip_;
+        for (const auto& [at, w] : strip->made()) {
+            InputTile* slot = shape_.gridPlay ? w->findChild<InputTile*>(QString(), Qt::FindDirectChildrenOnly)
+                                              : qobject_cast<InputTile*>(w);
+            if (!slot) continue;
+            const Cue* q = cueAt(line, at);
+            if (!q) return false;
+            if (slot->showsSame(*q, InputTile::stateOf(actions_, *q), live)) {
+                if (slot->state() == InputTile::State::onAir) slot->refreshStrip();
+                continue;
+            }
+            if (shape_.gridPlay) {
+                auto* fresh = new InputTile(actions_, *q, thumbnails_, w);
+                delete w->layout()->replaceWidget(slot, fresh);
+                slot->hide();
+                slot->deleteLater();
+                fresh->show();
+            } else {
+                strip->replace(at, new InputTile(actions_, *q, thumbnails_, rows_[line]));
+            }
         }
-        QWidget* parent = slot->parentWidget();
-        auto* fresh = new InputTile(actions_, q, thumbnails_, parent);
-        delete parent->layout()->replaceWidget(slot, fresh);
-        slot->hide();
-        slot->deleteLater();
-        fresh->show();
-        slot = fresh;
     }
     for (auto* row : rows_) {
         auto* old = row->findChild<QWidget*>(QStringLiteral("header"), Qt::FindDirectChildrenOnly);
@@ -413,62 +582,48 @@ bool InputGrid::updateInPlace() {
         columnHeader_ = fresh;
         fresh->show();
     }
+    showVisible();
     return true;
 }
 
 void InputGrid::rebuild() {
     pending_ = false;
     ++rebuilds_;
-    if (updateInPlace()) {
-        syncStripTimer();
-        return;
-    }
+    if (updateInPlace()) return;
     previous_.clear();
     if (!freshTiles_)
-        for (auto* t : tiles_) previous_[t->cue().id] = t;
+        for (auto* t : tiles()) previous_[t->cue().id] = t;
     freshTiles_ = false;
     rows_.clear();
-    tiles_.clear();
     columnHeader_ = nullptr;
+    columnStrip_ = nullptr;
+    shape_ = currentShape();
+    built_ = true;
     auto* content = new QWidget(viewport());
     content->setObjectName(QStringLiteral("gridContent"));
     auto* v = new QVBoxLayout(content);
     v->setContentsMargins(8, 8, 8, 8);
     v->setSpacing(8);
-    const bool gridPlay = c_.gridPlay();
+    const bool gridPlay = shape_.gridPlay;
     if (gridPlay) {
         columnHeader_ = buildColumnHeader(content);
         v->addWidget(columnHeader_, 0, Qt::AlignLeft);
     }
-    const int count = c_.gridColumnCount();
-    for (CueLayer layer : gridLines()) {
+    const auto& lines = gridLines();
+    for (size_t line = 0; line < lines.size(); ++line) {
+        const CueLayer layer = lines[line];
         auto* row = new LayerRow(actions_, layer, content);
         auto* h = new QHBoxLayout(row);
         h->setContentsMargins(4, 4, 4, 4);
         h->setSpacing(8);
         h->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         h->addWidget(buildHeader(layer, row), 0, Qt::AlignTop);
-        if (gridPlay) {
-            for (int col = 0; col < count; ++col) {
-                auto* cell = new GridCell(col, row);
-                if (auto q = c_.cue(layer, col)) {
-                    auto* tile = tileFor(*q, cell);
-                    cell->layout()->addWidget(tile);
-                    tiles_.push_back(tile);
-                } else {
-                    cell->layout()->addWidget(new AddCell(actions_, layer, col, cell));
-                }
-                row->cells_.push_back(cell);
-                h->addWidget(cell, 0, Qt::AlignTop);
-            }
-        } else {
-            for (const auto& q : c_.cues(layer)) {
-                auto* tile = tileFor(q, row);
-                tiles_.push_back(tile);
-                h->addWidget(tile, 0, Qt::AlignTop);
-            }
-            h->addWidget(new AddCell(actions_, layer, std::nullopt, row), 0, Qt::AlignTop);
-        }
+        // Grid play: a cell per column; otherwise the line's tiles and the add cell.
+        const int count = gridPlay ? shape_.columns : int(shape_.lines[line].size()) + 1;
+        const int width = gridPlay ? InputTile::kWidth + 4 : InputTile::kWidth;
+        row->strip_ = new SlotStrip(count, width, 8, gridPlay ? kCellHeight + 4 : kCellHeight,
+                                    [this, line](int at, QWidget* parent) { return makeSlot(line, at, parent); }, row);
+        h->addWidget(row->strip_, 0, Qt::AlignTop);
         rows_.push_back(row);
         v->addWidget(row, 0, Qt::AlignLeft);
     }
@@ -477,18 +632,42 @@ void InputGrid::rebuild() {
     content->setPalette(palette());
     const QPoint scroll(horizontalScrollBar() ? horizontalScrollBar()->value() : 0,
                         verticalScrollBar() ? verticalScrollBar()->value() : 0);
+    // The tiles the old build made near the same place are kept where they show the same.
+    showVisible();
     // What was not kept goes with the old content.
     previous_.clear();
-    if (content_) {
-        content_->hide();
-        content_->deleteLater();
+    {
+        // The scroll bars move while the content is put in: nothing is made for that.
+        QSignalBlocker quiet(horizontalScrollBar());
+        if (content_) {
+            content_->hide();
+            content_->deleteLater();
+        }
+        takeWidget();
+        setWidget(content);
+        content_ = content;
+        horizontalScrollBar()->setValue(scroll.x());
+        verticalScrollBar()->setValue(scroll.y());
     }
-    takeWidget();
-    setWidget(content);
-    content_ = content;
-    shape_ = shapeKey();
-    horizontalScrollBar()->setValue(scroll.x());
-    verticalScrollBar()->setValue(scroll.y());
+    showVisible();
+}
+
+void InputGrid::showVisible() {
+    // Making and dropping widgets can scroll (the focus moves): one pass at a time.
+    if (showing_) return;
+    showing_ = true;
+    const auto done = qScopeGuard([this] { showing_ = false; });
+    const int64_t x0 = int64_t(horizontalScrollBar()->value()) - kStripX;
+    const int64_t x1 = x0 + std::max(viewport()->width(), kMinSpan);
+    if (columnStrip_) columnStrip_->showSpan(x0, x1);
+    for (auto* row : rows_) {
+        row->strip_->showSpan(x0, x1);
+        row->cells_.clear();
+        if (shape_.gridPlay)
+            for (const auto& [at, w] : row->strip_->made()) row->cells_.push_back(w);
+        if (row->targetedCell_ && std::find(row->cells_.begin(), row->cells_.end(), row->targetedCell_) == row->cells_.end())
+            row->targetedCell_ = nullptr;
+    }
     syncStripTimer();
 }
 
@@ -509,7 +688,7 @@ InputTile* InputGrid::tileFor(const Cue& cue, QWidget* parent) {
 
 void InputGrid::syncStripTimer() {
     bool anyOnAir = false;
-    for (auto* t : tiles_)
+    for (auto* t : tiles())
         if (t->state() == InputTile::State::onAir) anyOnAir = true;
     if (anyOnAir && !stripTimer_) {
         stripTimer_ = scheduler_->every(0.2, [this] { refreshStrips(); });
@@ -522,14 +701,22 @@ void InputGrid::syncStripTimer() {
 void InputGrid::refreshStrips() {
     if (!playback_) return;
     const auto clips = playback_->clips();
-    for (auto* t : tiles_)
+    for (auto* t : tiles())
         if (t->state() == InputTile::State::onAir) t->refreshStrip(clips);
 }
 
-std::vector<InputTile*> InputGrid::tiles() const { return tiles_; }
+std::vector<InputTile*> InputGrid::tiles() const {
+    std::vector<InputTile*> out;
+    for (auto* row : rows_)
+        for (const auto& [at, w] : row->strip_->made()) {
+            if (auto* t = qobject_cast<InputTile*>(w)) out.push_back(t);
+            else if (auto* inCell = w->findChild<InputTile*>(QString(), Qt::FindDirectChildrenOnly)) out.push_back(inCell);
+        }
+    return out;
+}
 
 InputTile* InputGrid::tile(const QUuid& cueID) const {
-    for (auto* t : tiles_)
+    for (auto* t : tiles())
         if (t->cue().id == cueID) return t;
     return nullptr;
 }
@@ -542,14 +729,21 @@ LayerRow* InputGrid::row(CueLayer layer) const {
 
 QStringList InputGrid::describe() const {
     QStringList out;
-    for (auto* t : tiles_) {
-        const auto s = t->state();
-        QString line = t->cue().number + QLatin1Char(' ') + label(t->cue().layer);
-        if (c_.gridPlay() && t->cue().gridColumn) line += QStringLiteral(" colonna ") + QString::number(*t->cue().gridColumn + 1);
-        line += QLatin1Char(' ') + QString(s == InputTile::State::onAir ? QStringLiteral("in onda")
-                                           : s == InputTile::State::standby ? QStringLiteral("standby")
-                                                                             : QStringLiteral("fermo"));
-        out << line;
+    QSet<QUuid> onAir;
+    if (playback_)
+        for (const auto& clip : playback_->clips()) onAir.insert(clip.cueID);
+    const auto selection = c_.selection();
+    for (size_t line = 0; line < shape_.lines.size(); ++line) {
+        for (const auto& slot : shape_.lines[line]) {
+            const Cue* q = cueAt(line, slot.at);
+            if (!q) continue;
+            QString text = q->number + QLatin1Char(' ') + label(q->layer);
+            if (shape_.gridPlay && q->gridColumn) text += QStringLiteral(" colonna ") + QString::number(*q->gridColumn + 1);
+            text += QLatin1Char(' ') + QString(onAir.contains(q->id) ? QStringLiteral("in onda")
+                                               : selection == q->id ? QStringLiteral("standby")
+                                                                    : QStringLiteral("fermo"));
+            out << text;
+        }
     }
     return out;
 }

@@ -3,8 +3,11 @@
 // headers, the grid-play column header and cells, and the add cells. It holds
 // no show state: it rebuilds from the controller and the engine whenever they
 // change (once per turn of the event loop), and every drop on a row, cell or
-// tile goes through GridActions.
+// tile goes through GridActions. Tiles, cells and column buttons exist only
+// near what the viewport shows; the others are made as they scroll in, so a
+// build costs the same for any number of cues.
 
+#include "control/WorkMode.h"
 #include "model/CueVocabulary.h"
 #include "platform/Time.h"
 #include "programming/GridLogic.h"
@@ -23,6 +26,7 @@ namespace zevor {
 
 class GridPlayback;
 class InputTile;
+class SlotStrip;
 class ShowController;
 class ThumbnailProvider;
 
@@ -54,7 +58,7 @@ public:
     LayerRow(GridActions& actions, CueLayer layer, QWidget* parent);
     CueLayer layer() const { return layer_; }
     bool targeted() const { return targeted_; }
-    // The cell widgets in grid play (column order), empty otherwise.
+    // The cell widgets made in grid play (column order), empty otherwise.
     const std::vector<QWidget*>& cells() const { return cells_; }
     QWidget* targetedCell() const { return targetedCell_; }
     // Which target a point of the row (row coordinates) falls on.
@@ -77,6 +81,7 @@ private:
     GridActions& a_;
     CueLayer layer_;
     bool targeted_ = false;
+    SlotStrip* strip_ = nullptr;
     std::vector<QWidget*> cells_;
     QWidget* targetedCell_ = nullptr;
 };
@@ -95,23 +100,48 @@ public:
     void flush();
     int rebuildCount() const { return rebuilds_; }
 
+    // The tiles made (those near the viewport), rows from the top, each in its order.
     std::vector<InputTile*> tiles() const;
     InputTile* tile(const QUuid& cueID) const;
     LayerRow* row(CueLayer layer) const;
     QWidget* columnHeader() const { return columnHeader_; }
     // The strips of the tiles on air read their play position again.
     void refreshStrips();
-    // What the probe prints: one line per tile ("<number> <line> <state>").
+    // What the probe prints: one line per tile, made or not ("<number> <line> <state>").
     QStringList describe() const;
 
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+
 private:
+    // One tile's place: its position in the row (the column in grid play) and its cue.
+    struct Slot {
+        int at = 0;
+        size_t index = 0;  // in the controller's list as of the last build
+        QUuid id;
+        bool operator==(const Slot& o) const { return at == o.at && id == o.id; }
+    };
+    // What the rows and cells depend on; the tiles inside may differ.
+    struct Shape {
+        bool gridPlay = false;
+        WorkMode mode = WorkMode::prepare;
+        int columns = 1;
+        std::vector<std::vector<Slot>> lines;  // in gridLines() order, by position
+        bool operator==(const Shape& o) const = default;
+    };
+    Shape currentShape() const;
+
     void scheduleRebuild();
     QWidget* buildHeader(CueLayer layer, QWidget* parent);
     QWidget* buildColumnHeader(QWidget* parent);
     void syncStripTimer();
     // The tile for a cue: the previous build's when it shows the same, else a new one.
     InputTile* tileFor(const Cue& cue, QWidget* parent);
-    QString shapeKey() const;
+    // The cue at a position of a line, when a tile stands there.
+    const Cue* cueAt(size_t line, int at) const;
+    QWidget* makeSlot(size_t line, int at, QWidget* parent);
+    // Makes what the viewport shows (and a little around it) in every strip.
+    void showVisible();
     // Same rows and cells as shown: only the tiles that changed, the line
     // headers and the column header are made again. False: a full build is needed.
     bool updateInPlace();
@@ -123,11 +153,13 @@ private:
     GridActions actions_;
     QPointer<QWidget> content_;
     QWidget* columnHeader_ = nullptr;
+    SlotStrip* columnStrip_ = nullptr;
     std::vector<LayerRow*> rows_;
-    std::vector<InputTile*> tiles_;
     std::map<QUuid, InputTile*> previous_;
     bool freshTiles_ = false;  // the next build makes every tile anew
-    QString shape_;
+    Shape shape_;
+    bool built_ = false;
+    bool showing_ = false;
     bool pending_ = false;
     int rebuilds_ = 0;
     std::optional<Scheduler::TaskId> stripTimer_;

@@ -492,7 +492,11 @@ void InputTile::mouseMoveEvent(QMouseEvent* e) {
     if ((e->position().toPoint() - pressAt_).manhattanLength() < QApplication::startDragDistance()) return;
     dragged_ = true;
     pressed_ = false;
+    // The grid keeps a tile that is being dragged even when it scrolls away.
+    setProperty("dragging", true);
+    QPointer<InputTile> self(this);
     dragStarter()(this, GridDrop::makeDragData(cue_.id));
+    if (self) setProperty("dragging", false);
 }
 
 void InputTile::mouseReleaseEvent(QMouseEvent* e) {

@@ -9,25 +9,29 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 using namespace zevor;
 using namespace zevor::test;
 
 namespace {
 
-// Root writes into every file and folder: permission faults are checked in a
-// child process that runs as the user nobody. Returns what `f` returned.
-std::string asUnprivileged(const std::function<std::string()>& f) {
-    if (geteuid() != 0) return f();
+// Runs `f` in a child process after `setup` (false: exit 3); returns what `f`
+// returned, or "<child failed>".
+std::string inChild(const std::function<bool()>& setup, const std::function<std::string()>& f) {
     int fds[2];
     if (pipe(fds) != 0) return "<pipe>";
     const pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
-        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
+        if (!setup()) _exit(3);
         const std::string out = f();
         const ssize_t n = ::write(fds[1], out.data(), out.size());
         _exit(n == ssize_t(out.size()) ? 0 : 4);
@@ -41,6 +45,38 @@ std::string asUnprivileged(const std::function<std::string()>& f) {
     waitpid(pid, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "<child failed>";
     return out;
+}
+
+// Root writes into every file and folder: permission faults are checked in a
+// child process that runs as the user nobody.
+std::string asUnprivileged(const std::function<std::string()>& f) {
+    if (geteuid() != 0) return f();
+    return inChild([] { return setgid(65534) == 0 && setuid(65534) == 0; }, f);
+}
+
+// A 64 KiB file system over `folder`, in a mount namespace of the calling
+// process alone (a user namespace too when not root).
+bool smallDiskOver(const QString& folder) {
+    const int flags = geteuid() == 0 ? CLONE_NEWNS : CLONE_NEWUSER | CLONE_NEWNS;
+    if (unshare(flags) != 0) return false;
+    if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+    return mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, "size=64k") == 0;
+}
+
+bool smallDiskAvailable(const QString& folder) {
+    return inChild([&] { return smallDiskOver(folder); }, [] { return std::string("ok"); }) == "ok";
+}
+
+QByteArray contents(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+// Enough cues that the show's text is far beyond 64 KiB.
+std::vector<Cue> largeShow() {
+    std::vector<Cue> cues;
+    for (int i = 1; i <= 400; ++i) cues.push_back(Rig::cue(QString::number(i)));
+    return cues;
 }
 
 std::string messageOf(ShowController& c) { return c.message().value_or(QString()).toStdString(); }
@@ -98,4 +134,42 @@ TEST(ErrorTexts, AReportThatCannotBeWrittenGivesTheItalianReason) {
     EXPECT_EQ(r.logTexts(QStringLiteral("Errore")).back(),
               QStringLiteral("Resoconto non creato: una parte del percorso non è una cartella (") + qt_error_string(ENOTDIR) +
                   QLatin1Char(')'));
+}
+
+// A write that fails names the reason the system gave for that write, and the
+// show saved before is still there, whole.
+TEST(ErrorTexts, AFailedWriteGivesTheSystemsReasonAndKeepsTheOldFile) {
+    Rig r;
+    auto& c = r.withCues(2);
+    const QString folder = r.dir.path() + QStringLiteral("/disco");
+    QDir().mkpath(folder);
+    const QString path = folder + QStringLiteral("/Prova.json");
+    const auto failedSave = [&] {
+        if (!c.write(path)) return std::string("<first save failed>");
+        const QByteArray before = contents(path);
+        {
+            ShowController::MirrorScope quiet(c);
+            c.setCues(largeShow());
+        }
+        const bool saved = c.write(path);
+        std::string out = saved ? "saved" : messageOf(c);
+        out += contents(path) == before ? " | old file intact" : " | old file changed";
+        out += QDir(folder).entryList(QDir::Files | QDir::Hidden).size() == 1 ? "" : " | leftovers";
+        return out;
+    };
+    const std::string prefix = "Salvataggio non riuscito: la scrittura del file «" + path.toStdString() + "» non è riuscita: ";
+
+    // A size limit on the process's files: the write's own error, whatever it is.
+    const auto limited = [] {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{32 * 1024, 32 * 1024};
+        return setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    };
+    EXPECT_EQ(inChild(limited, failedSave),
+              prefix + "file troppo grande (" + qt_error_string(EFBIG).toStdString() + ") | old file intact");
+
+    // A full disk: a small file system of its own.
+    if (!smallDiskAvailable(folder)) GTEST_SKIP() << "no mount namespace here: the full disk is not checked";
+    EXPECT_EQ(inChild([&] { return smallDiskOver(folder); }, failedSave),
+              prefix + "spazio su disco esaurito (" + qt_error_string(ENOSPC).toStdString() + ") | old file intact");
 }

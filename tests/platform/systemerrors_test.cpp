@@ -16,7 +16,7 @@ TEST(SystemErrors, CommonErrorsGetAnItalianReasonBeforeTheSystemText) {
     const Case cases[] = {
         {EACCES, QStringLiteral("permesso negato")},
         {ENOENT, QStringLiteral("il file o la cartella non esiste")},
-        {ENOSPC, QStringLiteral("disco pieno")},
+        {ENOSPC, QStringLiteral("spazio su disco esaurito")},
         {EROFS, QStringLiteral("il disco è in sola lettura")},
         {EDQUOT, QStringLiteral("spazio concesso esaurito")},
     };

@@ -1,10 +1,12 @@
 // The real application under Xvfb: a show named on the command line fills the
 // CUE area with its tiles, a click on a tile makes that cue the standby and
-// Space fires it.
+// Space fires it; a very large show leaves the window answering.
 #include "app/ColourShow.h"
 #include "support/RealApp.h"
 
 #include <QColor>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <gtest/gtest.h>
 
@@ -78,4 +80,46 @@ TEST(GridInTheApplication, ShowsTheTilesAClickMakesTheStandbyAndSpaceFiresIt) {
     })) << "il riquadro non è in onda";
     const QString artefacts = qEnvironmentVariable("ZEVOR_ARTEFACTS");
     if (!artefacts.isEmpty()) app.grab(main).save(artefacts + QStringLiteral("/grid-app-on-air.png"));
+}
+
+// 20,000 cues on the four lines: once the show is in, the main thread is free
+// at once (the grid makes the tiles it shows, not one per cue), so Escape
+// stops everything within a few seconds, not minutes later.
+TEST(GridInTheApplication, AVeryLargeShowLeavesTheWindowAnswering) {
+    ASSERT_TRUE(haveTool("Xvfb") && haveTool("xdotool")) << "servono Xvfb e xdotool";
+    RealApp app;
+    ASSERT_TRUE(app.hasDisplay());
+    const QString show = app.path(QStringLiteral("grande.json"));
+    {
+        QFile f(show);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        QByteArray text = R"({"format":"Vostrane","version":1,"name":"grande","cues":[)";
+        const char* kinds[] = {"blackout", "generator", "text"};
+        for (int i = 0; i < 20000; ++i) {
+            if (i) text += ',';
+            text += R"({"kind":")" + QByteArray(kinds[i % 3]) + R"(","number":")" + QByteArray::number(i + 1) +
+                    R"(","layer":)" + QByteArray::number(i % 4 + 1) + '}';
+        }
+        text += "]}";
+        f.write(text);
+    }
+    ASSERT_TRUE(app.start({show})) << app.output().toStdString();
+    const QString main = app.waitForWindow(QStringLiteral("grande"), 120000);
+    ASSERT_FALSE(main.isEmpty()) << app.log().toStdString();
+    // Each Escape is answered at once, also those that come after the grid
+    // has taken the show.
+    const auto stops = [&] { return app.log().count(QStringLiteral("[Stop]  Stop tutto")); };
+    qint64 longest = 0;
+    for (int i = 1; i <= 3; ++i) {
+        QElapsedTimer answered;
+        answered.start();
+        const bool stopped = waitUntil([&] {
+            if (stops() >= i) return true;
+            app.key(main, QStringLiteral("Escape"));
+            return false;
+        }, 30000);
+        longest = std::max(longest, answered.elapsed());
+        ASSERT_TRUE(stopped) << "Escape " << i << " not answered in 30 s\n" << app.log().toStdString();
+    }
+    EXPECT_LT(longest, 5000) << "an Escape waited " << longest << " ms";
 }

@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QMenu>
+#include <QScrollBar>
 #include <gtest/gtest.h>
 
 using namespace zevor;
@@ -305,5 +306,71 @@ TEST(InputGridRebuild, AChangedCueGetsANewTileWhileTheOthersAreKept) {
         EXPECT_EQ(g.row(CueLayer::background)->findChildren<InputTile*>().size(), 1u);
         EXPECT_EQ(g.row(CueLayer::main)->findChildren<InputTile*>().size(), 1u);
         EXPECT_EQ(g.tiles().size(), 3u);
+    }
+}
+
+// A large show: tiles (and cells and column buttons) exist only near what the
+// viewport shows, in both arrangements; scrolling makes the others as they
+// come in and lets those left far behind go, so what exists stays bounded
+// however far the operator scrolls. The probe's description still lists
+// every tile.
+TEST(InputGridLargeShows, TilesAreMadeForWhatShowsAndFollowTheScroll) {
+    constexpr int kCues = 4000;
+    for (bool gridPlay : {false, true}) {
+        SCOPED_TRACE(gridPlay ? "grid play" : "list order");
+        GridRig r;
+        r.c().setGridPlay(gridPlay);
+        std::vector<Cue> cues;
+        const auto& lines = gridLines();
+        for (int i = 0; i < kCues; ++i)
+            cues.push_back(cueOn(QString::number(i + 1), lines[size_t(i) % 4], gridPlay ? std::optional<int>(i / 4) : std::nullopt,
+                                 i % 8 ? CueKind::blackout : CueKind::generator));
+        r.setCues(std::move(cues));
+        auto& g = r.make();
+        const auto madeTiles = [&] { return g.findChildren<InputTile*>().size(); };
+        const auto madeCells = [&] { return g.row(CueLayer::main)->cells().size(); };
+        // A screen's worth on each line, and after scrolling a screen more on either side.
+        const size_t screen = size_t(g.viewport()->width()) / InputTile::kWidth + 4;
+        const size_t bound = 4 * 3 * screen;
+        EXPECT_GT(madeTiles(), 8u);
+        EXPECT_LT(madeTiles(), 4 * screen);
+        EXPECT_EQ(g.describe().size(), size_t(kCues));
+        ASSERT_NE(r.tile("1"), nullptr);
+        EXPECT_EQ(r.tile(QString::number(kCues)), nullptr);
+        if (gridPlay) {
+            EXPECT_LT(madeCells(), screen);
+            EXPECT_EQ(g.row(lines[1])->cells().front(), r.tile("2")->parentWidget());
+        }
+
+        // Through the whole row and back: never more than a few screens' worth.
+        auto* bar = g.horizontalScrollBar();
+        ASSERT_GT(bar->maximum(), 100 * InputTile::kWidth);
+        for (int at = 0; at <= bar->maximum(); at += bar->maximum() / 20) {
+            bar->setValue(at);
+            r.settle();
+            ASSERT_LT(madeTiles(), bound) << "at " << at;
+        }
+        bar->setValue(bar->maximum());
+        r.settle();
+        InputTile* last = r.tile(QString::number(kCues));
+        ASSERT_NE(last, nullptr);
+        EXPECT_EQ(r.tile("1"), nullptr);
+        // The last tile stands where the viewport shows it, in its own row.
+        const QRect shown = QRect(last->mapTo(g.viewport(), QPoint()), last->size());
+        EXPECT_TRUE(g.viewport()->rect().intersects(shown));
+        EXPECT_EQ(last->cue().layer, lines[size_t(kCues - 1) % 4]);
+        EXPECT_EQ(g.row(last->cue().layer)->findChildren<InputTile*>().contains(last), true);
+
+        // A change rebuilds what shows there, not the whole show.
+        const QUuid id = last->cue().id;
+        r.c().update(id, [](Cue& q) { q.name = QStringLiteral("Ultimo"); });
+        r.settle();
+        ASSERT_NE(g.tile(id), nullptr);
+        EXPECT_EQ(g.tile(id)->titleBar()->title(), QString::number(kCues) + QStringLiteral("  Ultimo"));
+        EXPECT_LT(madeTiles(), bound);
+        bar->setValue(0);
+        r.settle();
+        EXPECT_NE(r.tile("1"), nullptr);
+        EXPECT_LT(madeTiles(), bound);
     }
 }
