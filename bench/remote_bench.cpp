@@ -230,7 +230,7 @@ BENCHMARK(BM_ServiceDatagramToCommand)->Arg(3000)->Iterations(1)->Unit(benchmark
 // One datagram holding a bundle of 2,000 "/vostrane/go" with a cue number
 // each, through the whole service. The counters say how long the main loop
 // was held at most while the bundle was worked through (a 5 ms timer's
-// lateness) and what the bundle cost in all.
+// lateness), in how many passes, and what the bundle cost in all.
 static void BM_ServiceBundleOf2000Goes(benchmark::State& state) {
     constexpr int kGoes = 2000;
     test::Rig rig;
@@ -268,6 +268,7 @@ static void BM_ServiceBundleOf2000Goes(benchmark::State& state) {
     to.sin_port = htons(port);
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     double worstMs = 0, totalMs = 0;
+    const uint64_t passesBefore = remote.oscServer().passes();
     for (auto _ : state) {
         goes = 0;
         double worst = 0;
@@ -290,7 +291,9 @@ static void BM_ServiceBundleOf2000Goes(benchmark::State& state) {
     }
     ::close(fd);
     state.counters["worst_main_loop_wait_ms"] = worstMs;
-    state.counters["bundle_ms"] = totalMs / double(std::max<int64_t>(1, state.iterations()));
+    const double iterations = double(std::max<int64_t>(1, state.iterations()));
+    state.counters["bundle_ms"] = totalMs / iterations;
+    state.counters["passes"] = double(remote.oscServer().passes() - passesBefore) / iterations;
 }
 BENCHMARK(BM_ServiceBundleOf2000Goes)->Iterations(5)->Unit(benchmark::kMillisecond);
 
