@@ -261,6 +261,15 @@ void OSCServer::reportDrops() {
     if (n) emit messagesDropped(n);
 }
 
+void OSCServer::dropQueued() {
+    {
+        std::lock_guard g(inbox_->lock);
+        inbox_->dropped += inbox_->items.size();
+        inbox_->clear();
+    }
+    reportDrops();
+}
+
 size_t OSCServer::queued() const {
     std::lock_guard g(inbox_->lock);
     return inbox_->items.size();

@@ -52,6 +52,8 @@ public:
 
     // What the listener thread does with the messages of one datagram; any thread.
     void receive(std::vector<OSCMessage> messages, const QString& host);
+    // Drops every message still waiting; they count as dropped.
+    void dropQueued();
     size_t queued() const;
     size_t queuedBytes() const;
     // Passes of the main loop that delivered, so far.

@@ -117,6 +117,12 @@ void RemoteControl::start() {
     connect(osc_.get(), &OSCServer::messageReceived, this,
             [this](const OSCMessage& m, const QString& host) { handleOSC(m, host); });
     connect(osc_.get(), &OSCServer::messagesDropped, this, &RemoteControl::noteDropped);
+    // A stop from the keyboard, a button or another input: what still waits
+    // was sent before it and would start the show again. A stop from OSC has
+    // already gone before what waited.
+    connect(s_.show, &ShowController::everythingStopped, this, [this] {
+        if (!inOSC_) osc_->dropQueued();
+    });
     if (midi_) {
         connect(midi_.get(), &MIDIInput::sourcesChanged, this, [this](const QStringList& names) {
             midiSources_ = names;
@@ -211,7 +217,9 @@ void RemoteControl::handleOSC(const OSCMessage& message, const QString& host) {
             addLog(source, QStringLiteral("rifiutato (indirizzo non ammesso): ") + message.address, false);
         return;
     }
+    inOSC_ = true;
     const bool handled = dispatchOSC(message);
+    inOSC_ = false;
     addLog(source, message.description(), handled);
 }
 

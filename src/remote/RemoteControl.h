@@ -179,6 +179,7 @@ private:
     std::optional<QString> lastAssignment_;
     std::map<QString, uint8_t> sentFeedback_;
     uint64_t feedbackTask_ = 0;
+    bool inOSC_ = false;
     uint64_t dropsToLog_ = 0;
     std::optional<double> lastDropLog_;
     uint64_t dropLogTask_ = 0;

@@ -383,6 +383,20 @@ TEST(RemoteControlFlood, StopAndFadeOutRunInTheNextPassWhateverWaits) {
     }
 }
 
+TEST(RemoteControlFlood, AStopFromTheKeyboardDropsWhatWaits) {
+    Flooded f;
+    f.receive(goes(3000));
+    onePass(f.server);
+    const size_t before = f.ran.size();
+    ShowKeyPress esc;
+    esc.key = Qt::Key_Escape;
+    ASSERT_TRUE(f.s.rig.controller->handleKey(esc));
+    EXPECT_EQ(f.server.queued(), 0u);
+    onePass(f.server);
+    ASSERT_EQ(f.ran.size(), before + 1);
+    EXPECT_EQ(f.ran.back().action, ShowCommand::Action::stopAll);
+}
+
 TEST(RemoteControlFlood, DropsAreLoggedAtMostOnceASecondAndAllCounted) {
     Flooded f;
     const double start = f.s.rig.time.now();
