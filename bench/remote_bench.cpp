@@ -15,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include "AllocationCount.h"
+#include "MainLoopLateness.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -225,6 +226,76 @@ static void BM_ServiceDatagramToCommand(benchmark::State& state) {
     sendAndMeasure(state, port, latencies);
 }
 BENCHMARK(BM_ServiceDatagramToCommand)->Arg(3000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// One datagram holding a bundle of 2,000 "/vostrane/go" with a cue number
+// each, through the whole service. The counters say how long the main loop
+// was held at most while the bundle was worked through (a 5 ms timer's
+// lateness), in how many passes, and what the bundle cost in all.
+static void BM_ServiceBundleOf2000Goes(benchmark::State& state) {
+    constexpr int kGoes = 2000;
+    test::Rig rig;
+    ShowController& show = rig.withCues(3);
+    int goes = 0;
+    show.onCommand = [&](const ShowCommand& c) {
+        if (c.action == ShowCommand::Action::goNumber) ++goes;
+    };
+    RemoteControl::Services services;
+    services.show = &show;
+    services.settings = &rig.settings;
+    RemoteControl remote(services);
+    const uint16_t port = freeLoopbackPort();
+    RemoteSettings settings = remote.settings();
+    settings.oscEnabled = true;
+    settings.oscPort = port;
+    settings.oscAllowedHosts = QStringLiteral("127.0.0.1");
+    remote.setSettings(settings);
+    remote.start();
+    if (!waitUntil([&] { return remote.oscListening(); })) {
+        state.SkipWithError("the listener did not start");
+        return;
+    }
+    Packet bundle;
+    bundle.str("#bundle").u64(1);
+    for (int i = 0; i < kGoes; ++i) {
+        Packet m;
+        m.str("/vostrane/go").str(",s").str(std::to_string(i % 3 + 1));
+        bundle.u32(uint32_t(m.b.size()));
+        bundle.b.insert(bundle.b.end(), m.b.begin(), m.b.end());
+    }
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    double worstMs = 0, totalMs = 0;
+    const uint64_t passesBefore = remote.oscServer().passes();
+    for (auto _ : state) {
+        goes = 0;
+        double worst = 0;
+        bench::MainLoopLateness lateness(worst);
+        // Let the timer settle before the bundle lands.
+        QEventLoop settle;
+        QTimer::singleShot(30, &settle, &QEventLoop::quit);
+        settle.exec();
+        worst = 0;
+        const qint64 start = lateness.elapsedMs();
+        ::sendto(fd, bundle.b.data(), bundle.b.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        if (!waitUntil([&] { return goes >= kGoes; })) {
+            state.SkipWithError("the bundle was not worked through");
+            break;
+        }
+        totalMs += double(lateness.elapsedMs() - start);
+        lateness.stop();
+        worstMs = std::max(worstMs, worst);
+        rig.forget();
+    }
+    ::close(fd);
+    state.counters["worst_main_loop_wait_ms"] = worstMs;
+    const double iterations = double(std::max<int64_t>(1, state.iterations()));
+    state.counters["bundle_ms"] = totalMs / iterations;
+    state.counters["passes"] = double(remote.oscServer().passes() - passesBefore) / iterations;
+}
+BENCHMARK(BM_ServiceBundleOf2000Goes)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");

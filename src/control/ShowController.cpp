@@ -332,11 +332,17 @@ void ShowController::stopCue(const QUuid& cueID, double fade) {
 }
 
 void ShowController::stopAll() {
-    runCommand(ShowCommand(Action::stopAll), [this] { transport_->stopAll(); });
+    runCommand(ShowCommand(Action::stopAll), [this] {
+        transport_->stopAll();
+        emit everythingStopped();
+    });
 }
 
 void ShowController::fadeOutAll() {
-    runCommand(ShowCommand(Action::fadeOutAll), [this] { transport_->fadeOutAll(); });
+    runCommand(ShowCommand(Action::fadeOutAll), [this] {
+        transport_->fadeOutAll();
+        emit everythingStopped();
+    });
 }
 
 void ShowController::setFrozen(bool on) {

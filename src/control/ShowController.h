@@ -564,6 +564,8 @@ public:
 signals:
     void cuesChanged();
     void selectionChanged();
+    // Stop all or fade out all ran, whoever asked it.
+    void everythingStopped();
     void workModeChanged();
     void advanceInSeriesChanged();
     void messageChanged();

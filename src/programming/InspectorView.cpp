@@ -10,6 +10,7 @@
 #include "programming/toolkit/Fields.h"
 #include "programming/toolkit/Sections.h"
 #include "programming/toolkit/SymbolButton.h"
+#include "render/FrameClock.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -487,12 +488,36 @@ InspectorView::InspectorView(ShowController& controller, GridPlayback* playback,
                                   QStringLiteral("Seleziona un cue per modificarne le proprietà."), this);
     v->addWidget(scroll_, 1);
     v->addWidget(placeholder_, 1);
-    connect(&c_, &ShowController::selectionChanged, this, &InspectorView::follow);
-    connect(&c_, &ShowController::cuesChanged, this, &InspectorView::follow);
+    connect(&c_, &ShowController::selectionChanged, this, &InspectorView::followSoon);
+    connect(&c_, &ShowController::cuesChanged, this, &InspectorView::followSoon);
+    frameHook_ = render::FrameClock::shared().addPreparation([this] {
+        if (pending_) follow();
+    });
     follow();
 }
 
+InspectorView::~InspectorView() { render::FrameClock::shared().removePreparation(frameHook_); }
+
+CueInspector* InspectorView::inspector() const {
+    if (pending_) const_cast<InspectorView*>(this)->follow();
+    return inspector_;
+}
+
+EmptyState* InspectorView::placeholder() const {
+    if (pending_) const_cast<InspectorView*>(this)->follow();
+    return placeholder_;
+}
+
+void InspectorView::followSoon() {
+    if (pending_) return;
+    pending_ = true;
+    // What was typed goes to its cue now; the form follows with the frame.
+    if (inspector_ && c_.selection() != inspector_->cueID()) inspector_->commitPending();
+    render::FrameClock::shared().requestFrame();
+}
+
 void InspectorView::follow() {
+    pending_ = false;
     const auto id = c_.selection();
     const bool exists = id && c_.findCue(*id);
     if (inspector_ && exists && inspector_->cueID() == *id) {
@@ -509,6 +534,7 @@ void InspectorView::follow() {
     }
     if (exists) {
         inspector_ = new CueInspector(c_, *id, playback_, settings_);
+        ++formsMade_;
         scroll_->setWidget(inspector_);
     }
     scroll_->setVisible(exists);

@@ -92,11 +92,17 @@ class InspectorView : public QWidget {
 public:
     InspectorView(ShowController& controller, GridPlayback* playback, SettingsStore* settings,
                   QWidget* parent = nullptr);
-    // The form shown; none with the placeholder.
-    CueInspector* inspector() const { return inspector_; }
-    EmptyState* placeholder() const { return placeholder_; }
+    ~InspectorView() override;
+    // The form shown; none with the placeholder. Both follow the standby
+    // first when it moved since the last frame.
+    CueInspector* inspector() const;
+    EmptyState* placeholder() const;
+    // Times the form was made, to see that it follows once a frame.
+    uint64_t formsMade() const { return formsMade_; }
 
 private:
+    // Once a frame however many commands moved the standby meanwhile.
+    void followSoon();
     void follow();
 
     ShowController& c_;
@@ -105,6 +111,9 @@ private:
     QScrollArea* scroll_;
     EmptyState* placeholder_;
     CueInspector* inspector_ = nullptr;
+    uint64_t frameHook_ = 0;
+    uint64_t formsMade_ = 0;
+    bool pending_ = false;
 };
 
 }  // namespace zevor

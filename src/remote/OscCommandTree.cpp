@@ -111,14 +111,27 @@ bool dispatchCue(const OSCMessage& m, const QStringList& path, const QStringList
     return false;
 }
 
+// The address's parts after "vostrane", lower case; empty for any other address.
+QStringList commandPath(const QStringList& raw) {
+    QStringList path;
+    if (raw.isEmpty() || raw.front().toLower() != u"vostrane") return path;
+    for (qsizetype i = 1; i < raw.size(); ++i) path.push_back(raw[i].toLower());
+    return path;
+}
+
+bool isStopVerb(const QString& verb) { return verb == u"stop" || verb == u"fadeout" || verb == u"ftb"; }
+
 }  // namespace
+
+bool stopsEverything(const OSCMessage& m) {
+    const QStringList path = commandPath(m.address.split(u'/', Qt::SkipEmptyParts));
+    return !path.isEmpty() && isStopVerb(path.front()) && m.isPress();
+}
 
 bool dispatchOSC(const OSCMessage& m, OscTree tree) {
     ShowController& show = tree.show;
     const QStringList raw = m.address.split(u'/', Qt::SkipEmptyParts);
-    if (raw.isEmpty() || raw.front().toLower() != u"vostrane") return false;
-    QStringList path;
-    for (qsizetype i = 1; i < raw.size(); ++i) path.push_back(raw[i].toLower());
+    const QStringList path = commandPath(raw);
     if (path.isEmpty()) return false;
     const QString& verb = path.front();
     const bool press = m.isPress();

@@ -43,6 +43,10 @@ struct OscTree {
 // without effect.
 bool dispatchOSC(const OSCMessage& message, OscTree tree);
 
+// A press of stop all or fade out all: it goes before whatever waits. Pure,
+// for any thread.
+bool stopsEverything(const OSCMessage& message);
+
 // "12" for 12, "12.5" for 12.5, empty for non-finite or huge values.
 QString cueNumberText(double value);
 

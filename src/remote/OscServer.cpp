@@ -1,9 +1,9 @@
 #include "remote/OscServer.h"
 
 #include "platform/SystemErrors.h"
+#include "platform/Time.h"
 
 #include <QMetaObject>
-#include <QPointer>
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -15,6 +15,11 @@
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <deque>
+#include <optional>
+#include <mutex>
+#include <thread>
 
 namespace zevor {
 
@@ -67,7 +72,36 @@ int openSocket(uint16_t port, int& error) {
     return -1;
 }
 
+// What a waiting message holds on to, roughly: its record, texts and arguments.
+size_t footprint(const OSCMessage& m, const QString& host) {
+    size_t n = sizeof(OSCMessage) + sizeof(QString) + 64 + size_t(m.address.size() + host.size()) * sizeof(QChar) +
+               m.arguments.size() * sizeof(OSCArgument);
+    for (const auto& a : m.arguments)
+        if (const auto* text = std::get_if<QString>(&a.value)) n += size_t(text->size()) * sizeof(QChar);
+    return n;
+}
+
 }  // namespace
+
+// The messages between the listener thread and the main thread.
+struct OSCServer::Inbox {
+    struct Item {
+        OSCMessage message;
+        QString host;
+        size_t bytes = 0;
+    };
+    mutable std::mutex lock;
+    std::deque<Item> items;
+    size_t bytes = 0;
+    uint64_t dropped = 0;
+    // A pass is posted or running; the listener posts another only when not.
+    bool passPending = false;
+
+    void clear() {
+        items.clear();
+        bytes = 0;
+    }
+};
 
 // Reads datagrams until told to stop through its event descriptor.
 struct OSCServer::Reader {
@@ -85,7 +119,7 @@ struct OSCServer::Reader {
         if (wake >= 0) ::close(wake);
     }
 
-    void run(QPointer<OSCServer> owner, uint64_t generation) {
+    void run(OSCServer* owner) {
         pthread_setname_np(pthread_self(), "vostrane.osc");
         std::vector<uint8_t> buf(65536);
         pollfd fds[2] = {{socket, POLLIN, 0}, {wake, POLLIN, 0}};
@@ -104,19 +138,14 @@ struct OSCServer::Reader {
                 if (n == 0) continue;
                 std::vector<OSCMessage> messages = OSCParser::parsePacket({buf.data(), size_t(n)});
                 if (messages.empty()) continue;
-                const QString host = hostText(from);
-                QMetaObject::invokeMethod(
-                    owner.data(),
-                    [owner, generation, host, m = std::move(messages)]() mutable {
-                        if (owner) owner->deliver(generation, std::move(m), host);
-                    },
-                    Qt::QueuedConnection);
+                owner->receive(std::move(messages), hostText(from));
             }
         }
     }
 };
 
-OSCServer::OSCServer(QObject* parent) : QObject(parent) {}
+OSCServer::OSCServer(QObject* parent, const MediaClock* clock)
+    : QObject(parent), clock_(clock ? *clock : systemMediaClock()), inbox_(std::make_unique<Inbox>()) {}
 
 OSCServer::~OSCServer() { reader_.reset(); }
 
@@ -140,18 +169,19 @@ void OSCServer::start(uint16_t port) {
         report(false, QStringLiteral("Impossibile aprire la porta %1: %2").arg(port).arg(systemErrorText(e)));
         return;
     }
-    const uint64_t generation = ++generation_;
     Reader* raw = r.get();
-    raw->thread = std::thread([raw, owner = QPointer<OSCServer>(this), generation] { raw->run(owner, generation); });
+    raw->thread = std::thread([raw, this] { raw->run(this); });
     reader_ = std::move(r);
     report(true, QStringLiteral("In ascolto su UDP %1").arg(port));
 }
 
 void OSCServer::stop() {
-    // The reader wakes at once; messages it had already posted are dropped
-    // by their generation.
+    // The reader wakes at once; what it had queued goes with it.
     reader_.reset();
-    ++generation_;
+    {
+        std::lock_guard g(inbox_->lock);
+        inbox_->clear();
+    }
     report(false, QStringLiteral("Spento"));
 }
 
@@ -166,12 +196,88 @@ void OSCServer::report(bool listening, const QString& text) {
         Qt::QueuedConnection);
 }
 
-void OSCServer::deliver(uint64_t generation, std::vector<OSCMessage> messages, const QString& host) {
-    if (generation != generation_) return;
-    for (const auto& m : messages) {
-        emit messageReceived(m, host);
-        if (generation != generation_) return;  // a receiver stopped or restarted the listener
+void OSCServer::receive(std::vector<OSCMessage> messages, const QString& host) {
+    // Asked before the lock: the main thread may be waiting for it.
+    std::vector<char> urgent(messages.size(), 0);
+    if (urgent_)
+        for (size_t i = 0; i < messages.size(); ++i) urgent[i] = urgent_(messages[i]);
+    bool post = false;
+    {
+        std::lock_guard g(inbox_->lock);
+        Inbox& in = *inbox_;
+        for (size_t i = 0; i < messages.size(); ++i) {
+            const size_t bytes = footprint(messages[i], host);
+            if (urgent[i]) {
+                // Sent before the stop: running it afterwards would undo the stop.
+                in.dropped += in.items.size();
+                in.clear();
+            } else if (in.items.size() >= kMaxQueued || in.bytes + bytes > kMaxQueuedBytes) {
+                ++in.dropped;
+                continue;
+            }
+            in.items.push_back({std::move(messages[i]), host, bytes});
+            in.bytes += bytes;
+        }
+        if (!in.passPending && (!in.items.empty() || in.dropped)) post = in.passPending = true;
     }
+    if (post) QMetaObject::invokeMethod(this, [this] { pass(); }, Qt::QueuedConnection);
+}
+
+void OSCServer::pass() {
+    ++passes_;
+    reportDrops();
+    const double start = clock_.now();
+    bool more = false;
+    for (size_t taken = 0;; ++taken) {
+        const bool spent = taken > 0 && clock_.now() - start >= kPassBudget;
+        std::optional<Inbox::Item> item;
+        {
+            std::lock_guard g(inbox_->lock);
+            if (inbox_->items.empty()) {
+                inbox_->passPending = false;
+                break;
+            }
+            if (spent) {
+                more = true;
+                break;
+            }
+            item = std::move(inbox_->items.front());
+            inbox_->items.pop_front();
+            inbox_->bytes -= item->bytes;
+        }
+        emit messageReceived(item->message, item->host);
+    }
+    // The next slice after whatever else waits in the main loop.
+    if (more) QMetaObject::invokeMethod(this, [this] { pass(); }, Qt::QueuedConnection);
+    reportDrops();
+}
+
+void OSCServer::reportDrops() {
+    uint64_t n = 0;
+    {
+        std::lock_guard g(inbox_->lock);
+        n = std::exchange(inbox_->dropped, 0);
+    }
+    if (n) emit messagesDropped(n);
+}
+
+void OSCServer::dropQueued() {
+    {
+        std::lock_guard g(inbox_->lock);
+        inbox_->dropped += inbox_->items.size();
+        inbox_->clear();
+    }
+    reportDrops();
+}
+
+size_t OSCServer::queued() const {
+    std::lock_guard g(inbox_->lock);
+    return inbox_->items.size();
+}
+
+size_t OSCServer::queuedBytes() const {
+    std::lock_guard g(inbox_->lock);
+    return inbox_->bytes;
 }
 
 QStringList OSCServer::localIPv4Addresses() {

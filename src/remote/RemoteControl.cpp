@@ -1,6 +1,7 @@
 #include "remote/RemoteControl.h"
 
 #include "control/ShowController.h"
+#include "control/Texts.h"
 #include "platform/Settings.h"
 #include "platform/Time.h"
 #include "remote/MidiInput.h"
@@ -84,7 +85,8 @@ const Cue* findCue(const ShowController& show, const QUuid& id) {
 }  // namespace
 
 RemoteControl::RemoteControl(Services services, QObject* parent)
-    : QObject(parent), s_(std::move(services)), osc_(std::make_unique<OSCServer>()) {
+    : QObject(parent), s_(std::move(services)), osc_(std::make_unique<OSCServer>(nullptr, s_.clock)) {
+    osc_->setUrgent(&stopsEverything);
     if (s_.settings) {
         auto read = RemoteSettingsStorage::load(*s_.settings);
         settings_ = std::move(read.settings);
@@ -97,7 +99,10 @@ RemoteControl::RemoteControl(Services services, QObject* parent)
 }
 
 RemoteControl::~RemoteControl() {
-    if (feedbackTask_ && s_.scheduler) s_.scheduler->cancel(feedbackTask_);
+    if (s_.scheduler) {
+        if (feedbackTask_) s_.scheduler->cancel(feedbackTask_);
+        if (dropLogTask_) s_.scheduler->cancel(dropLogTask_);
+    }
 }
 
 void RemoteControl::start() {
@@ -111,6 +116,13 @@ void RemoteControl::start() {
     });
     connect(osc_.get(), &OSCServer::messageReceived, this,
             [this](const OSCMessage& m, const QString& host) { handleOSC(m, host); });
+    connect(osc_.get(), &OSCServer::messagesDropped, this, &RemoteControl::noteDropped);
+    // A stop from the keyboard, a button or another input: what still waits
+    // was sent before it and would start the show again. A stop from OSC has
+    // already gone before what waited.
+    connect(s_.show, &ShowController::everythingStopped, this, [this] {
+        if (!inOSC_) osc_->dropQueued();
+    });
     if (midi_) {
         connect(midi_.get(), &MIDIInput::sourcesChanged, this, [this](const QStringList& names) {
             midiSources_ = names;
@@ -205,8 +217,36 @@ void RemoteControl::handleOSC(const OSCMessage& message, const QString& host) {
             addLog(source, QStringLiteral("rifiutato (indirizzo non ammesso): ") + message.address, false);
         return;
     }
+    inOSC_ = true;
     const bool handled = dispatchOSC(message);
+    inOSC_ = false;
     addLog(source, message.description(), handled);
+}
+
+void RemoteControl::noteDropped(uint64_t count) {
+    dropsToLog_ += count;
+    logDrops();
+}
+
+void RemoteControl::logDrops() {
+    if (!dropsToLog_) return;
+    const double now = s_.clock ? s_.clock->now() : systemMediaClock().now();
+    if (lastDropLog_ && now - *lastDropLog_ < kDropLogSeconds - 1e-6) {
+        // The rest of the count when the second is over, even if nothing more comes.
+        if (!dropLogTask_ && s_.scheduler) {
+            QPointer<RemoteControl> self(this);
+            dropLogTask_ = s_.scheduler->after(*lastDropLog_ + kDropLogSeconds - now, [self] {
+                if (!self) return;
+                self->dropLogTask_ = 0;
+                self->logDrops();
+            });
+        }
+        return;
+    }
+    lastDropLog_ = now;
+    const QString text = QStringLiteral("Messaggi OSC scartati: %1, troppi in arrivo").arg(std::exchange(dropsToLog_, 0));
+    addLog(QStringLiteral("OSC"), text, false);
+    s_.show->log().log(controlTexts::logControl, text);
 }
 
 bool RemoteControl::dispatchOSC(const OSCMessage& message) {

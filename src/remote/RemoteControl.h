@@ -57,6 +57,8 @@ public:
     static constexpr int kMaxLog = 200;
     static constexpr int kMaxLogText = 300;
     static constexpr double kFeedbackSeconds = 0.2;
+    // Dropped OSC messages are logged at most this often.
+    static constexpr double kDropLogSeconds = 1.0;
 
     struct Services {
         ShowController* show = nullptr;  // required
@@ -84,6 +86,7 @@ public:
     void setSettings(const RemoteSettings& settings);
     const QStringList& settingsProblems() const { return problems_; }
 
+    OSCServer& oscServer() { return *osc_; }
     bool oscListening() const { return oscListening_; }
     const QString& oscStatus() const { return oscStatus_; }
     const QStringList& midiSources() const { return midiSources_; }
@@ -149,6 +152,8 @@ signals:
 
 private:
     void applyListener();
+    void noteDropped(uint64_t count);
+    void logDrops();
     std::optional<std::pair<RemoteAction, KeyTrigger>> firedKey(const RemoteKeyPress& key) const;
     void storeSettings(RemoteSettings next);
 
@@ -174,6 +179,10 @@ private:
     std::optional<QString> lastAssignment_;
     std::map<QString, uint8_t> sentFeedback_;
     uint64_t feedbackTask_ = 0;
+    bool inOSC_ = false;
+    uint64_t dropsToLog_ = 0;
+    std::optional<double> lastDropLog_;
+    uint64_t dropLogTask_ = 0;
 };
 
 }  // namespace zevor

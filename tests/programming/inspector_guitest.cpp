@@ -12,6 +12,7 @@
 #include "programming/InspectorView.h"
 #include "programming/toolkit/Fields.h"
 #include "programming/toolkit/Sections.h"
+#include "render/FrameClock.h"
 
 #include "app/HeaderBar.h"
 
@@ -159,6 +160,22 @@ TEST(InspectorView, FollowsTheStandbyAndShowsThePlaceholderWithoutOne) {
     r.pump();
     EXPECT_EQ(r.view->inspector(), nullptr);
     EXPECT_TRUE(r.view->placeholder()->isVisible());
+}
+
+// A run of GOs moves the standby many times between two frames: the form is
+// made once, for where the standby ended.
+TEST(InspectorView, FollowsTheStandbyOnceAFrameHoweverOftenItMoves) {
+    InspectorRig r;
+    r.setCues({Rig::cue("1", CueKind::video), Rig::cue("2", CueKind::blackout), Rig::cue("3", CueKind::video)});
+    r.c().setSelection(r.c().cues()[0].id);
+    r.makeView();
+    const uint64_t made = r.view->formsMade();
+    for (int i = 1; i <= 301; ++i) r.c().setSelection(r.c().cues()[size_t(i % 3)].id);
+    EXPECT_EQ(r.view->formsMade(), made);
+    render::FrameClock::shared().runFrame();
+    EXPECT_EQ(r.view->formsMade(), made + 1);
+    ASSERT_NE(r.view->inspector(), nullptr);
+    EXPECT_EQ(r.view->inspector()->cueID(), r.c().cues()[1].id);
 }
 
 TEST(InspectorEdits, OneEditIsOneChangeAndAnEqualValueIsNone) {

@@ -1,14 +1,20 @@
 // The remote-control service on the controller rig: which inputs reach the
-// show, what the log keeps, learning, keys and feedback.
+// show, what the log keeps, learning, keys and feedback, and a flood of OSC.
 #include "remote/RemoteControl.h"
 
 #include "control/ControllerRig.h"
 #include "remote/MidiPorts.h"
+#include "remote/OscServer.h"
+#include "FreeUdpPort.h"
 #include "ServiceRig.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QRegularExpression>
+
 #include <limits>
+#include <thread>
 
 namespace zevor {
 namespace {
@@ -264,6 +270,151 @@ TEST(RemoteControlFeedback, Scaling) {
     EXPECT_EQ(RemoteControl::scaled(-1), 0);
     EXPECT_EQ(RemoteControl::scaled(std::numeric_limits<double>::quiet_NaN()), 0);
     EXPECT_EQ(RemoteControl::scaled(std::numeric_limits<double>::infinity()), 127);
+}
+
+// One pass of the OSC server's main-thread delivery, as the main loop would
+// run it (a pass posted meanwhile waits for the next call).
+uint64_t onePass(OSCServer& server) {
+    QCoreApplication::sendPostedEvents(&server, QEvent::MetaCall);
+    return server.passes();
+}
+
+std::vector<OSCMessage> goes(int n, const char* number = "2") {
+    return std::vector<OSCMessage>(size_t(n), osc("/vostrane/go", {OSCArgument{QString::fromLatin1(number)}}));
+}
+
+// The service on virtual time, each command costing the main thread 1 ms,
+// fed as the listener thread feeds it.
+struct Flooded {
+    Service s{3};
+    OSCServer& server;
+    struct Ran {
+        ShowCommand::Action action;
+        uint64_t pass;
+    };
+    std::vector<Ran> ran;
+    struct Drop {
+        double at;
+        uint64_t count;
+    };
+    std::vector<Drop> drops;        // as the application log has them
+    std::vector<std::string> monitor;  // the same in the log of received messages
+    uint64_t pushed = 0;
+
+    Flooded() : server(s->oscServer()) {
+        s.settings([](RemoteSettings& r) {
+            r.oscEnabled = true;
+            r.oscPort = test::freeUdpPort();
+        });
+        s->start();
+        s.rig.controller->onCommand = [this](const ShowCommand& c) {
+            ran.push_back({c.action, server.passes()});
+            s.rig.time.advance(0.001);
+        };
+        QObject::connect(&s.rig.log, &Diagnostics::entriesChanged, &s.rig.log, [this] {
+            const auto& e = s.rig.log.entries().back();
+            static const QRegularExpression drop(QStringLiteral("^Messaggi OSC scartati: (\\d+), troppi in arrivo$"));
+            if (const auto m = drop.match(e.text); m.hasMatch() && e.category == QStringLiteral("Controllo"))
+                drops.push_back({s.rig.time.now(), m.captured(1).toULongLong()});
+        });
+        QObject::connect(s.remote.get(), &RemoteControl::logChanged, s.remote.get(), [this] {
+            const auto& e = s->log().back();
+            if (e.text.startsWith(QStringLiteral("Messaggi OSC")))
+                monitor.push_back((e.source + u'|' + e.text + (e.handled ? QStringLiteral("|ok") : QStringLiteral("|no"))).toStdString());
+        });
+    }
+    // From another thread, as the listener hands over each datagram.
+    void receive(std::vector<OSCMessage> messages) {
+        pushed += messages.size();
+        std::thread t([&] { server.receive(std::move(messages), QStringLiteral("10.0.0.7")); });
+        t.join();
+    }
+    uint64_t dropped() const {
+        uint64_t n = 0;
+        for (const auto& d : drops) n += d.count;
+        return n;
+    }
+};
+
+TEST(RemoteControlFlood, TheQueueIsBoundedAndEachPassTakesASlice) {
+    Flooded f;
+    for (int i = 0; i < 50; ++i) f.receive(goes(200));
+    EXPECT_EQ(f.server.queued(), OSCServer::kMaxQueued);
+    EXPECT_LE(f.server.queuedBytes(), OSCServer::kMaxQueuedBytes);
+    // The first pass reports the drops at once and spends its budget, no more.
+    EXPECT_EQ(onePass(f.server), 1u);
+    ASSERT_FALSE(f.ran.empty());
+    EXPECT_LE(f.ran.size(), size_t(OSCServer::kPassBudget / 0.001) + 1);
+    EXPECT_EQ(f.server.queued(), OSCServer::kMaxQueued - f.ran.size());
+    ASSERT_EQ(f.drops.size(), 1u);
+    EXPECT_EQ(f.drops[0].count, 10000u - OSCServer::kMaxQueued);
+
+    // Long texts: the bytes bound the queue before the count does.
+    Flooded big;
+    const QString text(60000, u'x');
+    for (int i = 0; i < 100; ++i) big.receive({osc("/vostrane/cue/1/go", {OSCArgument{text}})});
+    EXPECT_LE(big.server.queuedBytes(), OSCServer::kMaxQueuedBytes);
+    EXPECT_GT(big.server.queued(), 0u);
+    EXPECT_LT(big.server.queued(), 100u);
+}
+
+TEST(RemoteControlFlood, StopAndFadeOutRunInTheNextPassWhateverWaits) {
+    for (const auto& [address, action] : {std::pair{"/vostrane/stop", ShowCommand::Action::stopAll},
+                                          std::pair{"/vostrane/fadeout", ShowCommand::Action::fadeOutAll}}) {
+        SCOPED_TRACE(address);
+        Flooded f;
+        f.receive(goes(3000));
+        const uint64_t pass = onePass(f.server);
+        ASSERT_GT(f.server.queued(), 2000u);
+        // The stop, behind thousands of GOs, and GOs sent after it.
+        f.receive(goes(500));
+        f.receive({osc(address)});
+        f.receive(goes(3, "3"));
+        EXPECT_EQ(f.server.queued(), 4u) << "what waited before the stop is dropped";
+        const size_t before = f.ran.size();
+        onePass(f.server);
+        ASSERT_GT(f.ran.size(), before);
+        EXPECT_EQ(f.ran[before].action, action);
+        EXPECT_EQ(f.ran[before].pass, pass + 1);
+        // Those sent after it still run, after it.
+        while (f.server.queued()) onePass(f.server);
+        ASSERT_EQ(f.ran.size(), before + 4);
+        for (size_t i = before + 1; i < f.ran.size(); ++i) EXPECT_EQ(f.ran[i].action, ShowCommand::Action::goNumber);
+    }
+}
+
+TEST(RemoteControlFlood, AStopFromTheKeyboardDropsWhatWaits) {
+    Flooded f;
+    f.receive(goes(3000));
+    onePass(f.server);
+    const size_t before = f.ran.size();
+    ShowKeyPress esc;
+    esc.key = Qt::Key_Escape;
+    ASSERT_TRUE(f.s.rig.controller->handleKey(esc));
+    EXPECT_EQ(f.server.queued(), 0u);
+    onePass(f.server);
+    ASSERT_EQ(f.ran.size(), before + 1);
+    EXPECT_EQ(f.ran.back().action, ShowCommand::Action::stopAll);
+}
+
+TEST(RemoteControlFlood, DropsAreLoggedAtMostOnceASecondAndAllCounted) {
+    Flooded f;
+    const double start = f.s.rig.time.now();
+    while (f.s.rig.time.now() < start + 3.5) {
+        f.receive(goes(1500));
+        onePass(f.server);
+    }
+    // The last count is logged when its second is over, with nothing more arriving.
+    while (f.server.queued()) onePass(f.server);
+    f.s.rig.time.advance(1.0);
+    ASSERT_GE(f.drops.size(), 3u);
+    EXPECT_LE(f.drops.size(), 5u);
+    for (size_t i = 1; i < f.drops.size(); ++i) EXPECT_GE(f.drops[i].at - f.drops[i - 1].at, 1.0 - 1e-6);
+    EXPECT_EQ(f.dropped() + f.ran.size(), f.pushed);
+    // The same lines in the log of received messages, not handled.
+    ASSERT_EQ(f.monitor.size(), f.drops.size());
+    EXPECT_EQ(f.monitor.front(), "OSC|Messaggi OSC scartati: " + std::to_string(f.drops.front().count) +
+                                     ", troppi in arrivo|no");
 }
 
 }  // namespace
