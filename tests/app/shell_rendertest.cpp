@@ -5,6 +5,8 @@
 #include "support/RealApp.h"
 
 #include <QColor>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QCoreApplication>
 #include <QImage>
 #include <QFileInfo>
@@ -15,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 using namespace zevor::test;
 
@@ -45,6 +48,26 @@ int contrastingPixels(const QImage& img, int by = 90) {
     for (auto [l, n] : counts)
         if (std::abs(l - background) > by) out += n;
     return out;
+}
+
+// The CPU seconds the process has used so far, all its threads together.
+double cpuSeconds(qint64 pid) {
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray stat = f.readAll();
+    // The fields after the command's name, from the state on: utime and stime are the 12th and 13th.
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13) return -1;
+    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
+}
+
+// The CPU seconds it uses over the next `seconds` of wall time.
+double cpuOver(const RealApp& app, double seconds) {
+    const double before = cpuSeconds(app.pid());
+    QElapsedTimer t;
+    t.start();
+    waitUntil([&] { return t.elapsed() >= qint64(seconds * 1000); }, int(seconds * 1000) + 5000);
+    return cpuSeconds(app.pid()) - before;
 }
 
 }  // namespace
@@ -329,4 +352,25 @@ TEST(RealShell, TheTBarsTooltipNamesTheWayTheNextMoveGoes) {
     const int up = tooltipWidth(rest.top() - 30);
     ASSERT_GT(up, 200) << "no tooltip over the T-bar";
     EXPECT_LT(up, down) << "the tooltip still says to drag the bar down";
+}
+
+// A still on air with the outputs off changes only the clock and the tile's
+// strip: the main window must not be recomposed whole for them, which cost
+// most of a core. Measured as the process's own CPU time, so a loaded machine
+// does not inflate it much; the bound is far above the quiet figure.
+TEST(RealShell, AStillOnAirLeavesTheApplicationAlmostIdle) {
+    REQUIRE_X();
+    RealApp app;
+    ASSERT_TRUE(app.hasDisplay());
+    const QString show = writeColourShow(app.folder().path(), QStringLiteral("quieta"), {Qt::red});
+    ASSERT_TRUE(app.start({show})) << app.output().toStdString();
+    const QString main = app.waitForWindow(QStringLiteral("quieta"));
+    ASSERT_FALSE(main.isEmpty());
+    const double idle = cpuOver(app, 5);
+    app.key(main, QStringLiteral("space"));
+    ASSERT_TRUE(waitUntil([&] { return app.log().contains(QStringLiteral("[GO]  Cue 1")); })) << app.log().toStdString();
+    cpuOver(app, 1);  // the GO's own drawing
+    const double onAir = cpuOver(app, 5);
+    EXPECT_LT(onAir, 1.5) << "CPU seconds over 5 s: " << onAir << " with a still on air, " << idle << " with nothing";
+    EXPECT_TRUE(app.running()) << app.state().toStdString();
 }
