@@ -186,11 +186,13 @@ TEST(RealShell, AShowHandedOverInLiveLeavesTheShowOnAir) {
     const QImage programTop = topBar();
     app.key(main, QStringLiteral("ctrl+3"));
     ASSERT_TRUE(waitUntil([&] { return topBar() != programTop; }));
+    // Its windows so far (the panes and the output draw in inner windows of their own).
+    const size_t windows = app.windows().size();
 
     EXPECT_EQ(app.launchAgain({other}), 0);
     ASSERT_TRUE(waitUntil([&] { return app.log().contains(QStringLiteral("non aperto")); })) << app.log().toStdString();
     // No question over the live surface, the same show, the picture still on air.
-    EXPECT_EQ(app.windows().size(), 3u);
+    EXPECT_EQ(app.windows().size(), windows);
     EXPECT_FALSE(app.window(QStringLiteral("gala")).isEmpty());
     EXPECT_TRUE(app.window(QStringLiteral("altro")).isEmpty());
     EXPECT_TRUE(reddish(centre(app.grab(output)))) << centre(app.grab(output)).name().toStdString();
@@ -222,12 +224,13 @@ TEST(RealShell, APhotoshopPlanHandedOverInLiveOpensNothing) {
     const QImage programTop = topBar();
     app.key(main, QStringLiteral("ctrl+3"));
     ASSERT_TRUE(waitUntil([&] { return topBar() != programTop; }));
+    const size_t windows = app.windows().size();
 
     EXPECT_EQ(app.launchAgain({plan}), 0);
     ASSERT_TRUE(waitUntil([&] { return app.log().contains(QStringLiteral("«palco.psd» non aperto")); }))
         << app.log().toStdString();
     EXPECT_TRUE(app.window(QStringLiteral("Configura il palco")).isEmpty());
-    EXPECT_EQ(app.windows().size(), 3u);
+    EXPECT_EQ(app.windows().size(), windows);
     EXPECT_TRUE(reddish(centre(app.grab(output)))) << centre(app.grab(output)).name().toStdString();
 }
 
