@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QLocalSocket>
 
+#include <iostream>
 #include <map>
 #include <set>
 #include <gtest/gtest.h>
@@ -374,6 +375,8 @@ TEST(RealShell, AStillOnAirLeavesTheApplicationAlmostIdle) {
     ASSERT_TRUE(waitUntil([&] { return app.log().contains(QStringLiteral("[GO]  Cue 1")); })) << app.log().toStdString();
     cpuOver(app, 1);  // the GO's own drawing
     const double onAir = cpuOver(app, 5);
+    // The figures for the performance notes (ctest -V shows them).
+    std::cout << "CPU over 5 s: " << idle << " s with nothing on air, " << onAir << " s with a still on air\n";
     EXPECT_LT(onAir, 1.5) << "CPU seconds over 5 s: " << onAir << " with a still on air, " << idle << " with nothing";
     EXPECT_TRUE(app.running()) << app.state().toStdString();
 }
