@@ -23,14 +23,15 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMenuBar>
-#include <QOpenGLWidget>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -179,20 +180,26 @@ TEST(LiveEndToEnd, ShowFromTheCommandLineGoesOnAirStopsAndSaves) {
         ADD_FAILURE() << "output window centre " << seen.name().toStdString();
         return false;
     };
+    // A pane draws in a window of its own: its centre as the X screen shows it.
     auto paneCentre = [&](const char* name) {
-        auto* w = window.findChild<QOpenGLWidget*>(name);
+        auto* w = window.findChild<QWidget*>(name);
         EXPECT_NE(w, nullptr) << name;
         if (!w) return QColor();
-        const QImage img = w->grabFramebuffer();
-        return img.isNull() ? QColor() : img.pixelColor(img.width() / 2, img.height() / 2);
+        const QPoint at = w->mapToGlobal(QPoint(w->width() / 2, w->height() / 2));
+        const QImage img = QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), 1, 1).toImage();
+        return img.isNull() ? QColor() : img.pixelColor(0, 0);
     };
-    // A pane draws the view the frame clock last brought up to date: settled
-    // until it shows what is expected (a few frames; the bound is a safety net).
+    // A pane draws the view the frame clock last brought up to date, on its
+    // drawing thread: polled until it shows what is expected (the bound is a
+    // safety net).
     auto paneShows = [&](const char* name, bool (*expected)(QColor)) {
         QColor seen;
-        for (int attempt = 0; attempt < 100; ++attempt) {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 20000) {
             if (expected(seen = paneCentre(name))) return true;
             settle();
+            QThread::msleep(10);
         }
         ADD_FAILURE() << name << " centre " << seen.name().toStdString();
         return false;

@@ -5,6 +5,8 @@
 #include "support/RealApp.h"
 
 #include <QColor>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -12,11 +14,13 @@
 #include <QFileInfo>
 #include <QLocalSocket>
 
+#include <iostream>
 #include <map>
 #include <set>
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 using namespace zevor::test;
 using zevor::Cue;
@@ -50,6 +54,26 @@ int contrastingPixels(const QImage& img, int by = 90) {
     for (auto [l, n] : counts)
         if (std::abs(l - background) > by) out += n;
     return out;
+}
+
+// The CPU seconds the process has used so far, all its threads together.
+double cpuSeconds(qint64 pid) {
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray stat = f.readAll();
+    // The fields after the command's name, from the state on: utime and stime are the 12th and 13th.
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13) return -1;
+    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
+}
+
+// The CPU seconds it uses over the next `seconds` of wall time.
+double cpuOver(const RealApp& app, double seconds) {
+    const double before = cpuSeconds(app.pid());
+    QElapsedTimer t;
+    t.start();
+    waitUntil([&] { return t.elapsed() >= qint64(seconds * 1000); }, int(seconds * 1000) + 5000);
+    return cpuSeconds(app.pid()) - before;
 }
 
 }  // namespace
@@ -168,11 +192,13 @@ TEST(RealShell, AShowHandedOverInLiveLeavesTheShowOnAir) {
     const QImage programTop = topBar();
     app.key(main, QStringLiteral("ctrl+3"));
     ASSERT_TRUE(waitUntil([&] { return topBar() != programTop; }));
+    // Its windows so far (the panes and the output draw in inner windows of their own).
+    const size_t windows = app.windows().size();
 
     EXPECT_EQ(app.launchAgain({other}), 0);
     ASSERT_TRUE(waitUntil([&] { return app.log().contains(QStringLiteral("non aperto")); })) << app.log().toStdString();
     // No question over the live surface, the same show, the picture still on air.
-    EXPECT_EQ(app.windows().size(), 3u);
+    EXPECT_EQ(app.windows().size(), windows);
     EXPECT_FALSE(app.window(QStringLiteral("gala")).isEmpty());
     EXPECT_TRUE(app.window(QStringLiteral("altro")).isEmpty());
     EXPECT_TRUE(reddish(centre(app.grab(output)))) << centre(app.grab(output)).name().toStdString();
@@ -204,12 +230,13 @@ TEST(RealShell, APhotoshopPlanHandedOverInLiveOpensNothing) {
     const QImage programTop = topBar();
     app.key(main, QStringLiteral("ctrl+3"));
     ASSERT_TRUE(waitUntil([&] { return topBar() != programTop; }));
+    const size_t windows = app.windows().size();
 
     EXPECT_EQ(app.launchAgain({plan}), 0);
     ASSERT_TRUE(waitUntil([&] { return app.log().contains(QStringLiteral("«palco.psd» non aperto")); }))
         << app.log().toStdString();
     EXPECT_TRUE(app.window(QStringLiteral("Configura il palco")).isEmpty());
-    EXPECT_EQ(app.windows().size(), 3u);
+    EXPECT_EQ(app.windows().size(), windows);
     EXPECT_TRUE(reddish(centre(app.grab(output)))) << centre(app.grab(output)).name().toStdString();
 }
 
@@ -391,4 +418,27 @@ TEST(RealShell, AMovieDeletedFromDiskIsNamedInRedInTheListAndTheInspector) {
     const QString artefacts = qEnvironmentVariable("ZEVOR_ARTEFACTS");
     if (!artefacts.isEmpty()) shot.save(artefacts + QStringLiteral("/missing-media.png"));
     EXPECT_TRUE(both) << "punti rossi: lista " << list << ", inspector " << inspector;
+}
+
+// A still on air with the outputs off changes only the clock and the tile's
+// strip: the main window must not be recomposed whole for them, which cost
+// most of a core. Measured as the process's own CPU time, so a loaded machine
+// does not inflate it much; the bound is far above the quiet figure.
+TEST(RealShell, AStillOnAirLeavesTheApplicationAlmostIdle) {
+    REQUIRE_X();
+    RealApp app;
+    ASSERT_TRUE(app.hasDisplay());
+    const QString show = writeColourShow(app.folder().path(), QStringLiteral("quieta"), {Qt::red});
+    ASSERT_TRUE(app.start({show})) << app.output().toStdString();
+    const QString main = app.waitForWindow(QStringLiteral("quieta"));
+    ASSERT_FALSE(main.isEmpty());
+    const double idle = cpuOver(app, 5);
+    app.key(main, QStringLiteral("space"));
+    ASSERT_TRUE(waitUntil([&] { return app.log().contains(QStringLiteral("[GO]  Cue 1")); })) << app.log().toStdString();
+    cpuOver(app, 1);  // the GO's own drawing
+    const double onAir = cpuOver(app, 5);
+    // The figures for the performance notes (ctest -V shows them).
+    std::cout << "CPU over 5 s: " << idle << " s with nothing on air, " << onAir << " s with a still on air\n";
+    EXPECT_LT(onAir, 1.5) << "CPU seconds over 5 s: " << onAir << " with a still on air, " << idle << " with nothing";
+    EXPECT_TRUE(app.running()) << app.state().toStdString();
 }
