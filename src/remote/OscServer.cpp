@@ -2,12 +2,14 @@
 
 #include "platform/SystemErrors.h"
 #include "platform/Time.h"
+#include "platform/WorkRunner.h"
 
 #include <QMetaObject>
 
 #include <arpa/inet.h>
 #include <cerrno>
 #include <ifaddrs.h>
+#include <malloc.h>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -96,6 +98,8 @@ struct OSCServer::Inbox {
     uint64_t dropped = 0;
     // A pass is posted or running; the listener posts another only when not.
     bool passPending = false;
+    // A backlog built up (or some was dropped) since the heap was last trimmed.
+    bool swelled = false;
 
     void clear() {
         items.clear();
@@ -218,6 +222,7 @@ void OSCServer::receive(std::vector<OSCMessage> messages, const QString& host) {
             in.items.push_back({std::move(messages[i]), host, bytes});
             in.bytes += bytes;
         }
+        if (in.items.size() >= kSwelling || in.dropped) in.swelled = true;
         if (!in.passPending && (!in.items.empty() || in.dropped)) post = in.passPending = true;
     }
     if (post) QMetaObject::invokeMethod(this, [this] { pass(); }, Qt::QueuedConnection);
@@ -228,6 +233,7 @@ void OSCServer::pass() {
     reportDrops();
     const double start = clock_.now();
     bool more = false;
+    bool drained = false;
     for (size_t taken = 0;; ++taken) {
         const bool spent = taken > 0 && clock_.now() - start >= kPassBudget;
         std::optional<Inbox::Item> item;
@@ -235,6 +241,7 @@ void OSCServer::pass() {
             std::lock_guard g(inbox_->lock);
             if (inbox_->items.empty()) {
                 inbox_->passPending = false;
+                drained = std::exchange(inbox_->swelled, false);
                 break;
             }
             if (spent) {
@@ -250,6 +257,14 @@ void OSCServer::pass() {
     // The next slice after whatever else waits in the main loop.
     if (more) QMetaObject::invokeMethod(this, [this] { pass(); }, Qt::QueuedConnection);
     reportDrops();
+    if (drained) trimHeap();
+}
+
+void OSCServer::trimHeap() {
+    // What a flood's commands left free in the heap goes back to the system,
+    // off the main thread.
+    ++trims_;
+    workPools::teardown().run([] { malloc_trim(0); }, {});
 }
 
 void OSCServer::reportDrops() {
@@ -268,6 +283,7 @@ void OSCServer::dropQueued() {
         inbox_->clear();
     }
     reportDrops();
+    // The heap is trimmed by the pass that finds the queue empty.
 }
 
 size_t OSCServer::queued() const {

@@ -28,6 +28,9 @@ class OSCServer : public QObject {
 public:
     static constexpr size_t kMaxQueued = 4096;
     static constexpr size_t kMaxQueuedBytes = size_t(4) << 20;
+    // A backlog this long counts as a flood: once it is drained or dropped
+    // the heap is trimmed.
+    static constexpr size_t kSwelling = 256;
     // Main-thread seconds one pass may spend delivering.
     static constexpr double kPassBudget = 0.004;
 
@@ -58,6 +61,8 @@ public:
     size_t queuedBytes() const;
     // Passes of the main loop that delivered, so far.
     uint64_t passes() const { return passes_; }
+    // Heap trims asked for after floods, so far.
+    uint64_t trims() const { return trims_; }
 
 signals:
     void messageReceived(const zevor::OSCMessage& message, const QString& host);
@@ -69,6 +74,7 @@ private:
     void report(bool listening, const QString& text);
     void pass();
     void reportDrops();
+    void trimHeap();
 
     struct Reader;
     struct Inbox;
@@ -77,6 +83,7 @@ private:
     std::unique_ptr<Inbox> inbox_;
     std::unique_ptr<Reader> reader_;
     uint64_t passes_ = 0;
+    uint64_t trims_ = 0;
     bool listening_ = false;
     QString stateText_ = QStringLiteral("Spento");
 };

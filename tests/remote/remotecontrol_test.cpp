@@ -418,4 +418,51 @@ TEST(RemoteControlFlood, DropsAreLoggedAtMostOnceASecondAndAllCounted) {
 }
 
 }  // namespace
+TEST(RemoteControlFlood, TheHeapIsTrimmedOnceAFloodIsDrainedOrDropped) {
+    {
+        SCOPED_TRACE("a few messages");
+        Flooded f;
+        for (int i = 0; i < 5; ++i) {
+            f.receive(goes(20));
+            while (f.server.queued()) onePass(f.server);
+            onePass(f.server);
+        }
+        EXPECT_EQ(f.server.trims(), 0u);
+    }
+    {
+        SCOPED_TRACE("drained");
+        Flooded f;
+        f.receive(goes(3000));
+        onePass(f.server);
+        EXPECT_EQ(f.server.trims(), 0u) << "not while it is still being worked through";
+        while (f.server.queued()) onePass(f.server);
+        onePass(f.server);
+        EXPECT_EQ(f.server.trims(), 1u);
+        f.receive(goes(3));
+        onePass(f.server);
+        EXPECT_EQ(f.server.trims(), 1u);
+    }
+    {
+        SCOPED_TRACE("dropped by a stop from the keyboard");
+        Flooded f;
+        f.receive(goes(3000));
+        onePass(f.server);
+        ShowKeyPress esc;
+        esc.key = Qt::Key_Escape;
+        ASSERT_TRUE(f.s.rig.controller->handleKey(esc));
+        onePass(f.server);
+        EXPECT_EQ(f.server.trims(), 1u);
+    }
+    {
+        SCOPED_TRACE("dropped by a remote stop");
+        Flooded f;
+        f.receive(goes(3000));
+        onePass(f.server);
+        f.receive({osc("/vostrane/stop")});
+        while (f.server.queued()) onePass(f.server);
+        onePass(f.server);
+        EXPECT_EQ(f.server.trims(), 1u);
+    }
+}
+
 }  // namespace zevor
