@@ -2,14 +2,12 @@
 
 #include "platform/SystemErrors.h"
 #include "platform/Time.h"
-#include "platform/WorkRunner.h"
 
 #include <QMetaObject>
 
 #include <arpa/inet.h>
 #include <cerrno>
 #include <ifaddrs.h>
-#include <malloc.h>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -257,14 +255,7 @@ void OSCServer::pass() {
     // The next slice after whatever else waits in the main loop.
     if (more) QMetaObject::invokeMethod(this, [this] { pass(); }, Qt::QueuedConnection);
     reportDrops();
-    if (drained) trimHeap();
-}
-
-void OSCServer::trimHeap() {
-    // What a flood's commands left free in the heap goes back to the system,
-    // off the main thread.
-    ++trims_;
-    workPools::teardown().run([] { malloc_trim(0); }, {});
+    if (drained) emit floodOver();
 }
 
 void OSCServer::reportDrops() {
@@ -283,7 +274,6 @@ void OSCServer::dropQueued() {
         inbox_->clear();
     }
     reportDrops();
-    // The heap is trimmed by the pass that finds the queue empty.
 }
 
 size_t OSCServer::queued() const {

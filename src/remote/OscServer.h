@@ -28,8 +28,7 @@ class OSCServer : public QObject {
 public:
     static constexpr size_t kMaxQueued = 4096;
     static constexpr size_t kMaxQueuedBytes = size_t(4) << 20;
-    // A backlog this long counts as a flood: once it is drained or dropped
-    // the heap is trimmed.
+    // A backlog this long (or any drop) counts as a flood.
     static constexpr size_t kSwelling = 256;
     // Main-thread seconds one pass may spend delivering.
     static constexpr double kPassBudget = 0.004;
@@ -61,20 +60,19 @@ public:
     size_t queuedBytes() const;
     // Passes of the main loop that delivered, so far.
     uint64_t passes() const { return passes_; }
-    // Heap trims asked for after floods, so far.
-    uint64_t trims() const { return trims_; }
 
 signals:
     void messageReceived(const zevor::OSCMessage& message, const QString& host);
     void stateChanged(bool listening, const QString& text);
     // Messages dropped since the last report: at the start and end of each pass.
     void messagesDropped(uint64_t count);
+    // A flood's backlog is gone (worked through or dropped) and the queue is empty.
+    void floodOver();
 
 private:
     void report(bool listening, const QString& text);
     void pass();
     void reportDrops();
-    void trimHeap();
 
     struct Reader;
     struct Inbox;
@@ -83,7 +81,6 @@ private:
     std::unique_ptr<Inbox> inbox_;
     std::unique_ptr<Reader> reader_;
     uint64_t passes_ = 0;
-    uint64_t trims_ = 0;
     bool listening_ = false;
     QString stateText_ = QStringLiteral("Spento");
 };

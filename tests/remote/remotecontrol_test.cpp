@@ -418,29 +418,36 @@ TEST(RemoteControlFlood, DropsAreLoggedAtMostOnceASecondAndAllCounted) {
 }
 
 }  // namespace
-TEST(RemoteControlFlood, TheHeapIsTrimmedOnceAFloodIsDrainedOrDropped) {
+TEST(RemoteControlFlood, TheHeapIsTrimmedASecondAfterAFloodIsDrainedOrDropped) {
+    const auto settle = [](Flooded& f) {
+        while (f.server.queued()) onePass(f.server);
+        onePass(f.server);
+    };
     {
         SCOPED_TRACE("a few messages");
         Flooded f;
         for (int i = 0; i < 5; ++i) {
             f.receive(goes(20));
-            while (f.server.queued()) onePass(f.server);
-            onePass(f.server);
+            settle(f);
         }
-        EXPECT_EQ(f.server.trims(), 0u);
+        f.s.rig.time.advance(2.0);
+        EXPECT_EQ(f.s->heapTrims(), 0u);
     }
     {
-        SCOPED_TRACE("drained");
+        SCOPED_TRACE("worked through");
         Flooded f;
         f.receive(goes(3000));
         onePass(f.server);
-        EXPECT_EQ(f.server.trims(), 0u) << "not while it is still being worked through";
-        while (f.server.queued()) onePass(f.server);
-        onePass(f.server);
-        EXPECT_EQ(f.server.trims(), 1u);
+        f.s.rig.time.advance(2.0);
+        EXPECT_EQ(f.s->heapTrims(), 0u) << "not while it is still being worked through";
+        settle(f);
+        EXPECT_EQ(f.s->heapTrims(), 0u);
+        f.s.rig.time.advance(RemoteControl::kTrimDelaySeconds);
+        EXPECT_EQ(f.s->heapTrims(), 1u);
         f.receive(goes(3));
-        onePass(f.server);
-        EXPECT_EQ(f.server.trims(), 1u);
+        settle(f);
+        f.s.rig.time.advance(2.0);
+        EXPECT_EQ(f.s->heapTrims(), 1u);
     }
     {
         SCOPED_TRACE("dropped by a stop from the keyboard");
@@ -450,8 +457,9 @@ TEST(RemoteControlFlood, TheHeapIsTrimmedOnceAFloodIsDrainedOrDropped) {
         ShowKeyPress esc;
         esc.key = Qt::Key_Escape;
         ASSERT_TRUE(f.s.rig.controller->handleKey(esc));
-        onePass(f.server);
-        EXPECT_EQ(f.server.trims(), 1u);
+        settle(f);
+        f.s.rig.time.advance(RemoteControl::kTrimDelaySeconds);
+        EXPECT_EQ(f.s->heapTrims(), 1u);
     }
     {
         SCOPED_TRACE("dropped by a remote stop");
@@ -459,9 +467,9 @@ TEST(RemoteControlFlood, TheHeapIsTrimmedOnceAFloodIsDrainedOrDropped) {
         f.receive(goes(3000));
         onePass(f.server);
         f.receive({osc("/vostrane/stop")});
-        while (f.server.queued()) onePass(f.server);
-        onePass(f.server);
-        EXPECT_EQ(f.server.trims(), 1u);
+        settle(f);
+        f.s.rig.time.advance(RemoteControl::kTrimDelaySeconds);
+        EXPECT_EQ(f.s->heapTrims(), 1u);
     }
 }
 
