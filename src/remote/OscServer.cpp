@@ -96,6 +96,8 @@ struct OSCServer::Inbox {
     uint64_t dropped = 0;
     // A pass is posted or running; the listener posts another only when not.
     bool passPending = false;
+    // A backlog built up (or some was dropped) since the heap was last trimmed.
+    bool swelled = false;
 
     void clear() {
         items.clear();
@@ -218,6 +220,7 @@ void OSCServer::receive(std::vector<OSCMessage> messages, const QString& host) {
             in.items.push_back({std::move(messages[i]), host, bytes});
             in.bytes += bytes;
         }
+        if (in.items.size() >= kSwelling || in.dropped) in.swelled = true;
         if (!in.passPending && (!in.items.empty() || in.dropped)) post = in.passPending = true;
     }
     if (post) QMetaObject::invokeMethod(this, [this] { pass(); }, Qt::QueuedConnection);
@@ -228,6 +231,7 @@ void OSCServer::pass() {
     reportDrops();
     const double start = clock_.now();
     bool more = false;
+    bool drained = false;
     for (size_t taken = 0;; ++taken) {
         const bool spent = taken > 0 && clock_.now() - start >= kPassBudget;
         std::optional<Inbox::Item> item;
@@ -235,6 +239,7 @@ void OSCServer::pass() {
             std::lock_guard g(inbox_->lock);
             if (inbox_->items.empty()) {
                 inbox_->passPending = false;
+                drained = std::exchange(inbox_->swelled, false);
                 break;
             }
             if (spent) {
@@ -250,6 +255,7 @@ void OSCServer::pass() {
     // The next slice after whatever else waits in the main loop.
     if (more) QMetaObject::invokeMethod(this, [this] { pass(); }, Qt::QueuedConnection);
     reportDrops();
+    if (drained) emit floodOver();
 }
 
 void OSCServer::reportDrops() {

@@ -28,6 +28,8 @@ class OSCServer : public QObject {
 public:
     static constexpr size_t kMaxQueued = 4096;
     static constexpr size_t kMaxQueuedBytes = size_t(4) << 20;
+    // A backlog this long (or any drop) counts as a flood.
+    static constexpr size_t kSwelling = 256;
     // Main-thread seconds one pass may spend delivering.
     static constexpr double kPassBudget = 0.004;
 
@@ -64,6 +66,8 @@ signals:
     void stateChanged(bool listening, const QString& text);
     // Messages dropped since the last report: at the start and end of each pass.
     void messagesDropped(uint64_t count);
+    // A flood's backlog is gone (worked through or dropped) and the queue is empty.
+    void floodOver();
 
 private:
     void report(bool listening, const QString& text);

@@ -4,6 +4,7 @@
 #include "control/Texts.h"
 #include "platform/Settings.h"
 #include "platform/Time.h"
+#include "platform/WorkRunner.h"
 #include "remote/MidiInput.h"
 #include "remote/MidiPorts.h"
 #include "remote/MscDispatch.h"
@@ -12,6 +13,7 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <malloc.h>
 #include <cmath>
 
 namespace zevor {
@@ -102,6 +104,7 @@ RemoteControl::~RemoteControl() {
     if (s_.scheduler) {
         if (feedbackTask_) s_.scheduler->cancel(feedbackTask_);
         if (dropLogTask_) s_.scheduler->cancel(dropLogTask_);
+        if (trimTask_) s_.scheduler->cancel(trimTask_);
     }
 }
 
@@ -117,6 +120,7 @@ void RemoteControl::start() {
     connect(osc_.get(), &OSCServer::messageReceived, this,
             [this](const OSCMessage& m, const QString& host) { handleOSC(m, host); });
     connect(osc_.get(), &OSCServer::messagesDropped, this, &RemoteControl::noteDropped);
+    connect(osc_.get(), &OSCServer::floodOver, this, &RemoteControl::trimSoon);
     // A stop from the keyboard, a button or another input: what still waits
     // was sent before it and would start the show again. A stop from OSC has
     // already gone before what waited.
@@ -565,6 +569,26 @@ void RemoteControl::sendFeedback() {
         sentFeedback_[memory] = *value;
         midiOut_->send(trigger, *value, destination);
     }
+}
+
+}  // namespace zevor
+
+namespace zevor {
+
+void RemoteControl::trimSoon() {
+    // What the flood's commands and the stop after it freed stays with the
+    // allocator until trimmed; a moment later, once the stop's releases are done.
+    const auto trim = [this] {
+        trimTask_ = 0;
+        ++trims_;
+        workPools::teardown().run([] { malloc_trim(0); }, {});
+    };
+    if (!s_.scheduler) return trim();
+    if (trimTask_) s_.scheduler->cancel(trimTask_);
+    QPointer<RemoteControl> self(this);
+    trimTask_ = s_.scheduler->after(kTrimDelaySeconds, [self, trim] {
+        if (self) trim();
+    });
 }
 
 }  // namespace zevor

@@ -59,6 +59,8 @@ public:
     static constexpr double kFeedbackSeconds = 0.2;
     // Dropped OSC messages are logged at most this often.
     static constexpr double kDropLogSeconds = 1.0;
+    // After an OSC flood is over, the heap is trimmed this much later.
+    static constexpr double kTrimDelaySeconds = 1.0;
 
     struct Services {
         ShowController* show = nullptr;  // required
@@ -93,6 +95,8 @@ public:
     const std::optional<QString>& midiStatus() const { return midiStatus_; }
     const QStringList& midiDestinations() const { return midiDestinations_; }
     const std::deque<RemoteLogEntry>& log() const { return log_; }
+    // Heap trims after OSC floods, so far.
+    uint64_t heapTrims() const { return trims_; }
     // Media-clock seconds of the last log entry.
     std::optional<double> lastActivity() const { return lastActivity_; }
     const std::optional<QString>& lastAssignment() const { return lastAssignment_; }
@@ -153,6 +157,7 @@ signals:
 private:
     void applyListener();
     void noteDropped(uint64_t count);
+    void trimSoon();
     void logDrops();
     std::optional<std::pair<RemoteAction, KeyTrigger>> firedKey(const RemoteKeyPress& key) const;
     void storeSettings(RemoteSettings next);
@@ -183,6 +188,8 @@ private:
     uint64_t dropsToLog_ = 0;
     std::optional<double> lastDropLog_;
     uint64_t dropLogTask_ = 0;
+    uint64_t trimTask_ = 0;
+    uint64_t trims_ = 0;
 };
 
 }  // namespace zevor

@@ -145,4 +145,22 @@ void FrameClock::runFrame() {
     if (more || again_ || !arrived_.empty()) schedule();
 }
 
+OncePerFrame::OncePerFrame(std::function<void()> fn) : fn_(std::move(fn)) {
+    hook_ = FrameClock::shared().addPreparation([this] { flush(); });
+}
+
+OncePerFrame::~OncePerFrame() { FrameClock::shared().removePreparation(hook_); }
+
+void OncePerFrame::request() {
+    if (pending_) return;
+    pending_ = true;
+    FrameClock::shared().requestFrame();
+}
+
+void OncePerFrame::flush() {
+    if (!pending_) return;
+    pending_ = false;
+    fn_();
+}
+
 }  // namespace zevor::render

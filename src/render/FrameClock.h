@@ -100,4 +100,24 @@ private:
     bool again_ = false;
 };
 
+// Work asked for any number of times between two frames runs once, in the
+// next frame's preparations: views that follow the engine use it so a burst of
+// commands costs one refresh, not one each.
+class OncePerFrame final {
+public:
+    explicit OncePerFrame(std::function<void()> fn);
+    ~OncePerFrame();
+    OncePerFrame(const OncePerFrame&) = delete;
+    OncePerFrame& operator=(const OncePerFrame&) = delete;
+    void request();
+    // Runs now when asked for (a reader that must see the latest).
+    void flush();
+    bool pending() const { return pending_; }
+
+private:
+    std::function<void()> fn_;
+    FrameClock::HookId hook_ = 0;
+    bool pending_ = false;
+};
+
 }  // namespace zevor::render

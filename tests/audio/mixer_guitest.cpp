@@ -2,6 +2,7 @@
 // controller on fakes.
 #include "audio/views/MixerViews.h"
 #include "control/ControllerRig.h"
+#include "render/FrameClock.h"
 
 #include "app/HeaderBar.h"
 #include "app/PanelButton.h"
@@ -110,6 +111,21 @@ TEST(MixerViews, MasterSendsOneMirroredCommandPerChange) {
     // A double click sets full level.
     emit master.strip()->fader()->valueEdited(1.0);
     EXPECT_EQ(master.strip()->levelLabel()->text(), QStringLiteral("0 dB"));
+}
+
+TEST(MixerViews, ABurstOfCommandsLightsTheMasterOnceAFrame) {
+    MixerRig m;
+    MasterStrip master(m.c);
+    master.show();
+    render::FrameClock::shared().runFrame();
+    const uint64_t before = master.refreshes();
+    for (int i = 0; i < 500; ++i) m.rig.engine.go(m.cue(i % 4));
+    EXPECT_EQ(master.refreshes(), before);
+    render::FrameClock::shared().runFrame();
+    EXPECT_EQ(master.refreshes(), before + 1);
+    EXPECT_TRUE(master.strip()->lit());
+    render::FrameClock::shared().runFrame();
+    EXPECT_EQ(master.refreshes(), before + 1);
 }
 
 TEST(MixerViews, DetachingMovesTheChannelsToTheirWindowAndBack) {

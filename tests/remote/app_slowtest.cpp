@@ -214,7 +214,7 @@ TEST(RemoteInApplication, AFloodOfGoesLeavesStopImmediate) {
     EXPECT_LT(remoteStop, 0.5);
     EXPECT_GE(keyStop, 0) << "no stop in the log";
     EXPECT_LT(keyStop, 0.5);
-    // The memory is reported, not held to a bound yet.
+    // Reported, not held to a bound yet: after the trim some live data stays.
     RecordProperty("memoryBeforeMiB", int(before));
     RecordProperty("memoryPeakMiB", int(peak));
     RecordProperty("memoryAfterMiB", int(after));

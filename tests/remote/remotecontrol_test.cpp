@@ -418,4 +418,59 @@ TEST(RemoteControlFlood, DropsAreLoggedAtMostOnceASecondAndAllCounted) {
 }
 
 }  // namespace
+TEST(RemoteControlFlood, TheHeapIsTrimmedASecondAfterAFloodIsDrainedOrDropped) {
+    const auto settle = [](Flooded& f) {
+        while (f.server.queued()) onePass(f.server);
+        onePass(f.server);
+    };
+    {
+        SCOPED_TRACE("a few messages");
+        Flooded f;
+        for (int i = 0; i < 5; ++i) {
+            f.receive(goes(20));
+            settle(f);
+        }
+        f.s.rig.time.advance(2.0);
+        EXPECT_EQ(f.s->heapTrims(), 0u);
+    }
+    {
+        SCOPED_TRACE("worked through");
+        Flooded f;
+        f.receive(goes(3000));
+        onePass(f.server);
+        f.s.rig.time.advance(2.0);
+        EXPECT_EQ(f.s->heapTrims(), 0u) << "not while it is still being worked through";
+        settle(f);
+        EXPECT_EQ(f.s->heapTrims(), 0u);
+        f.s.rig.time.advance(RemoteControl::kTrimDelaySeconds);
+        EXPECT_EQ(f.s->heapTrims(), 1u);
+        f.receive(goes(3));
+        settle(f);
+        f.s.rig.time.advance(2.0);
+        EXPECT_EQ(f.s->heapTrims(), 1u);
+    }
+    {
+        SCOPED_TRACE("dropped by a stop from the keyboard");
+        Flooded f;
+        f.receive(goes(3000));
+        onePass(f.server);
+        ShowKeyPress esc;
+        esc.key = Qt::Key_Escape;
+        ASSERT_TRUE(f.s.rig.controller->handleKey(esc));
+        settle(f);
+        f.s.rig.time.advance(RemoteControl::kTrimDelaySeconds);
+        EXPECT_EQ(f.s->heapTrims(), 1u);
+    }
+    {
+        SCOPED_TRACE("dropped by a remote stop");
+        Flooded f;
+        f.receive(goes(3000));
+        onePass(f.server);
+        f.receive({osc("/vostrane/stop")});
+        settle(f);
+        f.s.rig.time.advance(RemoteControl::kTrimDelaySeconds);
+        EXPECT_EQ(f.s->heapTrims(), 1u);
+    }
+}
+
 }  // namespace zevor

@@ -212,7 +212,7 @@ MixerChannels::MixerChannels(ShowController& controller, AudioSources sources, Q
     connect(&c_, &ShowController::cuesChanged, this, &MixerChannels::rebuild);
     QPointer<MixerChannels> self(this);
     listener_ = c_.engine().addChangeListener([self] {
-        if (self) self->refreshLit();
+        if (self) self->lit_.request();
     });
     rebuild();
 }
@@ -290,7 +290,7 @@ MasterStrip::MasterStrip(ShowController& controller, QWidget* parent) : QWidget(
     setFaderHeight(160);
     QPointer<MasterStrip> self(this);
     listener_ = c_.engine().addChangeListener([self] {
-        if (self) self->refresh();
+        if (self) self->follow_.request();
     });
 }
 
@@ -313,6 +313,7 @@ void MasterStrip::setFaderHeight(double h) {
 
 void MasterStrip::refresh() {
     if (!strip_) return;
+    ++refreshes_;
     strip_->setValue(c_.masterVolume());
     strip_->setLit(mixer::masterLit(c_.engine().clipStates()));
 }

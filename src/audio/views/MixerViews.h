@@ -5,6 +5,7 @@
 // keeps no audio state.
 
 #include "audio/MixerLogic.h"
+#include "render/FrameClock.h"
 
 #include <QPointer>
 #include <QUuid>
@@ -81,7 +82,10 @@ public:
     MixerChannels(ShowController& controller, AudioSources sources, QWidget* parent = nullptr);
     ~MixerChannels() override;
     void setFaderHeight(double h);
-    const std::vector<ChannelStrip*>& strips() const { return strips_; }
+    const std::vector<ChannelStrip*>& strips() const {
+        lit_.flush();
+        return strips_;
+    }
     QLabel* emptyText() const { return empty_; }
     void rebuild();
     void refreshLit();
@@ -96,6 +100,7 @@ private:
     QScrollArea* scroll_ = nullptr;
     QWidget* row_ = nullptr;
     int listener_ = -1;
+    mutable render::OncePerFrame lit_{[this] { refreshLit(); }};
 };
 
 class MasterStrip final : public QWidget {
@@ -104,14 +109,21 @@ public:
     explicit MasterStrip(ShowController& controller, QWidget* parent = nullptr);
     ~MasterStrip() override;
     void setFaderHeight(double h);
-    ChannelStrip* strip() const { return strip_; }
+    ChannelStrip* strip() const {
+        follow_.flush();
+        return strip_;
+    }
+    // Now; the engine's changes are followed once a frame.
     void refresh();
+    uint64_t refreshes() const { return refreshes_; }
 
 private:
     ShowController& c_;
     ChannelStrip* strip_ = nullptr;
     QHBoxLayout* box_ = nullptr;
     int listener_ = -1;
+    uint64_t refreshes_ = 0;
+    mutable render::OncePerFrame follow_{[this] { refresh(); }};
 };
 
 // The panel of the main window: docked, the channels and the master; detached,

@@ -194,7 +194,7 @@ ScreenBar::ScreenBar(ShowController& show, Thumbnail thumbnail, QWidget* parent)
     scroll->viewport()->setAutoFillBackground(false);
     outer->addWidget(scroll, 1);
 
-    listener_ = show_.engine().addChangeListener([this] { refresh(); });
+    listener_ = show_.engine().addChangeListener([this] { follow_.request(); });
     // A controller going first takes its engine and the listener with it.
     connect(&show_, &QObject::destroyed, this, [this] {
         listener_ = -1;
@@ -215,6 +215,7 @@ ScreenBar::~ScreenBar() {
 
 void ScreenBar::refresh() {
     if (listener_ < 0) return;
+    ++refreshes_;
     const auto& engine = show_.engine();
     screenBar::Bar next = screenBar::make(engine.layout(), engine.targetScreens(), engine.clipStates(), show_.workMode());
     bool same = next.tiles.size() == bar_.tiles.size() && next.addButton == bar_.addButton && !tiles_.empty();

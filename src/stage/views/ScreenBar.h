@@ -4,6 +4,7 @@
 // Clicks choose the targets of the next cue (Ctrl adds or removes one); each
 // screen tile switches its screen off and fades it to black.
 
+#include "render/FrameClock.h"
 #include "stage/editor/ScreenBarModel.h"
 
 #include <QUuid>
@@ -31,9 +32,14 @@ public:
     ScreenBar(ShowController& show, Thumbnail thumbnail = {}, QWidget* parent = nullptr);
     ~ScreenBar() override;
 
-    // Follows the engine, the work mode and fades now.
+    // Follows the engine, the work mode and fades now; the engine's changes
+    // are followed once a frame.
     void refresh();
-    const screenBar::Bar& bar() const { return bar_; }
+    const screenBar::Bar& bar() const {
+        follow_.flush();
+        return bar_;
+    }
+    uint64_t refreshes() const { return refreshes_; }
 
     struct TileWidgets {
         QWidget* tile = nullptr;
@@ -42,8 +48,14 @@ public:
         QToolButton* eye = nullptr;    // none on the all-screens tile
         QToolButton* fade = nullptr;
     };
-    const std::vector<TileWidgets>& tiles() const { return tiles_; }
-    QToolButton* addButton() const { return add_; }
+    const std::vector<TileWidgets>& tiles() const {
+        follow_.flush();
+        return tiles_;
+    }
+    QToolButton* addButton() const {
+        follow_.flush();
+        return add_;
+    }
 
 private:
     void rebuild();
@@ -57,6 +69,8 @@ private:
     QToolButton* add_ = nullptr;
     screenBar::Bar bar_;
     std::vector<TileWidgets> tiles_;
+    uint64_t refreshes_ = 0;
+    mutable render::OncePerFrame follow_{[this] { refresh(); }};
 };
 
 }  // namespace zevor

@@ -3,6 +3,7 @@
 // where the controller hands it on.
 #include "control/ControllerRig.h"
 
+#include "render/FrameClock.h"
 #include "stage/views/ScreenBar.h"
 
 #include <QApplication>
@@ -112,4 +113,23 @@ TEST(ScreenBarView, TheAddButtonAsksForAScreenOutsideLive) {
     EXPECT_FALSE(r.bar->addButton());
     r.controller->setWorkMode(WorkMode::prepare);
     EXPECT_TRUE(r.bar->addButton());
+}
+
+TEST(ScreenBarView, ABurstOfCommandsIsFollowedOnceAFrame) {
+    BarRig r;
+    render::FrameClock::shared().runFrame();
+    const uint64_t before = r.bar->refreshes();
+    const auto cues = r.controller->cues();
+    for (int i = 0; i < 500; ++i) r.engine.go(cues[size_t(i) % cues.size()]);
+    EXPECT_EQ(r.bar->refreshes(), before);
+    render::FrameClock::shared().runFrame();
+    EXPECT_EQ(r.bar->refreshes(), before + 1);
+    render::FrameClock::shared().runFrame();
+    EXPECT_EQ(r.bar->refreshes(), before + 1);
+    // A reader between two frames still sees the latest.
+    r.engine.go(cues[0]);
+    (void)r.bar->bar();
+    EXPECT_EQ(r.bar->refreshes(), before + 2);
+    render::FrameClock::shared().runFrame();
+    EXPECT_EQ(r.bar->refreshes(), before + 2);
 }
