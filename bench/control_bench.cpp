@@ -4,6 +4,8 @@
 
 #include <QGuiApplication>
 
+#include <utility>
+
 #include <benchmark/benchmark.h>
 
 using namespace zevor;
@@ -88,6 +90,64 @@ static void BM_IndexByNumberValue(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(c.index(QStringLiteral("999.0")));
 }
 BENCHMARK(BM_IndexByNumberValue)->Unit(benchmark::kMicrosecond);
+
+// A show opened from a file, read beforehand as the worker would: the step
+// the main thread takes when the read is done (the list stored, the standby
+// prepared, the engine synced). Two shows of the same size take turns; the
+// fake engine's own bookkeeping is part of the figure.
+namespace {
+// Work off the main thread runs when the bench says, outside the timed step.
+class HeldRunner final : public WorkRunner {
+public:
+    void run(std::function<void()> work, std::function<void()> done) override {
+        jobs.emplace_back(std::move(work), std::move(done));
+    }
+    // Runs the work queued so far; what is to follow on the main thread is returned.
+    std::vector<std::function<void()>> runWork() {
+        std::vector<std::function<void()>> dones;
+        for (auto& [work, done] : std::exchange(jobs, {})) {
+            if (work) work();
+            if (done) dones.push_back(std::move(done));
+        }
+        return dones;
+    }
+    std::vector<std::pair<std::function<void()>, std::function<void()>>> jobs;
+};
+}  // namespace
+
+static void BM_OpenShowMainThreadStep(benchmark::State& state) {
+    const int count = int(state.range(0));
+    zevor::test::Rig r;
+    HeldRunner reader;
+    auto services = r.services();
+    services.showFiles = &reader;
+    r.controller = std::make_unique<ShowController>(services);
+    auto& c = *r.controller;
+    QString paths[2];
+    for (int f = 0; f < 2; ++f) {
+        ShowFile file;
+        file.name = QStringLiteral("grande");
+        for (int i = 0; i < count; ++i) file.cues.push_back(zevor::test::Rig::cue(QString::number(i + 1)));
+        paths[f] = r.dir.filePath(QStringLiteral("grande%1.zevor").arg(f));
+        if (file.write(paths[f])) state.SkipWithError("the show was not written");
+    }
+    int n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        c.open(paths[++n % 2]);
+        auto dones = reader.runWork();
+        r.forget();
+        state.ResumeTiming();
+        for (auto& done : dones) done();
+        state.PauseTiming();
+        reader.runWork();
+        state.ResumeTiming();
+    }
+    if (c.cues().size() != size_t(count)) state.SkipWithError("the show was not opened");
+    state.counters["perCue"] =
+        benchmark::Counter(double(count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_OpenShowMainThreadStep)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");

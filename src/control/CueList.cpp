@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <locale.h>
 #include <map>
+#include <utility>
 
 namespace zevor {
 
@@ -38,11 +39,12 @@ std::optional<double> readNumber(const QString& text) {
 
 }  // namespace
 
-bool CueList::replace(std::vector<Cue> cues, bool gridColumns) {
+bool CueList::replace(std::vector<Cue> cues, bool gridColumns, std::vector<Cue>* previous) {
     if (cues == cues_) return false;
     // With grid play on, the list is complete with columns before anyone sees it.
     if (gridColumns) fillGridColumns(cues);
-    cues_ = std::move(cues);
+    if (previous) *previous = std::exchange(cues_, std::move(cues));
+    else cues_ = std::move(cues);
     return true;
 }
 

@@ -20,8 +20,9 @@ public:
     const std::vector<Cue>& cues() const { return cues_; }
 
     // Stores `cues` when it differs from the list (filling grid columns first
-    // when `gridColumns`); false when nothing changed.
-    bool replace(std::vector<Cue> cues, bool gridColumns);
+    // when `gridColumns`); false when nothing changed. The list it replaces
+    // goes to `previous` when given.
+    bool replace(std::vector<Cue> cues, bool gridColumns, std::vector<Cue>* previous = nullptr);
     // Columns for the cues that have none: after the highest column of their
     // layer, in list order. Held columns, gaps and duplicates stay as they
     // are. False when every cue had one.

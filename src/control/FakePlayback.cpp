@@ -104,7 +104,8 @@ void FakePlayback::putOnAir(const Cue& cue) {
 
 std::string FakePlayback::labelOf(const QUuid& id) const {
     auto it = labels_.find(id);
-    return it == labels_.end() ? std::string("?") : it->second;
+    if (it == labels_.end()) return "?";
+    return it->second.isEmpty() ? std::string("-") : it->second.toStdString();
 }
 
 void FakePlayback::go(const Cue& cue) {

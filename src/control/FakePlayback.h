@@ -9,6 +9,7 @@
 #include "control/PlaybackApi.h"
 
 #include <map>
+#include <unordered_map>
 #include <string>
 
 namespace zevor {
@@ -91,7 +92,8 @@ private:
         listeners_.notify();
     }
     void putOnAir(const Cue& cue);
-    void remember(const Cue& cue) { labels_[cue.id] = cueLabel(cue); }
+    // The number kept as it is (shared, not converted): a sync sees every cue of a long show.
+    void remember(const Cue& cue) { labels_[cue.id] = cue.number; }
     std::string labelOf(const QUuid& id) const;
 
     std::vector<OutputConfig> outputs_;
@@ -108,7 +110,10 @@ private:
     std::optional<Cue> manual_;
     double manualPosition_ = 0;
     std::function<void(const Cue&)> onCueFinished_;
-    std::map<QUuid, std::string> labels_;  // cue numbers seen, for the call lines
+    struct IdHash {
+        size_t operator()(const QUuid& id) const { return qHash(id); }
+    };
+    std::unordered_map<QUuid, QString, IdHash> labels_;  // cue numbers seen, for the call lines
     std::optional<std::pair<int, int>> page_;
     ChangeListeners listeners_;
 };

@@ -587,12 +587,20 @@ std::optional<Cue> ShowController::standbyCue() const {
 void ShowController::prepareStandby() { engine_->prepare(standbyCue()); }
 
 void ShowController::assignGridColumns() {
+    // Looked at before copying: a long show read with grid play has its columns.
+    if (std::all_of(cues_.begin(), cues_.end(), [](const Cue& c) { return c.gridColumn.has_value(); })) return;
     std::vector<Cue> list = cues_;
-    if (CueList::fillGridColumns(list)) setCues(std::move(list));
+    CueList::fillGridColumns(list);
+    setCues(std::move(list));
 }
 
 void ShowController::setCues(std::vector<Cue> cues) {
-    if (!list_.replace(std::move(cues), gridPlay_)) return;
+    std::vector<Cue> previous;
+    if (!list_.replace(std::move(cues), gridPlay_, &previous)) return;
+    // Freeing a long list is a step of its own: it is done on the show-file
+    // runner, after the show in hand and in order with it.
+    if (previous.size() >= kFreeOffThread && services_.showFiles)
+        services_.showFiles->run([old = std::make_shared<std::vector<Cue>>(std::move(previous))] { old->clear(); }, {});
     emit cuesChanged();
     markDirty();
     prepareStandby();

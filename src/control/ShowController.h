@@ -441,6 +441,8 @@ public:
     // Stored values are kept as they are; a pre-wait of a year is held to this
     // where it is used, so it cannot hold the show for good.
     static constexpr double kLongestTime = 24 * 3600;
+    // A replaced list this long is freed off the main thread.
+    static constexpr size_t kFreeOffThread = 1000;
 
     // ---- show files, stage and outputs editing, monitors, board game ----
     // The show as one document; `name` overrides the file's or the show's name.

@@ -98,8 +98,9 @@ ShowFile ShowFiles::currentShowFile(const std::optional<QString>& name) const {
     return f;
 }
 
-void ShowFiles::apply(const ShowFile& file) {
-    c_.setCues(file.cues);
+void ShowFiles::apply(ShowFile& file) {
+    // Moved, not copied: the file's list is not used again.
+    c_.setCues(std::move(file.cues));
     c_.setCueMappings(file.midiMappings.value_or(std::map<QString, MIDITrigger>{}));
 
     const OutputConfig current = c_.engine_->outputs().empty() ? OutputConfig{} : c_.engine_->outputs().front();

@@ -37,7 +37,8 @@ public:
 
 private:
     // The show's cues as they are: relinking and media checks are done before.
-    void apply(const ShowFile& file);
+    // Takes the file's cues (left empty).
+    void apply(ShowFile& file);
     void applyReceived(ShowFile& file, const std::optional<QUuid>& standby, bool first, const std::set<QUuid>& remote,
                        const DisplayChoice& display);
     void showOpenPanel();

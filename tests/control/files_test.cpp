@@ -674,3 +674,35 @@ TEST(ShowFiles, ShowFromAPrincipalIsRelinkedOnTheShowFileRunner) {
     EXPECT_NE(std::find(r.engine.calls.begin(), r.engine.calls.end(), "stopAll"), r.engine.calls.end());
     EXPECT_FALSE(c.isDirty());
 }
+
+// A long show opened over another: the list it replaces is freed on the
+// show-file runner after the open's step, not in it; a short one at once.
+TEST(ShowFiles, AReplacedLongListIsFreedOffTheMainThread) {
+    struct Counting final : WorkRunner {
+        void run(std::function<void()> work, std::function<void()> done) override {
+            ++jobs;
+            if (work) work();
+            if (done) done();
+        }
+        int jobs = 0;
+    } runner;
+    auto many = [](int n) {
+        std::vector<Cue> cues;
+        for (int i = 1; i <= n; ++i) cues.push_back(Rig::cue(QString::number(i)));
+        return cues;
+    };
+    for (const int size : {10, int(ShowController::kFreeOffThread)}) {
+        FileRig r;
+        r.showFiles = &runner;
+        auto& c = r.start();
+        c.setCues(many(size));
+        runner.jobs = 0;
+        const QString path = r.writeShow(QStringLiteral("lungo.json"), showWith(many(size)));
+        bool opened = false;
+        c.open(path, [&](bool ok) { opened = ok; });
+        ASSERT_TRUE(opened) << size;
+        ASSERT_EQ(c.cues().size(), size_t(size));
+        // The read, and for a long list the freeing of the one replaced.
+        EXPECT_EQ(runner.jobs, size < int(ShowController::kFreeOffThread) ? 1 : 2) << size;
+    }
+}
