@@ -169,22 +169,21 @@ TEST(RealShell, ASecondLaunchStillFindsTheFirstAfterThousandsOfIdleConnections) 
     idle.clear();
 }
 
-TEST(RealShell, AShowHandedOverInLiveLeavesTheShowOnAir) {
-    REQUIRE_X();
-    RealApp app;
-    ASSERT_TRUE(app.hasDisplay());
-    const QString gala = writeColourShow(app.folder().path(), QStringLiteral("gala"), {Qt::red});
-    const QString other = writeColourShow(app.folder().path(), QStringLiteral("altro"), {Qt::blue});
+namespace {
+
+// Starts the application with the show `gala` (a red cue), opens its output,
+// puts the cue on air and goes LIVE (the top bar changes: the display picker
+// goes away).
+void putOnAirInLive(RealApp& app, const QString& gala, QString& main, QString& output) {
     ASSERT_TRUE(app.start({gala})) << app.output().toStdString();
-    const QString main = app.waitForWindow(QStringLiteral("gala"));
+    main = app.waitForWindow(QStringLiteral("gala"));
     ASSERT_FALSE(main.isEmpty());
     app.key(main, QStringLiteral("ctrl+shift+o"));
-    const QString output = app.waitForWindow(QStringLiteral("Uscita 1"));
+    output = app.waitForWindow(QStringLiteral("Uscita 1"));
     ASSERT_FALSE(output.isEmpty());
     ASSERT_TRUE(waitUntil([&] { return dark(centre(app.grab(output))); }));
     app.key(main, QStringLiteral("space"));
     ASSERT_TRUE(waitUntil([&] { return reddish(centre(app.grab(output))); })) << app.log().toStdString();
-    // LIVE: the top bar changes (the display picker goes away).
     auto topBar = [&] {
         const QImage img = app.grab(main);
         return img.copy(0, 0, img.width(), 70);
@@ -192,6 +191,18 @@ TEST(RealShell, AShowHandedOverInLiveLeavesTheShowOnAir) {
     const QImage programTop = topBar();
     app.key(main, QStringLiteral("ctrl+3"));
     ASSERT_TRUE(waitUntil([&] { return topBar() != programTop; }));
+}
+
+}  // namespace
+
+TEST(RealShell, AShowHandedOverInLiveLeavesTheShowOnAir) {
+    REQUIRE_X();
+    RealApp app;
+    ASSERT_TRUE(app.hasDisplay());
+    const QString gala = writeColourShow(app.folder().path(), QStringLiteral("gala"), {Qt::red});
+    const QString other = writeColourShow(app.folder().path(), QStringLiteral("altro"), {Qt::blue});
+    QString main, output;
+    ASSERT_NO_FATAL_FAILURE(putOnAirInLive(app, gala, main, output));
     // Its windows so far (the panes and the output draw in inner windows of their own).
     const size_t windows = app.windows().size();
 
@@ -214,22 +225,8 @@ TEST(RealShell, APhotoshopPlanHandedOverInLiveOpensNothing) {
     const QString plan = app.path(QStringLiteral("palco.psd"));
     runTool(QStringLiteral("convert"), {"-size", "64x36", "xc:blue", plan}, app.environment());
     ASSERT_TRUE(QFileInfo::exists(plan));
-    ASSERT_TRUE(app.start({gala})) << app.output().toStdString();
-    const QString main = app.waitForWindow(QStringLiteral("gala"));
-    ASSERT_FALSE(main.isEmpty());
-    app.key(main, QStringLiteral("ctrl+shift+o"));
-    const QString output = app.waitForWindow(QStringLiteral("Uscita 1"));
-    ASSERT_FALSE(output.isEmpty());
-    ASSERT_TRUE(waitUntil([&] { return dark(centre(app.grab(output))); }));
-    app.key(main, QStringLiteral("space"));
-    ASSERT_TRUE(waitUntil([&] { return reddish(centre(app.grab(output))); })) << app.log().toStdString();
-    auto topBar = [&] {
-        const QImage img = app.grab(main);
-        return img.copy(0, 0, img.width(), 70);
-    };
-    const QImage programTop = topBar();
-    app.key(main, QStringLiteral("ctrl+3"));
-    ASSERT_TRUE(waitUntil([&] { return topBar() != programTop; }));
+    QString main, output;
+    ASSERT_NO_FATAL_FAILURE(putOnAirInLive(app, gala, main, output));
     const size_t windows = app.windows().size();
 
     EXPECT_EQ(app.launchAgain({plan}), 0);

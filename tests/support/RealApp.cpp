@@ -193,9 +193,9 @@ QString RealApp::windowStartingWith(const QString& prefix) const {
     return {};
 }
 
-QRect RealApp::geometry(const QString& windowId) const {
+QRect windowGeometry(const QProcessEnvironment& env, const QString& windowId) {
     QRect r;
-    const QByteArray shell = tool(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), windowId});
+    const QByteArray shell = runTool(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), windowId}, env);
     for (const QByteArray& line : shell.split('\n')) {
         const QByteArray key = line.split('=').value(0);
         const int value = line.split('=').value(1).toInt();
@@ -206,6 +206,8 @@ QRect RealApp::geometry(const QString& windowId) const {
     }
     return r;
 }
+
+QRect RealApp::geometry(const QString& windowId) const { return windowGeometry(env_, windowId); }
 
 QImage RealApp::grabOnScreen(const QString& windowId, QRect part) const {
     auto known = geometry_.find(windowId);

@@ -32,6 +32,9 @@ QString appPath();
 // Runs a program to its end; its standard output (empty on failure).
 QByteArray runTool(const QString& program, const QStringList& args, const QProcessEnvironment& env,
                    int timeoutMs = 20000);
+// Where a window is on its display, as xdotool reads it (without a window
+// manager: its frame); empty when it cannot be read.
+QRect windowGeometry(const QProcessEnvironment& env, const QString& windowId);
 // Polls `done` every 50 ms until it holds or `timeoutMs` pass.
 bool waitUntil(const std::function<bool()>& done, int timeoutMs = 30000);
 // Whether a program is on the PATH.

@@ -62,21 +62,6 @@ QStringList found(const QProcessEnvironment& env, const QString& name) {
         .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
-// Where a window is on its display (no window manager: its frame).
-QRect geometryOf(const QProcessEnvironment& env, const QString& window) {
-    QRect r;
-    const QByteArray shell = runTool(QStringLiteral("xdotool"), {"getwindowgeometry", "--shell", window}, env);
-    for (const QByteArray& line : shell.split('\n')) {
-        const QByteArray key = line.split('=').value(0);
-        const int value = line.split('=').value(1).toInt();
-        if (key == "X") r.moveLeft(value);
-        if (key == "Y") r.moveTop(value);
-        if (key == "WIDTH") r.setWidth(value);
-        if (key == "HEIGHT") r.setHeight(value);
-    }
-    return r;
-}
-
 // The "Identifica schermi" button, the rightmost button of the main window's
 // 28-point bottom bar: the last wide run of one fill other than the bar's.
 QPoint identifyButton(const RealApp& app, const QString& main) {
@@ -122,8 +107,8 @@ TEST(ScreenIdentifierInTheApplication, EveryOutputInAWindowGetsACardOverItAndThe
     app.move(b, 2800, 500);
     QRect frameA, frameB;
     ASSERT_TRUE(waitUntil([&] {
-        frameA = geometryOf(env, a);
-        frameB = geometryOf(env, b);
+        frameA = windowGeometry(env, a);
+        frameB = windowGeometry(env, b);
         return frameA.topLeft() == QPoint(0, 0) && frameB.topLeft() == QPoint(2800, 500);
     }, 20000));
     ASSERT_FALSE(frameA.isEmpty() || frameB.isEmpty());
@@ -136,7 +121,7 @@ TEST(ScreenIdentifierInTheApplication, EveryOutputInAWindowGetsACardOverItAndThe
     const auto cardCount = [&] {
         cards.clear();
         for (const XWindow& w : app.windows())
-            if (w.name == ScreenIdentifier::windowTitle()) cards[w.id] = geometryOf(env, w.id);
+            if (w.name == ScreenIdentifier::windowTitle()) cards[w.id] = windowGeometry(env, w.id);
         return cards.size();
     };
     ASSERT_TRUE(waitUntil([&] { return cardCount() == 3; }, 30000))
