@@ -65,6 +65,22 @@ std::pair<int, int> progress(const QImage& shot) {
 
 }  // namespace
 
+namespace {
+
+// Prepare mode, then "Configura il palco…" from the side menu: its window ("" when none came).
+QString openStageWindow(RealApp& app, const QString& main) {
+    QString stage;
+    waitUntil([&] {
+        app.key(main, QStringLiteral("ctrl+1"));
+        app.click(main, 113, 114);
+        stage = app.window(QStringLiteral("Configura il palco"));
+        return !stage.isEmpty();
+    });
+    return stage;
+}
+
+}  // namespace
+
 TEST(StageSetupInTheApplication, TheWizardCreatesATwoProjectorStageThatIsSaved) {
     ASSERT_TRUE(haveTool("Xvfb") && haveTool("xdotool") && haveTool("import")) << "servono Xvfb, xdotool e imagemagick";
     RealApp app;
@@ -74,14 +90,8 @@ TEST(StageSetupInTheApplication, TheWizardCreatesATwoProjectorStageThatIsSaved) 
     const QString main = app.waitForWindow(QStringLiteral("palco"));
     ASSERT_FALSE(main.isEmpty());
 
-    // Prepare mode, then "Configura il palco…" from the side menu.
-    QString stage;
-    ASSERT_TRUE(waitUntil([&] {
-        app.key(main, QStringLiteral("ctrl+1"));
-        app.click(main, 113, 114);
-        stage = app.window(QStringLiteral("Configura il palco"));
-        return !stage.isEmpty();
-    })) << app.log().toStdString();
+    const QString stage = openStageWindow(app, main);
+    ASSERT_FALSE(stage.isEmpty()) << app.log().toStdString();
     QImage shot;
     ASSERT_TRUE(waitUntil([&] {
         shot = app.grab(stage);
@@ -160,13 +170,8 @@ TEST(StageSetupInTheApplication, AtItsDefaultSizeTheEditorsHeaderShowsItsButtons
     ASSERT_TRUE(app.start({show})) << app.output().toStdString();
     const QString main = app.waitForWindow(QStringLiteral("palco"));
     ASSERT_FALSE(main.isEmpty());
-    QString stage;
-    ASSERT_TRUE(waitUntil([&] {
-        app.key(main, QStringLiteral("ctrl+1"));
-        app.click(main, 113, 114);
-        stage = app.window(QStringLiteral("Configura il palco"));
-        return !stage.isEmpty();
-    })) << app.log().toStdString();
+    QString stage = openStageWindow(app, main);
+    ASSERT_FALSE(stage.isEmpty()) << app.log().toStdString();
     QImage shot;
     // The home page's first card has an orange border along its left side.
     const auto cards = [](const QImage& img) {

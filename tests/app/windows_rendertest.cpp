@@ -29,23 +29,6 @@ QString transientFor(RealApp& app, const QString& id) {
     return m.hasMatch() ? QString::number(m.captured(1).toULongLong(nullptr, 16)) : QString();
 }
 
-// The side menu's buttons: runs of the button fill down a line near the
-// column's left edge, as their middle heights.
-std::vector<int> sideButtons(const QImage& img) {
-    auto fill = [](QRgb c) { return std::abs(qRed(c) - 59) < 10 && std::abs(qGreen(c) - 59) < 10 && std::abs(qBlue(c) - 59) < 10; };
-    std::vector<int> out;
-    int start = -1;
-    for (int y = 80; y < img.height() - 60; ++y) {
-        if (fill(img.pixel(16, y))) {
-            if (start < 0) start = y;
-        } else if (start >= 0) {
-            if (y - start >= 14) out.push_back((start + y) / 2);
-            start = -1;
-        }
-    }
-    return out;
-}
-
 QString titles(const RealApp& app) {
     QStringList names;
     for (const auto& w : app.windows()) names << w.name;
@@ -113,7 +96,7 @@ TEST(WindowsWithoutAWindowManager, ToolWindowsOpenCentredOverTheMainWindowAndBel
         return [&app, &main, mode, index] {
             app.key(main, QString::fromLatin1(mode));
             std::vector<int> buttons;
-            waitUntil([&] { return (buttons = sideButtons(app.grab(main))).size() > index; }, 10000);
+            waitUntil([&] { return (buttons = sideMenuButtons(app.grab(main))).size() > index; }, 10000);
             if (buttons.size() > index) app.click(main, 60, buttons[index]);
         };
     };

@@ -22,23 +22,6 @@ namespace {
 using test::RealApp;
 using test::waitUntil;
 
-bool fill(QRgb c) { return std::abs(qRed(c) - 59) < 10 && std::abs(qGreen(c) - 59) < 10 && std::abs(qBlue(c) - 59) < 10; }
-
-// The side menu's buttons, top to bottom, as their middle line.
-std::vector<int> sideButtons(const QImage& img) {
-    std::vector<int> out;
-    int start = -1;
-    for (int y = 80; y < img.height() - 60; ++y) {
-        if (fill(img.pixel(16, y))) {
-            if (start < 0) start = y;
-        } else if (start >= 0) {
-            if (y - start >= 14) out.push_back((start + y) / 2);
-            start = -1;
-        }
-    }
-    return out;
-}
-
 bool green(QRgb c) { return qGreen(c) > 150 && qRed(c) < 90 && qBlue(c) < 110; }
 bool playheadRed(QRgb c) { return qRed(c) > 230 && qGreen(c) > 40 && qGreen(c) < 80 && qBlue(c) > 30 && qBlue(c) < 70; }
 
@@ -84,7 +67,7 @@ TEST(TimelineInTheApplication, TheSheetBuildsTriesAndClosesATimeline) {
 
     // "Timeline", the seventh of the add buttons, opens a sheet of its own.
     std::vector<int> buttons;
-    ASSERT_TRUE(waitUntil([&] { return (buttons = sideButtons(app.grab(main))).size() > 7; }));
+    ASSERT_TRUE(waitUntil([&] { return (buttons = test::sideMenuButtons(app.grab(main))).size() > 7; }));
     std::set<QString> before;
     for (const auto& w : app.windows()) before.insert(w.id);
     app.click(main, 60, buttons[6]);

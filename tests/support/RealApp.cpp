@@ -13,6 +13,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <iostream>
 
 namespace zevor::test {
@@ -191,6 +192,23 @@ QString RealApp::windowStartingWith(const QString& prefix) const {
     for (const XWindow& w : windows())
         if (w.name.startsWith(prefix)) return w.id;
     return {};
+}
+
+std::vector<int> sideMenuButtons(const QImage& img) {
+    const auto fill = [](QRgb c) {
+        return std::abs(qRed(c) - 59) < 10 && std::abs(qGreen(c) - 59) < 10 && std::abs(qBlue(c) - 59) < 10;
+    };
+    std::vector<int> out;
+    int start = -1;
+    for (int y = 80; y < img.height() - 60; ++y) {
+        if (fill(img.pixel(16, y))) {
+            if (start < 0) start = y;
+        } else if (start >= 0) {
+            if (y - start >= 14) out.push_back((start + y) / 2);
+            start = -1;
+        }
+    }
+    return out;
 }
 
 QRect windowGeometry(const QProcessEnvironment& env, const QString& windowId) {

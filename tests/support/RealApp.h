@@ -35,6 +35,9 @@ QByteArray runTool(const QString& program, const QStringList& args, const QProce
 // Where a window is on its display, as xdotool reads it (without a window
 // manager: its frame); empty when it cannot be read.
 QRect windowGeometry(const QProcessEnvironment& env, const QString& windowId);
+// The main window's side-menu buttons in a grab of it, top to bottom, as the
+// middle line of each run of the button fill near the column's left edge.
+std::vector<int> sideMenuButtons(const QImage& img);
 // Polls `done` every 50 ms until it holds or `timeoutMs` pass.
 bool waitUntil(const std::function<bool()>& done, int timeoutMs = 30000);
 // Whether a program is on the PATH.
