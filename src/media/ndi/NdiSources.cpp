@@ -3,10 +3,12 @@
 #include "media/VideoFrame.h"
 
 #include <QMetaObject>
-#include <QThread>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <chrono>
+#include <pthread.h>
+#include <thread>
 
 namespace zevor::media {
 
@@ -32,7 +34,12 @@ void NdiReceiver::cancel() { shared_->cancelled = true; }
 
 void NdiReceiver::start() {
     auto s = shared_;
-    QThread* thread = QThread::create([s] {
+    // Detached: a capture waits up to 200 ms, which stopping a source must not wait for. The
+    // thread holds the runtime, so the library stays loaded until it has ended, and it owns
+    // nothing that outlives it (a QThread left to deleteLater leaked when it ended after the
+    // event loop had stopped).
+    std::thread([s] {
+        pthread_setname_np(pthread_self(), "vostrane.ndi.re");
         auto& rt = *s->runtime;
         auto finish = qScopeGuard([&] { s->counters->ended = true; });
         if (!rt.recvCreate || !rt.recvCapture || !rt.recvFreeVideo) return;
@@ -64,10 +71,7 @@ void NdiReceiver::start() {
             if (!s->cancelled && s->onFrame) s->onFrame(std::move(*img));
         }
         if (rt.recvDestroy) rt.recvDestroy(recv);
-    });
-    thread->setObjectName(QStringLiteral("vostrane.ndi.receive"));
-    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    thread->start(QThread::TimeCriticalPriority);
+    }).detach();
 }
 
 std::shared_ptr<NdiFeed> NdiFeed::make(std::shared_ptr<NdiRuntime> runtime, QString ndiName) {

@@ -18,7 +18,7 @@
 
 namespace zevor::media {
 
-// Receives one NDI source on a thread of its own ("vostrane.ndi.receive").
+// Receives one NDI source on a detached thread of its own ("vostrane.ndi.re").
 // The thread keeps the runtime loaded until it ends; cancel() ends it within
 // one capture wait (200 ms) without waiting for it.
 class NdiReceiver {
