@@ -57,6 +57,7 @@
 #include "automation/ScheduleRunner.h"
 #include "automation/ShowAutomation.h"
 #include "automation/views/ScheduleView.h"
+#include "board/views/BoardConsoleView.h"
 #include "automation/views/TimelineEditorView.h"
 
 #include "audio/AudioInputs.h"
@@ -353,6 +354,7 @@ int VostraneApp::run(QApplication& app) {
         return new AudioTempoView(modulation, &audioInputs, mainScheduler());
     });
     windows.registerWindow(QStringLiteral("schedule"), [&c, &scheduleRunner] { return new ScheduleView(c, &scheduleRunner); });
+    windows.registerWindow(QStringLiteral("board"), [&c] { return new BoardConsoleView(c); });
 
     ShellContext ctx;
     ctx.controller = &c;
