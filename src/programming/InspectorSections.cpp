@@ -207,7 +207,7 @@ void board(SectionContext& x) {
         if (!c->services().filePanels) return std::nullopt;
         FilePanelRequest r;
         r.title = QStringLiteral("Suono speciale per «") + label + QStringLiteral("»");
-        r.nameFilters = {QStringLiteral("Audio (*.wav *.aif *.aiff *.mp3 *.m4a *.aac *.flac *.ogg *.opus)")};
+        r.nameFilters = {BoardEdit::soundFileFilter()};
         return c->services().filePanels->openFile(r);
     };
     auto* s = new BoardSection(colorChooser(), std::move(host));

@@ -489,6 +489,7 @@ void BoardSection::rebuildPrizeRows() {
     auto* rows = static_cast<QFormLayout*>(prizeRows_->layout());
     while (rows->rowCount() > 0) rows->removeRow(0);
     prizeColours_.clear();
+    soundRows_.clear();
     for (size_t i = 0; i < spec_.prizes.size(); ++i) {
         const BoardPrize& p = spec_.prizes[i];
         auto* well = new ColorWell(colors_);
@@ -515,11 +516,7 @@ void BoardSection::rebuildPrizeRows() {
             sound = b;
         } else {
             const QFileInfo file(*p.soundPath);
-            const bool there = file.exists();
             auto* play = new SymbolButton(QStringLiteral("play.fill"), QString());
-            play->setEnabled(there);
-            play->setToolTip(there ? QStringLiteral("Ascolta: ") + file.fileName()
-                                   : QStringLiteral("File non trovato: ") + *p.soundPath);
             const QUuid id = p.id;
             connect(play, &QAbstractButton::clicked, this, [this, id] {
                 if (host_.previewSound) host_.previewSound(id);
@@ -527,7 +524,8 @@ void BoardSection::rebuildPrizeRows() {
             auto* name = note(file.completeBaseName());
             name->setWordWrap(false);
             name->setMaximumWidth(90);
-            if (!there) name->setStyleSheet(QStringLiteral("color: #ff453a"));
+            soundRows_.push_back({play, name, *p.soundPath});
+            showSoundFile(soundRows_.back());
             auto* drop = new SymbolButton(QStringLiteral("xmark.circle.fill"), QString());
             drop->setToolTip(QStringLiteral("Togli il suono speciale (torna il whoosh)"));
             connect(drop, &QAbstractButton::clicked, this, [this, i] {
@@ -555,6 +553,20 @@ void BoardSection::rebuildPrizeRows() {
         boxRows->addRow(QStringLiteral("Pacco %1").arg(n), pick);
         boxes_.push_back(pick);
     }
+}
+
+void BoardSection::showSoundFile(const SoundRow& row) {
+    const QFileInfo file(row.path);
+    const bool there = file.exists();
+    row.play->setEnabled(there);
+    row.play->setToolTip(there ? QStringLiteral("Ascolta: ") + file.fileName() : QStringLiteral("File non trovato: ") + row.path);
+    row.name->setStyleSheet(there ? QString() : QStringLiteral("color: #ff453a"));
+}
+
+std::vector<QAbstractButton*> BoardSection::soundPlayButtons() const {
+    std::vector<QAbstractButton*> out;
+    for (const SoundRow& row : soundRows_) out.push_back(row.play);
+    return out;
 }
 
 void BoardSection::fill() {
@@ -604,7 +616,10 @@ void BoardSection::fill() {
                        !spec_.prizes[i].soundPath);
         }
     }
-    if (!rowsFit) rebuildPrizeRows();
+    if (!rowsFit)
+        rebuildPrizeRows();
+    else
+        for (const SoundRow& row : soundRows_) showSoundFile(row);
     for (size_t i = 0; i < spec_.prizes.size(); ++i) {
         const QString hex = spec_.prizes[i].color.value_or(spec_.plateColor);
         // An unreadable colour shows as the system blue until one is picked.

@@ -14,6 +14,7 @@
 class QCheckBox;
 class QComboBox;
 class QFormLayout;
+class QAbstractButton;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -141,6 +142,8 @@ public:
     const std::vector<QComboBox*>& boxes() const { return boxes_; }
     // The colour wells of the prizes, in prize order.
     const std::vector<ColorWell*>& prizeColours() const { return prizeColours_; }
+    // The play buttons of the prizes that have a sound of their own, in prize order.
+    std::vector<QAbstractButton*> soundPlayButtons() const;
 
 signals:
     void edited(const BoardSpec& spec);
@@ -170,6 +173,14 @@ private:
     QCheckBox* compact_;
     QWidget* prizeRows_;
     std::vector<ColorWell*> prizeColours_;
+    // A prize's sound row: its file is looked at on every fill, so one removed meanwhile shows.
+    struct SoundRow {
+        QAbstractButton* play;
+        QLabel* name;
+        QString path;
+    };
+    std::vector<SoundRow> soundRows_;
+    void showSoundFile(const SoundRow& row);
     QCheckBox* offerAtBottom_;
     ColorWell* offerPending_;
     ColorWell* offerAccepted_;

@@ -1,5 +1,7 @@
 #include "programming/SectionRules.h"
 
+#include <QMimeDatabase>
+
 #include <QChar>
 #include <QSet>
 
@@ -193,6 +195,17 @@ void draw(BoardSpec& spec, SecureRandom& random) {
     spec.revealing.reset();
     spec.offerState = BoardOfferState::hidden;
     spec.shuffleBoxes(random);
+}
+
+QString soundFileFilter() {
+    QStringList patterns;
+    for (const QMimeType& type : QMimeDatabase().allMimeTypes())
+        if (type.name().startsWith(QLatin1String("audio/")))
+            for (const QString& glob : type.globPatterns())
+                if (glob.startsWith(QLatin1String("*."))) patterns << glob.toLower();
+    patterns.removeDuplicates();
+    patterns.sort();
+    return QStringLiteral("Audio (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
 }
 
 }  // namespace zevor::BoardEdit

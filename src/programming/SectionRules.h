@@ -102,6 +102,10 @@ void plateColours(BoardSpec& spec);
 // Puts a prize (or none) in box n (from 1); a prize is in one box at most,
 // and an assignment that does not fit the prizes starts over empty.
 void setBox(BoardSpec& spec, int box, const std::optional<QUuid>& prize);
+
+// The file panel's filter for a prize's sound: every pattern of every audio type the system's
+// MIME database knows, sorted ("Audio (*.aac *.flac …)").
+QString soundFileFilter();
 // A fresh draw: the game's steps undone, then the prizes shuffled into boxes.
 void draw(BoardSpec& spec, SecureRandom& random);
 

@@ -4,6 +4,7 @@
 #include "programming/EffectsSection.h"
 #include "programming/PayloadSections.h"
 #include "programming/Pickers.h"
+#include "programming/SectionRules.h"
 #include "programming/toolkit/Fields.h"
 #include "programming/toolkit/Sections.h"
 #include "programming/toolkit/SymbolButton.h"
@@ -326,6 +327,46 @@ TEST(BoardSectionView, PrizesTextBoxesAndTheDraw) {
     EXPECT_FALSE(s.compact()->isEnabled());
     s.findChildren<QPushButton*>().last()->click();
     EXPECT_EQ(consoles, 1);
+}
+
+// A sound file removed while the section shows turns its row red at the next fill, without the
+// rows being rebuilt; one put back turns it usable again.
+TEST(BoardSectionView, ASoundFileRemovedMeanwhileShowsAtTheNextFill) {
+    QTemporaryDir dir;
+    const QString sound = dir.filePath("gong.wav");
+    QFile(sound).open(QIODevice::WriteOnly);
+    QueuedChooser colors;
+    BoardSection s(&colors, BoardSection::Host{});
+    BoardSpec spec;
+    spec.prizes.resize(1);
+    spec.prizes[0].label = "Gong";
+    spec.prizes[0].soundPath = sound;
+    s.setSpec(spec);
+    s.show();
+    settle();
+    ASSERT_EQ(s.soundPlayButtons().size(), 1u);
+    QAbstractButton* play = s.soundPlayButtons()[0];
+    EXPECT_TRUE(play->isEnabled());
+    ASSERT_TRUE(QFile::remove(sound));
+    spec.title = "di nuovo";  // any change fills the section again
+    s.setSpec(spec);
+    ASSERT_EQ(s.soundPlayButtons()[0], play);  // the same row, not rebuilt
+    EXPECT_FALSE(play->isEnabled());
+    EXPECT_TRUE(play->toolTip().startsWith("File non trovato: "));
+    QFile(sound).open(QIODevice::WriteOnly);
+    spec.title = "ancora";
+    s.setSpec(spec);
+    EXPECT_TRUE(play->isEnabled());
+}
+
+// The sound panel offers every audio type the system knows, not a fixed few.
+TEST(BoardSectionView, TheSoundPanelListsEveryAudioTypeTheSystemKnows) {
+    const QString filter = BoardEdit::soundFileFilter();
+    EXPECT_TRUE(filter.startsWith("Audio (*.")) << filter.toStdString();
+    for (const char* pattern : {"*.wav", "*.mp3", "*.flac", "*.ogg", "*.opus", "*.m4a", "*.aiff", "*.mka", "*.wma"})
+        EXPECT_TRUE(filter.contains(QLatin1String(pattern) + QLatin1Char(' ')) || filter.contains(QLatin1String(pattern) + QLatin1Char(')')))
+            << pattern;
+    EXPECT_FALSE(filter.contains("*.mp4 ")) << "a video type";
 }
 
 TEST(BoardSectionView, APrizesSoundIsChosenPlayedAndTakenAway) {
