@@ -57,6 +57,12 @@ void MemorySettings::setValue(const QString& key, const QVariant& value) {
 
 void MemorySettings::remove(const QString& key) { values_.erase(key); }
 
+QStringList MemorySettings::keys() const {
+    QStringList out;
+    for (const auto& [key, value] : values_) out << key;
+    return out;
+}
+
 int MemorySettings::writes(const QString& key) const {
     auto it = writes_.find(key);
     return it == writes_.end() ? 0 : it->second;

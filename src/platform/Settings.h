@@ -57,6 +57,8 @@ public:
     void setValue(const QString& key, const QVariant& value) override;
     void remove(const QString& key) override;
     int writes(const QString& key) const;
+    // Every key stored, in order.
+    QStringList keys() const;
 
 private:
     std::map<QString, QVariant> values_;

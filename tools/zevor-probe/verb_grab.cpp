@@ -2,6 +2,7 @@
 // one view of the application for the show (after the optional script, run on
 // virtual time) and writes what it draws as a PNG; prints the PNG's path and
 // one line per item the view shows.
+#include "ProbeUi.h"
 #include "Script.h"
 #include "Verb.h"
 #include "probe_remote.h"
@@ -52,7 +53,7 @@ const QStringList& knownViews() {
                                       QStringLiteral("layer-editor"),
                                       QStringLiteral("schedule"), QStringLiteral("timeline-editor"),
                                       QStringLiteral("audio-tempo"), QStringLiteral("mixer"),
-                                      QStringLiteral("settings-remote")};
+                                      QStringLiteral("settings-remote"), QStringLiteral("board")};
     return views;
 }
 
@@ -155,6 +156,19 @@ int runGrab(const QStringList& all) {
     }
     if (view == QLatin1String("settings-remote"))
         return probe::grabRemotePane(context, sized ? size : QSize(960, 680), png, remoteSettings);
+    if (view == QLatin1String("board")) {
+        // The console as the script left it (opened here when the script did not).
+        QWidget* console = probe::openWindow(context, QStringLiteral("board"));
+        if (sized) console->resize(size);
+        settle();
+        if (!console->grab().toImage().save(png, "PNG")) {
+            probe::err() << "Impossibile scrivere \"" << png << "\"\n";
+            return 1;
+        }
+        probe::out() << QFileInfo(png).absoluteFilePath() << "\n";
+        for (const QString& line : probe::windowControlLines(console)) probe::out() << line << "\n";
+        return 0;
+    }
     if (view == QLatin1String("schedule")) {
         zevor::ScheduleView schedule(*context.controller, probe::scheduleRunnerOf(context));
         schedule.setAttribute(Qt::WA_DontShowOnScreen);

@@ -55,9 +55,20 @@ QLabel* caption(const QString& text, bool heavy, QWidget* parent) {
     return l;
 }
 
+void restyle(QWidget* w, const QString& sheet);
+
 void styleBadge(QLabel* badge, const QColor& fill, const QColor& text) {
-    badge->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 3px; padding: 2px 6px; }")
+    restyle(badge, QStringLiteral("QLabel { background: %1; color: %2; border-radius: 3px; padding: 2px 6px; }")
                              .arg(css(fill), css(text)));
+}
+
+// A style sheet set again re-polishes the widget and its children: set only what changed.
+void restyle(QWidget* w, const QString& sheet) {
+    if (w->styleSheet() != sheet) w->setStyleSheet(sheet);
+}
+
+template <class W> void retext(W* w, const QString& text) {
+    if (w->text() != text) w->setText(text);
 }
 
 QFrame* divider(QWidget* parent) {
@@ -339,6 +350,36 @@ const BoardSpec* BoardConsoleView::spec() const {
     return nullptr;
 }
 
+BoardConsoleView::State BoardConsoleView::state() const {
+    State out;
+    const BoardSpec* s = spec();
+    if (!cueID_) return out;
+    for (const Cue& c : controller_.cues())
+        if (c.id == *cueID_) out.cue = c.number;
+    out.onAir = board::isOnAir(*cueID_, controller_.engine().clipStates());
+    out.badge = onAirBadge_->text();
+    out.offerBadge = offerBadge_->text();
+    const BoardSpec fallback;
+    const BoardSpec& spec = s ? *s : fallback;
+    if (spec.reveal) {
+        out.banner = board::bannerLines(spec);
+        for (size_t i = 0; i < boxes_.size(); ++i) {
+            const int n = int(i) + 1;
+            out.boxes.push_back({n, board::boxLine(spec, n, showContentsOn()), boxes_[i]->isEnabled(), arm_.armed() == n,
+                                 board::isBoxOpened(spec, n)});
+        }
+    }
+    const board::PrizeGrid grid = board::PrizeGrid::of(spec);
+    for (size_t i = 0; i < prizes_.size() && int(i) < grid.count; ++i) {
+        const int index = int(i);
+        out.prizes.push_back({index + 1, prizes_[i]->text(), grid.columnOf(index), grid.rowOf(index), prizes_[i]->isEnabled(),
+                              board::isPrizeOut(spec, index), board::isPrizeHighlighted(spec, index),
+                              !spec.reveal && arm_.armed() == index + 1});
+    }
+    out.counter = counter_->text();
+    return out;
+}
+
 void BoardConsoleView::scheduleRefresh() {
     if (refreshPending_) return;
     refreshPending_ = true;
@@ -389,18 +430,18 @@ void BoardConsoleView::fillHeader(const std::vector<Cue>& boardCues, bool onAir)
         for (int i = 0; i < picker_->count(); ++i)
             if (picker_->itemData(i).toUuid() == *cueID_) picker_->setCurrentIndex(i);
     }
-    onAirBadge_->setText(onAir ? T::onAir : T::offAir);
+    retext(onAirBadge_, onAir ? T::onAir : T::offAir);
     styleBadge(onAirBadge_, onAir ? Theme::program : Theme::control, onAir ? Qt::black : Qt::white);
-    airButton_->setText(onAir ? T::takeOffAir : T::putOnAir);
+    retext(airButton_, onAir ? T::takeOffAir : T::putOnAir);
     airButton_->setToolTip(onAir ? QString() : T::putOnAirHelp);
 }
 
 void BoardConsoleView::fillOffer(const BoardSpec& s) {
     const bool shown = board::offerShown(s);
     const QColor colour = colourOf(s.offerState == BoardOfferState::accepted ? s.offerAcceptedColor : s.offerPendingColor);
-    offerPanel_->setStyleSheet(QStringLiteral("QFrame#offerPanel { border: 2px solid %1; }")
+    restyle(offerPanel_, QStringLiteral("QFrame#offerPanel { border: 2px solid %1; }")
                                    .arg(shown ? css(colour) : QStringLiteral("transparent")));
-    offerBadge_->setText(board::offerBadge(s.offerState));
+    retext(offerBadge_, board::offerBadge(s.offerState));
     styleBadge(offerBadge_, shown ? colour : Theme::control, Qt::white);
     // The field keeps its cursor while the operator types: only a text changed elsewhere is set.
     if (offerField_->text() != s.offerText) {
@@ -413,7 +454,7 @@ void BoardConsoleView::fillOffer(const BoardSpec& s) {
     for (auto [button, hex] : {std::pair{acceptOffer_, s.offerAcceptedColor}, std::pair{refuseOffer_, s.offerPendingColor}}) {
         button->setEnabled(choose);
         const QColor tint = withAlpha(colourOf(hex), choose ? 1.0 : 0.35);
-        button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 5px; padding: 4px 10px; }")
+        restyle(button, QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 5px; padding: 4px 10px; }")
                                   .arg(css(tint), css(withAlpha(Qt::white, choose ? 1.0 : 0.35))));
     }
     hideOffer_->setEnabled(board::canHideOffer(s));
@@ -423,8 +464,8 @@ void BoardConsoleView::fillBanner(const BoardSpec& s) {
     banner_->setVisible(s.reveal);
     if (!s.reveal) return;
     const QStringList lines = board::bannerLines(s);
-    bannerTitle_->setText(lines.value(0));
-    bannerText_->setText(lines.value(1));
+    retext(bannerTitle_, lines.value(0));
+    retext(bannerText_, lines.value(1));
     const bool open = s.revealing.has_value();
     QFont f = font();
     if (open) {
@@ -434,10 +475,10 @@ void BoardConsoleView::fillBanner(const BoardSpec& s) {
     } else {
         bannerText_->setWordWrap(true);
     }
-    bannerText_->setFont(f);
-    bannerTitle_->setStyleSheet(QStringLiteral("color: %1;").arg(open ? css(Theme::preview) : css(QColor(255, 255, 255, 150))));
-    bannerText_->setStyleSheet(QStringLiteral("color: %1;").arg(open ? QStringLiteral("white") : css(QColor(255, 255, 255, 150))));
-    banner_->setStyleSheet(QStringLiteral("QFrame#banner { border: %1px solid %2; }")
+    if (bannerText_->font() != f) bannerText_->setFont(f);
+    restyle(bannerTitle_, QStringLiteral("color: %1;").arg(open ? css(Theme::preview) : css(QColor(255, 255, 255, 150))));
+    restyle(bannerText_, QStringLiteral("color: %1;").arg(open ? QStringLiteral("white") : css(QColor(255, 255, 255, 150))));
+    restyle(banner_, QStringLiteral("QFrame#banner { border: %1px solid %2; }")
                                .arg(open ? 2 : 1)
                                .arg(css(open ? Theme::preview : Theme::border)));
     bannerButtons_->setVisible(open);
@@ -484,11 +525,11 @@ void BoardConsoleView::fillBoxes(const BoardSpec& s) {
         QPushButton* b = boxes_[size_t(n - 1)];
         const bool opened = board::isBoxOpened(s, n);
         const bool armed = arm_.armed() == n;
-        b->setText(QString::number(n) + QLatin1Char('\n') + board::boxLine(s, n, contents));
+        retext(b, QString::number(n) + QLatin1Char('\n') + board::boxLine(s, n, contents));
         b->setEnabled(board::isBoxEnabled(s, n));
         const QColor fill = armed ? withAlpha(Theme::preview, 0.35) : opened ? withAlpha(Theme::control, 0.4) : Theme::control;
         const QColor text = withAlpha(Qt::white, opened ? 0.45 : 1.0);
-        b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 5px; font-weight: 800; }")
+        restyle(b, QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 5px; font-weight: 800; }")
                              .arg(css(fill), css(text)));
     }
 }
@@ -555,8 +596,8 @@ void BoardConsoleView::rebuildPrizes(const BoardSpec& s) {
 void BoardConsoleView::fillPrizes(const BoardSpec& s) {
     const board::PrizeGrid grid = board::PrizeGrid::of(s);
     if (grid.count != prizeGridCount_ || grid.columns != prizeGridColumns_ || s.reveal != prizeGridBoxes_) rebuildPrizes(s);
-    counter_->setText(board::counterText(s));
-    gridHint_->setText(board::gridHint(s));
+    retext(counter_, board::counterText(s));
+    retext(gridHint_, board::gridHint(s));
     const QColor plate = colourOf(s.plateColor);
     for (int i = 0; i < grid.count; ++i) {
         const BoardPrize& prize = s.prizes[size_t(i)];
@@ -564,19 +605,19 @@ void BoardConsoleView::fillPrizes(const BoardSpec& s) {
         const bool highlighted = board::isPrizeHighlighted(s, i);
         const bool armed = !s.reveal && arm_.armed() == i + 1;
         QPushButton* b = prizes_[size_t(i)];
-        b->setText(board::prizeLabel(s, i, armed));
+        retext(b, board::prizeLabel(s, i, armed));
         b->setEnabled(!out);
         const QColor fill = armed ? withAlpha(Theme::preview, 0.35)
                             : highlighted ? Theme::preview
                                           : withAlpha(prize.color ? colourOf(*prize.color) : plate, 0.75);
         const double opacity = out ? 0.35 : 1.0;
-        b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 5px; font-weight: bold; "
+        restyle(b, QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 5px; font-weight: bold; "
                                         "font-size: 15pt; text-decoration: %3; }")
                              .arg(css(withAlpha(fill, opacity)), css(withAlpha(highlighted ? Qt::black : Qt::white, opacity)),
                                   out ? QStringLiteral("line-through") : QStringLiteral("none")));
         if (!s.reveal) {
             QPushButton* h = highlights_[size_t(i)];
-            h->setText(highlighted ? QStringLiteral("◉") : QStringLiteral("○"));
+            retext(h, highlighted ? QStringLiteral("◉") : QStringLiteral("○"));
             h->setEnabled(!out);
         }
     }
@@ -586,7 +627,7 @@ void BoardConsoleView::fillFooter(const BoardSpec& s) {
     undo_->setEnabled(board::canUndo(s));
     restart_->setEnabled(board::canRestart(s));
     redraw_->setVisible(s.reveal);
-    redraw_->setText(s.isAssigned() ? T::redrawAgain : T::drawBoxes);
+    retext(redraw_, s.isAssigned() ? T::redrawAgain : T::drawBoxes);
     showContents_->setVisible(s.reveal);
     showContents_->setChecked(showContentsOn());
     confirmTap_->setChecked(confirmTapOn());

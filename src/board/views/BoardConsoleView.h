@@ -5,6 +5,7 @@
 
 #include "board/ConsoleArm.h"
 
+#include <QStringList>
 #include <QUuid>
 #include <QWidget>
 
@@ -36,6 +37,29 @@ public:
 
     explicit BoardConsoleView(ShowController& controller, QWidget* parent = nullptr);
     ~BoardConsoleView() override;
+
+    // What the console shows, read off its widgets (for scripts and tests).
+    struct BoxState {
+        int number = 0;
+        QString line;
+        bool enabled = false, armed = false, opened = false;
+    };
+    struct PrizeState {
+        int number = 0;
+        QString label;
+        int column = 0, row = 0;
+        bool enabled = false, out = false, highlighted = false, armed = false;
+    };
+    struct State {
+        std::optional<QString> cue;  // the cue's number; none in the empty state
+        bool onAir = false;
+        QString badge, offerBadge;
+        QStringList banner;  // empty without boxes
+        std::vector<BoxState> boxes;
+        std::vector<PrizeState> prizes;
+        QString counter;
+    };
+    State state() const;
 
     // Re-reads the show and the engine (also run after every change they report).
     void refresh();
