@@ -7,6 +7,7 @@
 
 #include "app/WindowCatalogue.h"
 #include "board/views/BoardConsoleView.h"
+#include "programming/InspectorView.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -159,7 +160,7 @@ std::optional<QString> open(ScriptContext& ctx, UiParts& ui, const QString& id) 
     w.title = spec ? spec->title : id;
     w.widget.reset(it->second.make(ctx));
     w.state = it->second.state;
-    const QSize size = spec && spec->minimumSize ? *spec->minimumSize : w.widget->minimumSizeHint().expandedTo(QSize(400, 300));
+    const QSize size = spec && spec->minimumSize ? *spec->minimumSize : w.widget->size().expandedTo(QSize(400, 300));
     w.widget->resize(size.expandedTo(w.widget->minimumSize()));
     w.widget->setWindowTitle(w.title);
     w.widget->show();
@@ -343,6 +344,14 @@ Json boardState(QWidget* widget) {
 const bool registered = [] {
     registerWindowContent(QStringLiteral("board"), {[](ScriptContext& ctx) -> QWidget* { return new BoardConsoleView(*ctx.controller); },
                                                     boardState});
+    // The main window's cue inspector, following the standby cue.
+    registerWindowContent(QStringLiteral("inspector"), {[](ScriptContext& ctx) -> QWidget* {
+                                                            auto* v = new InspectorView(*ctx.controller, nullptr,
+                                                                                        ctx.controller->services().settings);
+                                                            v->resize(420, 800);
+                                                            return v;
+                                                        },
+                                                        nullptr});
     return registerScriptVerb("ui", uiVerb) && registerScriptVerb("setting", settingVerb) &&
            registerDumpSection("ui", uiDump) && registerDumpSection("settings", settingsDump);
 }();
