@@ -57,8 +57,10 @@ std::optional<NormPoint> CalibrationMap::projector(QPointF atCamera, int radius)
     if (!std::isfinite(atCamera.x()) || !std::isfinite(atCamera.y()) || width <= 0 || height <= 0)
         return std::nullopt;
     // Far outside the picture every square misses it; the clamp keeps the integers in range.
-    constexpr double far = 1e15;
-    const auto centre = [](double v) { return static_cast<long long>(std::clamp(std::round(v), -far, far)); };
+    const auto centre = [](double v) {
+        constexpr double limit = 1e15;
+        return static_cast<long long>(std::clamp(std::round(v), -limit, limit));
+    };
     const long long cx = centre(atCamera.x() * width), cy = centre(atCamera.y() * height);
     const long long r = std::max(radius, 1);
 

@@ -12,25 +12,25 @@
 
 using namespace zevor;
 using namespace zevor::test;
-using GrayCodeDecoder::DecodeError;
+using Error = GrayCodeDecoder::DecodeError;
 
 namespace {
 
 const GrayCodePlan plan;  // 1920 × 1080, block 4
 
-std::optional<DecodeError> errorOf(const GrayCodeDecoder::Result& r) {
-    if (const auto* e = std::get_if<DecodeError>(&r)) return *e;
+std::optional<Error> errorOf(const GrayCodeDecoder::Result& r) {
+    if (const auto* e = std::get_if<Error>(&r)) return *e;
     return std::nullopt;
 }
 
 TEST(GrayCodeDecoder, ErrorTextsAreTheOperatorsSentences) {
-    EXPECT_EQ(GrayCodeDecoder::text(DecodeError::missingFrames), QStringLiteral("Mancano alcune foto della sequenza."));
-    EXPECT_EQ(GrayCodeDecoder::text(DecodeError::sizeMismatch),
+    EXPECT_EQ(GrayCodeDecoder::text(Error::missingFrames), QStringLiteral("Mancano alcune foto della sequenza."));
+    EXPECT_EQ(GrayCodeDecoder::text(Error::sizeMismatch),
               QStringLiteral("Le foto della camera hanno dimensioni diverse tra loro."));
-    EXPECT_EQ(GrayCodeDecoder::text(DecodeError::noLight),
+    EXPECT_EQ(GrayCodeDecoder::text(Error::noLight),
               QStringLiteral("La camera non vede la luce del proiettore: controlla che inquadri la superficie "
                              "illuminata, che l'uscita sia accesa e che la stanza sia buia."));
-    EXPECT_EQ(calibrationTexts::noLight, GrayCodeDecoder::text(DecodeError::noLight));
+    EXPECT_EQ(calibrationTexts::noLight, GrayCodeDecoder::text(Error::noLight));
 }
 
 // Each error comes from the first check that fails, in the order: white and
@@ -41,35 +41,35 @@ TEST(GrayCodeDecoder, FailsWithTheFirstErrorInOrder) {
     struct Case {
         const char* name;
         std::function<void(GrayCodeDecoder::Captures&)> change;
-        std::optional<DecodeError> expected;
+        std::optional<Error> expected;
     };
     const std::vector<Case> cases = {
         {"complete", [](auto&) {}, std::nullopt},
-        {"empty", [](auto& c) { c.clear(); }, DecodeError::missingFrames},
-        {"no black", [](auto& c) { c.erase(GrayCodeFrame::black()); }, DecodeError::missingFrames},
-        {"no white", [](auto& c) { c.erase(GrayCodeFrame::white()); }, DecodeError::missingFrames},
+        {"empty", [](auto& c) { c.clear(); }, Error::missingFrames},
+        {"no black", [](auto& c) { c.erase(GrayCodeFrame::black()); }, Error::missingFrames},
+        {"no white", [](auto& c) { c.erase(GrayCodeFrame::white()); }, Error::missingFrames},
         {"no white, another size",
          [&](auto& c) {
              c.erase(GrayCodeFrame::white());
              c[GrayCodeFrame::row(2, false)] = odd;
          },
-         DecodeError::missingFrames},
+         Error::missingFrames},
         {"another size, column frames missing",
          [&](auto& c) {
              c.erase(GrayCodeFrame::column(3, true));
              c.erase(GrayCodeFrame::column(0, false));
              c[GrayCodeFrame::row(5, true)] = odd;
          },
-         DecodeError::sizeMismatch},
+         Error::sizeMismatch},
         {"a frame outside the plan of another size", [&](auto& c) { c[GrayCodeFrame::row(20, false)] = odd; },
-         DecodeError::sizeMismatch},
+         Error::sizeMismatch},
         {"a frame outside the plan of the same size",
          [&](auto& c) { c[GrayCodeFrame::column(9, false)] = c.at(GrayCodeFrame::white()); }, std::nullopt},
         {"an inverted column missing", [](auto& c) { c.erase(GrayCodeFrame::column(8, true)); },
-         DecodeError::missingFrames},
-        {"a normal row missing", [](auto& c) { c.erase(GrayCodeFrame::row(0, false)); }, DecodeError::missingFrames},
+         Error::missingFrames},
+        {"a normal row missing", [](auto& c) { c.erase(GrayCodeFrame::row(0, false)); }, Error::missingFrames},
         {"nothing lit",
-         [](auto& c) { c[GrayCodeFrame::white()] = c.at(GrayCodeFrame::black()); }, DecodeError::noLight},
+         [](auto& c) { c[GrayCodeFrame::white()] = c.at(GrayCodeFrame::black()); }, Error::noLight},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -182,7 +182,7 @@ TEST(GrayCodeDecoder, NeedsMoreThanATwoHundredthOfTheCameraLit) {
         }
         const auto result = GrayCodeDecoder::decode(plan, photosOf(plan, pixels), 25);
         if (lit <= 2) {
-            EXPECT_EQ(errorOf(result), DecodeError::noLight);
+            EXPECT_EQ(errorOf(result), Error::noLight);
         } else {
             ASSERT_FALSE(errorOf(result));
             EXPECT_EQ(std::get<CalibrationMap>(result).validCount(), 3);

@@ -167,8 +167,8 @@ TEST(CalibrationMap, ProjectorIsTheUpperMedianOfTheFirstSquareWithMoreThanFour) 
         for (size_t i = 0; i < c.decoded.size(); ++i)
             set(m, c.decoded[i][0], c.decoded[i][1], float(i) / 100, 1 - float(i) / 100);
         const auto p = m.projector(c.at, c.radius);
-        ASSERT_EQ(p.has_value(), c.expected.has_value());
-        if (!p) continue;
+        EXPECT_EQ(p.has_value(), c.expected.has_value());
+        if (!p || !c.expected) continue;
         EXPECT_NEAR(p->x, c.expected->x, 1e-6);
         EXPECT_NEAR(p->y, c.expected->y, 1e-6);
     }
