@@ -198,4 +198,34 @@ TEST_F(CalibrationProbe, PhotographAndDecodeEveryPoint) {
     EXPECT_EQ(runProbe({"calibration", "photograph", dir.filePath("patterns"), dir.filePath("p2")}).exitCode, 2);
 }
 
+// `run`: the engine's pattern named in `dump`, set and cleared by the script verb.
+TEST(CalibrationRun, ShowSetsTheEnginesPattern) {
+    const QString script = writeTempFile("show.txt", "dump\ncalibration show column-0\ndump\ncalibration show row-8-inv 1\n"
+                                                     "dump\ncalibration show none\ndump\n");
+    const ProbeResult r = runProbe({"run", "new", script});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const auto dumps = probeDumps(r.out);
+    ASSERT_EQ(dumps.size(), 4u);
+    EXPECT_TRUE(dumps[0]["calibrationPattern"].is_null());
+    EXPECT_EQ(dumps[1]["calibrationPattern"], nlohmann::json({{"output", 1}, {"frame", "column-0"}}));
+    EXPECT_EQ(dumps[2]["calibrationPattern"], nlohmann::json({{"output", 1}, {"frame", "row-8-inv"}}));
+    EXPECT_TRUE(dumps[3]["calibrationPattern"].is_null());
+
+    const struct {
+        const char* line;
+        const char* error;
+    } wrong[] = {
+        {"calibration show row-9", "riga 1: fotogramma sconosciuto «row-9»"},
+        {"calibration show white 2", "riga 1: nessuna uscita 2: lo show ne ha 1"},
+        {"calibration show white 0", "riga 1: «0» non è il numero di un'uscita, da 1"},
+        {"calibration hide", "riga 1: «calibration» vuole «show FOTOGRAMMA [USCITA]» o «show none»"},
+    };
+    for (const auto& w : wrong) {
+        SCOPED_TRACE(w.line);
+        const ProbeResult e = runProbe({"run", "new", writeTempFile("wrong.txt", QByteArray(w.line) + "\n")});
+        EXPECT_EQ(e.exitCode, 1);
+        EXPECT_TRUE(e.err.contains(QString::fromUtf8(w.error))) << e.err.toStdString();
+    }
+}
+
 }  // namespace
