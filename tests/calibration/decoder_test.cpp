@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <random>
 
 using namespace zevor;
@@ -196,7 +197,7 @@ TEST(GrayCodeDecoder, EqualsThePlainReadingOnRandomPixels) {
     const std::vector<GrayCodePlan> plans = {{1920, 1080, 4}, {1000, 700, 3}, {4, 4, 4}, {12, 1, 4}, {1280, 800, 16}};
     std::mt19937 random(58);
     for (const GrayCodePlan& p : plans) {
-        for (int minContrast : {25, 0, -300}) {
+        for (int minContrast : {25, 0, -300, 256, std::numeric_limits<int>::max(), std::numeric_limits<int>::min()}) {
             SCOPED_TRACE(testing::Message() << p.width << "x" << p.height << "/" << p.block << " min " << minContrast);
             std::vector<PixelCase> pixels(3000);
             const std::uint32_t columnSpan = 1u << p.columnBits(), rowSpan = 1u << p.rowBits();
