@@ -13,6 +13,7 @@
 #include <opencv2/calib3d.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace zevor;
@@ -148,8 +149,10 @@ TEST_F(CompositorToCamera, DecodedMapGivesBackTheCamerasHomography) {
     ASSERT_FALSE(fitted.empty());
     const cv::Matx33d f(fitted);
     const std::vector<cv::Point2d> pictureCorners = {{-0.5, -0.5}, {1919.5, -0.5}, {1919.5, 1079.5}, {-0.5, 1079.5}};
+    double worstBack = 0, worstLit = 0;
     for (size_t k = 0; k < 4; ++k) {
         const cv::Point2d back = apply(f, cv::Point2d(kCameraCorners[k]));
+        worstBack = std::max({worstBack, std::abs(back.x - pictureCorners[k].x), std::abs(back.y - pictureCorners[k].y)});
         EXPECT_NEAR(back.x, pictureCorners[k].x, 2) << k;
         EXPECT_NEAR(back.y, pictureCorners[k].y, 2) << k;
     }
@@ -158,9 +161,13 @@ TEST_F(CompositorToCamera, DecodedMapGivesBackTheCamerasHomography) {
     const auto lit = map.litCorners();
     ASSERT_TRUE(lit);
     for (size_t k = 0; k < 4; ++k) {
+        worstLit = std::max({worstLit, std::abs((*lit)[k].x() * kCameraW - kCameraCorners[k].x),
+                             std::abs((*lit)[k].y() * kCameraH - kCameraCorners[k].y)});
         EXPECT_NEAR((*lit)[k].x() * kCameraW, kCameraCorners[k].x, 4) << k;
         EXPECT_NEAR((*lit)[k].y() * kCameraH, kCameraCorners[k].y, 4) << k;
     }
+    RecordProperty("cornerErrorProjectorPixels", std::to_string(worstBack));
+    RecordProperty("litCornerErrorCameraPixels", std::to_string(worstLit));
 }
 
 }  // namespace
