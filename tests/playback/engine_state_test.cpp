@@ -63,6 +63,28 @@ TEST_F(EngineTest, TestSignalLogsEachChangeOnce) {
     EXPECT_EQ(view.renders, 3);
 }
 
+// A calibration run sets a picture per photo and may set the same one again:
+// every assignment redraws, the signal only follows real changes.
+TEST_F(EngineTest, EveryCalibrationPatternAssignmentRedraws) {
+    int changed = 0;
+    QObject::connect(engine.get(), &PlaybackEngine::calibrationPatternChanged, [&] { ++changed; });
+    QImage picture(16, 9, QImage::Format_Grayscale8);
+    picture.fill(255);
+    const CalibrationPattern pattern{engine->outputs().front().id, picture};
+    const struct {
+        std::optional<CalibrationPattern> value;
+        int changes;
+    } steps[] = {{pattern, 1}, {pattern, 1}, {std::nullopt, 2}, {std::nullopt, 2},
+                 {CalibrationPattern{QUuid::createUuid(), picture}, 3}};
+    int renders = view.renders;
+    for (const auto& step : steps) {
+        engine->setCalibrationPattern(step.value);
+        EXPECT_EQ(view.renders, ++renders);
+        EXPECT_EQ(changed, step.changes);
+        EXPECT_EQ(engine->calibrationPattern(), step.value);
+    }
+}
+
 TEST_F(EngineTest, LookUpsByScreenTargetAndSurface) {
     Cue everywhere = text("all");
     everywhere.layerOnTop = true;

@@ -211,6 +211,22 @@ TEST_F(ProbeRender, OutputShowsTheCornerPinnedPictureInsideTheQuadAndBlackOutsid
     EXPECT_TRUE(near(at(program, 0.01, 0.01), kRed));
 }
 
+// A calibration picture covers the pinned output whole and straight; once
+// cleared the pinned show is back.
+TEST_F(ProbeRender, CalibrationPictureIsDrawnUnwarpedOverThePinnedOutput) {
+    const QByteArray shown = "{\"action\":\"goNumber\",\"text\":\"1\"}\ncalibration show column-0\n";
+    RENDER_OR_SKIP(img, {"--output", "1"}, shown);
+    // Pixels 0 to 1023 of the 1920 are black, the rest white, at every height.
+    const int edge = W * 1024 / 1920;
+    for (int y : {0, H / 2, H - 1}) {
+        for (int x : {0, edge - 2}) EXPECT_TRUE(near(img.pixelColor(x, y), kBlack, 4)) << x << "," << y;
+        for (int x : {edge + 2, W - 1}) EXPECT_TRUE(near(img.pixelColor(x, y), kWhite, 4)) << x << "," << y;
+    }
+    RENDER_OR_SKIP(cleared, {"--output", "1"}, shown + "calibration show none\n");
+    EXPECT_TRUE(near(at(cleared, 0.99, 0.99), kBlack, 2));
+    EXPECT_TRUE(near(at(cleared, 0.3, 0.3), kRed, 10));
+}
+
 TEST_F(ProbeRender, OutputNumbersCountFromOneAsTheShowHasThem) {
     QStringList args = {"render", *path, "--output", "2", "--size", "64x36", "--png", dir->filePath("none.png")};
     const auto r = runProbe(args);

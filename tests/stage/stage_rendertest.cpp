@@ -2,10 +2,13 @@
 // the layout (needs X and OpenGL: runs under xvfb).
 #include "support/stage/StageRig.h"
 
+#include "calibration/GrayCode.h"
 #include "render/LayerSnapshot.h"
 #include "render/OffscreenRenderer.h"
 
 #include <gtest/gtest.h>
+
+#include <QPainter>
 
 #include <algorithm>
 
@@ -269,6 +272,100 @@ TEST_F(StageRender, AMeshDraggedInPlaceDrawsAsAViewBuiltAfresh) {
             if (flat.pixelColor(x, y).red() < 250) ++holes;
     EXPECT_EQ(holes, 0);
     EXPECT_GE(renderer().lastStats().batchedPieces, 1030);
+}
+
+// The calibration picture covers its own projector output whole, straight over
+// the corner pin and warp, above the show and below the test signal; every other
+// view, and every view once the pattern is gone, shows the show.
+TEST_F(StageRender, CalibrationPatternCoversItsOutputOnly) {
+    screens(1);
+    std::vector<OutputConfig> outs = outputs(2);
+    const std::vector<NormPoint> pin = {{0.1, 0.1}, {0.9, 0.2}, {0.8, 0.9}, {0.2, 0.8}};
+    outs[0].mapping.corners = pin;
+    outs[0].mapping.warp.kind = WarpKind::mesh;
+    outs[0].mapping.warp.mesh = WarpMesh(3, 3, pin, 1);
+    engine->setOutputs(outs);
+    engine->go(StageRig::colour("#FF0000"));
+
+    // The stub test signal: a green square in the middle, transparent around it.
+    StageView::Services withSignal = services();
+    withSignal.testSignalImage = [](const TestSignal&, QSizeF size, double, const QString&) {
+        QImage img(size.toSize(), QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        QPainter(&img).fillRect(QRectF(size.width() / 2 - 20, size.height() / 2 - 20, 40, 40), QColor(0, 255, 0));
+        return img;
+    };
+    const QSizeF size(480, 270);
+    auto projectorView = [&](const QUuid& id) {
+        auto v = std::make_unique<StageView>(*engine, StageSource::program(), withSignal);
+        v->isProjector = true;
+        v->setDisplayScale(1.0);
+        v->setViewSize(size);
+        v->setOutputID(id);
+        return v;
+    };
+    auto first = projectorView(outs[0].id), second = projectorView(outs[1].id);
+    auto monitor = view(StageSource::program(), size, outs[0].id);  // a monitor of output 1, not its projector
+    auto grab = [&](StageView& v) { return renderer().render(*v.rootLayer(), size, 1.0, time.now()); };
+    auto grey = [](const QImage& img, int x, int y) { return qGray(img.pixel(x, y)); };
+    auto isRed = [](const QImage& img, int x, int y) {
+        const QColor c = img.pixelColor(x, y);
+        return c.red() > 200 && c.green() < 40 && c.blue() < 40;
+    };
+
+    const GrayCodePlan plan;
+    const QImage before = grab(*first);
+    ASSERT_TRUE(isRed(before, 240, 135));
+    ASSERT_LT(grey(before, 3, 3), 10);  // outside the pin
+
+    {
+        SCOPED_TRACE("an output no output has");
+        engine->setCalibrationPattern(CalibrationPattern{QUuid::createUuid(), plan.image(GrayCodeFrame::white())});
+        EXPECT_EQ(differingPixels(grab(*first), before), 0);
+        EXPECT_TRUE(isRed(grab(*second), 240, 135));
+    }
+    {
+        SCOPED_TRACE("the coarsest column on output 1");
+        engine->setCalibrationPattern(CalibrationPattern{outs[0].id, plan.image(GrayCodeFrame::column(0, false))});
+        const QImage img = grab(*first);
+        // Pixels 0 to 1023 of 1920 are black, the rest white: x 256 of 480, at
+        // every height, the corners outside the pin included.
+        for (int y : {1, 135, 268}) {
+            EXPECT_LT(grey(img, 1, y), 10) << y;
+            EXPECT_LT(grey(img, 254, y), 10) << y;
+            EXPECT_GT(grey(img, 258, y), 245) << y;
+            EXPECT_GT(grey(img, 478, y), 245) << y;
+        }
+        EXPECT_TRUE(isRed(grab(*second), 240, 135));
+        EXPECT_TRUE(isRed(grab(*monitor), 240, 135));
+    }
+    {
+        SCOPED_TRACE("the coarsest row, top side up");
+        engine->setCalibrationPattern(CalibrationPattern{outs[0].id, plan.image(GrayCodeFrame::row(0, false))});
+        const QImage img = grab(*first);
+        // Rows 0 to 1023 of 1080 black, the bottom 56 white.
+        EXPECT_LT(grey(img, 100, 2), 10);
+        EXPECT_LT(grey(img, 100, 253), 10);
+        EXPECT_GT(grey(img, 100, 258), 245);
+        EXPECT_GT(grey(img, 470, 268), 245);
+    }
+    {
+        SCOPED_TRACE("under the test signal");
+        engine->setCalibrationPattern(CalibrationPattern{outs[0].id, plan.image(GrayCodeFrame::white())});
+        engine->setTestSignal(TestSignal{TestSignalPattern::grid, outs[0].id, false});
+        const QImage img = grab(*first);
+        const QColor middle = img.pixelColor(240, 135);
+        EXPECT_GT(middle.green(), 200);
+        EXPECT_LT(middle.red(), 40);
+        EXPECT_GT(grey(img, 100, 50), 245);
+        EXPECT_GT(grey(img, 3, 3), 245);
+        engine->setTestSignal(std::nullopt);
+    }
+    {
+        SCOPED_TRACE("none");
+        engine->setCalibrationPattern(std::nullopt);
+        EXPECT_EQ(differingPixels(grab(*first), before), 0);
+    }
 }
 
 }  // namespace
