@@ -1,6 +1,6 @@
 // The video-effect chain on a 1080p layer under OpenGL (software llvmpipe on
 // the build machine): four effects, rendered offscreen, waiting for the GPU.
-#include "playback/elements/EffectRenderer.h"
+#include "stage/elements/EffectRenderer.h"
 #include "render/Layer.h"
 #include "render/OffscreenRenderer.h"
 

@@ -7,7 +7,7 @@
 #include "control/ShowController.h"
 #include "platform/FakeTime.h"
 #include "platform/Settings.h"
-#include "playback/sketch/CueSketch.h"
+#include "outputs/sketch/CueSketch.h"
 #include "programming/LayerEditor.h"
 #include "programming/LayerEditorLogic.h"
 #include "programming/RectCanvas.h"

@@ -5,8 +5,8 @@
 #include "../tests/control/ControllerRig.h"
 #include "control/ShowController.h"
 #include "render/RenderContext.h"
-#include "stage/views/ScreenBar.h"
-#include "stage/views/ScreenTilePictures.h"
+#include "layout/views/ScreenBar.h"
+#include "layout/views/ScreenTilePictures.h"
 #include "support/stage/StageRig.h"
 
 #include <QApplication>

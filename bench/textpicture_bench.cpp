@@ -4,7 +4,7 @@
 // (one resize step of a drag).
 //
 //   textpicture_bench
-#include "playback/elements/TextRenderer.h"
+#include "stage/elements/TextRenderer.h"
 
 #include <QGuiApplication>
 #include <benchmark/benchmark.h>

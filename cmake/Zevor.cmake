@@ -2,28 +2,19 @@
 
 set(ZEVOR_WARNINGS -Wall -Wextra -Wno-unused-parameter)
 
-# AddressSanitizer + UndefinedBehaviorSanitizer build of everything (scripts/build.sh with
-# ZEVOR_SANITIZE=1 turns it on in its own build folder).
-option(ZEVOR_SANITIZE "Build with -fsanitize=address,undefined" OFF)
-if(ZEVOR_SANITIZE)
-  # -O1 keeps stacks readable and compiles faster; the sanitizers cost more than it does.
-  # GCC 12's vptr check loads a wrong `this` in a lambda nested in a lambda that captured it.
-  add_compile_options(-O1 -fsanitize=address,undefined -fno-sanitize=vptr -fno-omit-frame-pointer)
-  add_link_options(-fsanitize=address,undefined)
-  add_library(zevor_keep_loaded SHARED ${CMAKE_SOURCE_DIR}/scripts/sanitizers/keep_loaded.cpp)
-  link_libraries(-Wl,--no-as-needed zevor_keep_loaded)
-endif()
-
-# zevor_library(NAME [FOLDERS <dirs...>] [WITH_UNCLAIMED] [DEPS <targets...>] [PRIVATE_DEPS <targets...>])
-# Builds the static library zevor_NAME from the .cpp/.h/.qrc files (except main.cpp) of the
+# zevor_library(NAME [SHARED] [TESTING] [FOLDERS <dirs...>] [WITH_UNCLAIMED] [DEPS <targets...>]
+#               [PRIVATE_DEPS <targets...>])
+# Builds the static library zevor_NAME from the .cpp/.h/.qrc files (except main.cpp, but for TESTING) of the
 # calling folder and all its subfolders, or, with FOLDERS, of the listed subfolders only
 # ("." is the calling folder's own files without its subfolders). WITH_UNCLAIMED adds every
 # subfolder that no library declared before it in the same folder lists, so a new subfolder
 # builds without a CMake edit. src/ is on the include path, so headers are included as
 # "folder/Header.h". A folder may declare several libraries; every one is recorded in the
-# global property ZEVOR_LIBRARIES.
+# global property ZEVOR_LIBRARIES. SHARED builds a shared library instead. TESTING marks code
+# only the tests and benchmarks use: tests/ joins the include path and the library stays out of
+# ZEVOR_LIBRARIES (the probe and benchmarks link every library listed there).
 function(zevor_library name)
-  cmake_parse_arguments(ZL "WITH_UNCLAIMED" "" "FOLDERS;DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(ZL "WITH_UNCLAIMED;SHARED;TESTING" "" "FOLDERS;DEPS;PRIVATE_DEPS" ${ARGN})
   if(ZL_WITH_UNCLAIMED)
     get_property(_claimed DIRECTORY PROPERTY ZEVOR_CLAIMED_FOLDERS)
     file(GLOB _entries LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
@@ -55,13 +46,25 @@ function(zevor_library name)
     list(APPEND _srcs ${_found})
     set_property(DIRECTORY APPEND PROPERTY ZEVOR_CLAIMED_FOLDERS ${_folder})
   endforeach()
-  list(FILTER _srcs EXCLUDE REGEX "/main\\.cpp$")
-  add_library(zevor_${name} STATIC ${_srcs})
+  if(NOT ZL_TESTING)
+    list(FILTER _srcs EXCLUDE REGEX "/main\\.cpp$")
+  endif()
+  if(ZL_SHARED)
+    add_library(zevor_${name} SHARED ${_srcs})
+  else()
+    add_library(zevor_${name} STATIC ${_srcs})
+  endif()
   target_include_directories(zevor_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  if(ZL_TESTING)
+    target_include_directories(zevor_${name} PUBLIC ${CMAKE_SOURCE_DIR}/tests)
+  endif()
   target_compile_options(zevor_${name} PRIVATE ${ZEVOR_WARNINGS})
   target_link_libraries(zevor_${name} PUBLIC ${ZL_DEPS} PRIVATE ${ZL_PRIVATE_DEPS})
   target_compile_definitions(zevor_${name} PUBLIC ZEVOR_VERSION="${PROJECT_VERSION}")
-  set_property(GLOBAL APPEND PROPERTY ZEVOR_LIBRARIES zevor_${name})
+  if(NOT ZL_TESTING)
+    set_property(GLOBAL APPEND PROPERTY ZEVOR_LIBRARIES zevor_${name})
+  endif()
+  set_property(GLOBAL APPEND PROPERTY ZEVOR_ALL_LIBRARIES zevor_${name})
 endfunction()
 
 # zevor_all_folders_claimed()
@@ -132,3 +135,16 @@ function(zevor_tests folder)
       PROPERTIES LABELS ${_label} ENVIRONMENT ${_env})
   endforeach()
 endfunction()
+
+# AddressSanitizer + UndefinedBehaviorSanitizer build of everything (scripts/build.sh with
+# ZEVOR_SANITIZE=1 turns it on in its own build folder).
+option(ZEVOR_SANITIZE "Build with -fsanitize=address,undefined" OFF)
+if(ZEVOR_SANITIZE)
+  # -O1 keeps stacks readable and compiles faster; the sanitizers cost more than it does.
+  # GCC 12's vptr check loads a wrong `this` in a lambda nested in a lambda that captured it.
+  add_compile_options(-O1 -fsanitize=address,undefined -fno-sanitize=vptr -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+  add_subdirectory(${CMAKE_SOURCE_DIR}/scripts/sanitizers ${CMAKE_BINARY_DIR}/sanitizers)
+  link_libraries(-Wl,--no-as-needed zevor_keep_loaded)
+endif()
+

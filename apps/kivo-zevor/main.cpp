@@ -9,7 +9,7 @@
 #include "platform/CrashReport.h"
 #include "platform/DisplayCheck.h"
 #include "render/RenderContext.h"
-#include "stage/PSDPicture.h"
+#include "layout/readers/PSDPicture.h"
 
 int main(int argc, char** argv) {
     zevor::installCrashReport("kivo-zevor");

@@ -1,6 +1,6 @@
 #include "app/FileHandOff.h"
 
-#include "app/Texts.h"
+#include "shell/Texts.h"
 #include "control/ShowController.h"
 
 #include <QFileInfo>

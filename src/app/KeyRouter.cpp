@@ -1,6 +1,6 @@
 #include "app/KeyRouter.h"
 
-#include "app/RemoteControlApi.h"
+#include "shell/RemoteControlApi.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>

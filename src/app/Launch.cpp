@@ -1,6 +1,6 @@
 #include "app/Launch.h"
 
-#include "app/Texts.h"
+#include "shell/Texts.h"
 namespace zevor {
 
 QString launchLogText(const QString& appVersion, const QString& systemDescription) {

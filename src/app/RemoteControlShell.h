@@ -3,7 +3,7 @@
 // key, learned keys from the application's key events and the badge texts.
 
 
-#include "app/RemoteControlApi.h"
+#include "shell/RemoteControlApi.h"
 #include "remote/RemoteControl.h"
 
 namespace zevor {

@@ -1,7 +1,7 @@
 
 #include "app/RemoteSettingsPane.h"
 
-#include "app/Theme.h"
+#include "shell/Theme.h"
 #include "control/ShowController.h"
 #include "remote/OscServer.h"
 

@@ -1,8 +1,8 @@
 #include "app/RemoteStatusBadge.h"
 
-#include "app/Texts.h"
-#include "app/RemoteControlApi.h"
-#include "app/Theme.h"
+#include "shell/Texts.h"
+#include "shell/RemoteControlApi.h"
+#include "shell/Theme.h"
 #include "platform/Time.h"
 
 #include <QHBoxLayout>

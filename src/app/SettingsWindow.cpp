@@ -1,6 +1,6 @@
 #include "app/SettingsWindow.h"
 
-#include "app/Texts.h"
+#include "shell/Texts.h"
 #include "app/Startup.h"
 #include "platform/Settings.h"
 

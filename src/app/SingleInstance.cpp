@@ -1,6 +1,6 @@
 #include "app/SingleInstance.h"
 
-#include "app/Texts.h"
+#include "shell/Texts.h"
 #include "platform/AppPaths.h"
 #include "platform/SystemErrors.h"
 #include "platform/Time.h"

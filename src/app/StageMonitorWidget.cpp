@@ -4,8 +4,8 @@
 #include "control/ShowController.h"
 #include "platform/Time.h"
 #include "playback/PlaybackEngine.h"
-#include "playback/stage/StageMonitor.h"
-#include "playback/windows/StageSurface.h"
+#include "stage/StageMonitor.h"
+#include "outputs/StageSurface.h"
 #include "render/LayerWidget.h"
 #include "render/LayerWindow.h"
 

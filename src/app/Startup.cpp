@@ -1,7 +1,7 @@
 #include "app/Startup.h"
 
-#include "app/Texts.h"
-#include "app/Theme.h"
+#include "shell/Texts.h"
+#include "shell/Theme.h"
 #include "app/WindowRegistry.h"
 #include "platform/Settings.h"
 #include "platform/Time.h"

@@ -1,7 +1,7 @@
 #include "app/TBar.h"
 
-#include "app/Texts.h"
-#include "app/Theme.h"
+#include "shell/Texts.h"
+#include "shell/Theme.h"
 
 #include <QMouseEvent>
 #include <QPainter>

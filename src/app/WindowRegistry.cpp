@@ -1,6 +1,6 @@
 #include "app/WindowRegistry.h"
 
-#include "app/Theme.h"
+#include "shell/Theme.h"
 
 #include <QLayout>
 #include <QScreen>

@@ -6,7 +6,7 @@
 #include "control/Services.h"
 #include "media/FrameFeed.h"
 #include "media/LiveSources.h"
-#include "playback/elements/ElementContent.h"
+#include "stage/elements/ElementContent.h"
 #include "platform/Time.h"
 
 #include <QObject>

@@ -2,7 +2,7 @@
 
 #include "platform/RegularFile.h"
 #include "playback/Texts.h"
-#include "stage/PSDPicture.h"
+#include "layout/readers/PSDPicture.h"
 
 #include <QFile>
 #include <QFileInfo>

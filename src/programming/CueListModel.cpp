@@ -1,6 +1,6 @@
 #include "programming/CueListModel.h"
 
-#include "app/Theme.h"
+#include "shell/Theme.h"
 #include "control/ShowController.h"
 #include "programming/GridLogic.h"
 #include "programming/GridPlayback.h"

@@ -1,6 +1,6 @@
 #include "programming/CueListView.h"
 
-#include "app/Theme.h"
+#include "shell/Theme.h"
 #include "control/ShowController.h"
 #include "programming/CueListModel.h"
 #include "programming/toolkit/Sections.h"

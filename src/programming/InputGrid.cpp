@@ -1,7 +1,7 @@
 #include "programming/InputGrid.h"
 
-#include "app/PanelButton.h"
-#include "app/Theme.h"
+#include "shell/PanelButton.h"
+#include "shell/Theme.h"
 #include "control/ShowController.h"
 #include "programming/GridPlayback.h"
 #include "programming/InputTile.h"
@@ -9,7 +9,7 @@
 #include "programming/toolkit/Fields.h"
 #include "programming/toolkit/Icons.h"
 #include "programming/toolkit/SymbolButton.h"
-#include "playback/sketch/CueSketch.h"
+#include "outputs/sketch/CueSketch.h"
 
 #include <QCheckBox>
 #include <QDragEnterEvent>

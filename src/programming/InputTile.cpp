@@ -1,9 +1,9 @@
 #include "programming/InputTile.h"
 
-#include "app/HeaderBar.h"
-#include "app/MidiLearn.h"
-#include "app/PanelButton.h"
-#include "app/Theme.h"
+#include "shell/HeaderBar.h"
+#include "shell/MidiLearn.h"
+#include "shell/PanelButton.h"
+#include "shell/Theme.h"
 #include "control/ShowController.h"
 #include "programming/GridLogic.h"
 #include "programming/GridPlayback.h"
@@ -12,7 +12,7 @@
 #include "programming/toolkit/Icons.h"
 #include "programming/toolkit/Sections.h"
 #include "programming/toolkit/SymbolButton.h"
-#include "playback/sketch/CueSketch.h"
+#include "outputs/sketch/CueSketch.h"
 #include "programming/TileSketch.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "programming/InspectorSections.h"
 
-#include "app/AudioDevicePicker.h"
+#include "shell/AudioDevicePicker.h"
 #include "control/ShowController.h"
 #include "model/MediaTypes.h"
 #include "platform/Alerts.h"

@@ -1,7 +1,7 @@
 #include "programming/InspectorView.h"
 
-#include "app/HeaderBar.h"
-#include "app/Theme.h"
+#include "shell/HeaderBar.h"
+#include "shell/Theme.h"
 #include "control/ShowController.h"
 #include "platform/Settings.h"
 #include "programming/GridPlayback.h"

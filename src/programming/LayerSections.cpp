@@ -1,7 +1,7 @@
 #include "programming/LayerSections.h"
 
-#include "app/PanelButton.h"
-#include "app/Theme.h"
+#include "shell/PanelButton.h"
+#include "shell/Theme.h"
 #include "programming/LayerTexts.h"
 #include "programming/PayloadSections.h"
 #include "programming/toolkit/Fields.h"

@@ -1,8 +1,8 @@
 #include "programming/RectCanvas.h"
 
-#include "app/Theme.h"
-#include "playback/sketch/CueSketch.h"
-#include "playback/windows/StageSurface.h"
+#include "shell/Theme.h"
+#include "outputs/sketch/CueSketch.h"
+#include "outputs/StageSurface.h"
 #include "programming/TileSketch.h"
 #include "render/LayerWidget.h"
 

@@ -2,7 +2,7 @@
 // Thumbnails of still-picture cues for the grid's tiles: read on a worker,
 // kept by path, announced with thumbnailsChanged. Other kinds get none.
 
-#include "playback/sketch/CueSketch.h"
+#include "outputs/sketch/CueSketch.h"
 
 #include <QHash>
 #include <QSet>

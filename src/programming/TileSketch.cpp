@@ -1,9 +1,9 @@
 #include "programming/TileSketch.h"
 
-#include "playback/elements/ElementGeometry.h"
-#include "playback/elements/GeneratorRenderer.h"
-#include "playback/elements/TextRenderer.h"
-#include "playback/sketch/CueSketch.h"
+#include "stage/elements/ElementGeometry.h"
+#include "stage/elements/GeneratorRenderer.h"
+#include "stage/elements/TextRenderer.h"
+#include "outputs/sketch/CueSketch.h"
 #include "programming/toolkit/Icons.h"
 
 #include <QPainter>

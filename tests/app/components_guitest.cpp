@@ -1,19 +1,19 @@
 // The shared controls: fader, audio device picker, MIDI learn outline, T-bar,
 // the window registry and the application-wide key routing.
-#include "app/AudioDevicePicker.h"
+#include "shell/AudioDevicePicker.h"
 #include "app/KeyRouter.h"
-#include "app/MidiLearn.h"
-#include "app/PanelButton.h"
-#include "app/RemoteControlApi.h"
+#include "shell/MidiLearn.h"
+#include "shell/PanelButton.h"
+#include "shell/RemoteControlApi.h"
 #include "app/RemoteStatusBadge.h"
 #include "app/SettingsWindow.h"
 #include "app/Startup.h"
-#include "app/Theme.h"
+#include "shell/Theme.h"
 #include "platform/AudioDevices.h"
 #include "platform/Settings.h"
 #include "app/TBar.h"
-#include "app/Texts.h"
-#include "app/VerticalFader.h"
+#include "shell/Texts.h"
+#include "shell/VerticalFader.h"
 #include "app/WindowRegistry.h"
 
 #include <QApplication>

@@ -4,9 +4,9 @@
 #include "app/StageMonitorWidget.h"
 #include "control/ControllerRig.h"
 #include "control/ShowController.h"
-#include "playback/windows/StageSurface.h"
+#include "outputs/StageSurface.h"
 #include "render/LayerWidget.h"
-#include "stage/views/LayoutCanvas.h"
+#include "layout/views/LayoutCanvas.h"
 #include "support/stage/StageRig.h"
 
 #include <QApplication>

@@ -5,7 +5,7 @@
 #include "app/FileHandOff.h"
 #include "app/KeyRouter.h"
 #include "app/MainWindow.h"
-#include "app/PanelButton.h"
+#include "shell/PanelButton.h"
 #include "app/StageMonitorWidget.h"
 #include "control/Diagnostics.h"
 #include "control/DisplayCoordinator.h"
@@ -17,8 +17,8 @@
 #include "platform/Settings.h"
 #include "playback/PlaybackEngine.h"
 #include "playback/WorkRunner.h"
-#include "playback/windows/OutputWindowController.h"
-#include "playback/windows/StageSurface.h"
+#include "outputs/OutputWindowController.h"
+#include "outputs/StageSurface.h"
 #include "render/LayerWindow.h"
 
 #include <QAction>

@@ -1,6 +1,6 @@
 // The shell's Italian texts, byte for byte: a changed word is a changed
 // screen in the guide, the tutorial pictures and the operator's habits.
-#include "app/Texts.h"
+#include "shell/Texts.h"
 
 #include <QApplication>
 #include <QDirIterator>
@@ -260,7 +260,7 @@ TEST(ShellTexts, EverySymbolShownHasAGlyphInTheApplicationsFont) {
     }
     EXPECT_GT(texts, 1000);
     // The texts units themselves are among the files read.
-    for (const char* unit : {"src/app/Texts.h", "src/control/Texts.h", "src/playback/Texts.h", "src/programming/Texts.h"})
+    for (const char* unit : {"src/shell/Texts.h", "src/control/Texts.h", "src/playback/Texts.h", "src/programming/Texts.h"})
         EXPECT_TRUE(QFile::exists(QStringLiteral(ZEVOR_SOURCE_DIR "/") + QString::fromLatin1(unit))) << unit;
     for (const auto& [c, where] : missing)
         ADD_FAILURE() << "U+" << QString::number(uint(c), 16).toUpper().toStdString() << " («"

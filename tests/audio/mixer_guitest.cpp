@@ -4,9 +4,9 @@
 #include "control/ControllerRig.h"
 #include "render/FrameClock.h"
 
-#include "app/HeaderBar.h"
-#include "app/PanelButton.h"
-#include "app/VerticalFader.h"
+#include "shell/HeaderBar.h"
+#include "shell/PanelButton.h"
+#include "shell/VerticalFader.h"
 
 #include <QLabel>
 #include <QMenu>

@@ -3,7 +3,7 @@
 #include "automation/AutomationRig.h"
 #include "automation/TimelineEditing.h"
 #include "automation/views/TimecodeBar.h"
-#include "app/Theme.h"
+#include "shell/Theme.h"
 #include "automation/views/TimelineEditorView.h"
 
 #include <QApplication>

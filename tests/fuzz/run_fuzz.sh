@@ -39,8 +39,8 @@ case "$target" in
     psd | psdpicture | svg)
         # The layout readers without their picture plugin (it needs moc and only
         # hands the device to the reader).
-        sources+=("$root"/src/stage/{ByteSource,PSDDocument,PSDPicture,SVGShapes}.cpp "$root/tests/fuzz/layout/${target}_fuzz.cpp")
-        headers+=("$root/src/stage")
+        sources+=("$root"/src/layout/readers/{ByteSource,PSDDocument,PSDPicture,SVGShapes}.cpp "$root/tests/fuzz/layout/${target}_fuzz.cpp")
+        headers+=("$root/src/layout/readers")
         max_len=262144 ;;
     *)  # The remote inputs' parsers need the model and Qt Core only.
         sources+=("$root"/src/remote/{OscParser,MidiParser,RemoteVocabulary,RemoteSettings}.cpp "$root/tests/fuzz/remote/${target}_fuzz.cpp")

@@ -7,7 +7,7 @@
 #include "mapping/views/MappingCanvas.h"
 #include "mapping/views/WarpOverlayView.h"
 #include "playback/PlaybackEngine.h"
-#include "playback/windows/StageSurface.h"
+#include "outputs/StageSurface.h"
 #include "render/LayerWidget.h"
 #include "support/Probe.h"
 

@@ -3,7 +3,7 @@
 // band darkens the right edge, an LED output's signal holds its part where
 // it was put, and a projected reference photo lies over the picture, opaque.
 
-#include "playback/windows/StageSurface.h"
+#include "outputs/StageSurface.h"
 #include "support/Probe.h"
 
 #include <QImage>

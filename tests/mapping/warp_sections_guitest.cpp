@@ -3,8 +3,8 @@
 // clicks, typing and drags on them store.
 
 #include "MappingWindowRig.h"
-#include "app/PanelButton.h"
-#include "app/Theme.h"
+#include "shell/PanelButton.h"
+#include "shell/Theme.h"
 #include "mapping/views/ItemSections.h"
 #include "mapping/views/MappingCanvas.h"
 #include "mapping/views/SectionBox.h"

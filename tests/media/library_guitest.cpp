@@ -2,7 +2,7 @@
 // chips, selection, adding, the live refusal, menus, drag payload and the
 // thumbnails arriving.
 
-#include "app/Theme.h"
+#include "shell/Theme.h"
 #include "control/ControllerRig.h"
 #include "media/library/MediaLibrary.h"
 #include "media/library/ThumbnailMaking.h"

@@ -3,7 +3,7 @@
 // view once in the next frame.
 #include "engine_support.h"
 #include "playback/FakeMediaPlayer.h"
-#include "playback/stage/StageView.h"
+#include "stage/StageView.h"
 #include "render/FrameClock.h"
 #include "render/LayerWindow.h"
 

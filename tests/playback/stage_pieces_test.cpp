@@ -1,6 +1,6 @@
 // The piece builder on hand-made stage states, without an engine or layers:
 // what a view shows, the pieces it draws and where each clip goes.
-#include "playback/stage/StagePieces.h"
+#include "stage/StagePieces.h"
 
 #include <gtest/gtest.h>
 

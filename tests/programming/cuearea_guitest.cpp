@@ -1,7 +1,7 @@
 // The main window's CUE area holds the input grid; "Lista" switches to the
 // cue list, "Griglia" back, and the choice is the stored view setting.
 #include "app/MainWindow.h"
-#include "app/PanelButton.h"
+#include "shell/PanelButton.h"
 #include "app/ShellContext.h"
 #include "control/ControllerRig.h"
 #include "control/FakePlayback.h"

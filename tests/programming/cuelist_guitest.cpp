@@ -3,7 +3,7 @@
 // file drops, the empty state and the live rules.
 #include "GridRig.h"
 
-#include "app/Theme.h"
+#include "shell/Theme.h"
 #include "programming/CueListModel.h"
 #include "programming/CueListView.h"
 #include "programming/toolkit/Sections.h"

@@ -2,8 +2,8 @@
 // arrangements, what the headers and the column buttons reach, the add cells.
 #include "GridRig.h"
 
-#include "app/HeaderBar.h"
-#include "app/PanelButton.h"
+#include "shell/HeaderBar.h"
+#include "shell/PanelButton.h"
 #include "programming/Texts.h"
 #include "programming/toolkit/Fields.h"
 

@@ -14,7 +14,7 @@
 #include "programming/toolkit/Sections.h"
 #include "render/FrameClock.h"
 
-#include "app/HeaderBar.h"
+#include "shell/HeaderBar.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

@@ -4,8 +4,8 @@
 // percent fields, Return in a field, the missing cue and the on-air badge.
 #include "GridRig.h"
 
-#include "app/HeaderBar.h"
-#include "app/PanelButton.h"
+#include "shell/HeaderBar.h"
+#include "shell/PanelButton.h"
 #include "programming/LayerEditor.h"
 #include "programming/LayerSections.h"
 #include "programming/PayloadSections.h"

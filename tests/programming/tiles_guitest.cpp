@@ -2,13 +2,13 @@
 // control strip's effects, the context-menu tree per kind and mode.
 #include "GridRig.h"
 
-#include "app/HeaderBar.h"
-#include "app/MidiLearn.h"
-#include "app/PanelButton.h"
-#include "app/Theme.h"
+#include "shell/HeaderBar.h"
+#include "shell/MidiLearn.h"
+#include "shell/PanelButton.h"
+#include "shell/Theme.h"
 #include "programming/Texts.h"
 #include "programming/TileSketch.h"
-#include "playback/sketch/CueSketch.h"
+#include "outputs/sketch/CueSketch.h"
 
 #include <QDir>
 #include <QMenu>

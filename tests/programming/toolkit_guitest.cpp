@@ -1,7 +1,7 @@
 // The programming panels' toolkit: seconds field, slider, colour well,
 // segmented control, form section, empty state, the bundled symbols, and the
 // mouse wheel that scrolls a panel past fields without the focus.
-#include "app/PanelButton.h"
+#include "shell/PanelButton.h"
 #include "model/CueVocabulary.h"
 #include "programming/toolkit/FieldWheel.h"
 #include "programming/toolkit/Fields.h"

@@ -3,7 +3,7 @@
 #include "platform/CrashReport.h"
 #include "render/RenderContext.h"
 
-#include "stage/PSDPicture.h"
+#include "layout/readers/PSDPicture.h"
 
 #include <QApplication>
 #include <QLocale>

@@ -4,7 +4,7 @@
 // dump section "cards" lists the cards shown now.
 #include "Script.h"
 
-#include "stage/views/ScreenIdentifier.h"
+#include "layout/views/ScreenIdentifier.h"
 
 #include <QRegularExpression>
 

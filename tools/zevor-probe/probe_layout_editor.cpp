@@ -5,10 +5,10 @@
 #include "Script.h"
 
 
-#include "stage/views/ImportSheet.h"
-#include "stage/views/LayoutCanvas.h"
-#include "stage/views/LayoutPanels.h"
-#include "stage/views/ScreenLayoutPage.h"
+#include "layout/views/ImportSheet.h"
+#include "layout/views/LayoutCanvas.h"
+#include "layout/views/LayoutPanels.h"
+#include "layout/views/ScreenLayoutPage.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -4,7 +4,7 @@
 #include "Script.h"
 
 
-#include "stage/views/ScreenBar.h"
+#include "layout/views/ScreenBar.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -6,11 +6,11 @@
 #include "Script.h"
 #include "Verb.h"
 
-#include "app/Theme.h"
+#include "shell/Theme.h"
 #include "model/ShowFile.h"
 #include "platform/RegularFile.h"
-#include "stage/setupviews/AddScreenSheet.h"
-#include "stage/views/StagePreview.h"
+#include "layout/setup/views/AddScreenSheet.h"
+#include "layout/views/StagePreview.h"
 
 #include <QApplication>
 #include <QComboBox>

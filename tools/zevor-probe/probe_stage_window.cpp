@@ -4,12 +4,12 @@
 #include "ProbeStageSetup.h"
 #include "Script.h"
 
-#include "stage/setupviews/AddScreenSheet.h"
-#include "stage/setupviews/ChoiceCard.h"
-#include "stage/setupviews/StageHome.h"
-#include "stage/setupviews/StageSetupWindow.h"
-#include "stage/setupviews/StageWizard.h"
-#include "stage/views/ScreenLayoutPage.h"
+#include "layout/setup/views/AddScreenSheet.h"
+#include "layout/setup/views/ChoiceCard.h"
+#include "layout/setup/views/StageHome.h"
+#include "layout/setup/views/StageSetupWindow.h"
+#include "layout/setup/views/StageWizard.h"
+#include "layout/views/ScreenLayoutPage.h"
 
 #include <QAbstractButton>
 #include <QApplication>

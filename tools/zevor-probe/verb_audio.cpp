@@ -9,7 +9,7 @@
 #include "audio/ModulationEngine.h"
 #include "audio/OfflineAnalysis.h"
 #include "audio/WavFile.h"
-#include "playback/elements/ElementGeometry.h"
+#include "stage/elements/ElementGeometry.h"
 #include "playback/PlaybackEngine.h"
 #include "audio/views/ModulationSection.h"
 #include "programming/ModulationSectionHook.h"

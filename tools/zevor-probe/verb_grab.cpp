@@ -28,7 +28,7 @@ zevor::TimecodeReceiver* timecodeReceiverOf(ScriptContext& ctx);
 #include "audio/AudioTexts.h"
 #include "audio/views/AudioTempoView.h"
 #include "audio/views/MixerViews.h"
-#include "app/HeaderBar.h"
+#include "shell/HeaderBar.h"
 #include "probe_modulation.h"
 #include <QLabel>
 

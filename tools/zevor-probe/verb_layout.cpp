@@ -1,9 +1,9 @@
 // zevor-probe layout: what the Photoshop and SVG layout readers make of a file.
 #include "Verb.h"
 
-#include "stage/PSDDocument.h"
-#include "stage/SVGShapes.h"
-#include "stage/editor/LayoutImport.h"
+#include "layout/readers/PSDDocument.h"
+#include "layout/readers/SVGShapes.h"
+#include "layout/editor/LayoutImport.h"
 
 #include <QImageReader>
 #include <QLocale>

@@ -4,7 +4,7 @@
 // widgets, so a script does what an operator's clicks do.
 #include "verb_mapping.h"
 
-#include "app/PanelButton.h"
+#include "shell/PanelButton.h"
 #include "mapping/MappingEditorState.h"
 #include "mapping/NudgeRules.h"
 #include "mapping/views/ItemSections.h"

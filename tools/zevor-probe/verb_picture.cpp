@@ -7,8 +7,8 @@
 #include "model/ShowFile.h"
 #include "platform/FakeTime.h"
 #include "platform/RegularFile.h"
-#include "playback/elements/BoardLayers.h"
-#include "playback/elements/ElementNode.h"
+#include "stage/elements/BoardLayers.h"
+#include "stage/elements/ElementNode.h"
 #include "render/Layer.h"
 #include "render/OffscreenRenderer.h"
 

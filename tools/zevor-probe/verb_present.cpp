@@ -9,8 +9,8 @@
 
 
 #include "playback/PlaybackEngine.h"
-#include "playback/windows/OutputWindowController.h"
-#include "playback/windows/StageSurface.h"
+#include "outputs/OutputWindowController.h"
+#include "outputs/StageSurface.h"
 #include "render/FrameClock.h"
 #include "render/LayerWindow.h"
 

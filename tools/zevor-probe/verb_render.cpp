@@ -7,7 +7,7 @@
 
 
 #include "playback/PlaybackEngine.h"
-#include "playback/stage/StageView.h"
+#include "stage/StageView.h"
 #include "render/OffscreenRenderer.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #include "audio/views/AudioTempoView.h"
 
-#include "app/MidiLearn.h"
-#include "app/Theme.h"
+#include "shell/MidiLearn.h"
+#include "shell/Theme.h"
 #include "audio/AudioTexts.h"
 #include "audio/ModulationEngine.h"
 #include "audio/views/MeterBar.h"

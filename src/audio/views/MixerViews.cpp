@@ -1,11 +1,11 @@
 #include "audio/views/MixerViews.h"
 
-#include "app/AudioDevicePicker.h"
-#include "app/HeaderBar.h"
-#include "app/MidiLearn.h"
-#include "app/PanelButton.h"
-#include "app/Theme.h"
-#include "app/VerticalFader.h"
+#include "shell/AudioDevicePicker.h"
+#include "shell/HeaderBar.h"
+#include "shell/MidiLearn.h"
+#include "shell/PanelButton.h"
+#include "shell/Theme.h"
+#include "shell/VerticalFader.h"
 #include "control/ShowController.h"
 #include "platform/Settings.h"
 

@@ -1,6 +1,6 @@
 #include "audio/views/ModulationSection.h"
 
-#include "app/Theme.h"
+#include "shell/Theme.h"
 #include "audio/ModulationEditing.h"
 #include "audio/views/MeterBar.h"
 

@@ -1,6 +1,6 @@
 #include "audio/views/TapButton.h"
 
-#include "app/Theme.h"
+#include "shell/Theme.h"
 #include "audio/AudioTexts.h"
 #include "audio/ModulationEngine.h"
 

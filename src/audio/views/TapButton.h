@@ -2,7 +2,7 @@
 // The tap-tempo button: a dot that flashes for 0.1 s on every beat of the
 // engine's beat clock, and "TAP 120". Pressing it taps the tempo.
 
-#include "app/PanelButton.h"
+#include "shell/PanelButton.h"
 #include "platform/Time.h"
 
 #include <optional>

@@ -1,6 +1,6 @@
 #include "automation/views/TimecodeBar.h"
 
-#include "app/Theme.h"
+#include "shell/Theme.h"
 #include "audio/AudioInputs.h"
 #include "automation/TimecodeBarEditing.h"
 #include "automation/TimecodeReceiver.h"

@@ -1,6 +1,6 @@
 #include "automation/views/TimelineEditorView.h"
 
-#include "app/Theme.h"
+#include "shell/Theme.h"
 #include "automation/ShowAutomation.h"
 #include "automation/TimelineEditing.h"
 #include "automation/views/FieldKeys.h"

@@ -1,6 +1,6 @@
 #include "mapping/views/ItemSections.h"
 
-#include "app/Theme.h"
+#include "shell/Theme.h"
 #include "control/ShowController.h"
 #include "mapping/MappingEditorState.h"
 #include "mapping/views/MappingCanvas.h"

@@ -1,10 +1,10 @@
 #include "mapping/views/MappingCanvas.h"
 
-#include "app/Theme.h"
+#include "shell/Theme.h"
 #include "mapping/WarpOverlay.h"
 #include "mapping/views/WarpOverlayView.h"
 #include "playback/PlaybackEngine.h"
-#include "playback/stage/StageMonitor.h"
+#include "stage/StageMonitor.h"
 #include "platform/Time.h"
 #include "render/LayerWidget.h"
 

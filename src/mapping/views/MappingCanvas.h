@@ -16,7 +16,7 @@
 
 #include "mapping/MappingEditorState.h"
 #include "mapping/views/PictureLayer.h"
-#include "playback/stage/StageView.h"
+#include "stage/StageView.h"
 
 #include <QPointer>
 #include <QWidget>

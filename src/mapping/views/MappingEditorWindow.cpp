@@ -1,6 +1,6 @@
 #include "mapping/views/MappingEditorWindow.h"
 
-#include "app/Theme.h"
+#include "shell/Theme.h"
 #include "control/ShowController.h"
 #include "mapping/views/MappingCanvas.h"
 #include "mapping/views/MappingSections.h"

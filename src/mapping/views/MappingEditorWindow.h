@@ -19,7 +19,7 @@
 // set and closes; any other close or hide only empties the set.
 
 #include "mapping/MappingEditorState.h"
-#include "playback/stage/StageView.h"
+#include "stage/StageView.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,7 +1,7 @@
 #include "mapping/views/WarpSections.h"
 
-#include "app/PanelButton.h"
-#include "app/Theme.h"
+#include "shell/PanelButton.h"
+#include "shell/Theme.h"
 #include "mapping/MappingEditorState.h"
 #include "mapping/NudgeRules.h"
 #include "mapping/views/SectionBox.h"

@@ -4,7 +4,7 @@
 // encodes the return picture, over the engine's layout.
 
 #include "media/share/VideoShare.h"
-#include "playback/stage/StageView.h"
+#include "stage/StageView.h"
 
 #include <memory>
 

@@ -7,7 +7,7 @@
 // OpenGL (not on the offscreen platform).
 
 #include "media/share/VideoShare.h"
-#include "playback/stage/StageView.h"
+#include "stage/StageView.h"
 #include "render/GLRenderer.h"
 
 #include <memory>

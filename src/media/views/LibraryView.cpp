@@ -1,6 +1,6 @@
 #include "media/views/LibraryView.h"
 
-#include "app/Theme.h"
+#include "shell/Theme.h"
 #include "control/ShowController.h"
 #include "media/library/LibraryLogic.h"
 #include "media/library/MediaLibrary.h"

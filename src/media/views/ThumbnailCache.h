@@ -5,7 +5,7 @@
 // arrives, thumbnailsChanged asks the views to look again. A key whose making
 // failed is never tried again; nothing is ever dropped. Main thread only.
 
-#include "playback/sketch/CueSketch.h"
+#include "outputs/sketch/CueSketch.h"
 
 #include <QHash>
 #include <QSet>

@@ -1,6 +1,6 @@
 #include "programming/toolkit/Fields.h"
 
-#include "app/Theme.h"
+#include "shell/Theme.h"
 #include "model/Color.h"
 
 #include <QColorDialog>

@@ -1,8 +1,8 @@
 #include "programming/toolkit/Sections.h"
 
-#include "app/HeaderBar.h"
-#include "app/PanelButton.h"
-#include "app/Theme.h"
+#include "shell/HeaderBar.h"
+#include "shell/PanelButton.h"
+#include "shell/Theme.h"
 #include "programming/toolkit/Icons.h"
 
 #include <QFormLayout>

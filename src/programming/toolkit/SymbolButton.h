@@ -1,7 +1,7 @@
 #pragma once
 // A panel button with a symbol: alone and centred, or before its text.
 
-#include "app/PanelButton.h"
+#include "shell/PanelButton.h"
 
 namespace zevor {
 

@@ -1,7 +1,7 @@
 // libFuzzer target: the Photoshop layer records from arbitrary bytes either
 // read or fail with one of the reader's errors; nothing else may happen, and
 // no outline point may be infinite or NaN.
-#include "stage/PSDDocument.h"
+#include "layout/readers/PSDDocument.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // libFuzzer target: the merged Photoshop picture from arbitrary bytes is a
 // picture of the stated size or none.
-#include "stage/PSDPicture.h"
+#include "layout/readers/PSDPicture.h"
 
 #include <QBuffer>
 

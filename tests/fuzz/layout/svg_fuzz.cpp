@@ -1,7 +1,7 @@
 // libFuzzer target: the SVG reader, its number syntax and its path data from
 // arbitrary bytes. Whatever is read stays finite, within the limits, and maps
 // onto the unit square.
-#include "stage/SVGShapes.h"
+#include "layout/readers/SVGShapes.h"
 
 #include <cmath>
 #include <cstdint>

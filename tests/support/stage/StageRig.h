@@ -4,7 +4,7 @@
 // no media.
 #include "control/Diagnostics.h"
 #include "playback/PlaybackEngine.h"
-#include "playback/stage/StageView.h"
+#include "stage/StageView.h"
 #include "platform/FakeTime.h"
 #include "platform/WorkRunner.h"
 
