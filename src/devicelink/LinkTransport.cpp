@@ -116,9 +116,7 @@ void LinkConnection::send(const QByteArray& frame) {
 
 void LinkConnection::close() {
     // Set before the cancellation, so that it reports nothing.
-    if (closed_.exchange(true)) {
-        // Already ended: the channel may still be waiting to go.
-    }
+    closed_.store(true);
     QMetaObject::invokeMethod(io_, [self = shared_from_this()] {
         if (self->channel_) self->channel_->cancel();
     });
@@ -151,14 +149,15 @@ LinkServer::LinkServer(Options options, QObject* parent)
 }
 
 LinkServer::~LinkServer() {
-    // Every channel is a child of io_; they go with it on the I/O thread.
+    // Every channel is a child of io_; they end there, before the thread stops. A short wait at
+    // the end of a service, never while it runs.
     QMetaObject::invokeMethod(io_, [this] {
         for (QObject* child : io_->children()) {
             if (auto* channel = dynamic_cast<LinkChannel*>(child)) channel->cancel();
         }
         delete listener_;
         listener_ = nullptr;
-    });
+    }, Qt::BlockingQueuedConnection);
     thread_->quit();
     thread_->wait();
     delete thread_;
