@@ -141,6 +141,54 @@ TEST(EvilPeer, AuthAndAHugeMeshInOneWriteMeetTheHandshakeLimit) {
     EXPECT_EQ(rig.count<scanevent::Mesh>(), 0);
 }
 
+TEST(EvilPeer, ForgedProofsAreRefused) {
+    LinkRig rig;
+    const QByteArray key(32, '\x2c');
+    rig.store.write("scan", "tab", QString::fromLatin1(key.toBase64()));
+    // A genuine auth on one connection, to replay on the next.
+    QByteArray recorded;
+    {
+        RawPeer first(rig.port);
+        const auto w = ScanWelcome::decode(first.frame()->payload);
+        recorded = frame(uint8_t(ScanKind::auth),
+                         ScanAuth{"tab", ScanPairing::proof(key, scanClientLabel(), *w->nonce), "bm9uY2U="}.encoded());
+        first.send(recorded);
+        ASSERT_TRUE(nextResult(first)->ok);
+    }
+    struct Case {
+        const char* what;
+        std::function<QByteArray(const QString& serverNonce)> auth;
+    } cases[] = {
+        {"replayed", [&](const QString&) { return recorded; }},
+        {"reflected", [&](const QString& n) {
+             return frame(uint8_t(ScanKind::auth), ScanAuth{"tab", ScanPairing::proof(key, scanServerLabel(), n), n}.encoded());
+         }},
+        {"bit flipped", [&](const QString& n) {
+             QByteArray p = QByteArray::fromBase64(ScanPairing::proof(key, scanClientLabel(), n).toLatin1());
+             p[31] = char(p[31] ^ 1);
+             return frame(uint8_t(ScanKind::auth), ScanAuth{"tab", QString::fromLatin1(p.toBase64()), "bm9uY2U="}.encoded());
+         }},
+        {"wrong length", [&](const QString& n) {
+             return frame(uint8_t(ScanKind::auth),
+                          ScanAuth{"tab", ScanPairing::proof(key, scanClientLabel(), n) + "AAAA", "bm9uY2U="}.encoded());
+         }},
+        {"other service", [&](const QString& n) {
+             return frame(uint8_t(ScanKind::auth),
+                          ScanAuth{"tab", ScanPairing::proof(key, "zevor-sync-client", n), "bm9uY2U="}.encoded());
+         }},
+    };
+    for (const auto& c : cases) {
+        RawPeer peer(rig.port, "127.0.0.3");
+        const auto w = ScanWelcome::decode(peer.frame()->payload);
+        peer.send(c.auth(*w->nonce));
+        const auto result = nextResult(peer);
+        ASSERT_TRUE(result) << c.what;
+        EXPECT_FALSE(result->ok) << c.what;
+        EXPECT_EQ(result->message, "Abbinamento non riconosciuto: scrivi il PIN mostrato da KIVO Zevor.") << c.what;
+    }
+    EXPECT_EQ(rig.promoted.size(), 1u);
+}
+
 TEST(EvilPeer, MoreThan64KiBBeforeAuthCloses) {
     LinkRig rig;
     RawPeer peer(rig.port);
