@@ -87,8 +87,9 @@ QString secretFilePath(const AppPaths& paths);
 // The Secret Service when one answers, otherwise the file; the choice is logged once.
 std::unique_ptr<SecretStore> openSecretStore(const AppPaths& paths, const std::function<void(const QString&)>& log);
 
-// One service's keys on the main thread: read once through `store` on `runner`, kept in memory,
-// written through. Callbacks come back on the main thread.
+// One service's keys on the main thread: read once through `store` on `runner` (the "secrets"
+// pool, workPools::secrets(), in the application), kept in memory, written through. Callbacks
+// come back on the main thread.
 class KeyRing {
 public:
     KeyRing(SecretStore& store, WorkRunner& runner, QString service);

@@ -4,6 +4,7 @@
 #include "platform/AppPaths.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -43,6 +44,21 @@ TEST(SecretServiceInside, KeysAreItemsFoundByDevice) {
     EXPECT_EQ(secretTool({"lookup", "service", "scan", "device", "tab-2"}), "");
     EXPECT_EQ(secretTool({"lookup", "service", "sync", "device", "mac"}), "bWFj");
     EXPECT_FALSE(QFile::exists(secretFilePath(paths)));
+}
+
+TEST(SecretService, FallsBackToTheFileWithoutOne) {
+    // No session bus at all: nothing answers.
+    const QByteArray saved = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/zevor-no-bus");
+    QTemporaryDir dir;
+    FixedAppPaths paths(dir.path());
+    std::vector<QString> lines;
+    auto store = openSecretStore(paths, [&](const QString& l) { lines.push_back(l); });
+    if (saved.isNull()) qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    else qputenv("DBUS_SESSION_BUS_ADDRESS", saved);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "Chiavi degli abbinamenti: file " + secretFilePath(paths));
+    EXPECT_NE(dynamic_cast<FileSecretStore*>(store.get()), nullptr);
 }
 
 TEST(SecretService, RealKeyring) {

@@ -105,18 +105,3 @@ TEST(SecretStore, KeyRingReadsOnceAndWritesThrough) {
     EXPECT_TRUE(ring.keys().empty());
     EXPECT_EQ(store.readAll("scan"), KeyMap{});
 }
-
-TEST(SecretStore, FallsBackToTheFileWithoutSecretService) {
-    // No session bus at all: nothing answers.
-    const QByteArray saved = qgetenv("DBUS_SESSION_BUS_ADDRESS");
-    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/zevor-no-bus");
-    QTemporaryDir dir;
-    FixedAppPaths paths(dir.path());
-    std::vector<QString> lines;
-    auto store = openSecretStore(paths, [&](const QString& l) { lines.push_back(l); });
-    if (saved.isNull()) qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-    else qputenv("DBUS_SESSION_BUS_ADDRESS", saved);
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], "Chiavi degli abbinamenti: file " + secretFilePath(paths));
-    EXPECT_NE(dynamic_cast<FileSecretStore*>(store.get()), nullptr);
-}
