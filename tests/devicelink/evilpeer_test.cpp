@@ -189,6 +189,25 @@ TEST(EvilPeer, ForgedProofsAreRefused) {
     EXPECT_EQ(rig.promoted.size(), 1u);
 }
 
+TEST(EvilPeer, FramesReadBeforeAuthenticationTakesEffectStayGated) {
+    LinkRig rig;
+    const QByteArray key(32, '\x33');
+    rig.store.write("scan", "tab", QString::fromLatin1(key.toBase64()));
+    RawPeer peer(rig.port);
+    const auto w = ScanWelcome::decode(peer.frame()->payload);
+    const QByteArray pose = frame(uint8_t(ScanKind::pose), QByteArray(64, 0));
+    peer.send(frame(uint8_t(ScanKind::auth), ScanAuth{"tab", ScanPairing::proof(key, scanClientLabel(), *w->nonce), "bm9uY2U="}.encoded()) +
+              pose + pose);
+    ASSERT_TRUE(nextResult(peer)->ok);
+    ASSERT_TRUE(waitUntil([&] { return rig.promoted.size() == 1; }));
+    peer.send(frame(uint8_t(ScanKind::clear), {}) + pose);
+    ASSERT_TRUE(waitUntil([&] { return rig.count<scanevent::Pose>() >= 1; }));
+    EXPECT_TRUE(peer.staysOpen(200));
+    // Only what came after the answer passes: the clear, then the one pose.
+    ASSERT_EQ(rig.events.size(), 2u);
+    EXPECT_TRUE(std::holds_alternative<scanevent::Clear>(rig.events[0].second));
+}
+
 TEST(EvilPeer, MoreThan64KiBBeforeAuthCloses) {
     LinkRig rig;
     RawPeer peer(rig.port);
