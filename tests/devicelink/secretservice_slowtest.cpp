@@ -25,8 +25,8 @@ QString secretTool(const QStringList& args) {
 
 }  // namespace
 
-TEST(SecretServiceInside, KeysAreItemsFoundByDevice) {
-    if (qEnvironmentVariableIsEmpty("ZEVOR_INSIDE_KEYRING")) GTEST_SKIP() << "run by SecretService.RealKeyring";
+// Disabled: only SecretService.RealKeyring runs it, inside the private session.
+TEST(SecretServiceInside, DISABLED_KeysAreItemsFoundByDevice) {
     ASSERT_TRUE(SecretServiceStore::available());
     QTemporaryDir dir;
     FixedAppPaths paths(dir.path());
@@ -69,14 +69,13 @@ TEST(SecretService, RealKeyring) {
     env.insert("HOME", home.path());
     env.insert("XDG_DATA_HOME", home.filePath("data"));
     env.insert("XDG_RUNTIME_DIR", home.path());
-    env.insert("ZEVOR_INSIDE_KEYRING", "1");
     env.remove("DBUS_SESSION_BUS_ADDRESS");
     QProcess p;
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::MergedChannels);
     const QString script = QStringLiteral(
         "printf zevor | gnome-keyring-daemon --unlock --components=secrets >/dev/null && exec \"$0\" "
-        "--gtest_filter=SecretServiceInside.*");
+        "--gtest_filter=SecretServiceInside.* --gtest_also_run_disabled_tests");
     p.start("dbus-run-session", {"--", "sh", "-c", script, QCoreApplication::applicationFilePath()});
     ASSERT_TRUE(p.waitForFinished(240000));
     const QString out = QString::fromUtf8(p.readAll());
