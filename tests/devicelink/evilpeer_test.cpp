@@ -252,10 +252,14 @@ TEST(EvilPeer, IdleFloodThenARealClientStillPairs) {
             flood.push_back(std::make_unique<RawPeer>(rig.port, from.constData()));
         }
         waitUntil([&] { return rig.engine().pendingCount() == 4; });
-        // Every connection beyond the caps is closed at once.
-        int refused = 0;
-        for (auto& peer : flood) refused += peer->closedByServer(50) ? 1 : 0;
-        EXPECT_EQ(refused, 20);
+        // Every connection beyond the caps is closed at once; the four admitted stay.
+        auto refused = [&] {
+            int n = 0;
+            for (auto& peer : flood) n += peer->closedByServer(1) ? 1 : 0;
+            return n;
+        };
+        EXPECT_TRUE(waitUntil([&] { return refused() == 20; })) << refused();
+        EXPECT_EQ(rig.engine().pendingCount(), 4u);
         // The four admitted ones said nothing: they go after ten seconds.
         rig.time.advance(10.5);
         EXPECT_EQ(rig.engine().pendingCount(), 0u);
