@@ -73,7 +73,9 @@ TEST(TabletPeer, PairsThenAuthenticatesWithTheKeptKey) {
                 EXPECT_EQ(m->packet.transform[12], 0.5f);
                 EXPECT_EQ(m->packet.transform[14], -2.0f);
             }
-            if (const auto* p = std::get_if<scanevent::Pose>(&e)) EXPECT_EQ(p->pose[15], 15.0f);
+            if (const auto* p = std::get_if<scanevent::Pose>(&e)) {
+                EXPECT_EQ(p->pose[15], 15.0f);
+            }
             if (const auto* s = std::get_if<scanevent::CameraShot>(&e)) {
                 EXPECT_EQ(s->shot.id, 42u);
                 EXPECT_EQ(s->shot.jpeg.size(), 4);
@@ -93,6 +95,8 @@ TEST(TabletPeer, PairsThenAuthenticatesWithTheKeptKey) {
         ASSERT_TRUE(tablet.process.waitForFinished(60000));
         EXPECT_TRUE(tablet.saw("camera"));
         for (const auto& j : tablet.lines())
-            if (j.value("event", "") == "camera") EXPECT_EQ(j.value("action", ""), "shot");
+            if (j.value("event", "") == "camera") {
+                EXPECT_EQ(j.value("action", ""), "shot");
+            }
     }
 }
