@@ -189,12 +189,44 @@ QString secretFilePath(const AppPaths& paths) {
     return paths.supportFolder() + QStringLiteral("/Abbinamenti/chiavi.json");
 }
 
-std::unique_ptr<SecretStore> openSecretStore(const AppPaths& paths, const std::function<void(const QString&)>& log) {
-    std::unique_ptr<SecretStore> store;
-    if (SecretServiceStore::available()) store = std::make_unique<SecretServiceStore>();
-    else store = std::make_unique<FileSecretStore>(secretFilePath(paths));
-    if (log) log(QStringLiteral("Chiavi degli abbinamenti: ") + store->description());
-    return store;
+namespace {
+
+class ChosenSecretStore final : public SecretStore {
+public:
+    ChosenSecretStore(QString filePath, std::function<void(const QString&)> log)
+        : filePath_(std::move(filePath)), log_(std::move(log)) {}
+
+    std::optional<KeyMap> readAll(const QString& service) override { return chosen().readAll(service); }
+    bool write(const QString& service, const QString& deviceID, const QString& keyBase64) override {
+        return chosen().write(service, deviceID, keyBase64);
+    }
+    bool removeAll(const QString& service) override { return chosen().removeAll(service); }
+    QString description() const override {
+        std::lock_guard lock(mutex_);
+        return store_ ? store_->description() : QString();
+    }
+
+private:
+    SecretStore& chosen() {
+        std::lock_guard lock(mutex_);
+        if (!store_) {
+            if (SecretServiceStore::available()) store_ = std::make_unique<SecretServiceStore>();
+            else store_ = std::make_unique<FileSecretStore>(filePath_);
+            if (log_) log_(QStringLiteral("Chiavi degli abbinamenti: ") + store_->description());
+        }
+        return *store_;
+    }
+
+    QString filePath_;
+    std::function<void(const QString&)> log_;
+    mutable std::mutex mutex_;
+    std::unique_ptr<SecretStore> store_;
+};
+
+}  // namespace
+
+std::unique_ptr<SecretStore> openSecretStore(const AppPaths& paths, std::function<void(const QString&)> log) {
+    return std::make_unique<ChosenSecretStore>(secretFilePath(paths), std::move(log));
 }
 
 // ---- key ring ----------------------------------------------------------------------------------------------

@@ -84,8 +84,9 @@ public:
 // The file of the fallback store under the support folder.
 QString secretFilePath(const AppPaths& paths);
 
-// The Secret Service when one answers, otherwise the file; the choice is logged once.
-std::unique_ptr<SecretStore> openSecretStore(const AppPaths& paths, const std::function<void(const QString&)>& log);
+// The Secret Service when one answers, otherwise the file. Asking the bus blocks, so the choice is
+// made on the store's first call (on the "secrets" pool), and logged then, once.
+std::unique_ptr<SecretStore> openSecretStore(const AppPaths& paths, std::function<void(const QString&)> log);
 
 // One service's keys on the main thread: read once through `store` on `runner` (the "secrets"
 // pool, workPools::secrets(), in the application), kept in memory, written through. Callbacks

@@ -32,8 +32,9 @@ TEST(SecretServiceInside, DISABLED_KeysAreItemsFoundByDevice) {
     FixedAppPaths paths(dir.path());
     std::vector<QString> lines;
     auto store = openSecretStore(paths, [&](const QString& l) { lines.push_back(l); });
-    ASSERT_EQ(lines, std::vector<QString>{"Chiavi degli abbinamenti: Secret Service"});
+    EXPECT_TRUE(lines.empty());  // nothing asks the bus before the first call
     ASSERT_TRUE(store->write("scan", "tab-1", "a2V5LW9uZQ=="));
+    ASSERT_EQ(lines, std::vector<QString>{"Chiavi degli abbinamenti: Secret Service"});
     ASSERT_TRUE(store->write("scan", "tab-2", "a2V5LXR3bw=="));
     ASSERT_TRUE(store->write("scan", "tab-1", "a2V5LW5ldw=="));  // replaces, one item per device
     ASSERT_TRUE(store->write("sync", "mac", "bWFj"));
@@ -54,11 +55,14 @@ TEST(SecretService, FallsBackToTheFileWithoutOne) {
     FixedAppPaths paths(dir.path());
     std::vector<QString> lines;
     auto store = openSecretStore(paths, [&](const QString& l) { lines.push_back(l); });
+    EXPECT_TRUE(store->write("scan", "tab", "a2V5"));
+    EXPECT_EQ(store->readAll("scan"), (KeyMap{{"tab", "a2V5"}}));
     if (saved.isNull()) qunsetenv("DBUS_SESSION_BUS_ADDRESS");
     else qputenv("DBUS_SESSION_BUS_ADDRESS", saved);
+    // Chosen once, logged once, without the key.
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], "Chiavi degli abbinamenti: file " + secretFilePath(paths));
-    EXPECT_NE(dynamic_cast<FileSecretStore*>(store.get()), nullptr);
+    EXPECT_TRUE(QFile::exists(secretFilePath(paths)));
 }
 
 TEST(SecretService, RealKeyring) {
