@@ -61,6 +61,9 @@ WorkPool& teardown();
 WorkPool& prefetch();
 // One thread, in order: appending the log file.
 WorkPool& log();
+// One thread, in order: the key store of the device links (an unlock prompt or a D-Bus wait
+// holds this pool only).
+WorkPool& secrets();
 
 // Waits for every pool's work, at most `msecs` in all. False when some work
 // is still running (blocked): the pools are then left to the end of the

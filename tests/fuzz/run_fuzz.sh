@@ -3,7 +3,8 @@
 # sanitizers) and runs it for a bounded time, seeded with the test fixtures.
 # Usage: run_fuzz.sh [SECONDS] [BUILD_DIR] [TARGET]
 # TARGET: showfile (default; tests/fuzz/showfile_fuzz.cpp), osc, midi, msc, remotekey
-# (tests/fuzz/remote/TARGET_fuzz.cpp), or psd, psdpicture, svg (tests/fuzz/layout/TARGET_fuzz.cpp).
+# (tests/fuzz/remote/TARGET_fuzz.cpp), psd, psdpicture, svg (tests/fuzz/layout/TARGET_fuzz.cpp), or
+# linkframes, linkpayloads (tests/fuzz/devicelink/TARGET_fuzz.cpp).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 seconds="${1:-60}"
@@ -42,6 +43,11 @@ case "$target" in
         sources+=("$root"/src/layout/readers/{ByteSource,PSDDocument,PSDPicture,SVGShapes}.cpp "$root/tests/fuzz/layout/${target}_fuzz.cpp")
         headers+=("$root/src/layout/readers")
         max_len=262144 ;;
+    linkframes | linkpayloads)
+        # The device links' reader and payloads need the model and Qt Core only.
+        sources+=("$root"/src/devicelink/{Frames,Messages,ScanProtocol}.cpp "$root/tests/fuzz/devicelink/${target}_fuzz.cpp")
+        headers+=("$root/src/devicelink")
+        max_len=262144 ;;
     *)  # The remote inputs' parsers need the model and Qt Core only.
         sources+=("$root"/src/remote/{OscParser,MidiParser,RemoteVocabulary,RemoteSettings}.cpp "$root/tests/fuzz/remote/${target}_fuzz.cpp")
         headers+=("$root/src/remote") ;;
@@ -63,6 +69,7 @@ case "$target" in
     osc) cp "$root"/tests/remote/data/*.osc "$corpus/" ;;
     psd | psdpicture) cp "$root"/tests/fuzz/seeds/psd/* "$corpus/" ;;
     svg) cp "$root"/tests/fuzz/seeds/svg/* "$corpus/" ;;
+    linkframes | linkpayloads) cp "$root"/tests/fuzz/seeds/devicelink/* "$corpus/" ;;
     midi | msc)
         printf '\x90\x3c\x64\x3e\x64' >"$corpus/notes"
         printf '\xf0\x7f\x7f\x02\x01\x01\x31\x2e\x35\x00\x31\xf7' >"$corpus/msc-go"

@@ -1,0 +1,201 @@
+#include "devicelink/LinkTransport.h"
+
+#include <QMetaObject>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+
+namespace zevor::devicelink {
+
+QTcpSocket* PlainByteLayer::adopt(qintptr descriptor, QObject* parent) {
+    auto* socket = new QTcpSocket(parent);
+    if (!socket->setSocketDescriptor(descriptor)) {
+        delete socket;
+        return nullptr;
+    }
+    return socket;
+}
+
+// The I/O thread's half of a connection: the socket, the reader and the gate.
+class LinkChannel final : public QObject {
+public:
+    LinkChannel(std::shared_ptr<LinkConnection> connection, QTcpSocket* socket, LinkTexts texts, QObject* parent)
+        : QObject(parent), connection_(std::move(connection)), socket_(socket), texts_(std::move(texts)) {
+        socket_->setParent(this);
+        // Qt reads no more from the system than one read may take.
+        socket_->setReadBufferSize(kReadChunk);
+        connection_->channel_ = this;
+    }
+
+    ~LinkChannel() override {
+        if (connection_) connection_->channel_ = nullptr;
+    }
+
+    void start() {
+        connect(socket_, &QTcpSocket::readyRead, this, [this] { read(); });
+        connect(socket_, &QTcpSocket::disconnected, this, [this] { end(std::nullopt); });
+        connect(socket_, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+            if (error == QAbstractSocket::RemoteHostClosedError) end(std::nullopt);
+            else end(texts_.lostPrefix + socket_->errorString());
+        });
+        if (socket_->state() != QAbstractSocket::ConnectedState) {
+            read();
+            end(std::nullopt);
+            return;
+        }
+        read();
+    }
+
+    void send(const QByteArray& bytes) {
+        if (!ended_) socket_->write(bytes);
+    }
+
+    void authenticate(uint32_t limit) {
+        authenticated_ = true;
+        reader_.setLimit(limit);
+    }
+
+    // Closed from the main thread: nothing more is reported.
+    void cancel() { end(std::nullopt); }
+
+private:
+    void read() {
+        while (!ended_ && socket_->bytesAvailable() > 0) {
+            const QByteArray chunk = socket_->read(kReadChunk);
+            if (chunk.isEmpty()) break;
+            if (!authenticated_) {
+                received_ += chunk.size();
+                if (received_ > kPreAuthBytes) {
+                    end(texts_.invalidData);
+                    return;
+                }
+            }
+            reader_.append(chunk);
+            try {
+                while (!ended_) {
+                    auto f = reader_.next();
+                    if (!f) break;
+                    if (!authenticated_ && !(connection_->beforeAuth && connection_->beforeAuth(f->kind))) continue;
+                    if (connection_->onFrame && !connection_->closed_.load()) connection_->onFrame(*f, authenticated_);
+                }
+            } catch (const BadFrame&) {
+                end(texts_.invalidData);
+                return;
+            }
+        }
+    }
+
+    void end(const std::optional<QString>& reason) {
+        if (ended_) return;
+        ended_ = true;
+        socket_->disconnect(this);
+        socket_->abort();
+        const bool wasClosed = connection_->closed_.exchange(true);
+        if (!wasClosed && connection_->onEnd) connection_->onEnd(reason);
+        // The callbacks may hold the service; they are not needed any more.
+        connection_->onFrame = nullptr;
+        connection_->onEnd = nullptr;
+        deleteLater();
+    }
+
+    std::shared_ptr<LinkConnection> connection_;
+    QTcpSocket* socket_;
+    LinkTexts texts_;
+    FrameReader reader_{kHandshakeFrameLimit};
+    bool authenticated_ = false;
+    bool ended_ = false;
+    qint64 received_ = 0;
+};
+
+void LinkConnection::send(const QByteArray& frame) {
+    if (closed_.load()) return;
+    QMetaObject::invokeMethod(io_, [self = shared_from_this(), frame] {
+        if (self->channel_) self->channel_->send(frame);
+    });
+}
+
+void LinkConnection::close() {
+    // Set before the cancellation, so that it reports nothing.
+    closed_.store(true);
+    QMetaObject::invokeMethod(io_, [self = shared_from_this()] {
+        if (self->channel_) self->channel_->cancel();
+    });
+}
+
+void LinkConnection::authenticate(uint32_t limit) {
+    QMetaObject::invokeMethod(io_, [self = shared_from_this(), limit] {
+        if (self->channel_) self->channel_->authenticate(limit);
+    });
+}
+
+class LinkServer::Listener final : public QTcpServer {
+public:
+    Listener(LinkServer* owner, QObject* parent) : QTcpServer(parent), owner_(owner) {}
+
+protected:
+    void incomingConnection(qintptr descriptor) override { owner_->connectionOnIO(descriptor); }
+
+private:
+    LinkServer* owner_;
+};
+
+LinkServer::LinkServer(Options options, QObject* parent)
+    : QObject(parent), options_(std::move(options)), thread_(new QThread), io_(new QObject) {
+    if (!options_.layer) options_.layer = std::make_shared<PlainByteLayer>();
+    thread_->setObjectName(options_.threadName);
+    io_->moveToThread(thread_);
+    QObject::connect(thread_, &QThread::finished, io_, &QObject::deleteLater);
+    thread_->start();
+}
+
+LinkServer::~LinkServer() {
+    // Every channel is a child of io_; they end there, before the thread stops. A short wait at
+    // the end of a service, never while it runs.
+    QMetaObject::invokeMethod(io_, [this] {
+        for (QObject* child : io_->children()) {
+            if (auto* channel = dynamic_cast<LinkChannel*>(child)) channel->cancel();
+        }
+        delete listener_;
+        listener_ = nullptr;
+    }, Qt::BlockingQueuedConnection);
+    thread_->quit();
+    thread_->wait();
+    delete thread_;
+}
+
+void LinkServer::listen(const QHostAddress& address, quint16 port,
+                        std::function<void(std::optional<quint16>, const QString&)> done) {
+    QMetaObject::invokeMethod(io_, [this, address, port, done = std::move(done)] {
+        if (!listener_) listener_ = new Listener(this, io_);
+        std::optional<quint16> bound;
+        QString error;
+        if (listener_->isListening() || listener_->listen(address, port)) bound = listener_->serverPort();
+        else error = listener_->errorString();
+        QMetaObject::invokeMethod(this, [done, bound, error] { done(bound, error); }, Qt::QueuedConnection);
+    });
+}
+
+void LinkServer::stopListening() {
+    QMetaObject::invokeMethod(io_, [this] {
+        if (listener_) listener_->close();
+    });
+}
+
+void LinkServer::connectionOnIO(qintptr descriptor) {
+    QTcpSocket* socket = options_.layer->adopt(descriptor, nullptr);
+    if (!socket) return;
+    QHostAddress peer = socket->peerAddress();
+    if (auto v4 = peer.toIPv4Address(); peer.protocol() == QAbstractSocket::IPv6Protocol && v4) peer = QHostAddress(v4);
+    auto connection = std::shared_ptr<LinkConnection>(new LinkConnection(io_, peer.toString()));
+    connection->beforeAuth = options_.beforeAuth;
+    auto* channel = new LinkChannel(connection, socket, options_.texts, io_);
+    QMetaObject::invokeMethod(this, [this, connection, channel] {
+        if (onConnection) onConnection(connection);
+        // Reading starts after the owner has set the callbacks.
+        QMetaObject::invokeMethod(io_, [connection, channel] {
+            if (connection->channel_ == channel) channel->start();
+        });
+    }, Qt::QueuedConnection);
+}
+
+}  // namespace zevor::devicelink

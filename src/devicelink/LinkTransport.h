@@ -1,0 +1,111 @@
+#pragma once
+// The TCP side of a device-link service: one listener on an I/O thread of its own, one
+// LinkConnection per peer. Reads take 1 byte to 1 MiB at a time into the connection's frame
+// reader; before authentication only the gate's kinds are handed on and at most 64 KiB may
+// arrive. Frames and the end of a connection are handed to the owner's callbacks on the I/O
+// thread (the service decodes there and queues its events to the main thread, in order).
+
+#include "devicelink/Frames.h"
+#include "devicelink/Handshake.h"
+
+#include <QHostAddress>
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QTcpSocket;
+class QThread;
+
+namespace zevor::devicelink {
+
+inline constexpr qint64 kReadChunk = 1024 * 1024;
+inline constexpr qint64 kPreAuthBytes = 64 * 1024;
+
+// The layer under the frames: plain TCP here; a link that encrypts supplies its own.
+class ByteLayer {
+public:
+    virtual ~ByteLayer() = default;
+    // A socket over the accepted descriptor, made on the I/O thread with `parent`.
+    virtual QTcpSocket* adopt(qintptr descriptor, QObject* parent) = 0;
+};
+
+class PlainByteLayer final : public ByteLayer {
+public:
+    QTcpSocket* adopt(qintptr descriptor, QObject* parent) override;
+};
+
+struct LinkTexts {
+    QString invalidData;  // a bad length, or too much before authentication
+    QString lostPrefix;   // followed by the system's description of a network error
+};
+
+class LinkChannel;
+
+// One peer's connection, shared by the main thread and the I/O thread.
+class LinkConnection final : public HandshakePeer, public std::enable_shared_from_this<LinkConnection> {
+public:
+    // I/O thread: a frame that passed the gate, and the flag as it stood for it.
+    std::function<void(const RawFrame&, bool authenticated)> onFrame;
+    // I/O thread: the connection ended by itself (not through close()), once.
+    std::function<void(const std::optional<QString>& reason)> onEnd;
+
+    // Main thread.
+    void send(const QByteArray& frame) override;
+    void close() override;
+    QString address() const override { return address_; }
+    // Lifts the gate and raises the frame limit, after the frames the I/O thread is handling.
+    void authenticate(uint32_t limit);
+    bool isClosed() const { return closed_.load(); }
+
+    // Kinds that pass before authentication (the handshake's).
+    std::function<bool(uint8_t kind)> beforeAuth;
+
+private:
+    friend class LinkChannel;
+    friend class LinkServer;
+    LinkConnection(QObject* io, QString address) : io_(io), address_(std::move(address)) {}
+
+    QObject* io_;  // lives as long as the server's I/O thread
+    LinkChannel* channel_ = nullptr;  // I/O thread only
+    QString address_;
+    std::atomic<bool> closed_{false};
+};
+
+class LinkServer final : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        QString threadName;
+        LinkTexts texts;
+        std::function<bool(uint8_t kind)> beforeAuth;
+        std::shared_ptr<ByteLayer> layer;  // none: plain TCP
+    };
+
+    explicit LinkServer(Options options, QObject* parent = nullptr);
+    ~LinkServer() override;
+
+    // Main thread: each new connection, before it reads. The owner sets its callbacks here, then
+    // the connection starts reading.
+    std::function<void(std::shared_ptr<LinkConnection>)> onConnection;
+
+    // Starts listening; `done` runs on the main thread with the port, or with an error text.
+    void listen(const QHostAddress& address, quint16 port,
+                std::function<void(std::optional<quint16> port, const QString& error)> done);
+    // Stops listening; connections stay.
+    void stopListening();
+
+private:
+    class Listener;
+    void connectionOnIO(qintptr descriptor);
+
+    Options options_;
+    QThread* thread_;
+    QObject* io_;
+    Listener* listener_ = nullptr;  // I/O thread
+};
+
+}  // namespace zevor::devicelink

@@ -1,0 +1,197 @@
+#!/usr/bin/env python3
+"""A scan tablet written from the wire description alone (standard library only).
+
+Connects to a device-link service, pairs (asking for the PIN on standard input) or authenticates
+with a key kept in --key-file, checks the server's proof, then sends what --send lists. Every
+proof is computed with hmac and checked against `openssl mac`. Prints one JSON object per line.
+
+  tablet_peer.py --port P [--host H] [--device-id ID] [--key-file F] [--send hello,mesh,pose,shot]
+                 [--wait-camera N]
+"""
+import argparse
+import base64
+import hashlib
+import hmac
+import json
+import os
+import socket
+import struct
+import subprocess
+import sys
+import uuid
+
+CLIENT_LABEL = b"zevor-tablet-client"
+SERVER_LABEL = b"zevor-tablet-server"
+KINDS = {"hello": 1, "mesh": 2, "removeMesh": 3, "pose": 4, "clear": 5, "cameraPreview": 6,
+         "cameraShot": 7, "cameraStatus": 8, "welcome": 10, "camera": 11, "auth": 12, "pair": 13,
+         "paired": 14, "authResult": 15}
+NAMES = {v: k for k, v in KINDS.items()}
+MESH_ID = uuid.UUID("0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0")
+
+
+def say(**fields):
+    print(json.dumps(fields, ensure_ascii=False), flush=True)
+
+
+def frame(kind, payload=b""):
+    return struct.pack(">IB", len(payload) + 1, KINDS[kind]) + payload
+
+
+def message(kind, obj):
+    return frame(kind, json.dumps(obj).encode("utf-8"))
+
+
+class Stream:
+    def __init__(self, sock):
+        self.sock = sock
+        self.buffer = b""
+
+    def read_frame(self):
+        while True:
+            if len(self.buffer) >= 4:
+                (length,) = struct.unpack(">I", self.buffer[:4])
+                if length == 0:
+                    raise ValueError("length 0")
+                if len(self.buffer) >= 4 + length:
+                    kind = self.buffer[4]
+                    payload = self.buffer[5:4 + length]
+                    self.buffer = self.buffer[4 + length:]
+                    return NAMES.get(kind), payload
+            chunk = self.sock.recv(65536)
+            if not chunk:
+                return None, None
+            self.buffer += chunk
+
+    def read_json(self, wanted):
+        while True:
+            kind, payload = self.read_frame()
+            if kind is None:
+                return None, None
+            if kind in wanted:
+                return kind, json.loads(payload.decode("utf-8"))
+            say(event="ignored", kind=kind)
+
+
+def proof(key, label, nonce):
+    mine = base64.b64encode(hmac.new(key, label + b":" + nonce.encode("utf-8"), hashlib.sha256).digest()).decode()
+    out = subprocess.run(["openssl", "mac", "-digest", "SHA256", "-macopt", "hexkey:" + key.hex(), "-binary", "HMAC"],
+                         input=label + b":" + nonce.encode("utf-8"), capture_output=True, check=True).stdout
+    if base64.b64encode(out).decode() != mine:
+        raise SystemExit("openssl and hmac disagree")
+    return mine
+
+
+def load_keys(path):
+    if not path or not os.path.exists(path):
+        return {}
+    with open(path, encoding="utf-8") as f:
+        return json.load(f)
+
+
+def save_keys(path, keys):
+    if path:
+        with open(path, "w", encoding="utf-8") as f:
+            json.dump(keys, f)
+
+
+def mesh_payload():
+    vertices = [(0.0, 0.0, 0.0), (1.0, 0.0, 0.0), (0.0, 1.0, 0.0), (0.0, 0.0, 1.0)]
+    indices = [0, 1, 2, 0, 2, 3]
+    transform = [1.0, 0, 0, 0, 0, 1.0, 0, 0, 0, 0, 1.0, 0, 0.5, 0, -2.0, 1.0]  # column by column
+    out = MESH_ID.bytes + struct.pack("<16f", *transform) + struct.pack("<II", len(vertices), len(indices))
+    for v in vertices:
+        out += struct.pack("<3f", *v)
+    out += struct.pack("<%dI" % len(indices), *indices)
+    return out
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--host", default="127.0.0.1")
+    ap.add_argument("--port", type=int, required=True)
+    ap.add_argument("--device-id", default="tablet-peer")
+    ap.add_argument("--key-file")
+    ap.add_argument("--send", default="hello,mesh,pose")
+    ap.add_argument("--wait-camera", type=int, default=0)
+    args = ap.parse_args()
+
+    sock = socket.create_connection((args.host, args.port), timeout=60)
+    stream = Stream(sock)
+    kind, welcome = stream.read_json({"welcome"})
+    if welcome is None or "id" not in welcome or "nonce" not in welcome:
+        say(event="refused", why="welcome")
+        return 1
+    say(event="welcome", name=welcome["name"], version=welcome["version"], nonceLength=len(welcome["nonce"]))
+    server_id, server_nonce = welcome["id"], welcome["nonce"]
+    keys = load_keys(args.key_file)
+
+    def send_auth(key):
+        nonce = base64.b64encode(os.urandom(24)).decode()
+        sock.sendall(message("auth", {"deviceID": args.device_id, "proof": proof(key, CLIENT_LABEL, server_nonce),
+                                      "nonce": nonce}))
+        return nonce
+
+    key = None
+    client_nonce = None
+    if server_id in keys:
+        key = base64.b64decode(keys[server_id], validate=True)
+        client_nonce = send_auth(key)
+    else:
+        sock.sendall(message("pair", {"deviceID": args.device_id, "pin": ""}))
+
+    while True:
+        kind, msg = stream.read_json({"authResult", "paired"})
+        if kind is None:
+            say(event="closed")
+            return 1
+        if kind == "paired":
+            new_key = base64.b64decode(msg["key"], validate=True)
+            if len(new_key) < 16:
+                continue
+            key = new_key
+            keys[server_id] = msg["key"]
+            save_keys(args.key_file, keys)
+            say(event="paired", keyLength=len(msg["key"]))
+            client_nonce = send_auth(key)
+            continue
+        if msg["ok"]:
+            if "proof" not in msg or not hmac.compare_digest(msg["proof"], proof(key, SERVER_LABEL, client_nonce)):
+                say(event="refused", why="server proof")
+                return 1
+            say(event="authenticated")
+            break
+        if client_nonce is not None and server_id in keys:
+            del keys[server_id]  # the stored key was refused
+            save_keys(args.key_file, keys)
+            client_nonce = None
+        say(event="result", ok=False, message=msg.get("message"))
+        say(event="need-pin")
+        pin = sys.stdin.readline().strip()
+        if not pin:
+            return 1
+        sock.sendall(message("pair", {"deviceID": args.device_id, "pin": pin}))
+
+    for item in [s for s in args.send.split(",") if s]:
+        if item == "hello":
+            sock.sendall(message("hello", {"device": "iPad del peer", "model": "iPad13,8", "hasLiDAR": True,
+                                           "version": 2, "calibrationCamera": True}))
+        elif item == "mesh":
+            sock.sendall(frame("mesh", mesh_payload()))
+        elif item == "pose":
+            sock.sendall(frame("pose", struct.pack("<16f", *[float(i) for i in range(16)])))
+        elif item == "shot":
+            sock.sendall(frame("cameraShot", struct.pack("<I", 42) + b"\xff\xd8\xff\xd9"))
+        say(event="sent", kind=item)
+    for _ in range(args.wait_camera):
+        kind, msg = stream.read_json({"camera"})
+        if kind is None:
+            break
+        say(event="camera", action=msg["action"], id=msg["id"])
+    sock.shutdown(socket.SHUT_WR)
+    stream.read_frame()  # until the server closes too
+    say(event="done")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
