@@ -327,17 +327,26 @@ int run(int argc, char** argv, const Options& o) {
     if (!waitUntil([&] { return (outputRect = x.geometry(outputWindow)).x == mainRect.x + mainRect.w; }, 10000))
         return fail("the output window did not move");
 
-    // The first GO, not measured, shows which pane is PROGRAM: the one that
-    // took the output's colour.
+    // The first GO, not measured, shows which pane is PROGRAM: of two panes
+    // alike in size, the one that took the output's colour while the other
+    // (PREVIEW) shows the next cue's.
     Target application{"application", mainWindow, {{"output", outputRect}}, 0};
     if (press(x, application, 1500, 60000)[0] < 0) return fail("the first GO never reached the output", &app);
     std::optional<Rect> program;
     waitUntil(
         [&] {
+            std::vector<Rect> a, b;
             for (const auto& w : x.viewableDescendants(mainWindow)) {
-                if (w.rect.w < 120 || w.rect.h < 60 || !near(x.pixel(w.rect.cx(), w.rect.cy()), kColourA)) continue;
-                if (!program || w.rect.w * w.rect.h < program->w * program->h) program = w.rect;
+                if (w.rect.w < 120 || w.rect.h < 60) continue;
+                const uint32_t p = x.pixel(w.rect.cx(), w.rect.cy());
+                if (near(p, kColourA)) a.push_back(w.rect);
+                if (near(p, kColourB)) b.push_back(w.rect);
             }
+            for (const Rect& r : a)
+                for (const Rect& q : b)
+                    if (std::abs(r.w - q.w) * 10 <= r.w && std::abs(r.h - q.h) * 10 <= r.h &&
+                        (!program || r.w * r.h < program->w * program->h))
+                        program = r;
             return program.has_value();
         },
         20000);
