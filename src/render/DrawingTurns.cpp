@@ -186,12 +186,15 @@ bool expectDrawingTurn(int order) {
 
 void dropExpectedTurn(int order) { turns().expect(order, -1); }
 
-ExpectedTurn::ExpectedTurn(int order) : order_(order) {
-    if (held++ == 0) turns().take(onMainThread(), order_, true);
-    else turns().expect(order_, -1);
+ExpectedTurn::ExpectedTurn(int order) : taken_(drawsInTurns()) {
+    // Within a turn already, or announced before a GPU was known: only the announcement goes.
+    if (taken_ && held++ == 0) turns().take(onMainThread(), order, true);
+    else turns().expect(order, -1);
 }
 
-ExpectedTurn::~ExpectedTurn() { leave(); }
+ExpectedTurn::~ExpectedTurn() {
+    if (taken_) leave();
+}
 
 int threadsWaitingForTheTurn() { return turns().waiting(); }
 

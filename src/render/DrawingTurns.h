@@ -60,7 +60,7 @@ public:
     ExpectedTurn& operator=(const ExpectedTurn&) = delete;
 
 private:
-    const int order_;
+    const bool taken_;
 };
 
 // For a thread holding the turn that waits for a drawing thread (to stop it):
