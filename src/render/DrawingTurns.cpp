@@ -79,6 +79,8 @@ public:
         }
         served_.notify_all();
     }
+    // How long a later order waits for announced work whose thread has not asked yet.
+    std::chrono::milliseconds expectedHold{20};
 
 private:
     struct Waiter {
@@ -103,11 +105,7 @@ private:
     }
     static constexpr int kFirstOrder = -4;
     static constexpr int kLastOrder = 4;
-public:
-    std::chrono::milliseconds expectedHold{20};
-
-private:
-    int expected_[kLastOrder - kFirstOrder + 1] = {};
+    int expected_[kLastOrder - kFirstOrder + 1] = {};  // work announced per order, not taken up yet
 
     std::mutex mutex_;
     std::condition_variable served_;
