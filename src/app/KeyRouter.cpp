@@ -1,5 +1,6 @@
 #include "app/KeyRouter.h"
 
+#include "render/FrameClock.h"
 #include "shell/RemoteControlApi.h"
 
 #include <QAbstractSpinBox>
@@ -96,7 +97,11 @@ bool KeyRouter::eventFilter(QObject* obj, QEvent* ev) {
         if (type == Qt::Dialog || type == Qt::Sheet || type == Qt::Popup || type == Qt::Tool) return false;
     }
     if (remote_ && remote_->handleKey(*e)) return true;
-    if (showKeys_ && showKeys_(inputFor(*e, obj))) return true;
+    if (showKeys_ && showKeys_(inputFor(*e, obj))) {
+        // What the key changed goes to the outputs before the widgets repaint.
+        render::FrameClock::shared().runDueFrame();
+        return true;
+    }
     return false;
 }
 

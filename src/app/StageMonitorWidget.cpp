@@ -34,6 +34,7 @@ public:
             // Clicks and keys stay with the main window.
             window->setFlag(Qt::WindowTransparentForInput);
             window->setRoot(monitor_.view().rootLayer());
+            if (kind == MonitorKind::program) window->setDrawOrder(render::drawOrder::program);
             auto* layout = new QVBoxLayout(this);
             layout->setContentsMargins(0, 0, 0, 0);
             container_ = QWidget::createWindowContainer(window, this);

@@ -42,6 +42,7 @@ StageSurface::StageSurface(PlaybackEngine& engine, StageSource source, std::opti
     if (openGLAvailable()) {
         auto* window = new render::LayerWindow([clock] { return clock->now(); });
         window->setRoot(stage_->rootLayer());
+        if (projector) window->setDrawOrder(render::drawOrder::audience);
         surface_ = window;
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);

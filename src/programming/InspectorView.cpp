@@ -490,7 +490,8 @@ InspectorView::InspectorView(ShowController& controller, GridPlayback* playback,
     v->addWidget(placeholder_, 1);
     connect(&c_, &ShowController::selectionChanged, this, &InspectorView::followSoon);
     connect(&c_, &ShowController::cuesChanged, this, &InspectorView::followSoon);
-    frameHook_ = render::FrameClock::shared().addPreparation([this] {
+    // Its form is rebuilt once the outputs have their frame.
+    frameHook_ = render::FrameClock::shared().addFollower([this] {
         if (pending_) follow();
     });
     follow();

@@ -39,16 +39,27 @@ std::optional<uint64_t> DrawThread::post(uint64_t key, uint64_t ticket, Job job)
                 w.job = std::move(job);
                 break;
             }
-        if (!replaced) jobs_.push_back(Waiting{key, ticket, std::move(job)});
+        if (!replaced) {
+            const int order = turnOrder_;
+            jobs_.push_back(Waiting{key, ticket, std::move(job), order, expectDrawingTurn(order)});
+        }
     }
     wake_.notify_one();
     return replaced;
 }
 
+void DrawThread::dropExpected(const std::deque<Waiting>& dropped) {
+    for (const Waiting& w : dropped)
+        if (w.expected) dropExpectedTurn(w.turnOrder);
+}
+
 void DrawThread::clear() {
     std::deque<Waiting> dropped;
-    std::lock_guard lock(mutex_);
-    dropped.swap(jobs_);
+    {
+        std::lock_guard lock(mutex_);
+        dropped.swap(jobs_);
+    }
+    dropExpected(dropped);
 }
 
 size_t DrawThread::waiting() const {
@@ -83,15 +94,25 @@ GLRenderer* DrawThread::renderer() {
 void DrawThread::run() {
     for (;;) {
         Job job;
+        int order = 0;
+        bool expected = false;
         {
             std::unique_lock lock(mutex_);
             wake_.wait(lock, [&] { return quit_ || !jobs_.empty(); });
             if (quit_) break;
             job = std::move(jobs_.front().job);
+            order = jobs_.front().turnOrder;
+            expected = jobs_.front().expected;
             jobs_.pop_front();
         }
-        const DrawingTurn turn;
-        job(*this);
+        setDrawingTurnOrder(order);
+        if (expected) {
+            const ExpectedTurn turn(order);
+            job(*this);
+        } else {
+            const DrawingTurn turn;
+            job(*this);
+        }
     }
     QSurface* cleanup;
     std::function<void()> release;
@@ -102,6 +123,7 @@ void DrawThread::run() {
         release = std::move(release_);
         dropped.swap(jobs_);
     }
+    dropExpected(dropped);
     dropped.clear();
     const DrawingTurn turn;
     const bool current = cleanup && context_->makeCurrent(cleanup);

@@ -10,6 +10,7 @@
 
 #include <QSurfaceFormat>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -42,6 +43,8 @@ public:
     void clear();
     // Jobs waiting to start.
     size_t waiting() const;
+    // Its place among the drawing threads waiting for the turn (setDrawingTurnOrder).
+    void setTurnOrder(int order) { turnOrder_ = order; }
 
     // Waits for the running job and drops the rest. With `cleanup`, `release`
     // runs on the thread with `cleanup` current, then the renderer is deleted
@@ -58,7 +61,10 @@ private:
         uint64_t key;
         uint64_t ticket;
         Job job;
+        int turnOrder = 0;
+        bool expected = false;  // announced to the turns (expectDrawingTurn)
     };
+    static void dropExpected(const std::deque<Waiting>& dropped);
     explicit DrawThread(std::unique_ptr<QOpenGLContext> context);
     void run();
 
@@ -71,6 +77,7 @@ private:
     QSurface* cleanup_ = nullptr;
     std::function<void()> release_;
     bool quit_ = false;
+    std::atomic<int> turnOrder_ = 0;
 };
 
 }  // namespace zevor::render

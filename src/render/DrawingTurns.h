@@ -9,7 +9,8 @@
 //
 // The main thread waits at most for the piece of work being drawn: it goes
 // before the drawing threads waiting, but not twice running while one waits,
-// so neither side starves. The drawing threads go in the order they asked.
+// so neither side starves. The drawing threads go by their order (see
+// setDrawingTurnOrder), then in the order they asked.
 
 #include <QObject>
 
@@ -39,6 +40,29 @@ private:
 // Whether the calling thread holds the turn.
 bool holdsDrawingTurn();
 
+// The calling drawing thread's place among those waiting for the turn: lower
+// goes first (an output before the operator's panes), the same in the order
+// they asked; none is passed over more than twice.
+void setDrawingTurnOrder(int order);
+
+// Work handed to a drawing thread of `order` that it will take the turn for:
+// until it arrives (ExpectedTurn) or the work is dropped (dropExpectedTurn),
+// threads of a later order wait for it a little. False when nothing takes
+// turns (nothing to drop then).
+bool expectDrawingTurn(int order);
+void dropExpectedTurn(int order);
+// The turn taken for work that expectDrawingTurn announced.
+class ExpectedTurn {
+public:
+    explicit ExpectedTurn(int order);
+    ~ExpectedTurn();
+    ExpectedTurn(const ExpectedTurn&) = delete;
+    ExpectedTurn& operator=(const ExpectedTurn&) = delete;
+
+private:
+    const bool taken_;
+};
+
 // For a thread holding the turn that waits for a drawing thread (to stop it):
 // the turn is given up meanwhile and taken again afterwards.
 class TurnLent {
@@ -59,6 +83,8 @@ void composeWidgetWindowsInTurns();
 // Threads waiting for the turn now (for tests).
 int threadsWaitingForTheTurn();
 
+// Tests: how long later orders wait for an expected thread (-1: as built).
+void setExpectedTurnHoldForTesting(int ms);
 // Tests: 1 takes turns as on a software rasteriser, 0 as on a GPU, -1 as learnt.
 void setDrawsInTurnsForTesting(int state);
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace zevor::render {
 
@@ -83,9 +84,17 @@ FrameClock::HookId FrameClock::addPreparation(std::function<void()> fn) {
     return id;
 }
 
+FrameClock::HookId FrameClock::addFollower(std::function<void()> fn) {
+    const HookId id = nextHook_++;
+    followers_.emplace_back(id, std::move(fn));
+    return id;
+}
+
 void FrameClock::removePreparation(HookId id) {
-    auto it = std::find_if(preparations_.begin(), preparations_.end(), [id](const auto& p) { return p.first == id; });
-    if (it != preparations_.end()) it->second = nullptr;  // compacted after the frame
+    for (auto* hooks : {&preparations_, &followers_}) {
+        auto it = std::find_if(hooks->begin(), hooks->end(), [id](const auto& p) { return p.first == id; });
+        if (it != hooks->end()) it->second = nullptr;  // compacted after the frame
+    }
 }
 
 void FrameClock::addPresenter(FramePresenter* p) {
@@ -127,22 +136,37 @@ void FrameClock::runFrame() {
     again_ = false;
 
     bool more = false;
-    // The window that waits for the vertical blank swaps last.
-    for (int pass = 0; pass < 2; ++pass) {
-        for (size_t i = 0; i < presenters_.size(); ++i) {
-            FramePresenter* p = presenters_[i];
-            if (!p || p->pacesFrames() != (pass == 1)) continue;
-            p->presentFrame();
-            if (presenters_[i] == p && p->wantsNextFrame()) more = true;
-        }
+    // By draw order; of equal order the window that waits for the vertical blank swaps last.
+    order_.clear();
+    for (size_t i = 0; i < presenters_.size(); ++i)
+        if (FramePresenter* p = presenters_[i]) order_.push_back({p->drawOrder(), p->pacesFrames(), i});
+    std::stable_sort(order_.begin(), order_.end(), [](const Place& a, const Place& b) {
+        return std::tie(a.drawOrder, a.paces) < std::tie(b.drawOrder, b.paces);
+    });
+    for (const Place& t : order_) {
+        FramePresenter* p = presenters_[t.index];
+        if (!p) continue;
+        p->presentFrame();
+        if (presenters_[t.index] == p && p->wantsNextFrame()) more = true;
     }
+    // Changes made from here on are drawn in the next frame.
+    for (size_t i = 0; i < followers_.size(); ++i)
+        if (auto fn = followers_[i].second) fn();
     current_.clear();
-    preparations_.erase(std::remove_if(preparations_.begin(), preparations_.end(), [](const auto& p) { return !p.second; }),
-                        preparations_.end());
+    for (auto* hooks : {&preparations_, &followers_})
+        hooks->erase(std::remove_if(hooks->begin(), hooks->end(), [](const auto& p) { return !p.second; }),
+                     hooks->end());
     presenters_.erase(std::remove(presenters_.begin(), presenters_.end(), nullptr), presenters_.end());
     lastFrameSeconds_ = monotonic() - start;
     inFrame_ = false;
     if (more || again_ || !arrived_.empty()) schedule();
+}
+
+bool FrameClock::runDueFrame() {
+    if (inFrame_ || !timer_.isActive()) return false;
+    if (lastStart_ >= 0 && monotonic() < lastStart_ + period_) return false;
+    runFrame();
+    return true;
 }
 
 OncePerFrame::OncePerFrame(std::function<void()> fn) : fn_(std::move(fn)) {

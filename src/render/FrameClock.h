@@ -23,6 +23,13 @@ namespace zevor::render {
 
 class Layer;
 
+// FramePresenter::drawOrder of what the audience sees (outputs) and of the
+// operator's PROGRAM; everything else is 0.
+namespace drawOrder {
+inline constexpr int audience = -2;
+inline constexpr int program = -1;
+}  // namespace drawOrder
+
 class FramePresenter {
 public:
     virtual ~FramePresenter() = default;
@@ -33,6 +40,9 @@ public:
     virtual bool wantsNextFrame() const { return false; }
     // Swaps waiting for the vertical blank: presented after the others.
     virtual bool pacesFrames() const { return false; }
+    // Lower first: what the audience sees hands its frame over before the
+    // operator's panes, so on a renderer that draws in turns it draws first.
+    virtual int drawOrder() const { return 0; }
     // For probes: a name, frames presented, and those whose picture changed.
     virtual QString presenterName() const { return {}; }
     virtual uint64_t framesPresented() const { return 0; }
@@ -58,6 +68,10 @@ public:
 
     using HookId = uint64_t;
     HookId addPreparation(std::function<void()> fn);
+    // Work of a frame that no presenter waits for (widgets following the
+    // engine): it runs once the presenters have handed their frames over.
+    HookId addFollower(std::function<void()> fn);
+    // Removes a preparation or a follower.
     void removePreparation(HookId id);
     void addPresenter(FramePresenter* p);
     void removePresenter(FramePresenter* p);
@@ -70,6 +84,11 @@ public:
 
     // Runs a frame now (tests, probes).
     void runFrame();
+    // Runs the frame asked for now if it is due (the clock slept, or a refresh
+    // has passed since the last began), rather than after the events queued
+    // meanwhile (repaints of widgets); true when it ran. For a command the
+    // operator waits to see on the outputs.
+    bool runDueFrame();
 
     // Seconds between refreshes (the primary screen's rate, 60 Hz without one).
     double refreshPeriod() const { return period_; }
@@ -85,7 +104,14 @@ private:
 
     QTimer timer_;
     std::vector<std::pair<HookId, std::function<void()>>> preparations_;
+    std::vector<std::pair<HookId, std::function<void()>>> followers_;
     std::vector<FramePresenter*> presenters_;
+    struct Place {
+        int drawOrder;
+        bool paces;
+        size_t index;
+    };
+    std::vector<Place> order_;  // this frame's, reused
     std::vector<const void*> arrived_;   // since the last frame
     std::vector<const void*> current_;   // during a frame
     double firstArrival_ = -1;

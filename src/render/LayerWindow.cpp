@@ -60,6 +60,8 @@ public:
         thread_->post(0, 0, [this, f = std::move(f)](DrawThread& t) { draw(t, f); });
     }
 
+    void setTurnOrder(int order) { thread_->setTurnOrder(order); }
+
     // Waits for the frame being drawn, if any; the renderer's objects are
     // deleted in `cleanup`'s context (none: left to the share group).
     void stop(QSurface* cleanup) { thread_->stop(cleanup); }
@@ -134,6 +136,11 @@ void LayerWindow::setRoot(LayerPtr root) {
     scheduleRedraw();
 }
 
+void LayerWindow::setDrawOrder(int order) {
+    drawOrder_ = order;
+    if (drawer_) drawer_->setTurnOrder(order);
+}
+
 void LayerWindow::scheduleRedraw() {
     force_ = true;
     FrameClock::shared().requestFrame();
@@ -155,7 +162,7 @@ void LayerWindow::exposeEvent(QExposeEvent*) {
     // Shown or uncovered: its contents are undefined until drawn, so draw now.
     if (isExposed()) {
         force_ = true;
-        draw(false);
+        draw(false, false);
     }
 }
 
@@ -165,19 +172,24 @@ bool LayerWindow::presentFrame() {
     if (!isExposed()) return false;
     const double now = clock_ ? clock_() : 0.0;
     const bool animating = root_ && root_->animatesAt(now);
-    const bool changed = Layer::changeSerial() != drawnSerial_ || animating ||
-                         (root_ && showsArrivedFrame(*root_, FrameClock::shared()));
+    const bool moving = animating || (root_ && showsArrivedFrame(*root_, FrameClock::shared()));
+    const bool changed = Layer::changeSerial() != drawnSerial_ || moving;
     if (!force_ && !changed) {
         animating_ = false;
         return false;
     }
-    return draw(changed);
+    // A change anywhere moves the serial: only a new copy of this tree is drawn.
+    return draw(changed, !force_ && !moving);
 }
 
-bool LayerWindow::draw(bool changed) {
+bool LayerWindow::draw(bool changed, bool onlyANewCopy) {
     if (!isExposed()) return false;
-    if (!drawer_) drawer_ = Drawer::start(this);
-    if (!drawer_) return false;
+    if (!drawer_) {
+        drawer_ = Drawer::start(this);
+        if (!drawer_) return false;
+        // It draws in the order its frames are handed over.
+        drawer_->setTurnOrder(drawOrder_);
+    }
     Drawer::Frame frame;
     frame.now = clock_ ? clock_() : 0.0;
     frame.scale = devicePixelRatio();
@@ -198,6 +210,8 @@ bool LayerWindow::draw(bool changed) {
         animating_ = false;
     }
     drawnSerial_ = Layer::changeSerial();
+    if (onlyANewCopy && frame.root == lastPosted_) return false;
+    lastPosted_ = frame.root;
     drawer_->post(std::move(frame));
     return true;
 }

@@ -35,6 +35,8 @@ public:
     const LayerPtr& root() const { return root_; }
     // Draws in the next frame even when nothing changed.
     void scheduleRedraw();
+    // Where it hands its frames over among the clock's presenters (drawOrder::).
+    void setDrawOrder(int order);
 
     // Frames swapped since the window was made, and those among them drawn
     // because the picture changed (the rest were asked for: expose, resize);
@@ -63,7 +65,9 @@ private:
     bool presentFrame() override;
     bool wantsNextFrame() const override { return animating_ && isExposed(); }
     bool pacesFrames() const override { return paces_; }
-    bool draw(bool changed);
+    int drawOrder() const override { return drawOrder_; }
+    // `onlyANewCopy`: nothing is handed over when the frozen copy is the last one.
+    bool draw(bool changed, bool onlyANewCopy);
     void presented(bool changed, double arrival, double swapped);
     // Ends the drawing thread; its objects go in `cleanup`'s context.
     void stopDrawing(QSurface* cleanup);
@@ -71,6 +75,7 @@ private:
     std::function<double()> clock_;
     LayerPtr root_;
     LayerSnapshot snapshot_;
+    LayerPtr lastPosted_;  // the frozen copy handed over last
     std::unique_ptr<Drawer> drawer_;
     uint64_t drawnSerial_ = 0;
     uint64_t presented_ = 0;
@@ -80,6 +85,7 @@ private:
     bool force_ = true;
     bool animating_ = false;
     bool paces_ = false;
+    int drawOrder_ = 0;
 };
 
 }  // namespace zevor::render

@@ -15,9 +15,13 @@
 #include "shell/Texts.h"
 #include "shell/VerticalFader.h"
 #include "app/WindowRegistry.h"
+#include "render/FrameClock.h"
+#include "render/Layer.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QTabWidget>
 #include <QLabel>
 #include <QLineEdit>
@@ -242,6 +246,33 @@ TEST(KeyRouter, RemoteFirstThenShowKeysAndTheContextTheyGet) {
     sendKey(edit, Qt::Key_A, Qt::NoModifier, "a");
     EXPECT_EQ(shown.size(), before + 1);
     EXPECT_EQ(edit->text(), "a");
+    qApp->removeEventFilter(&router);
+}
+
+// A GO's picture goes to the windows from within the key press, not after
+// the repaints and other events queued behind it.
+TEST(KeyRouter, AShowKeyRunsTheFrameItAskedForBeforeReturning) {
+    render::FrameClock& clock = render::FrameClock::shared();
+    auto root = render::Layer::create();
+    KeyRouter router(nullptr, [&](const ShowKeyPress&) {
+        root->setOpacity(root->opacity() < 1 ? 1 : 0.5);
+        return true;
+    });
+    QWidget main;
+    main.setProperty("zevorWindowId", "main");
+    router.setMainWindow(&main);
+    qApp->installEventFilter(&router);
+    main.show();
+    // Asleep for more than a refresh, as between two GOs.
+    QElapsedTimer t;
+    t.start();
+    while ((t.elapsed() < 100 || !clock.sleeping()) && t.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_TRUE(clock.sleeping());
+    const uint64_t frames = clock.frames();
+    QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    QApplication::sendEvent(&main, &space);
+    EXPECT_EQ(clock.frames(), frames + 1);
     qApp->removeEventFilter(&router);
 }
 

@@ -1,4 +1,5 @@
-// The layer window presents its tree on screen (needs X and OpenGL).
+// The layer window presents its tree on screen (needs X and OpenGL), and
+// draws again only when its own tree changed.
 #include "render/LayerWindow.h"
 
 #include <QElapsedTimer>
@@ -105,6 +106,43 @@ TEST(LayerWindow, ItsSurfaceOrItselfGoesWhileItsThreadDrawsAndItDrawsAgainWhenSh
         FrameClock::shared().runFrame();
         w.reset();  // while its thread draws
     }
+}
+
+// A change in another window's tree moves the one change serial all trees
+// share; this window's frozen copy is the same, so it hands nothing over.
+TEST(LayerWindow, DrawsOnlyWhenItsOwnTreeChanged) {
+    LayerWindow a([] { return 0.0; }), b([] { return 0.0; });
+    a.setTitle(QStringLiteral("a"));
+    b.setTitle(QStringLiteral("b"));
+    for (LayerWindow* w : {&a, &b}) {
+        auto root = Layer::create();
+        root->addSublayer(Layer::create());
+        root->setBackgroundColor(Qt::darkGreen);
+        w->setRoot(root);
+        w->resize(160, 90);
+        w->show();
+    }
+    if (!waitFor([&] { return a.framesPresented() > 0 && b.framesPresented() > 0; }))
+        GTEST_SKIP() << "nessun fotogramma presentato (OpenGL assente?)";
+    const auto presenter = [](const char* name) -> FramePresenter* {
+        for (FramePresenter* p : FrameClock::shared().presenters())
+            if (p && p->presenterName() == QLatin1String(name)) return p;
+        return nullptr;
+    };
+    FramePresenter* pa = presenter("a");
+    FramePresenter* pb = presenter("b");
+    ASSERT_TRUE(pa && pb);
+    FrameClock::shared().runFrame();  // what the showing asked for
+    pa->presentFrame();
+    pb->presentFrame();
+
+    b.root()->sublayers().front()->setOpacity(0.5);
+    EXPECT_FALSE(pa->presentFrame()) << "a drew for a change in b";
+    EXPECT_TRUE(pb->presentFrame());
+    a.root()->sublayers().front()->setOpacity(0.5);
+    EXPECT_TRUE(pa->presentFrame());
+    a.scheduleRedraw();
+    EXPECT_TRUE(pa->presentFrame()) << "a redraw asked for draws the same copy";
 }
 
 }  // namespace

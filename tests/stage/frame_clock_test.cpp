@@ -1,7 +1,9 @@
 // The frame clock: trees are rebuilt at most once per frame however often the
 // engine marks them, presenters draw only when something they show changed,
-// a new video frame redraws exactly the presenters that show its source, and
-// the pacing window swaps after the others.
+// a new video frame redraws exactly the presenters that show its source, the
+// outputs hand their frames over first and the pacing window after the others
+// of its order, work no presenter waits for comes after them, and a frame
+// asked for by a command runs at once when it is due.
 #include "render/FrameClock.h"
 #include "render/Layer.h"
 #include "render/LayerWindow.h"
@@ -11,6 +13,10 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
 
 using namespace zevor;
 using namespace zevor::test;
@@ -27,8 +33,9 @@ public:
 // windows do; records the order it was asked in.
 class Presenter final : public render::FramePresenter {
 public:
-    Presenter(render::LayerPtr root, std::vector<const Presenter*>* order = nullptr, bool paces = false)
-        : root_(std::move(root)), order_(order), paces_(paces) {
+    Presenter(render::LayerPtr root, std::vector<const Presenter*>* order = nullptr, bool paces = false,
+              int drawOrder = 0)
+        : root_(std::move(root)), order_(order), paces_(paces), drawOrder_(drawOrder) {
         FrameClock::shared().addPresenter(this);
     }
     ~Presenter() override { FrameClock::shared().removePresenter(this); }
@@ -41,12 +48,14 @@ public:
         return changed;
     }
     bool pacesFrames() const override { return paces_; }
+    int drawOrder() const override { return drawOrder_; }
     int draws = 0;
 
 private:
     render::LayerPtr root_;
     std::vector<const Presenter*>* order_;
     bool paces_;
+    int drawOrder_;
     uint64_t drawn_ = 0;
 };
 
@@ -147,4 +156,73 @@ TEST_F(FrameClockTest, OneWindowPacesAndSwapsAfterTheOthers) {
     FrameClock::shared().runFrame();
     ASSERT_EQ(order.size(), 3u);
     EXPECT_EQ(order.back(), &pacer);
+}
+
+TEST_F(FrameClockTest, OutputsHandTheirFramesOverFirstThenProgramAndTheRestPacerLast) {
+    std::vector<const Presenter*> order;
+    auto root = render::Layer::create();
+    // Registered as the application makes them: the panes first, an output later.
+    Presenter preview(root, &order, true), program(root, &order, false, render::drawOrder::program),
+        thumbnails(root, &order), output(root, &order, false, render::drawOrder::audience);
+    FrameClock::shared().runFrame();
+    const std::vector<const Presenter*> expected{&output, &program, &thumbnails, &preview};
+    EXPECT_EQ(order, expected);
+}
+
+TEST_F(FrameClockTest, FollowersRunAfterThePresentersAndWhatTheyChangeIsDrawnNextFrame) {
+    std::vector<std::string> steps;
+    auto root = render::Layer::create();
+    struct Recording final : render::FramePresenter {
+        std::vector<std::string>* steps;
+        bool presentFrame() override {
+            steps->push_back("present");
+            return true;
+        }
+    } presenter;
+    presenter.steps = &steps;
+    FrameClock::shared().addPresenter(&presenter);
+    const auto prep = FrameClock::shared().addPreparation([&] { steps.push_back("prepare"); });
+    bool changeOnce = true;
+    const auto follower = FrameClock::shared().addFollower([&] {
+        steps.push_back("follow");
+        if (std::exchange(changeOnce, false)) root->setOpacity(0.5);
+    });
+    FrameClock::shared().runFrame();
+    const std::vector<std::string> expected{"prepare", "present", "follow"};
+    EXPECT_EQ(steps, expected);
+    EXPECT_FALSE(FrameClock::shared().sleeping()) << "the follower's change wakes the clock for the next frame";
+    FrameClock::shared().removePreparation(follower);
+    FrameClock::shared().removePreparation(prep);
+    steps.clear();
+    FrameClock::shared().runFrame();
+    EXPECT_EQ(steps, std::vector<std::string>{"present"}) << "both removed";
+    FrameClock::shared().removePresenter(&presenter);
+}
+
+TEST_F(FrameClockTest, AFrameAskedForRunsAtOnceWhenDueButNeverTwiceInARefresh) {
+    auto root = render::Layer::create();
+    Presenter p(root);
+    ASSERT_TRUE(runUntil([&] { return FrameClock::shared().sleeping(); }));
+    EXPECT_FALSE(FrameClock::shared().runDueFrame()) << "nothing asked for";
+
+    // Asleep for longer than a refresh: a change runs its frame at once.
+    FrameClock::shared().setRefreshPeriod(0.005);
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 20) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_TRUE(runUntil([&] { return FrameClock::shared().sleeping(); }));
+    const uint64_t frames = FrameClock::shared().frames();
+    const int draws = p.draws;
+    root->setOpacity(0.25);
+    EXPECT_TRUE(FrameClock::shared().runDueFrame());
+    EXPECT_EQ(FrameClock::shared().frames(), frames + 1);
+    EXPECT_EQ(p.draws, draws + 1) << "drawn before any event ran";
+
+    // Right after a frame the next one waits for the refresh, as paced.
+    FrameClock::shared().setRefreshPeriod(10.0);
+    root->setOpacity(0.75);
+    EXPECT_FALSE(FrameClock::shared().runDueFrame());
+    EXPECT_EQ(FrameClock::shared().frames(), frames + 1);
+    FrameClock::shared().setRefreshPeriod(1.0 / 60.0);
+    FrameClock::shared().runFrame();
 }
