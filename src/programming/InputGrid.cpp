@@ -26,7 +26,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <unordered_set>
 
 namespace zevor {
 
@@ -492,23 +491,28 @@ InputGrid::Shape InputGrid::currentShape() const {
             if (lines[i] == layer) return &shape.lines[i];
         return nullptr;
     };
-    // One pass over the list: in grid play the first cue of a line on a
-    // column holds its cell; otherwise each line lists its cues in order.
-    std::vector<std::unordered_set<int>> taken(lines.size());
+    // One pass over the list, with room made first so that no line grows cue
+    // by cue: each line lists its cues in order; in grid play, sorted by
+    // column keeping list order, the first cue of a line on a column holds
+    // its cell.
+    std::vector<size_t> counts(lines.size(), 0);
+    for (const Cue& q : cues)
+        if (auto* line = lineOf(q.layer)) ++counts[size_t(line - shape.lines.data())];
+    for (size_t i = 0; i < lines.size(); ++i) shape.lines[i].reserve(counts[i]);
     for (size_t i = 0; i < cues.size(); ++i) {
         const Cue& q = cues[i];
         std::vector<Slot>* line = lineOf(q.layer);
         if (!line) continue;
-        if (!shape.gridPlay) {
-            line->push_back({int(line->size()), i, q.id});
-        } else if (q.gridColumn && *q.gridColumn >= 0 && *q.gridColumn < shape.columns &&
-                   taken[size_t(line - shape.lines.data())].insert(*q.gridColumn).second) {
+        if (!shape.gridPlay) line->push_back({int(line->size()), i, q.id});
+        else if (q.gridColumn && *q.gridColumn >= 0 && *q.gridColumn < shape.columns)
             line->push_back({*q.gridColumn, i, q.id});
-        }
     }
     if (shape.gridPlay)
-        for (auto& line : shape.lines)
-            std::sort(line.begin(), line.end(), [](const Slot& a, const Slot& b) { return a.at < b.at; });
+        for (auto& line : shape.lines) {
+            std::stable_sort(line.begin(), line.end(), [](const Slot& a, const Slot& b) { return a.at < b.at; });
+            line.erase(std::unique(line.begin(), line.end(), [](const Slot& a, const Slot& b) { return a.at == b.at; }),
+                       line.end());
+        }
     return shape;
 }
 
@@ -537,9 +541,8 @@ QWidget* InputGrid::makeSlot(size_t line, int at, QWidget* parent) {
     return nullptr;
 }
 
-bool InputGrid::updateInPlace() {
+bool InputGrid::updateInPlace(Shape& now) {
     if (!content_ || freshTiles_ || !built_) return false;
-    Shape now = currentShape();
     if (!(now == shape_)) return false;
     shape_ = std::move(now);  // the list indices of this build
     const bool live = c_.workMode() == WorkMode::live;
@@ -550,7 +553,10 @@ bool InputGrid::updateInPlace() {
                                               : qobject_cast<InputTile*>(w);
             if (!slot) continue;
             const Cue* q = cueAt(line, at);
-            if (!q) return false;
+            if (!q) {
+                now = shape_;
+                return false;
+            }
             if (slot->showsSame(*q, InputTile::stateOf(actions_, *q), live)) {
                 if (slot->state() == InputTile::State::onAir) slot->refreshStrip();
                 continue;
@@ -589,7 +595,9 @@ bool InputGrid::updateInPlace() {
 void InputGrid::rebuild() {
     pending_ = false;
     ++rebuilds_;
-    if (updateInPlace()) return;
+    // Worked out once: a full build takes the shape the check made.
+    Shape now = currentShape();
+    if (updateInPlace(now)) return;
     previous_.clear();
     if (!freshTiles_)
         for (auto* t : tiles()) previous_[t->cue().id] = t;
@@ -597,7 +605,7 @@ void InputGrid::rebuild() {
     rows_.clear();
     columnHeader_ = nullptr;
     columnStrip_ = nullptr;
-    shape_ = currentShape();
+    shape_ = std::move(now);
     built_ = true;
     auto* content = new QWidget(viewport());
     content->setObjectName(QStringLiteral("gridContent"));

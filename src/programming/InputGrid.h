@@ -143,8 +143,9 @@ private:
     // Makes what the viewport shows (and a little around it) in every strip.
     void showVisible();
     // Same rows and cells as shown: only the tiles that changed, the line
-    // headers and the column header are made again. False: a full build is needed.
-    bool updateInPlace();
+    // headers and the column header are made again. False: a full build is
+    // needed (`now`, the current shape, is then left for it).
+    bool updateInPlace(Shape& now);
 
     ShowController& c_;
     GridPlayback* playback_;

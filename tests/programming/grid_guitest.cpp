@@ -172,6 +172,41 @@ TEST(InputGridColumns, AButtonIsActiveOnlyWhileTheWholeColumnIsOnAirAndFiresIt) 
     EXPECT_EQ(r.c().gridEmptyStops(), !before);
 }
 
+// Cues listed out of column order, several on one cell of a line: each cell
+// holds the first of them in the list, whatever their number, and the cells
+// come in column order.
+TEST(InputGridColumns, ACellHoldsTheFirstCueListedOnIt) {
+    GridRig r;
+    r.c().setGridPlay(true);
+    constexpr int kColumns = 7;
+    std::vector<Cue> cues;
+    std::map<int, QString> first;  // column → the first cue listed on it
+    for (int i = 0; i < 60; ++i) {
+        const int column = (i * 5 + i / 9) % kColumns;
+        const QString number = QString::number(i + 1);
+        cues.push_back(cueOn(number, CueLayer::main, column));
+        first.emplace(column, number);
+    }
+    cues.push_back(cueOn(QStringLiteral("100"), CueLayer::overlay, 3));
+    r.setCues(std::move(cues));
+    auto& g = r.make();
+    for (const auto& [column, number] : first) {
+        InputTile* t = r.tile(number);
+        ASSERT_NE(t, nullptr) << "column " << column;
+        EXPECT_EQ(t->parentWidget()->property("gridColumn").toInt(), column) << number.toStdString();
+    }
+    for (int i = 0; i < 60; ++i) {
+        const QString number = QString::number(i + 1);
+        if (std::none_of(first.begin(), first.end(), [&](const auto& f) { return f.second == number; }))
+            EXPECT_EQ(r.tile(number), nullptr) << number.toStdString() << " shares a cell listed after another";
+    }
+    ASSERT_NE(r.tile(QStringLiteral("100")), nullptr);
+    const auto cells = g.row(CueLayer::main)->cells();
+    EXPECT_EQ(cells.size(), size_t(kColumns + 1));  // and the empty one after the last
+    for (size_t k = 0; k + 1 < cells.size(); ++k)
+        EXPECT_LT(cells[k]->property("gridColumn").toInt(), cells[k + 1]->property("gridColumn").toInt());
+}
+
 TEST(InputGridLive, HeadersColumnsAndTogglesKeepWorkingWhileAddCellsLock) {
     GridRig r;
     r.c().setGridPlay(true);
