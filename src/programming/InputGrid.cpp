@@ -9,6 +9,7 @@
 #include "programming/toolkit/Fields.h"
 #include "programming/toolkit/Icons.h"
 #include "programming/toolkit/SymbolButton.h"
+#include "render/FrameClock.h"
 #include "outputs/sketch/CueSketch.h"
 
 #include <QCheckBox>
@@ -343,17 +344,25 @@ InputGrid::InputGrid(ShowController& controller, GridPlayback* playback, Thumbna
         });
     }
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { showVisible(); });
+    frameHook_ = render::FrameClock::shared().addPreparation([this] { flush(); });
     rebuild();
 }
 
 InputGrid::~InputGrid() {
+    render::FrameClock::shared().removePreparation(frameHook_);
     if (stripTimer_) scheduler_->cancel(*stripTimer_);
 }
 
 void InputGrid::scheduleRebuild() {
     if (pending_) return;
     pending_ = true;
-    QMetaObject::invokeMethod(this, [this] { flush(); }, Qt::QueuedConnection);
+    // With the next frame: a burst of commands over several turns of the loop
+    // (a flood of GOs taken in slices) costs one build a frame. Asked for
+    // again on the next turn, since a request made while a frame runs its
+    // preparations would wait for whatever next wakes the clock.
+    render::FrameClock::shared().requestFrame();
+    QMetaObject::invokeMethod(
+        this, [this] { if (pending_) render::FrameClock::shared().requestFrame(); }, Qt::QueuedConnection);
 }
 
 void InputGrid::flush() {

@@ -6,10 +6,12 @@
 #include "shell/PanelButton.h"
 #include "programming/Texts.h"
 #include "programming/toolkit/Fields.h"
+#include "render/FrameClock.h"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <gtest/gtest.h>
 
@@ -342,6 +344,33 @@ TEST(InputGridRebuild, AChangedCueGetsANewTileWhileTheOthersAreKept) {
         EXPECT_EQ(g.row(CueLayer::main)->findChildren<InputTile*>().size(), 1u);
         EXPECT_EQ(g.tiles().size(), 3u);
     }
+}
+
+// Commands over several turns of the event loop within one frame (a flood of
+// GOs taken in slices) build the grid once, with the frame.
+TEST(InputGridRebuild, CommandsOverSeveralTurnsOfTheLoopBuildOnceAFrame) {
+    GridRig r;
+    r.setCues({cueOn("1", CueLayer::main), cueOn("2", CueLayer::main), cueOn("3", CueLayer::main)});
+    auto& g = r.make();
+    auto& clock = render::FrameClock::shared();
+    const double period = clock.refreshPeriod();
+    // A long refresh, so that no frame comes by itself while the turns run.
+    const auto restore = qScopeGuard([&] {
+        clock.setRefreshPeriod(period);
+        clock.runFrame();
+    });
+    clock.setRefreshPeriod(600);
+    clock.runFrame();
+    const int before = g.rebuildCount();
+    for (int turn = 0; turn < 5; ++turn) {
+        for (int i = 0; i < 20; ++i) r.c().setSelection(r.cue(QString::number(1 + (turn + i) % 3))->id);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(g.rebuildCount(), before) << "built before the frame";
+    clock.runFrame();
+    EXPECT_EQ(g.rebuildCount(), before + 1);
+    ASSERT_NE(r.tile("3"), nullptr);
+    EXPECT_EQ(r.tile("3")->state(), InputTile::State::standby);
 }
 
 // A large show: tiles (and cells and column buttons) exist only near what the
