@@ -294,7 +294,7 @@ void LayerRow::dropEvent(QDropEvent* e) {
         return;
     }
     e->acceptProposedAction();
-    // The rebuild this causes waits for the event loop, so the row outlives the call.
+    // The rebuild this causes waits for the next frame, so the row outlives the call.
     a_.drop(t, dropped);
 }
 
