@@ -1,4 +1,5 @@
 #include "app/MainWindowInternals.h"
+#include "render/FrameClock.h"
 
 #include "app/MonitorSheet.h"
 #include "app/PanelFlags.h"
@@ -93,8 +94,20 @@ MainWindow::MainWindow(ShellContext context, QWidget* parent)
     if (ctx_.windows) connectPanelFlags(c_, *ctx_.windows, this);
 
     auto refreshAll = [this] { refresh(); };
-    for (auto sig : {&ShowController::selectionChanged, &ShowController::cuesChanged,
-                     &ShowController::advanceInSeriesChanged, &ShowController::messageChanged,
+    // The standby and the list move with every GO: the bar and captions follow
+    // them once a frame, however many commands came.
+    frameHook_ = render::FrameClock::shared().addPreparation([this] {
+        if (framePending_) refresh();
+    });
+    for (auto sig : {&ShowController::selectionChanged, &ShowController::cuesChanged})
+        connect(&c_, sig, this, [this] {
+            if (framePending_) return;
+            framePending_ = true;
+            render::FrameClock::shared().requestFrame();
+            QMetaObject::invokeMethod(
+                this, [this] { if (framePending_) render::FrameClock::shared().requestFrame(); }, Qt::QueuedConnection);
+        });
+    for (auto sig : {&ShowController::advanceInSeriesChanged, &ShowController::messageChanged,
                      &ShowController::outputVisibleChanged, &ShowController::gridPlayChanged,
                      &ShowController::showNameChanged, &ShowController::fileURLChanged,
                      &ShowController::isDirtyChanged, &ShowController::quickDurationChanged,
@@ -132,6 +145,7 @@ MainWindow::MainWindow(ShellContext context, QWidget* parent)
 }
 
 MainWindow::~MainWindow() {
+    render::FrameClock::shared().removePreparation(frameHook_);
     c_.engine().removeChangeListener(engineListener_);
     if (ctx_.scheduler) {
         for (auto id : tasks_) ctx_.scheduler->cancel(id);
@@ -186,6 +200,8 @@ void MainWindow::applyMode() {
 }
 
 void MainWindow::refresh() {
+    framePending_ = false;
+    ++refreshes_;
     setWindowTitle(titleFor(c_));
     previewCaption_->setTitle(c_.previewTitle());
     programCaption_->setTitle(c_.programTitle(c_.monitorFocus()));

@@ -97,6 +97,8 @@ public:
 
     // Re-reads the controller and the engine (also run after their changes).
     void refresh();
+    // Refreshes of the bar and captions so far.
+    uint64_t refreshes() const { return refreshes_; }
 
     // Editor sheets: window-modal dialogs made when their id is set, destroyed
     // on dismissal, which writes the id back to none. Until a subsystem gives
@@ -140,6 +142,9 @@ private:
     std::vector<uint64_t> tasks_;
     int engineListener_ = 0;
     std::optional<uint64_t> refreshTask_;
+    uint64_t frameHook_ = 0;
+    bool framePending_ = false;  // a refresh waits for the next frame
+    uint64_t refreshes_ = 0;
     std::optional<uint64_t> clockTask_;  // runs while a clip is on air
 
     QWidget* sideMenu_ = nullptr;

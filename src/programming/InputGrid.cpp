@@ -9,6 +9,7 @@
 #include "programming/toolkit/Fields.h"
 #include "programming/toolkit/Icons.h"
 #include "programming/toolkit/SymbolButton.h"
+#include "render/FrameClock.h"
 #include "outputs/sketch/CueSketch.h"
 
 #include <QCheckBox>
@@ -26,7 +27,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <unordered_set>
 
 namespace zevor {
 
@@ -294,7 +294,7 @@ void LayerRow::dropEvent(QDropEvent* e) {
         return;
     }
     e->acceptProposedAction();
-    // The rebuild this causes waits for the event loop, so the row outlives the call.
+    // The rebuild this causes waits for the next frame, so the row outlives the call.
     a_.drop(t, dropped);
 }
 
@@ -344,17 +344,25 @@ InputGrid::InputGrid(ShowController& controller, GridPlayback* playback, Thumbna
         });
     }
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { showVisible(); });
+    frameHook_ = render::FrameClock::shared().addPreparation([this] { flush(); });
     rebuild();
 }
 
 InputGrid::~InputGrid() {
+    render::FrameClock::shared().removePreparation(frameHook_);
     if (stripTimer_) scheduler_->cancel(*stripTimer_);
 }
 
 void InputGrid::scheduleRebuild() {
     if (pending_) return;
     pending_ = true;
-    QMetaObject::invokeMethod(this, [this] { flush(); }, Qt::QueuedConnection);
+    // With the next frame: a burst of commands over several turns of the loop
+    // (a flood of GOs taken in slices) costs one build a frame. Asked for
+    // again on the next turn, since a request made while a frame runs its
+    // preparations would wait for whatever next wakes the clock.
+    render::FrameClock::shared().requestFrame();
+    QMetaObject::invokeMethod(
+        this, [this] { if (pending_) render::FrameClock::shared().requestFrame(); }, Qt::QueuedConnection);
 }
 
 void InputGrid::flush() {
@@ -492,23 +500,28 @@ InputGrid::Shape InputGrid::currentShape() const {
             if (lines[i] == layer) return &shape.lines[i];
         return nullptr;
     };
-    // One pass over the list: in grid play the first cue of a line on a
-    // column holds its cell; otherwise each line lists its cues in order.
-    std::vector<std::unordered_set<int>> taken(lines.size());
+    // One pass over the list, with room made first so that no line grows cue
+    // by cue: each line lists its cues in order; in grid play, sorted by
+    // column keeping list order, the first cue of a line on a column holds
+    // its cell.
+    std::vector<size_t> counts(lines.size(), 0);
+    for (const Cue& q : cues)
+        if (auto* line = lineOf(q.layer)) ++counts[size_t(line - shape.lines.data())];
+    for (size_t i = 0; i < lines.size(); ++i) shape.lines[i].reserve(counts[i]);
     for (size_t i = 0; i < cues.size(); ++i) {
         const Cue& q = cues[i];
         std::vector<Slot>* line = lineOf(q.layer);
         if (!line) continue;
-        if (!shape.gridPlay) {
-            line->push_back({int(line->size()), i, q.id});
-        } else if (q.gridColumn && *q.gridColumn >= 0 && *q.gridColumn < shape.columns &&
-                   taken[size_t(line - shape.lines.data())].insert(*q.gridColumn).second) {
+        if (!shape.gridPlay) line->push_back({int(line->size()), i, q.id});
+        else if (q.gridColumn && *q.gridColumn >= 0 && *q.gridColumn < shape.columns)
             line->push_back({*q.gridColumn, i, q.id});
-        }
     }
     if (shape.gridPlay)
-        for (auto& line : shape.lines)
-            std::sort(line.begin(), line.end(), [](const Slot& a, const Slot& b) { return a.at < b.at; });
+        for (auto& line : shape.lines) {
+            std::stable_sort(line.begin(), line.end(), [](const Slot& a, const Slot& b) { return a.at < b.at; });
+            line.erase(std::unique(line.begin(), line.end(), [](const Slot& a, const Slot& b) { return a.at == b.at; }),
+                       line.end());
+        }
     return shape;
 }
 
@@ -537,9 +550,8 @@ QWidget* InputGrid::makeSlot(size_t line, int at, QWidget* parent) {
     return nullptr;
 }
 
-bool InputGrid::updateInPlace() {
+bool InputGrid::updateInPlace(Shape& now) {
     if (!content_ || freshTiles_ || !built_) return false;
-    Shape now = currentShape();
     if (!(now == shape_)) return false;
     shape_ = std::move(now);  // the list indices of this build
     const bool live = c_.workMode() == WorkMode::live;
@@ -550,7 +562,10 @@ bool InputGrid::updateInPlace() {
                                               : qobject_cast<InputTile*>(w);
             if (!slot) continue;
             const Cue* q = cueAt(line, at);
-            if (!q) return false;
+            if (!q) {
+                now = shape_;
+                return false;
+            }
             if (slot->showsSame(*q, InputTile::stateOf(actions_, *q), live)) {
                 if (slot->state() == InputTile::State::onAir) slot->refreshStrip();
                 continue;
@@ -589,7 +604,9 @@ bool InputGrid::updateInPlace() {
 void InputGrid::rebuild() {
     pending_ = false;
     ++rebuilds_;
-    if (updateInPlace()) return;
+    // Worked out once: a full build takes the shape the check made.
+    Shape now = currentShape();
+    if (updateInPlace(now)) return;
     previous_.clear();
     if (!freshTiles_)
         for (auto* t : tiles()) previous_[t->cue().id] = t;
@@ -597,7 +614,7 @@ void InputGrid::rebuild() {
     rows_.clear();
     columnHeader_ = nullptr;
     columnStrip_ = nullptr;
-    shape_ = currentShape();
+    shape_ = std::move(now);
     built_ = true;
     auto* content = new QWidget(viewport());
     content->setObjectName(QStringLiteral("gridContent"));

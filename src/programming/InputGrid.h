@@ -2,7 +2,7 @@
 // The input grid: four line rows (overlay on top) of tiles, with their line
 // headers, the grid-play column header and cells, and the add cells. It holds
 // no show state: it rebuilds from the controller and the engine whenever they
-// change (once per turn of the event loop), and every drop on a row, cell or
+// change (once per frame of the frame clock), and every drop on a row, cell or
 // tile goes through GridActions. Tiles, cells and column buttons exist only
 // near what the viewport shows; the others are made as they scroll in, so a
 // build costs the same for any number of cues.
@@ -96,7 +96,7 @@ public:
     GridActions& actions() { return actions_; }
     // Builds the grid again now.
     void rebuild();
-    // Runs a rebuild that is waiting for the event loop, if any.
+    // Runs a rebuild that is waiting for the next frame, if any.
     void flush();
     int rebuildCount() const { return rebuilds_; }
 
@@ -143,8 +143,9 @@ private:
     // Makes what the viewport shows (and a little around it) in every strip.
     void showVisible();
     // Same rows and cells as shown: only the tiles that changed, the line
-    // headers and the column header are made again. False: a full build is needed.
-    bool updateInPlace();
+    // headers and the column header are made again. False: a full build is
+    // needed (`now`, the current shape, is then left for it).
+    bool updateInPlace(Shape& now);
 
     ShowController& c_;
     GridPlayback* playback_;
@@ -160,7 +161,8 @@ private:
     Shape shape_;
     bool built_ = false;
     bool showing_ = false;
-    bool pending_ = false;
+    bool pending_ = false;  // a build waits for the next frame
+    uint64_t frameHook_ = 0;
     int rebuilds_ = 0;
     std::optional<Scheduler::TaskId> stripTimer_;
 };

@@ -252,6 +252,7 @@ void GLRenderer::render(Layer& root, QSize pixelSize, double scale, double now, 
     f->glUseProgram(0);
     f->glDisable(GL_STENCIL_TEST);
     d.evictTextures();
+    stats_.texturesHeld = int(d.textures->entries.size() + d.textures->sources.size());
     d.stats = nullptr;
     d.root = nullptr;
 }

@@ -45,6 +45,10 @@ struct TextureCache {
         GLuint texture = 0;
         QSize size;
         uint64_t lastUsed = 0;
+        // A shallow copy of the picture: once it is the last one, nothing can
+        // draw that picture again and the texture goes at the next render,
+        // instead of waiting for renders that may not come while all is still.
+        QImage image;
     };
     std::unordered_map<qint64, Entry> entries;
     // One texture per changing source, refilled when its frame serial moves:

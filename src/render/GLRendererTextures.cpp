@@ -89,14 +89,14 @@ GLuint GLRenderer::Impl::textureFor(const QImage& image) {
     f->glGenTextures(1, &tex);
     QSize storage;
     fillTexture(tex, image, storage);
-    textures->entries[key] = {tex, image.size(), textures->clock};
+    textures->entries[key] = {tex, image.size(), textures->clock, image};
     return tex;
 }
 
 void GLRenderer::Impl::evictTextures() {
     auto& e = textures->entries;
     for (auto it = e.begin(); it != e.end();) {
-        if (it->second.lastUsed + gl::kTextureMaxAge < textures->clock) {
+        if (it->second.lastUsed + gl::kTextureMaxAge < textures->clock || it->second.image.isDetached()) {
             f->glDeleteTextures(1, &it->second.texture);
             it = e.erase(it);
         } else {

@@ -27,11 +27,13 @@
 #include "platform/Alerts.h"
 #include "platform/FakeTime.h"
 #include "platform/Settings.h"
+#include "render/FrameClock.h"
 #include "layout/views/ScreenBar.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QScopeGuard>
 #include <QLayout>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -455,6 +457,33 @@ TEST(LiveSurface, CaptionsFollowStandbyScreensAndAir) {
         EXPECT_EQ(s.window->previewCaption()->title(), k.preview);
         EXPECT_EQ(s.window->programCaption()->title(), k.program);
     }
+}
+
+// GOs over several turns of the event loop within one frame (a flood taken in
+// slices) refresh the bar and captions once, with the frame, showing the last.
+TEST(LiveSurface, CaptionsFollowABurstOfGoesOnceAFrame) {
+    Shell s;
+    ShowController& c = *s.controller;
+    c.setCues({makeCue("1", "Uno"), makeCue("2", "Due"), makeCue("3", "Tre")});
+    auto& clock = render::FrameClock::shared();
+    const double period = clock.refreshPeriod();
+    // A long refresh, so that no frame comes by itself while the turns run.
+    const auto restore = qScopeGuard([&] {
+        clock.setRefreshPeriod(period);
+        clock.runFrame();
+    });
+    clock.setRefreshPeriod(600);
+    clock.runFrame();
+    const uint64_t before = s.window->refreshes();
+    for (int turn = 0; turn < 5; ++turn) {
+        for (int i = 0; i < 20; ++i) c.goCue(QString::number(1 + (turn + i) % 3));
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(s.window->refreshes(), before) << "refreshed before the frame";
+    clock.runFrame();
+    EXPECT_EQ(s.window->refreshes(), before + 1);
+    EXPECT_EQ(s.window->previewCaption()->title(), c.previewTitle());
+    EXPECT_EQ(s.window->programCaption()->title(), c.programTitle(c.monitorFocus()));
 }
 
 TEST(MainWindowModes, LiveDropsTheInspectorAndTheEditingMenus) {

@@ -84,14 +84,14 @@ struct GridRig {
         settle();
         return *grid;
     }
-    // Lets queued rebuilds, layouts and deletions run.
+    // Lets the waiting rebuild (it waits for a frame), layouts and deletions run.
     void settle() {
         playback.changed();
         for (int i = 0; i < 3; ++i) {
             QCoreApplication::processEvents();
+            grid->flush();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
-        grid->flush();
         QCoreApplication::processEvents();
     }
     // An empty file with that name in the media folder.

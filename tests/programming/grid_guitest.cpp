@@ -6,10 +6,12 @@
 #include "shell/PanelButton.h"
 #include "programming/Texts.h"
 #include "programming/toolkit/Fields.h"
+#include "render/FrameClock.h"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <gtest/gtest.h>
 
@@ -172,6 +174,41 @@ TEST(InputGridColumns, AButtonIsActiveOnlyWhileTheWholeColumnIsOnAirAndFiresIt) 
     EXPECT_EQ(r.c().gridEmptyStops(), !before);
 }
 
+// Cues listed out of column order, several on one cell of a line: each cell
+// holds the first of them in the list, whatever their number, and the cells
+// come in column order.
+TEST(InputGridColumns, ACellHoldsTheFirstCueListedOnIt) {
+    GridRig r;
+    r.c().setGridPlay(true);
+    constexpr int kColumns = 7;
+    std::vector<Cue> cues;
+    std::map<int, QString> first;  // column → the first cue listed on it
+    for (int i = 0; i < 60; ++i) {
+        const int column = (i * 5 + i / 9) % kColumns;
+        const QString number = QString::number(i + 1);
+        cues.push_back(cueOn(number, CueLayer::main, column));
+        first.emplace(column, number);
+    }
+    cues.push_back(cueOn(QStringLiteral("100"), CueLayer::overlay, 3));
+    r.setCues(std::move(cues));
+    auto& g = r.make();
+    for (const auto& [column, number] : first) {
+        InputTile* t = r.tile(number);
+        ASSERT_NE(t, nullptr) << "column " << column;
+        EXPECT_EQ(t->parentWidget()->property("gridColumn").toInt(), column) << number.toStdString();
+    }
+    for (int i = 0; i < 60; ++i) {
+        const QString number = QString::number(i + 1);
+        if (std::none_of(first.begin(), first.end(), [&](const auto& f) { return f.second == number; }))
+            EXPECT_EQ(r.tile(number), nullptr) << number.toStdString() << " shares a cell listed after another";
+    }
+    ASSERT_NE(r.tile(QStringLiteral("100")), nullptr);
+    const auto cells = g.row(CueLayer::main)->cells();
+    EXPECT_EQ(cells.size(), size_t(kColumns + 1));  // and the empty one after the last
+    for (size_t k = 0; k + 1 < cells.size(); ++k)
+        EXPECT_LT(cells[k]->property("gridColumn").toInt(), cells[k + 1]->property("gridColumn").toInt());
+}
+
 TEST(InputGridLive, HeadersColumnsAndTogglesKeepWorkingWhileAddCellsLock) {
     GridRig r;
     r.c().setGridPlay(true);
@@ -307,6 +344,33 @@ TEST(InputGridRebuild, AChangedCueGetsANewTileWhileTheOthersAreKept) {
         EXPECT_EQ(g.row(CueLayer::main)->findChildren<InputTile*>().size(), 1u);
         EXPECT_EQ(g.tiles().size(), 3u);
     }
+}
+
+// Commands over several turns of the event loop within one frame (a flood of
+// GOs taken in slices) build the grid once, with the frame.
+TEST(InputGridRebuild, CommandsOverSeveralTurnsOfTheLoopBuildOnceAFrame) {
+    GridRig r;
+    r.setCues({cueOn("1", CueLayer::main), cueOn("2", CueLayer::main), cueOn("3", CueLayer::main)});
+    auto& g = r.make();
+    auto& clock = render::FrameClock::shared();
+    const double period = clock.refreshPeriod();
+    // A long refresh, so that no frame comes by itself while the turns run.
+    const auto restore = qScopeGuard([&] {
+        clock.setRefreshPeriod(period);
+        clock.runFrame();
+    });
+    clock.setRefreshPeriod(600);
+    clock.runFrame();
+    const int before = g.rebuildCount();
+    for (int turn = 0; turn < 5; ++turn) {
+        for (int i = 0; i < 20; ++i) r.c().setSelection(r.cue(QString::number(1 + (turn + i) % 3))->id);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(g.rebuildCount(), before) << "built before the frame";
+    clock.runFrame();
+    EXPECT_EQ(g.rebuildCount(), before + 1);
+    ASSERT_NE(r.tile("3"), nullptr);
+    EXPECT_EQ(r.tile("3")->state(), InputTile::State::standby);
 }
 
 // A large show: tiles (and cells and column buttons) exist only near what the

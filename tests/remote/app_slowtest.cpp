@@ -204,8 +204,9 @@ TEST(RemoteInApplication, AFloodOfGoesLeavesStopImmediate) {
     flood(port, kPerSecond, kSeconds, 4, sample);
     const double keyStop = timeStop([&] { app.key(main, QStringLiteral("Escape")); });
     sample();
-    // What it gives back within a while once the floods are over.
-    waitUntil([&] { return residentMiB(app.pid()) <= before + 50; }, 10000);
+    // What it gives back once the floods are over and it has settled: within 50 MB.
+    constexpr double kGivenBackMiB = 50e6 / (1024.0 * 1024.0);
+    waitUntil([&] { return residentMiB(app.pid()) <= before + kGivenBackMiB; }, 60000);
     const double after = residentMiB(app.pid());
     std::cout << "flood of " << kPerSecond << " GO/s for " << kSeconds << " s, twice: stop from a remote after "
               << remoteStop << " s, Esc after " << keyStop << " s; memory " << before << " MiB before, peak " << peak
@@ -214,7 +215,7 @@ TEST(RemoteInApplication, AFloodOfGoesLeavesStopImmediate) {
     EXPECT_LT(remoteStop, 0.5);
     EXPECT_GE(keyStop, 0) << "no stop in the log";
     EXPECT_LT(keyStop, 0.5);
-    // Reported, not held to a bound yet: after the trim some live data stays.
+    EXPECT_LE(after, before + kGivenBackMiB) << "the floods' memory was not given back";
     RecordProperty("memoryBeforeMiB", int(before));
     RecordProperty("memoryPeakMiB", int(peak));
     RecordProperty("memoryAfterMiB", int(after));

@@ -441,6 +441,45 @@ TEST_F(LayerRender, FramesOfOneSizeRefillTheTextureInPlace) {
     }
 }
 
+// A picture's texture goes with the picture: once only the cache holds it,
+// the next render lets it go, even if no more renders follow for a long while
+// (a show stopped after a run of GOs, each with a picture of its own). A
+// picture still held elsewhere keeps its texture for when it shows again.
+TEST_F(LayerRender, APictureNobodyHoldsLetsItsTextureGo) {
+    auto root = makeRoot(20, 20);
+    const int before = [&] {
+        renderer().render(*root, {20, 20}, 1.0, 0);
+        return renderer().lastStats().texturesHeld;
+    }();
+    auto l = Layer::create();
+    l->setAnchorPoint({0, 0});
+    l->setFrame(QRectF(0, 0, 20, 20));
+    root->addSublayer(l);
+    for (int i = 0; i < 12; ++i) {
+        QImage img(8, 8, QImage::Format_ARGB32_Premultiplied);
+        img.fill(QColor(i * 20, 0, 0));
+        l->setContents(img);
+        renderer().render(*root, {20, 20}, 1.0, 0);
+        EXPECT_EQ(renderer().lastStats().texturesUploaded, 1) << i;
+    }
+    QImage kept(8, 8, QImage::Format_ARGB32_Premultiplied);
+    kept.fill(Qt::green);
+    l->setContents(kept);
+    renderer().render(*root, {20, 20}, 1.0, 0);
+    l->removeFromSuperlayer();
+    l.reset();
+    renderer().render(*root, {20, 20}, 1.0, 0);
+    EXPECT_EQ(renderer().lastStats().texturesHeld, before + 1) << "only the picture still held keeps its texture";
+
+    auto again = Layer::create();
+    again->setAnchorPoint({0, 0});
+    again->setFrame(QRectF(0, 0, 20, 20));
+    again->setContents(kept);
+    root->addSublayer(again);
+    EXPECT_TRUE(near(at(renderer().render(*root, {20, 20}, 1.0, 0), 10, 10), Qt::green));
+    EXPECT_EQ(renderer().lastStats().texturesUploaded, 0);
+}
+
 TEST_F(LayerRender, AnimationsDrawAtTheGivenTime) {
     auto root = makeRoot(100, 20);
     auto l = solid(QRectF(0, 0, 20, 20), Qt::white);
