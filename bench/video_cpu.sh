@@ -5,7 +5,8 @@
 # ffmpeg, mpv and a C compiler; run from the source folder after a build:
 #   bash bench/video_cpu.sh [OUTPUTS] [SECONDS] [APPLICATION]
 # CPU is utime + stime of the process over SECONDS; frames are the swaps of
-# each output window (mpv: of its window), counted by a preloaded shim.
+# each output window, counted by a preloaded shim and held to the movie's
+# 30 a second (mpv: its frame number less its drops).
 set -u
 N=${1:-1}
 SECS=${2:-10}
@@ -106,10 +107,12 @@ for i in $(seq 1 "$N"); do mframes="$mframes $(($(shown "$W/mpv$i.sock") - $(cat
 theirs=$(echo "($mb - $ma) / $TICK" | bc -l)
 for p in "${PIDS[@]}"; do kill "$p"; wait "$p" 2>/dev/null; done
 
-sum() { local t=0; for f in $1; do t=$((t + f)); done; echo $t; }
+# A window may swap without a new picture (an expose): no output shows more
+# frames than the movie has in that time.
+sum() { local t=0; for f in $1; do t=$((t + (f < 30 * SECS ? f : 30 * SECS))); done; echo $t; }
 of=$(sum "$frames"); mf=$(sum "$mframes")
 printf 'load %s\n' "$(cut -d' ' -f1-3 /proc/loadavg)"
-printf 'ours: %.1f s CPU in %s s, frames shown per output:%s, %.1f ms CPU per frame shown\n' "$ours" "$SECS" "$frames" \
+printf 'ours: %.1f s CPU in %s s, swaps per output:%s, %.1f ms CPU per frame shown\n' "$ours" "$SECS" "$frames" \
     "$(echo "$ours * 1000 / ($of + ($of == 0))" | bc -l)"
 printf 'mpv ×%s: %.1f s CPU in %s s, frames shown per window:%s, %.1f ms CPU per frame shown\n' "$N" "$theirs" "$SECS" \
     "$mframes" "$(echo "$theirs * 1000 / ($mf + ($mf == 0))" | bc -l)"
