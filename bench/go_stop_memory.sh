@@ -51,20 +51,24 @@ printf 'ours: after 10 cycles %s MiB, after %s cycles %s MiB, after %s s quiet %
     "$(( ${marks[0]:-0} / 1024 ))" "$CYCLES" "$(( ${marks[1]:-0} / 1024 ))" "$PAUSE" "$(( ${marks[2]:-0} / 1024 ))" \
     "$((peak / 1024))"
 
-# mpv: one process (vo=gpu drawn by the CPU, on an X server of its own) loads
+# mpv: one process (vo=gpu drawn by the CPU in one window kept open, on an X
+# server of its own; without --force-window each file made its renderer anew
+# and mpv grew to over 1 GiB in 200 cycles) loads
 # the file, plays it for the same 0.4 s and stops, as many times.
 DISP=:$((200 + RANDOM % 500))
 Xvfb $DISP -screen 0 1920x1080x24 -noreset -nolisten tcp >/dev/null 2>&1 &
 sleep 2
-DISPLAY=$DISP mpv --no-config --vo=gpu --gpu-sw --ao=null --idle=yes --geometry=1920x1080 --really-quiet \
+DISPLAY=$DISP mpv --no-config --vo=gpu --gpu-sw --ao=null --idle=yes --force-window=yes --geometry=1920x1080 --really-quiet \
     --input-ipc-server="$W/mpv.sock" >/dev/null 2>&1 &
 M=$!
 sleep 1
 sample $M "$W/mpv.rss" &
 python3 - "$W/mpv.sock" "$W/film.mp4" "$CYCLES" "$PAUSE" "$M" > "$W/mpv.marks" <<'PY'
-import json, socket, sys, time
+import json, socket, sys, threading, time
 sock, film, cycles, pause, pid = sys.argv[1], sys.argv[2], int(sys.argv[3]), float(sys.argv[4]), sys.argv[5]
 s = socket.socket(socket.AF_UNIX); s.connect(sock)
+# mpv's replies and events are read and dropped, or its writes would stall it.
+threading.Thread(target=lambda: [None for _ in iter(lambda: s.recv(65536), b"")], daemon=True).start()
 def cmd(*a): s.sendall((json.dumps({"command": list(a)}) + "\n").encode())
 def rss():
     for line in open(f"/proc/{pid}/status"):
