@@ -91,8 +91,9 @@ void GLRenderer::Impl::drawContentsOf(Layer* l, const Transform3D& m, double opa
                                       int level) {
     drawState(level);
     const QRectF b = l->bounds();
-    // The frame's clear painted the root's background, in the frame's own target only.
-    const bool cleared = l == clearedBackground && targets.size() == 1;
+    // The frame's clear painted the root's background: in the frame's own
+    // target, not where the root is shown again (a snapshot or in place).
+    const bool cleared = l == clearedBackground && targets.size() == 1 && snapshotting.empty();
     if (l->backgroundColor().alpha() > 0 && !cleared) {
         QRectF r = clip ? b.intersected(*clip) : b;
         if (!r.isEmpty()) {
