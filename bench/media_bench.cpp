@@ -5,6 +5,7 @@
 //
 //   media_bench                       (Qt offscreen: mpv's software renderer)
 //   xvfb-run -a env QT_QPA_PLATFORM=xcb ZEVOR_BENCH_RENDER=opengl media_bench   (OpenGL renderer)
+#include "platform/Allocator.h"
 #include "playback/DocumentPages.h"
 #include "playback/mpv/MpvMediaPlayer.h"
 #include "platform/Time.h"
@@ -254,7 +255,7 @@ BENCHMARK(BM_PdfPage3840)->Unit(benchmark::kMillisecond)->Iterations(5);
 }  // namespace
 
 int main(int argc, char** argv) {
-    mallopt(M_ARENA_MAX, 8);  // as the application does
+    zevor::boundAllocator();  // as the application does
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");  // libmpv reads numbers in the C locale

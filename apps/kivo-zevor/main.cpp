@@ -1,3 +1,4 @@
+#include "platform/Allocator.h"
 #include <QApplication>
 #include <QMainWindow>
 
@@ -21,11 +22,8 @@ int main(int argc, char** argv) {
     }
     // One OpenGL share group for the whole process, set before Qt makes any context.
     zevor::render::prepareShareGroup();
-    // Before any thread: glibc makes up to eight arenas a core for contending
-    // threads and keeps them all, so every movie's player threads left memory
-    // behind. Fewer than eight slows the decoders' start (shared locks); the
-    // players also trim after them.
-    mallopt(M_ARENA_MAX, 8);
+    // Before any thread (see Allocator.h); the players also trim after them.
+    zevor::boundAllocator();
     QApplication app(argc, argv);
     display.release();
     zevor::registerPSDPictureFormat();

@@ -49,6 +49,8 @@ public:
 
     void go(const Cue& cue) override;
     void prepare(const std::optional<Cue>& cue) override;
+    void prepareNext(const std::optional<Cue>& cue) override { preparedNext_ = cue; }
+    const std::optional<Cue>& preparedNext() const { return preparedNext_; }
     void syncLive(const std::vector<Cue>& cues) override;
     void syncAlwaysOnAudio(const std::vector<Cue>& cues) override;
     void setLayer(CueLayer layer, const QUuid& cueID) override;
@@ -107,6 +109,7 @@ private:
     bool frozen_ = false;
     std::vector<ClipState> clips_;
     std::optional<Cue> prepared_;
+    std::optional<Cue> preparedNext_;
     std::optional<Cue> manual_;
     double manualPosition_ = 0;
     std::function<void(const Cue&)> onCueFinished_;

@@ -91,6 +91,9 @@ public:
     virtual void go(const Cue& cue) = 0;
     // Keeps the standby cue ready as the preview clip; none clears it.
     virtual void prepare(const std::optional<Cue>& cue) = 0;
+    // Keeps the cue a GO moves the standby onto ready too, unseen, so that
+    // its prepare() finds it opened; none lets it go.
+    virtual void prepareNext(const std::optional<Cue>& cue) { (void)cue; }
     // Edited cues reach the clips on air and the preview.
     virtual void syncLive(const std::vector<Cue>& cues) = 0;
     virtual void syncAlwaysOnAudio(const std::vector<Cue>& cues) = 0;

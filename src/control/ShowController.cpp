@@ -584,7 +584,16 @@ std::optional<Cue> ShowController::standbyCue() const {
     return std::nullopt;
 }
 
-void ShowController::prepareStandby() { engine_->prepare(standbyCue()); }
+void ShowController::prepareStandby() {
+    engine_->prepare(standbyCue());
+    // The cue a GO of the standby moves it onto: opened ahead, its first
+    // picture is ready the moment it becomes the standby.
+    std::optional<Cue> next;
+    if (const auto at = selection_ ? indexOfCue(*selection_) : std::nullopt)
+        if (const auto id = standbyAfterTake(*at))
+            if (const auto after = indexOfCue(*id)) next = cues_[*after];
+    engine_->prepareNext(next);
+}
 
 void ShowController::assignGridColumns() {
     // Looked at before copying: a long show read with grid play has its columns.

@@ -1,7 +1,7 @@
 #pragma once
 // The operator's Italian texts of the controller, in one place: messages,
 // errors, log lines, questions and panel titles (cue labels are in
-// CueVocabulary, the shell's texts in app/Texts.h). Texts made of parts are
+// CueVocabulary, the shell's texts in shell/Texts.h). Texts made of parts are
 // functions, so that each sentence reads whole here.
 
 #include <QString>

@@ -73,6 +73,7 @@ PlaybackEngine::~PlaybackEngine() {
     const std::vector<ClipPtr> retired = retired_;
     for (auto& c : retired) release(*c);
     if (previewClip_) release(*previewClip_);
+    if (nextClip_) release(*nextClip_);
 }
 
 void PlaybackEngine::log(const QString& category, const QString& text) {

@@ -183,6 +183,9 @@ public:
 
     // ---- preview and edits on air ------------------------------------------------
     void prepare(const std::optional<Cue>& cue) override;
+    void prepareNext(const std::optional<Cue>& cue) override;
+    // The clip kept ready for the cue after the standby (none while reading or without one).
+    const ClipPtr& nextClip() const { return nextClip_; }
     void syncLive(const std::vector<Cue>& cues) override;
     void setLayer(CueLayer layer, const QUuid& cueID) override;
 
@@ -259,6 +262,7 @@ private:
     void schedule(double after, std::function<void()> action, std::function<void()> onCancel = {});
     void cancelPending();
     void clearPreview();
+    void clearNext();
 
     struct ElementResult {
         std::shared_ptr<ClipElement> element;
@@ -363,6 +367,9 @@ private:
     size_t nestedAt_ = 0;  // where a GO given while one takes effect joins the queue
     ReadChannel pageReads_;     // superseded by cancelPending: older page reads show nothing
     ReadChannel previewReads_;  // superseded by every prepare
+    ClipPtr nextClip_;                // opened ahead for the cue after the standby, shown nowhere
+    std::optional<Cue> nextLoading_;  // the cue whose media are being read for it
+    ReadChannel nextReads_;           // superseded by every other next cue
     uint64_t nextStartSequence_ = 0;
     Scheduler::TaskId tickTimer_ = 0;
 

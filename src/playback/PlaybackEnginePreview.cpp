@@ -30,6 +30,14 @@ void PlaybackEngine::prepare(const std::optional<Cue>& cue) {
     previewReads_.supersede();
     previewLoading_.reset();
     handOverWaitingGo();
+    if (nextClip_ && nextClip_->cue.id == cue->id && nextClip_->cue.mediaKey() == cue->mediaKey()) {
+        // Opened while the standby was the cue before: no read, no opening.
+        ClipPtr clip = std::exchange(nextClip_, nullptr);
+        clip->cue = *cue;
+        setPreviewClip(std::move(clip));
+        renderAll();
+        return;
+    }
     if (!needsMediaLoad(*cue)) {
         const ClipMedia none;
         if (ClipPtr clip = makeClip(*cue, false, &none)) {
@@ -54,6 +62,45 @@ void PlaybackEngine::prepare(const std::optional<Cue>& cue) {
             previewArrivedForGo(media);
         },
         &previewReads_);
+}
+
+void PlaybackEngine::prepareNext(const std::optional<Cue>& cue) {
+    // Only media that take a read and an opening gain by it; the preview
+    // itself is never opened twice.
+    const auto same = [&](const Cue& c) { return c.id == cue->id && c.mediaKey() == cue->mediaKey(); };
+    if (!cue || cue->kind == CueKind::blackout || cue->kind == CueKind::timeline || !needsMediaLoad(*cue) ||
+        (previewClip_ && same(previewClip_->cue)) || (previewLoading_ && same(*previewLoading_))) {
+        clearNext();
+        return;
+    }
+    if (nextClip_ && same(nextClip_->cue)) {
+        nextClip_->cue = *cue;
+        return;
+    }
+    if (nextLoading_ && same(*nextLoading_)) {
+        nextLoading_ = *cue;
+        return;
+    }
+    clearNext();
+    nextLoading_ = *cue;
+    loader_.read(
+        *cue,
+        [this](const ClipMedia& media) {
+            if (!nextLoading_) return;
+            const Cue latest = *nextLoading_;
+            nextLoading_.reset();
+            if (ClipPtr clip = makeClip(latest, false, &media)) {
+                clip->opacity = 1;
+                nextClip_ = std::move(clip);
+            }
+        },
+        &nextReads_);
+}
+
+void PlaybackEngine::clearNext() {
+    nextLoading_.reset();
+    nextReads_.supersede();
+    if (ClipPtr clip = std::exchange(nextClip_, nullptr)) release(*clip);
 }
 
 // The GO waiting for the preview read takes the prepared clip; when the
@@ -110,6 +157,7 @@ void PlaybackEngine::syncLive(const std::vector<Cue>& cues) {
         }
     };
     if (previewClip_) sync(*previewClip_);
+    if (nextClip_) sync(*nextClip_);
     for (const auto& c : clips_) sync(*c);
     if (layerChanged) resortByLayer();
     if (replacedAny) {

@@ -40,6 +40,18 @@ void main() {
 }
 )GLSL";
 
+// A picture at full opacity, already premultiplied, through plain vertices
+// (w = 1): the quad program's work without its branches, divide and multiply,
+// which a software rasteriser runs for every pixel.
+constexpr const char* kPlainFragment = R"GLSL(#version 330 core
+uniform sampler2D uTex;
+in vec4 vUV;
+out vec4 fragColor;
+void main() {
+    fragColor = texture(uTex, vUV.xy);
+}
+)GLSL";
+
 constexpr const char* kFilterVertex = R"GLSL(#version 330 core
 layout(location = 0) in vec2 aPos;
 layout(location = 1) in vec2 aUV;
@@ -109,8 +121,12 @@ bool GLRenderer::Impl::init() {
     GLuint vs = compile(GL_VERTEX_SHADER, kQuadVertex, &log);
     GLuint fs = vs ? compile(GL_FRAGMENT_SHADER, kQuadFragment, &log) : 0;
     if (vs && fs) quadProgram = link(vs, fs, &log);
+    QString plainLog;
+    GLuint plainFs = quadProgram ? compile(GL_FRAGMENT_SHADER, kPlainFragment, &plainLog) : 0;
+    if (plainFs) plainProgram = link(vs, plainFs, &plainLog);
     if (vs) f->glDeleteShader(vs);
     if (fs) f->glDeleteShader(fs);
+    if (plainFs) f->glDeleteShader(plainFs);
     if (!quadProgram) {
         error = QStringLiteral("OpenGL 3.3 non disponibile: ") + log.trimmed();
         return false;
@@ -120,6 +136,12 @@ bool GLRenderer::Impl::init() {
     uMode = f->glGetUniformLocation(quadProgram, "uMode");
     uColor = f->glGetUniformLocation(quadProgram, "uColor");
     uTex = f->glGetUniformLocation(quadProgram, "uTex");
+    if (plainProgram) {
+        uPlainMatrix = f->glGetUniformLocation(plainProgram, "uMatrix");
+        f->glUseProgram(plainProgram);
+        f->glUniform1i(f->glGetUniformLocation(plainProgram, "uTex"), 0);
+        f->glUseProgram(0);
+    }
     filterVertexShader = compile(GL_VERTEX_SHADER, kFilterVertex, &log);
     f->glGenVertexArrays(1, &vao);
     f->glGenBuffers(1, &vbo);
@@ -144,6 +166,7 @@ void GLRenderer::Impl::destroy() {
         if (p.program) f->glDeleteProgram(p.program);
     if (filterVertexShader) f->glDeleteShader(filterVertexShader);
     if (quadProgram) f->glDeleteProgram(quadProgram);
+    if (plainProgram) f->glDeleteProgram(plainProgram);
     if (vbo) f->glDeleteBuffers(1, &vbo);
     if (vao) f->glDeleteVertexArrays(1, &vao);
     if (ownTextures && textures) {
@@ -235,8 +258,14 @@ void GLRenderer::render(Layer& root, QSize pixelSize, double scale, double now, 
     f->glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     f->glEnable(GL_STENCIL_TEST);
     f->glStencilMask(0xFF);
-    const float a = clear.alphaF();
-    f->glClearColor(clear.redF() * a, clear.greenF() * a, clear.blueF() * a, a);
+    const QRectF view(0, 0, pixelSize.width() / d.scale, pixelSize.height() / d.scale);
+    const Transform3D toNdc = gl::boundsToNdc(view);
+    // A root whose opaque background covers the target is painted by the
+    // clear: a full-size pass fewer (clears are cheap, even in software).
+    d.clearedBackground = d.backgroundFillsTarget(&root, toNdc) ? &root : nullptr;
+    const QColor fill = d.clearedBackground ? root.backgroundColor() : clear;
+    const float a = fill.alphaF();
+    f->glClearColor(fill.redF() * a, fill.greenF() * a, fill.blueF() * a, a);
     f->glClearStencil(0);
     f->glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
 
@@ -245,8 +274,10 @@ void GLRenderer::render(Layer& root, QSize pixelSize, double scale, double now, 
     f->glBindVertexArray(d.vao);
     f->glBindBuffer(GL_ARRAY_BUFFER, d.vbo);
 
-    const QRectF view(0, 0, pixelSize.width() / d.scale, pixelSize.height() / d.scale);
-    d.drawLayer(&root, gl::boundsToNdc(view), 1.0, std::nullopt, 0);
+    d.shownUses.clear();
+    d.countShown(&root);
+    d.drawLayer(&root, toNdc, 1.0, std::nullopt, 0);
+    d.clearedBackground = nullptr;
 
     f->glBindVertexArray(0);
     f->glUseProgram(0);

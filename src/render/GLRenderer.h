@@ -33,6 +33,7 @@ struct RenderStats {
     int batchedPieces = 0;  // pieces drawn together with their siblings in one call
     int batchUploads = 0;   // vertex buffers of such runs written (their geometry changed)
     int texturesHeld = 0;   // pictures' textures the cache keeps after the render
+    int drawnInPlace = 0;   // layers shown once, drawn straight into the target instead of a snapshot
 };
 
 // Where a renderer keeps the textures of pictures it uploads: shared with every

@@ -56,6 +56,7 @@ void GLRenderer::Impl::drawTris(const std::vector<Vertex>& v, const Transform3D&
     ++stats->drawCalls;
 }
 void GLRenderer::Impl::markInside(const std::vector<Vertex>& tris, const Transform3D& m, int level) {
+    f->glEnable(GL_STENCIL_TEST);
     f->glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
     f->glStencilMask(0x80);
     f->glStencilFunc(GL_EQUAL, level, 0x7F);
@@ -75,6 +76,7 @@ int GLRenderer::Impl::pushClip(const std::vector<Vertex>& tris, const Transform3
 }
 
 void GLRenderer::Impl::popClip(const std::vector<Vertex>& tris, const Transform3D& m, int level) {
+    f->glEnable(GL_STENCIL_TEST);
     f->glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
     f->glStencilMask(0xFF);
     f->glStencilFunc(GL_EQUAL, level, 0xFF);
@@ -121,7 +123,8 @@ const std::vector<gl::Vertex>& GLRenderer::Impl::trianglesOf(const QPainterPath&
     return pathTris.emplace(key, std::move(v)).first->second;
 }
 void GLRenderer::Impl::drawTexture(GLuint tex, bool straightAlpha, QRectF rect, QRectF unit, bool topDown,
-                                   const std::optional<QRectF>& clip, const Transform3D& m, double opacity) {
+                                   const std::optional<QRectF>& clip, const Transform3D& m, double opacity,
+                                   bool opaque) {
     if (clip) {
         const QRectF in = rect.intersected(*clip);
         if (in.isEmpty() || rect.isEmpty()) return;
@@ -138,9 +141,24 @@ void GLRenderer::Impl::drawTexture(GLuint tex, bool straightAlpha, QRectF rect, 
                              {x0, y0, u0, t0}, {x1, y1, u1, t1}, {x0, y1, u0, t1}};
     f->glActiveTexture(GL_TEXTURE0);
     f->glBindTexture(GL_TEXTURE_2D, tex);
-    f->glUniform1i(uMode, straightAlpha ? 1 : 0);
-    f->glUniform1f(uOpacity, float(opacity));
-    drawTris(v, m);
+    // A software rasteriser reads the target back for every blended pixel.
+    const bool noBlend = opaque && opacity >= 1;
+    if (noBlend) f->glDisable(GL_BLEND);
+    if (plainProgram && !straightAlpha && opacity >= 1) {
+        f->glUseProgram(plainProgram);
+        float mat[16];
+        gl::toGL(m, mat);
+        f->glUniformMatrix4fv(uPlainMatrix, 1, GL_FALSE, mat);
+        const GLint first = upload(v);
+        f->glDrawArrays(GL_TRIANGLES, first, GLsizei(v.size()));
+        ++stats->drawCalls;
+        f->glUseProgram(quadProgram);
+    } else {
+        f->glUniform1i(uMode, straightAlpha ? 1 : 0);
+        f->glUniform1f(uOpacity, float(opacity));
+        drawTris(v, m);
+    }
+    if (noBlend) f->glEnable(GL_BLEND);
 }
 
 }  // namespace zevor::render

@@ -111,6 +111,8 @@ struct GLRenderer::Impl {
     QString error;
     GLuint quadProgram = 0;
     GLint uMatrix = -1, uOpacity = -1, uMode = -1, uColor = -1, uTex = -1;
+    GLuint plainProgram = 0;  // kPlainFragment: 0 when it could not be made
+    GLint uPlainMatrix = -1;
     GLuint filterVertexShader = 0;
     GLuint vao = 0, vbo = 0;
     std::shared_ptr<TextureCache> textures;
@@ -161,6 +163,14 @@ struct GLRenderer::Impl {
 
     const LayerPtr& shownLayer(const LayerPtr& l) const { return root ? root->resolveShown(l) : l; }
 
+    // How many visible layers of this frame show each shown layer: one shown
+    // only once is drawn where it lands, without a snapshot and its extra
+    // full-size pass.
+    std::unordered_map<const Layer*, int> shownUses;
+    void countShown(const Layer* l);
+    // The layer whose opaque background the frame's clear already painted.
+    const Layer* clearedBackground = nullptr;
+
     // ---- set-up (GLRenderer.cpp) ---------------------------------------------------
 
     GLuint compile(GLenum type, const QByteArray& src, QString* log);
@@ -198,7 +208,12 @@ struct GLRenderer::Impl {
     GLint upload(const std::vector<Vertex>& v);
     void drawTris(const std::vector<Vertex>& v, const Transform3D& m);
 
+    // Outside every clip the stencil holds 0 everywhere, so its test would
+    // pass everywhere: it is off there, which spares a software rasteriser
+    // the stencil's read for every pixel.
     void drawState(int level) {
+        if (level == 0) f->glDisable(GL_STENCIL_TEST);
+        else f->glEnable(GL_STENCIL_TEST);
         f->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         f->glStencilMask(0x00);
         f->glStencilFunc(GL_EQUAL, level, 0x7F);
@@ -215,8 +230,10 @@ struct GLRenderer::Impl {
     const std::vector<Vertex>& trianglesOf(const QPainterPath& path);
     // A textured rectangle, cut to `clip`. `unit` is the part of the picture
     // (y up); `topDown` pictures keep their first row at texture t = 0.
+    // `opaque`: every texel has full alpha, so at full opacity nothing shows
+    // through and the draw needs no blending.
     void drawTexture(GLuint tex, bool straightAlpha, QRectF rect, QRectF unit, bool topDown,
-                     const std::optional<QRectF>& clip, const Transform3D& m, double opacity);
+                     const std::optional<QRectF>& clip, const Transform3D& m, double opacity, bool opaque = false);
 
     // ---- textures and pictures (GLRendererTextures.cpp) ----------------------------
 
@@ -231,6 +248,7 @@ struct GLRenderer::Impl {
         QSizeF pixelSize;
         bool topDown = true;
         bool straightAlpha = false;
+        bool opaque = false;
     };
     Picture pictureOf(const Contents& c);
     QOpenGLFramebufferObject* snapshot(const LayerPtr& layer, const LayerPtr& owner);
@@ -252,6 +270,12 @@ struct GLRenderer::Impl {
     // ---- the tree (GLRendererTree.cpp) ----------------------------------------------
 
     void drawContentsOf(Layer* l, const Transform3D& m, double opacity, const std::optional<QRectF>& clip, int level);
+    // Draws the subtree `view` shows straight into the target, where its
+    // snapshot would land; false when it must go through the snapshot.
+    bool drawShownInPlace(Layer* view, const Contents& c, const Transform3D& m, double opacity,
+                          const std::optional<QRectF>& clip, int level);
+    // Whether the layer's background, drawn under `parentToNdc`, fills the whole target opaquely.
+    bool backgroundFillsTarget(Layer* l, const Transform3D& parentToNdc) const;
     void drawLayer(Layer* l, const Transform3D& parentToNdc, double parentOpacity,
                    const std::optional<QRectF>& parentClip, int level);
 };

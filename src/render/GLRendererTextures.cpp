@@ -137,6 +137,7 @@ GLRenderer::Impl::Picture GLRenderer::Impl::pictureOf(const Contents& c) {
         p.texture = textureFor(c.image);
         p.pixelSize = c.image.size();
         p.straightAlpha = false;
+        p.opaque = !c.image.hasAlphaChannel();
     } else if (c.source) {
         TextureFrame fr = c.source->currentFrame();
         if (fr.texture) {
@@ -149,6 +150,7 @@ GLRenderer::Impl::Picture GLRenderer::Impl::pictureOf(const Contents& c) {
         } else if (!fr.image.isNull()) {
             p.texture = textureForSource(c.source, fr);
             p.pixelSize = fr.image.size();
+            p.opaque = !fr.image.hasAlphaChannel();
         }
     } else if (const LayerPtr& shown = shownLayer(c.layer)) {
         if (QOpenGLFramebufferObject* fbo = snapshot(shown, c.layer)) {

@@ -31,12 +31,70 @@ int drawnParts(const Layer* l) {
 
 }  // namespace
 
+void GLRenderer::Impl::countShown(const Layer* l) {
+    if (l->isHidden()) return;
+    if (const LayerPtr& c = l->contents().layer)
+        if (const LayerPtr& shown = shownLayer(c))
+            if (++shownUses[shown.get()] == 1) countShown(shown.get());
+    for (const auto& k : l->sublayers()) countShown(k.get());
+}
+
+bool GLRenderer::Impl::backgroundFillsTarget(Layer* l, const Transform3D& parentToNdc) const {
+    if (l->isHidden() || l->backgroundColor().alpha() < 255 || l->presentationOpacity(now) < 1 || l->mask() ||
+        !l->filters().empty())
+        return false;
+    const Transform3D m = l->toSuperlayer(now).then(l->sublayerTransformAboutAnchor()).then(parentToNdc);
+    return coversTarget(m, l->bounds());
+}
+
+bool GLRenderer::Impl::drawShownInPlace(Layer* view, const Contents& c, const Transform3D& m, double opacity,
+                                        const std::optional<QRectF>& clip, int level) {
+    // At full opacity alone: a translucent snapshot fades as one picture,
+    // its parts drawn one by one would show through each other.
+    if (!c.layer || !c.image.isNull() || c.source || opacity < 1 || !m.isAxisAligned()) return false;
+    const LayerPtr& shown = shownLayer(c.layer);
+    if (!shown || snapshotting.count(c.layer.get())) return false;
+    const auto uses = shownUses.find(shown.get());
+    if (uses == shownUses.end() || uses->second != 1) return false;
+    const QRectF b = shown->bounds();
+    if (pixelSizeFor(b).isEmpty()) return false;
+    auto place = placeContents(view->bounds(), b.size() * scale, view->contentsGravity(), view->contentsRect(),
+                               view->contentsScale());
+    if (!place) return true;
+    const QRectF& r = place->rect;
+    const QRectF& u = place->unitRect;
+    // A part beyond the picture's edge would repeat its edge pixels.
+    constexpr double e = 1e-9;
+    if (u.width() <= 0 || u.height() <= 0 || u.left() < -e || u.top() < -e || u.right() > 1 + e ||
+        u.bottom() > 1 + e)
+        return false;
+    // The shown layer's space → the view's: its bounds land where the picture's part `u` lands.
+    const double sx = r.width() / (u.width() * b.width()), sy = r.height() / (u.height() * b.height());
+    const Transform3D toView = Transform3D::scale(sx, sy).then(Transform3D::translation(
+        r.x() - (b.x() / b.width() + u.x()) * r.width() / u.width(),
+        r.y() - (b.y() / b.height() + u.y()) * r.height() / u.height()));
+    const auto inShown = gl::inverseMapRect(toView, clip ? r.intersected(*clip) : r);
+    if (!inShown) return false;
+    const QRectF shownClip = inShown->intersected(b);
+    if (!shownClip.isEmpty()) {
+        snapshotting.insert(c.layer.get());
+        drawContentsOf(shown.get(), toView.then(m), 1.0, shownClip, level);
+        snapshotting.erase(c.layer.get());
+    }
+    drawState(level);
+    ++stats->drawnInPlace;
+    return true;
+}
+
 // Background, contents, path, then sublayers: everything of `l` in its own space.
 void GLRenderer::Impl::drawContentsOf(Layer* l, const Transform3D& m, double opacity, const std::optional<QRectF>& clip,
                                       int level) {
     drawState(level);
     const QRectF b = l->bounds();
-    if (l->backgroundColor().alpha() > 0) {
+    // The frame's clear painted the root's background: in the frame's own
+    // target, not where the root is shown again (a snapshot or in place).
+    const bool cleared = l == clearedBackground && targets.size() == 1 && snapshotting.empty();
+    if (l->backgroundColor().alpha() > 0 && !cleared) {
         QRectF r = clip ? b.intersected(*clip) : b;
         if (!r.isEmpty()) {
             std::vector<Vertex> v;
@@ -47,11 +105,13 @@ void GLRenderer::Impl::drawContentsOf(Layer* l, const Transform3D& m, double opa
     }
     auto drawPicture = [&](const Contents& c, double op) {
         if (c.isNull() || op <= 0) return;
+        if (drawShownInPlace(l, c, m, op, clip, level)) return;
         Picture p = pictureOf(c);
         drawState(level);  // a snapshot drawn just now leaves its own state
         if (!p.texture) return;
         auto place = placeContents(b, p.pixelSize, l->contentsGravity(), l->contentsRect(), l->contentsScale());
-        if (place) drawTexture(p.texture, p.straightAlpha, place->rect, place->unitRect, p.topDown, clip, m, op);
+        if (place)
+            drawTexture(p.texture, p.straightAlpha, place->rect, place->unitRect, p.topDown, clip, m, op, p.opaque);
     };
     double fadeWeight = 0;
     if (const Contents* old = l->fadingContents(now, &fadeWeight)) {

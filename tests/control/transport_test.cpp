@@ -40,13 +40,21 @@ TEST(Go, FiresTheStandbyAndMovesItByTheSeriesSwitch) {
         EXPECT_EQ(r.engine.calls, (std::vector<std::string>{"go 1 crossfade 1", "prepare -"}));
     }
     Rig r;
-    auto& c = r.withCues(2);
+    auto& c = r.withCues(3);
+    EXPECT_FALSE(r.engine.preparedNext()) << "without the series a GO leaves no standby";
     c.setAdvanceInSeries(true);
     standbyOn(r, 0);
+    // The cue the standby moves onto is kept ready ahead of it.
+    ASSERT_TRUE(r.engine.preparedNext());
+    EXPECT_EQ(r.engine.preparedNext()->id, r.at(1).id);
     c.go();
     EXPECT_EQ(c.selection(), r.at(1).id);
+    ASSERT_TRUE(r.engine.preparedNext());
+    EXPECT_EQ(r.engine.preparedNext()->id, r.at(2).id);
+    c.go();
     c.go();
     EXPECT_EQ(c.selection(), std::nullopt);
+    EXPECT_FALSE(r.engine.preparedNext());
     EXPECT_EQ(r.beep.count, 0);
 }
 

@@ -166,3 +166,49 @@ TEST_F(EngineTest, ImageSequencePlaysOnAirAndStopsWithItsClip) {
     engine->stopAll();
     EXPECT_FALSE(player->isPlaying());
 }
+
+// The cue a GO moves the standby onto is read and opened ahead, paused and
+// shown nowhere; when the standby moves onto it, it is the preview in the
+// same turn, without a read or a player of its own. The preview itself is
+// never opened twice, and letting the next cue go releases its player.
+TEST_F(EngineTest, CueAfterTheStandbyIsOpenedAheadAndBecomesThePreviewAtOnce) {
+    const Cue first = video("1");
+    Cue second = video("2");
+    second.filePath = movie(QStringLiteral("second.mov"));
+    engine->prepare(first);
+    engine->prepareNext(second);
+    const ClipPtr next = engine->nextClip();
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->cue.id, second.id);
+    EXPECT_EQ(backend.createdCount(), 2);
+    EXPECT_EQ(backend.last()->rate(), 0) << "a clip opened ahead never plays";
+    ASSERT_TRUE(engine->previewClip());
+    EXPECT_EQ(engine->previewClip()->cue.id, first.id);
+    EXPECT_EQ(engine->stageState().preview, engine->previewClip());
+
+    engine->go(first);
+    engine->prepare(second);
+    EXPECT_EQ(engine->previewClip(), next);
+    EXPECT_FALSE(engine->nextClip());
+    EXPECT_EQ(backend.createdCount(), 2);
+    EXPECT_EQ(engine->loadingCount(), 0u);
+
+    // The preview as the next cue: not opened a second time.
+    engine->prepareNext(second);
+    EXPECT_FALSE(engine->nextClip());
+    EXPECT_EQ(backend.createdCount(), 2);
+
+    // A media edit of the cue ahead opens it again; none lets it go.
+    Cue third = video("3");
+    engine->prepareNext(third);
+    ASSERT_TRUE(engine->nextClip());
+    const size_t players = backend.players().size();
+    third.inPoint = 1;
+    engine->prepareNext(third);
+    ASSERT_TRUE(engine->nextClip());
+    EXPECT_EQ(engine->nextClip()->cue.inPoint, 1);
+    EXPECT_EQ(backend.players().size(), players);
+    engine->prepareNext(std::nullopt);
+    EXPECT_FALSE(engine->nextClip());
+    EXPECT_EQ(backend.players().size(), players - 1);
+}

@@ -282,6 +282,108 @@ TEST_F(LayerRender, SharedCanvasIsDrawnOnceAndTexturesAreReused) {
     EXPECT_EQ(renderer().lastStats().texturesUploaded, 0);
 }
 
+// A layer shown by one view alone is drawn straight where its picture would
+// land, without a snapshot, and looks as its snapshot drawn there: shown
+// whole, in part, or by a view that is itself scaled. Shown twice, or by a
+// translucent view, it still goes through its one snapshot.
+TEST_F(LayerRender, CanvasShownOnceIsDrawnInPlaceAndLooksAsItsSnapshot) {
+    auto canvas = Layer::create(QStringLiteral("canvas"));
+    canvas->setAnchorPoint({0, 0});
+    canvas->setBounds(QRectF(0, 0, 80, 40));
+    canvas->setMasksToBounds(true);
+    QImage pic(80, 40, QImage::Format_RGB32);
+    pic.fill(Qt::red);
+    QPainter(&pic).fillRect(40, 0, 40, 40, Qt::blue);
+    auto image = Layer::create();
+    image->setAnchorPoint({0, 0});
+    image->setFrame(QRectF(0, 0, 80, 40));
+    image->setContents(pic);
+    canvas->addSublayer(image);
+    canvas->addSublayer(solid(QRectF(70, 30, 20, 20), Qt::green));  // cut by the canvas's bounds
+
+    struct Case {
+        const char* name;
+        QRectF frame;
+        QRectF part;
+    };
+    const Case cases[] = {{"whole", QRectF(10, 10, 160, 80), QRectF(0, 0, 1, 1)},
+                          {"right half", QRectF(20, 5, 100, 100), QRectF(0.5, 0, 0.5, 1)},
+                          {"a middle part", QRectF(0, 0, 180, 110), QRectF(0.25, 0.25, 0.5, 0.5)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto build = [&](bool twice) {
+            auto root = makeRoot(180, 110);
+            auto view = Layer::create();
+            view->setAnchorPoint({0, 0});
+            view->setFrame(c.frame);
+            view->setContentsLayer(canvas);
+            view->setContentsRect(c.part);
+            root->addSublayer(view);
+            if (twice) {  // a second, tiny view far in a corner makes the canvas a snapshot
+                auto other = Layer::create();
+                other->setAnchorPoint({0, 0});
+                other->setFrame(QRectF(178, 108, 2, 2));
+                other->setContentsLayer(canvas);
+                root->addSublayer(other);
+            }
+            return root;
+        };
+        const QImage inPlace = renderer().render(*build(false), {180, 110}, 1.0, 0);
+        EXPECT_EQ(renderer().lastStats().snapshots, 0);
+        EXPECT_EQ(renderer().lastStats().drawnInPlace, 1);
+        const QImage snapshot = renderer().render(*build(true), {180, 110}, 1.0, 0);
+        EXPECT_EQ(renderer().lastStats().snapshots, 1);
+        EXPECT_EQ(renderer().lastStats().drawnInPlace, 0);
+        // A snapshot scaled up blurs the canvas's edges by a pixel or so;
+        // everywhere else both agree. Sampled clear of the second view's corner.
+        int samples = 0, differ = 0;
+        for (int y = 0; y < 100; y += 3)
+            for (int x = 0; x < 170; x += 3, ++samples)
+                if (!near(inPlace.pixelColor(x, y), snapshot.pixelColor(x, y), 8)) ++differ;
+        EXPECT_LE(differ, samples / 30) << "of " << samples << " samples";
+        const QPointF mid = c.frame.center();
+        EXPECT_TRUE(near(at(inPlace, mid.x(), mid.y()), at(snapshot, mid.x(), mid.y())));
+    }
+
+    auto root = makeRoot(100, 50);
+    auto view = Layer::create();
+    view->setAnchorPoint({0, 0});
+    view->setFrame(QRectF(0, 0, 100, 50));
+    view->setContentsLayer(canvas);
+    view->setOpacity(0.5);
+    root->addSublayer(view);
+    const QImage half = renderer().render(*root, {100, 50}, 1.0, 0);
+    EXPECT_EQ(renderer().lastStats().snapshots, 1);
+    EXPECT_EQ(renderer().lastStats().drawnInPlace, 0);
+    EXPECT_TRUE(near(at(half, 20, 25), QColor(128, 0, 0), 4));
+}
+
+// The root's opaque background over the whole target is painted by the
+// clear, with no draw of its own; a translucent or partial one is drawn.
+TEST_F(LayerRender, OpaqueRootBackgroundIsTheClear) {
+    struct Case {
+        const char* name;
+        QColor colour;
+        QRectF bounds;
+        int draws;
+        QColor seen;
+    };
+    const Case cases[] = {{"opaque, whole target", QColor(10, 200, 30), QRectF(0, 0, 40, 30), 0, QColor(10, 200, 30)},
+                          {"translucent", QColor(0, 0, 255, 128), QRectF(0, 0, 40, 30), 1, QColor(0, 0, 128)},
+                          {"opaque, part of the target", QColor(10, 200, 30), QRectF(0, 0, 20, 30), 1,
+                           QColor(10, 200, 30)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto root = makeRoot(40, 30);
+        root->setBounds(c.bounds);
+        root->setBackgroundColor(c.colour);
+        const QImage out = renderer().render(*root, {40, 30}, 1.0, 0);
+        EXPECT_EQ(renderer().lastStats().drawCalls, c.draws);
+        EXPECT_TRUE(near(at(out, 5, 15), c.seen, 2));
+        EXPECT_TRUE(near(at(out, 35, 15), c.bounds.width() < 40 ? QColor(Qt::black) : c.seen, 2));
+    }
+}
+
 // Pieces that each show one canvas through their own transform, inside
 // parents that clip: drawn together where the clip is cut on the CPU, one by
 // one where it needs the stencil, and alike either way.

@@ -1,3 +1,4 @@
+#include "platform/Allocator.h"
 #include "Verb.h"
 
 #include "platform/CrashReport.h"
@@ -50,7 +51,7 @@ static void usage() {
 int main(int argc, char** argv) {
     zevor::installCrashReport("zevor-probe");
     // Before any thread: bounded allocator arenas, as in the application.
-    mallopt(M_ARENA_MAX, 8);
+    zevor::boundAllocator();
     // Pictures are rendered with OpenGL under X; everything else needs no display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("DISPLAY") ? "offscreen" : "xcb");
