@@ -1,6 +1,9 @@
 # Helpers shared by every folder's CMakeLists.txt.
 
 set(ZEVOR_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+# Debug information of the test and benchmark executables: line tables only, unless a Debug build
+# asks for all of it.
+set(ZEVOR_TEST_DEBUG $<$<NOT:$<CONFIG:Debug>>:-g1>)
 
 # zevor_library(NAME [SHARED] [TESTING] [FOLDERS <dirs...>] [WITH_UNCLAIMED] [DEPS <targets...>]
 #               [PRIVATE_DEPS <targets...>])
@@ -87,53 +90,120 @@ function(zevor_all_folders_claimed)
   endforeach()
 endfunction()
 
+# The gtest filter that selects the tests the files define: each suite a file defines with TEST or
+# TEST_F ("Suite.*"), or test by test ("Suite.Name") a suite that files of OTHER_FILES define too,
+# and each instantiation of a parameterized suite ("Prefix/Suite.*").
+function(_zevor_test_filter out)
+  cmake_parse_arguments(ZF "" "" "FILES;OTHER_FILES" ${ARGN})
+  set(_id "[A-Za-z0-9_]+")
+  set(_sp "[ \t\r\n]*")
+  set(_test_re "(^|[^A-Za-z0-9_])TEST(_F)?${_sp}\\(${_sp}(${_id})${_sp},${_sp}(${_id})")
+  set(_inst_re "INSTANTIATE_TEST_SUITE_P${_sp}\\(${_sp}(${_id})${_sp},${_sp}(${_id})")
+  set(_others)
+  foreach(_f IN LISTS ZF_OTHER_FILES)
+    file(READ ${_f} _text)
+    string(REGEX MATCHALL "${_test_re}" _found "${_text}")
+    foreach(_m IN LISTS _found)
+      string(REGEX REPLACE ".*${_test_re}" "\\3" _suite "${_m}")
+      list(APPEND _others ${_suite})
+    endforeach()
+  endforeach()
+  set(_patterns)
+  foreach(_f IN LISTS ZF_FILES)
+    file(READ ${_f} _text)
+    string(REGEX MATCHALL "${_test_re}" _found "${_text}")
+    foreach(_m IN LISTS _found)
+      string(REGEX REPLACE ".*${_test_re}" "\\3" _suite "${_m}")
+      string(REGEX REPLACE ".*${_test_re}" "\\4" _name "${_m}")
+      if(_suite IN_LIST _others)
+        list(APPEND _patterns "${_suite}.${_name}")
+      else()
+        list(APPEND _patterns "${_suite}.*")
+      endif()
+    endforeach()
+    string(REGEX MATCHALL "${_inst_re}" _found "${_text}")
+    foreach(_m IN LISTS _found)
+      string(REGEX REPLACE "${_inst_re}" "\\1/\\2.*" _pattern "${_m}")
+      list(APPEND _patterns "${_pattern}")
+    endforeach()
+  endforeach()
+  list(REMOVE_DUPLICATES _patterns)
+  list(JOIN _patterns ":" _filter)
+  set(${out} "${_filter}" PARENT_SCOPE)
+endfunction()
+
 # zevor_tests(FOLDER LIBS <targets...>)
-# tests/FOLDER/*_test.cpp        -> FOLDER_tests         (label unit, offscreen Qt)
-# tests/FOLDER/*_guitest.cpp     -> FOLDER_gui_tests     (label gui, offscreen Qt)
-# tests/FOLDER/*_rendertest.cpp  -> FOLDER_render_tests  (label render, needs X + OpenGL)
-# tests/FOLDER/*_slowtest.cpp    -> FOLDER_slow_tests    (label slow)
-# Other .cpp files in the folder are shared helpers linked into each executable.
+# One executable, FOLDER_tests, holds the tests of tests/FOLDER. Each file's name gives its tests
+# their ctest label and Qt platform:
+#   *_test.cpp        unit    offscreen
+#   *_guitest.cpp     gui     offscreen
+#   *_rendertest.cpp  render  xcb (X and OpenGL: under xvfb-run)
+#   *_slowtest.cpp    slow    offscreen (not built with the sanitizers, which run no slow test)
+# Other .cpp files in the folder are helpers compiled into it. ctest lists each label's tests with
+# a gtest filter made of the suites its files define; FOLDER.every_test_has_one_label fails when a
+# test of the executable falls in no label's filter or in two.
 function(zevor_tests folder)
   cmake_parse_arguments(ZT "" "" "LIBS" ${ARGN})
   file(GLOB _all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  set(_helpers ${_all})
-  list(FILTER _helpers EXCLUDE REGEX "_(test|guitest|rendertest|slowtest)\\.cpp$")
-  foreach(kind test guitest rendertest slowtest)
-    set(_srcs ${_all})
+  set(_kinds test guitest rendertest slowtest)
+  if(ZEVOR_SANITIZE)
+    list(FILTER _all EXCLUDE REGEX "_slowtest\\.cpp$")
+    list(REMOVE_ITEM _kinds slowtest)
+  endif()
+  set(_kind_files ${_all})
+  list(FILTER _kind_files INCLUDE REGEX "_(test|guitest|rendertest|slowtest)\\.cpp$")
+  if(NOT _kind_files)
+    return()
+  endif()
+  set(_exe ${folder}_tests)
+  add_executable(${_exe} ${_all})
+  # Line tables are enough for a test's backtrace; full debug information of every test file
+  # doubles the objects and slows the links.
+  target_compile_options(${_exe} PRIVATE ${ZEVOR_WARNINGS} ${ZEVOR_TEST_DEBUG})
+  target_include_directories(${_exe} PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src)
+  target_link_libraries(${_exe} PRIVATE ${ZT_LIBS} zevor_testsupport GTest::gtest GTest::gmock)
+  target_compile_definitions(${_exe} PRIVATE
+    ZEVOR_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data"
+    ZEVOR_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    ZEVOR_PROBE="$<TARGET_FILE:zevor-probe>")
+  add_dependencies(${_exe} zevor-probe)
+  set(_filters)
+  foreach(kind IN LISTS _kinds)
+    set(_srcs ${_kind_files})
     list(FILTER _srcs INCLUDE REGEX "_${kind}\\.cpp$")
     if(NOT _srcs)
       continue()
     endif()
+    set(_others ${_kind_files})
+    list(REMOVE_ITEM _others ${_srcs})
+    _zevor_test_filter(_filter FILES ${_srcs} OTHER_FILES ${_others})
+    list(APPEND _filters "${_filter}")
     if(kind STREQUAL "test")
-      set(_exe ${folder}_tests)
       set(_label unit)
-      set(_env QT_QPA_PLATFORM=offscreen)
     elseif(kind STREQUAL "guitest")
-      set(_exe ${folder}_gui_tests)
       set(_label gui)
-      set(_env QT_QPA_PLATFORM=offscreen)
     elseif(kind STREQUAL "rendertest")
-      set(_exe ${folder}_render_tests)
       set(_label render)
+    else()
+      set(_label slow)
+    endif()
+    if(kind STREQUAL "rendertest")
       set(_env QT_QPA_PLATFORM=xcb)
     else()
-      set(_exe ${folder}_slow_tests)
-      set(_label slow)
       set(_env QT_QPA_PLATFORM=offscreen)
     endif()
-    add_executable(${_exe} ${_srcs} ${_helpers})
-    target_compile_options(${_exe} PRIVATE ${ZEVOR_WARNINGS})
-    target_include_directories(${_exe} PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src)
-    target_link_libraries(${_exe} PRIVATE ${ZT_LIBS} zevor_testsupport GTest::gtest GTest::gmock)
-    target_compile_definitions(${_exe} PRIVATE
-      ZEVOR_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data"
-      ZEVOR_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-      ZEVOR_PROBE="$<TARGET_FILE:zevor-probe>")
-    add_dependencies(${_exe} zevor-probe)
     gtest_discover_tests(${_exe}
+      TEST_FILTER "${_filter}"
       DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 120
       PROPERTIES LABELS ${_label} ENVIRONMENT ${_env})
   endforeach()
+  list(JOIN _filters "|" _filters)
+  add_test(NAME ${folder}.every_test_has_one_label
+           COMMAND ${CMAKE_COMMAND} -DEXE=$<TARGET_FILE:${_exe}> "-DFILTERS=${_filters}"
+                   -P ${CMAKE_SOURCE_DIR}/cmake/TestLabels.cmake)
+  set_tests_properties(${folder}.every_test_has_one_label
+                       PROPERTIES LABELS unit ENVIRONMENT QT_QPA_PLATFORM=offscreen)
 endfunction()
 
 # AddressSanitizer + UndefinedBehaviorSanitizer build of everything (scripts/build.sh with
@@ -142,7 +212,8 @@ option(ZEVOR_SANITIZE "Build with -fsanitize=address,undefined" OFF)
 if(ZEVOR_SANITIZE)
   # -O1 keeps stacks readable and compiles faster; the sanitizers cost more than it does.
   # GCC 12's vptr check loads a wrong `this` in a lambda nested in a lambda that captured it.
-  add_compile_options(-O1 -fsanitize=address,undefined -fno-sanitize=vptr -fno-omit-frame-pointer)
+  # Line tables (-g1) are all a sanitizer's report reads.
+  add_compile_options(-O1 -g1 -fsanitize=address,undefined -fno-sanitize=vptr -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
   add_subdirectory(${CMAKE_SOURCE_DIR}/scripts/sanitizers ${CMAKE_BINARY_DIR}/sanitizers)
   link_libraries(-Wl,--no-as-needed zevor_keep_loaded)
