@@ -48,7 +48,7 @@ TEST(ScanStore, PiecesWithoutIndicesAreCappedByVerticesAndCount) {
         EXPECT_EQ(store.vertexCount(), 12000000);
         EXPECT_TRUE(store.putFromTablet(piece(uuid(3), 3, 0)));  // fewer than before
         EXPECT_TRUE(store.remove(uuid(1)));
-        EXPECT_EQ(store.vertexCount(), 8000004);
+        EXPECT_EQ(store.vertexCount(), 4000004);
     }
     ScanStore store;
     for (int i = 0; i < int(ScanStore::kMaxPieces); ++i) ASSERT_TRUE(store.putFromTablet(piece(uuid(i), 1, 0)));

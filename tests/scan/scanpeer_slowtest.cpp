@@ -63,6 +63,15 @@ TEST(ScanPeer, PairsByThePinStreamsAndComesBackWithItsKey) {
     auto& s = *rig.server;
     ASSERT_TRUE(s.listening());
     s.setPairingWindowOpen(true);
+    // The tablet hangs up right after it has sent, which clears the pose: keep each one seen.
+    std::optional<devicelink::Matrix4> lastPose;
+    std::optional<QString> nameWhileActive;
+    QObject::connect(&s, &ScanServer::devicePoseChanged, [&] {
+        if (s.devicePose()) lastPose = s.devicePose();
+    });
+    QObject::connect(&s, &ScanServer::deviceNameChanged, [&] {
+        if (s.deviceName()) nameWhileActive = s.deviceName();
+    });
     const QString keyFile = rig.dir.filePath("tablet-keys.json");
     {
         PythonTablet tablet(s.port(), keyFile, "hello,mesh,pose");
@@ -70,11 +79,11 @@ TEST(ScanPeer, PairsByThePinStreamsAndComesBackWithItsKey) {
             << tablet.errors();
         ASSERT_TRUE(s.pairingPIN());
         tablet.process.write(s.pairingPIN()->toUtf8() + "\n");
-        ASSERT_TRUE(waitUntil([&] { return s.meshes().size() == 1 && s.devicePose().has_value(); }, 60000))
+        ASSERT_TRUE(waitUntil([&] { return s.meshes().size() == 1 && lastPose.has_value(); }, 60000))
             << tablet.errors();
         EXPECT_FALSE(s.pairingPIN());
-        EXPECT_EQ(s.deviceName(), "iPad");  // its hello came after it authenticated
-        EXPECT_EQ((*s.devicePose())[15], 15.0f);
+        EXPECT_EQ(nameWhileActive, "iPad");  // its hello came after it authenticated
+        EXPECT_EQ((*lastPose)[15], 15.0f);
         EXPECT_EQ(s.meshes().begin()->first, QUuid("0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0"));
         EXPECT_EQ(s.triangleCount(), 2);
         ASSERT_TRUE(waitUntil([&] { return !s.deviceName(); }, 60000));  // it hung up
@@ -91,8 +100,9 @@ TEST(ScanPeer, PairsByThePinStreamsAndComesBackWithItsKey) {
     {
         // An imported model is the source: the tablet's scan is ignored, its pose is not.
         s.replace({zevor::test::piece(zevor::test::uuid(5), 3, 3)}, "Teatro.obj");
+        lastPose.reset();
         PythonTablet tablet(s.port(), keyFile, "mesh,pose");
-        ASSERT_TRUE(waitUntil([&] { return s.devicePose().has_value(); }, 60000)) << tablet.errors();
+        ASSERT_TRUE(waitUntil([&] { return lastPose.has_value(); }, 60000)) << tablet.errors();
         EXPECT_TRUE(s.deviceIgnored());
         ASSERT_EQ(s.meshes().size(), 1u);
         EXPECT_EQ(s.meshes().begin()->first, zevor::test::uuid(5));

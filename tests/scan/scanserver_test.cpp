@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -137,7 +136,8 @@ TEST(ScanServer, AnImportedModelIgnoresTheTabletsScanButNotItsPose) {
     EXPECT_EQ(rig.settings.text("scanSourceName"), "Teatro.obj");
     EXPECT_EQ(s.meshes().size(), 2u);
     const int revision = s.revision();
-    QSignalSpy poses(&s, &ScanServer::devicePoseChanged);
+    int poses = 0;
+    QObject::connect(&s, &ScanServer::devicePoseChanged, [&] { ++poses; });
     s.handle(1, scanevent::Clear{});
     rig.mesh(1, piece(uuid(1), 3, 3));
     EXPECT_TRUE(s.deviceIgnored());
@@ -147,7 +147,7 @@ TEST(ScanServer, AnImportedModelIgnoresTheTabletsScanButNotItsPose) {
     pose[15] = 1;
     s.handle(1, scanevent::Pose{pose});
     s.handle(1, scanevent::Pose{pose});  // the same value: observers are not told again
-    EXPECT_EQ(poses.count(), 1);
+    EXPECT_EQ(poses, 1);
     s.replace({piece(uuid(7), 3, 3)}, "Altro.obj");
     EXPECT_FALSE(s.deviceIgnored());
     s.handle(1, scanevent::Clear{});
@@ -192,7 +192,8 @@ TEST(ScanSave, DebouncedWriteThenReloadOnTheNextRun) {
     ScanRig rig;
     auto& s = *rig.server;
     rig.settings.setValue("scanSourceName", "x");  // overwritten by the import below
-    QSignalSpy saved(&s, &ScanServer::saved);
+    std::vector<int> saved;
+    QObject::connect(&s, &ScanServer::saved, [&](int pieces) { saved.push_back(pieces); });
     s.replace({piece(uuid(1), 3, 3)}, "Teatro.obj");
     rig.time.advance(0.5);
     s.replace({piece(uuid(1), 3, 3), piece(uuid(2), 4, 6)}, "Teatro.obj");
@@ -201,8 +202,7 @@ TEST(ScanSave, DebouncedWriteThenReloadOnTheNextRun) {
     rig.time.advance(1.99);
     EXPECT_FALSE(QFile::exists(rig.savedPath()));
     rig.time.advance(0.02);
-    ASSERT_EQ(saved.count(), 1);
-    EXPECT_EQ(saved.at(0).at(0).toInt(), 3);
+    EXPECT_EQ(saved, std::vector<int>{3});
     EXPECT_EQ(readSavedScan(fileBytes(rig.savedPath())).size(), 3u);
     EXPECT_EQ(rig.savedPath(), QDir(rig.dir.path()).filePath("support/Dorbel/Scansioni/ultima.dorbelscan"));
 

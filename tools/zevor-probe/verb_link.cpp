@@ -173,11 +173,11 @@ int badPacket(const QString& why) {
 int savedScan(const QString& sub, const QString& path) {
     const auto bytes = readInput(path);
     if (!bytes) return 1;
-    scan::ScanStore store;
-    for (auto& p : scan::readSavedScan(*bytes)) store.putLoaded(std::move(p));
+    zevor::scan::ScanStore store;
+    for (auto& p : zevor::scan::readSavedScan(*bytes)) store.putLoaded(std::move(p));
     if (sub == QLatin1String("obj")) {
         probe::out().flush();
-        const QByteArray text = scan::objText(store.snapshot());
+        const QByteArray text = zevor::scan::objText(store.snapshot());
         std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
         std::fflush(stdout);
         return 0;
@@ -189,7 +189,7 @@ int savedScan(const QString& sub, const QString& path) {
     return 0;
 }
 
-int scan(const QStringList& all) {
+int scanVerb(const QStringList& all) {
     const QString sub = all.value(0);
     QStringList args = all.mid(1);
     std::optional<QString> encodeTo;
@@ -239,4 +239,4 @@ int scan(const QStringList& all) {
 }  // namespace
 
 ZEVOR_PROBE_VERB("link", "frames [--limit N] FILE|- | build TIPO [FILE|-] | proof CHIAVE ETICHETTA NONCE | pin [N] | labels scan", link);
-ZEVOR_PROBE_VERB("scan", "packet FILE [--encode USCITA] | pose FILE | shot FILE | file FILE | obj FILE", scan);
+ZEVOR_PROBE_VERB("scan", "packet FILE [--encode USCITA] | pose FILE | shot FILE | file FILE | obj FILE", scanVerb);
