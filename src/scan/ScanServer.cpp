@@ -80,7 +80,7 @@ ScanServer::ScanServer(Options options, SettingsStore& settings, Scheduler& sche
         promote(id, c, h);
     };
     service_->onHello = [this](const ScanHello& h) { hello(h); };
-    service_->onLinkEvent = [this](PeerId id, const ScanEvent& e) { handle(id, e); };
+    service_->onLinkEvent = [this](PeerId id, ScanEvent& e) { handle(id, std::move(e)); };
     auto& engine = service_->handshake();
     engine.changed = [this] { emit pairingChanged(); announceChanged(); };
     engine.problem = [this](const QString& text) { setProblem(text); };
@@ -206,7 +206,7 @@ void ScanServer::dropActive() {
     if (onCameraDevice) onCameraDevice(false);
 }
 
-void ScanServer::handle(PeerId id, const ScanEvent& event) {
+void ScanServer::handle(PeerId id, ScanEvent&& event) {
     if (id == 0 || id != active_) return;
     std::visit(
         [&](const auto& e) {
@@ -214,7 +214,7 @@ void ScanServer::handle(PeerId id, const ScanEvent& event) {
             if constexpr (std::is_same_v<E, scanevent::Mesh> || std::is_same_v<E, scanevent::Remove> ||
                           std::is_same_v<E, scanevent::Clear>) {
                 if (sourceName_) setDeviceIgnored(true);
-                else apply(event);
+                else apply(std::move(event));
             } else if constexpr (std::is_same_v<E, scanevent::Pose>) {
                 setDevicePose(e.pose);
             } else if constexpr (std::is_same_v<E, scanevent::CameraPreview>) {
@@ -270,13 +270,14 @@ void ScanServer::forgetPairedDevices() {
 
 // --- store -----------------------------------------------------------------------------------
 
-void ScanServer::apply(const ScanEvent& event) {
+void ScanServer::apply(ScanEvent&& event) {
     if (std::holds_alternative<scanevent::Clear>(event)) {
         clearScan();
     } else if (const auto* r = std::get_if<scanevent::Remove>(&event)) {
         if (store_.remove(r->id)) storeChanged();
-    } else if (const auto* m = std::get_if<scanevent::Mesh>(&event)) {
-        if (store_.putFromTablet(std::make_shared<const ScanMeshPacket>(m->packet))) storeChanged();
+    } else if (auto* m = std::get_if<scanevent::Mesh>(&event)) {
+        // Decoded on the I/O thread; moved, not copied, into the store.
+        if (store_.putFromTablet(std::make_shared<const ScanMeshPacket>(std::move(m->packet)))) storeChanged();
         else setProblem(scanServerTexts::tooLarge);
     }
 }

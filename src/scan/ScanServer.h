@@ -91,7 +91,7 @@ public:
     // The link service's callbacks, public so that the routing runs without sockets in tests.
     void promote(devicelink::PeerId id, std::shared_ptr<devicelink::LinkConnection> connection,
                  const std::optional<devicelink::ScanHello>& hello);
-    void handle(devicelink::PeerId id, const devicelink::ScanEvent& event);
+    void handle(devicelink::PeerId id, devicelink::ScanEvent&& event);
     void hello(const devicelink::ScanHello& hello);
 
     // ScanCameraLink
@@ -151,7 +151,7 @@ signals:
 
 private:
     void startListener();
-    void apply(const devicelink::ScanEvent& event);
+    void apply(devicelink::ScanEvent&& event);
     void storeChanged();
     void setSource(const std::optional<QString>& name);
     void scheduleSave();

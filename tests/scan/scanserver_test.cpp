@@ -74,6 +74,14 @@ TEST(ScanServer, PromotionTakesTheHelloAndReplacesTheActiveTablet) {
 
     s.hello(helloFrom("Vecchio", true, {}, 1));
     EXPECT_EQ(s.problem(), scanServerTexts::oldTablet("Vecchio"));
+    // Names a peer sends reach the operator without controls or reordering marks.
+    s.hello(helloFrom(QString::fromUtf8("Vec\nchio\u202E"), true, {}, 0));
+    EXPECT_EQ(s.problem(), scanServerTexts::oldTablet("Vecchio"));
+    rig.tablet(7, helloFrom(QString::fromUtf8("iPad\u202Eevil\u0007"), true, {}));
+    EXPECT_EQ(s.deviceName(), "iPadevil");
+    s.hello(helloFrom("Nuovo", true, {}, 2));
+    EXPECT_FALSE(s.problem());
+    s.hello(helloFrom("Vecchio", true, {}, 1));
     rig.tablet(2, helloFrom("iPad di Sara", false, true));
     EXPECT_FALSE(s.problem());  // promotion clears it
     EXPECT_EQ(s.deviceName(), "iPad di Sara");
@@ -100,7 +108,7 @@ TEST(ScanServer, PromotionTakesTheHelloAndReplacesTheActiveTablet) {
     rig.tablet(3);
     s.handle(3, scanevent::Closed{QStringLiteral("Collegamento con l'iPad perso: rete")});
     EXPECT_EQ(s.problem(), "Collegamento con l'iPad perso: rete");
-    EXPECT_EQ(cameraDevice, (std::vector<bool>{true, true, false, true, false}));
+    EXPECT_EQ(cameraDevice, (std::vector<bool>{true, true, true, false, true, false}));
 }
 
 TEST(ScanServer, StoreChangesRaiseRevisionsAndTheCapShowsTheProblem) {
