@@ -59,6 +59,7 @@ struct ScanRig {
         scan::ScanServer::Options options;
         options.serviceName = QStringLiteral("KIVO Zevor su prova");
         options.address = QHostAddress::LocalHost;
+        options.port = port;
         server = std::make_unique<scan::ScanServer>(options, settings, time, time.wall(), keys,
                                                     files ? *files : inlineRunner, paths);
         server->log = [this](const QString& line) { logLines << line; };
@@ -79,6 +80,7 @@ struct ScanRig {
     devicelink::MemorySecretStore store;
     InlineRunner inlineRunner;
     devicelink::KeyRing keys;
+    quint16 port = 0;  // 0: the system chooses
     std::unique_ptr<scan::ScanServer> server;
     QStringList logLines;
 };

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QTcpServer>
 
 #include <gtest/gtest.h>
 
@@ -330,4 +331,24 @@ TEST(ScanServer, ListenerOpensOnlyAfterStartAndTheSavedScanIsIn) {
     EXPECT_NE(s.port(), 0);
     s.setEnabled(false);
     EXPECT_FALSE(s.listening());
+}
+
+TEST(ScanServer, AListenerThatCannotOpenSaysSoAndOpensOnTheNextTry) {
+    QTcpServer taken;
+    ASSERT_TRUE(taken.listen(QHostAddress::LocalHost, 0));
+    ScanRig rig;
+    rig.port = taken.serverPort();
+    rig.settings.setValue("scanEnabled", true);
+    rig.relaunch();
+    auto& s = *rig.server;
+    s.start();
+    ASSERT_TRUE(zevor::test::waitUntil([&] { return s.problem().has_value(); }));
+    EXPECT_TRUE(s.problem()->startsWith(scanServerTexts::cannotOpen)) << s.problem()->toStdString();
+    EXPECT_FALSE(s.listening());
+    taken.close();
+    s.setEnabled(false);
+    s.setEnabled(true);
+    ASSERT_TRUE(zevor::test::waitUntil([&] { return s.listening(); }));
+    EXPECT_FALSE(s.problem());
+    EXPECT_EQ(s.port(), rig.port);
 }
