@@ -352,3 +352,24 @@ TEST(ScanServer, AListenerThatCannotOpenSaysSoAndOpensOnTheNextTry) {
     EXPECT_FALSE(s.problem());
     EXPECT_EQ(s.port(), rig.port);
 }
+
+TEST(ScanServer, ForgettingPairedTabletsDropsTheActiveOneAndEveryKey) {
+    ScanRig rig;
+    auto& s = *rig.server;
+    bool stored = false;
+    rig.keys.store("tab-1", QString::fromLatin1(QByteArray(32, 'k').toBase64()), [&](bool ok) { stored = ok; });
+    ASSERT_TRUE(stored);
+    rig.settings.setValue("scanPairedDevices", QVariantMap{{"tab-0", "eA=="}});
+    std::vector<bool> cameraDevice;
+    s.onCameraDevice = [&](bool on) { cameraDevice.push_back(on); };
+    rig.tablet(1);
+    rig.mesh(1, piece(uuid(1), 3, 3));
+    s.forgetPairedDevices();
+    EXPECT_TRUE(rig.keys.keys().empty());
+    EXPECT_FALSE(rig.store.readAll("scan").value_or(devicelink::KeyMap{{"x", "y"}}).count("tab-1"));
+    EXPECT_FALSE(rig.settings.value("scanPairedDevices"));
+    EXPECT_FALSE(s.hasActiveTablet());
+    EXPECT_FALSE(s.deviceName());
+    EXPECT_EQ(cameraDevice, (std::vector<bool>{true, false}));
+    EXPECT_EQ(s.meshes().size(), 1u);
+}
