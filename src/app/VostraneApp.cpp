@@ -58,6 +58,8 @@
 #include "automation/ShowAutomation.h"
 #include "automation/views/ScheduleView.h"
 #include "board/views/BoardConsoleView.h"
+#include "devicelink/SecretStore.h"
+#include "scan/ScanServer.h"
 #include "automation/views/TimelineEditorView.h"
 
 #include "audio/AudioInputs.h"
@@ -409,8 +411,18 @@ int VostraneApp::run(QApplication& app) {
     keys.setMainWindow(&window);
     keys.setShowWindows([](const QWidget* w) { return dynamic_cast<const StageWindow*>(w) != nullptr; });
 
+    // The scan tablet's service; its keys are read on the secrets pool, its saved scan on its own.
+    auto scanLog = [&c](const QString& text) { c.log().log(QStringLiteral("Scansione"), text); };
+    static devicelink::SecretStore& deviceSecrets = *devicelink::openSecretStore(systemAppPaths(), scanLog).release();
+    devicelink::KeyRing scanKeys(deviceSecrets, workPools::secrets(), QStringLiteral("scan"));
+    scan::ScanServer scanServer({scan::systemScanServiceName()}, settings, mainScheduler(), systemWallClock(), scanKeys,
+                                workPools::scans(), systemAppPaths());
+    scanServer.log = scanLog;
+
     LaunchSteps steps;
     steps.log = [&c](const QString& category, const QString& text) { c.log().log(category, text); };
+    steps.scanServerLoad = [&scanServer] { scanServer.start(); };
+    steps.scanServerApplyListener = [&scanServer] { scanServer.update(); };
     steps.installKeyMonitor = [&app, &keys] { app.installEventFilter(&keys); };
     steps.remoteControlStart = [&remoteService] { remoteService.start(); };
     steps.automationAppLaunched = [&timecode, &automation] {

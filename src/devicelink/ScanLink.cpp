@@ -8,13 +8,13 @@ namespace ScanConnection {
 
 LinkTexts texts() { return LinkTexts{scanTexts::invalidData, scanTexts::lostPrefix}; }
 
-void attach(LinkConnection& connection, QObject* receiver, std::function<void(const ScanEvent&)> onEvent) {
-    auto handler = std::make_shared<std::function<void(const ScanEvent&)>>(std::move(onEvent));
+void attach(LinkConnection& connection, QObject* receiver, std::function<void(ScanEvent&)> onEvent) {
+    auto handler = std::make_shared<std::function<void(ScanEvent&)>>(std::move(onEvent));
     QPointer<QObject> target(receiver);
     auto post = [target, handler](ScanEvent event) {
         if (!target) return;
         QMetaObject::invokeMethod(
-            target.data(), [handler, event = std::move(event)] { (*handler)(event); }, Qt::QueuedConnection);
+            target.data(), [handler, event = std::move(event)]() mutable { (*handler)(event); }, Qt::QueuedConnection);
     };
     connection.onFrame = [post](const RawFrame& f, bool authenticated) {
         if (auto event = scanDispatch(f.kind, f.payload, authenticated)) post(std::move(*event));
@@ -41,7 +41,7 @@ ScanLinkService::ScanLinkService(ServiceDescription service, SettingsStore& sett
     server_.onConnection = [this](std::shared_ptr<LinkConnection> connection) {
         auto id = engine_.accept(connection);
         if (!id) return;
-        ScanConnection::attach(*connection, this, [this, id = *id](const ScanEvent& event) { route(id, event); });
+        ScanConnection::attach(*connection, this, [this, id = *id](ScanEvent& event) { route(id, event); });
     };
     engine_.promote = [this](HandshakeEngine::Promoted&& promoted) {
         auto connection = std::dynamic_pointer_cast<LinkConnection>(promoted.peer);
@@ -85,7 +85,7 @@ std::shared_ptr<LinkConnection> ScanLinkService::link(PeerId id) const {
     return it == links_.end() ? nullptr : it->second;
 }
 
-void ScanLinkService::route(PeerId id, const ScanEvent& event) {
+void ScanLinkService::route(PeerId id, ScanEvent& event) {
     if (engine_.isPending(id)) {
         if (const auto* h = std::get_if<scanevent::Hello>(&event)) {
             engine_.hello(id, h->hello.device, h->hello);

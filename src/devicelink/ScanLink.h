@@ -19,8 +19,9 @@ namespace ScanConnection {
 // The scan service's texts of a connection's end.
 LinkTexts texts();
 // Sets the connection's callbacks: each event goes to `onEvent` in a main-thread task queued on
-// `receiver`, in the order of the frames; one closed event, none after close().
-void attach(LinkConnection& connection, QObject* receiver, std::function<void(const ScanEvent&)> onEvent);
+// `receiver`, in the order of the frames; one closed event, none after close(). The event is the
+// task's own, so the receiver may move a large packet out of it.
+void attach(LinkConnection& connection, QObject* receiver, std::function<void(ScanEvent&)> onEvent);
 // Lifts the gate and raises the limit to 16,777,216.
 void authenticate(LinkConnection& connection);
 }  // namespace ScanConnection
@@ -38,8 +39,8 @@ public:
     std::function<void(PeerId, const std::shared_ptr<LinkConnection>&, const std::optional<ScanHello>&)> onPromoted;
     // A hello of a pending connection (the version check is the scan server's).
     std::function<void(const ScanHello&)> onHello;
-    // An event of an authenticated link; a closed event ends it.
-    std::function<void(PeerId, const ScanEvent&)> onLinkEvent;
+    // An event of an authenticated link (the receiver may move from it); a closed event ends it.
+    std::function<void(PeerId, ScanEvent&)> onLinkEvent;
 
     void listen(const QHostAddress& address, quint16 port,
                 std::function<void(std::optional<quint16>, const QString&)> done);
@@ -51,7 +52,7 @@ public:
     size_t linkCount() const { return links_.size(); }
 
 private:
-    void route(PeerId id, const ScanEvent& event);
+    void route(PeerId id, ScanEvent& event);
 
     HandshakeEngine engine_;
     LinkServer server_;

@@ -64,6 +64,8 @@ WorkPool& log();
 // One thread, in order: the key store of the device links (an unlock prompt or a D-Bus wait
 // holds this pool only).
 WorkPool& secrets();
+// One thread, in order: writing and reading the saved scan, so saves never land out of order.
+WorkPool& scans();
 
 // Waits for every pool's work, at most `msecs` in all. False when some work
 // is still running (blocked): the pools are then left to the end of the

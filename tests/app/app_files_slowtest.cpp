@@ -1,11 +1,14 @@
 // The real application under Xvfb: a show named on the command line opens
 // (read on the show-file worker), Ctrl+S writes it (on the worker too) and
-// Ctrl+Q leaves, waiting for that work only a bounded time.
+// Ctrl+Q leaves, waiting for that work only a bounded time. With the scan service on, a tablet
+// is welcomed and shown no PIN while the scan window is closed.
 #include "support/RealApp.h"
 
 #include <QFile>
 #include <QProcess>
 #include <gtest/gtest.h>
+
+#include <vector>
 
 using zevor::test::haveTool;
 using zevor::test::RealApp;
@@ -49,4 +52,52 @@ TEST(ApplicationFiles, OpensSavesAndLeaves) {
         return (exitCode = app.waitForExit(2000)) != -1;
     }, 60000);
     EXPECT_EQ(exitCode, 0) << app.output().toStdString();
+}
+
+namespace {
+// The TCP ports the process listens on, as `ss` lists them.
+std::vector<int> listeningPorts(qint64 pid) {
+    QProcess ss;
+    ss.start(QStringLiteral("ss"), {QStringLiteral("-ltnpH")});
+    if (!ss.waitForFinished(10000)) return {};
+    std::vector<int> ports;
+    const QString tag = QStringLiteral("pid=%1,").arg(pid);
+    for (const QString& line : QString::fromUtf8(ss.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+        if (!line.contains(tag)) continue;
+        const QStringList fields = line.simplified().split(QLatin1Char(' '));
+        if (fields.size() < 4) continue;
+        ports.push_back(fields[3].section(QLatin1Char(':'), -1).toInt());
+    }
+    return ports;
+}
+}  // namespace
+
+TEST(ApplicationScan, WelcomesATabletAndShowsNoPinWhileTheScanWindowIsClosed) {
+    if (!haveTool(QStringLiteral("Xvfb")) || !haveTool(QStringLiteral("ss"))) GTEST_SKIP() << "servono Xvfb e ss";
+    RealApp app;
+    ASSERT_TRUE(app.hasDisplay()) << "Xvfb did not start";
+    app.setting(QStringLiteral("scanEnabled"), QStringLiteral("true"));
+    ASSERT_TRUE(app.start()) << app.output().toStdString();
+    std::vector<int> ports;
+    ASSERT_TRUE(waitUntil([&] { return !(ports = listeningPorts(app.pid())).empty(); }, 60000))
+        << app.log().toStdString();
+    // The process may listen for other services too: the scan service is the one that welcomes.
+    bool welcomed = false;
+    for (int port : ports) {
+        QProcess tablet;
+        tablet.start(QStringLiteral("python3"), {ZEVOR_SOURCE_DIR "/tests/devicelink/tablet_peer.py", "--port",
+                                                 QString::number(port), "--key-file", app.path("tablet.json"), "--send",
+                                                 "hello"});
+        ASSERT_TRUE(tablet.waitForStarted(30000));
+        tablet.write("\n");  // no PIN to type: it gives up after the answer
+        tablet.closeWriteChannel();
+        if (!tablet.waitForFinished(60000)) tablet.kill();
+        const QString out = QString::fromUtf8(tablet.readAllStandardOutput());
+        if (!out.contains(QStringLiteral("\"welcome\""))) continue;
+        welcomed = true;
+        EXPECT_TRUE(out.contains(QStringLiteral("\"name\": \"KIVO Zevor su "))) << out.toStdString();
+        EXPECT_TRUE(out.contains(QStringLiteral("Apri «Scansione palco» su KIVO Zevor per vedere il PIN."))) << out.toStdString();
+        EXPECT_TRUE(out.contains(QStringLiteral("need-pin"))) << out.toStdString();
+    }
+    EXPECT_TRUE(welcomed) << app.log().toStdString();
 }

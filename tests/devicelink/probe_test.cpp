@@ -113,5 +113,35 @@ TEST(ProbeScan, PacketPoseAndShot) {
     EXPECT_EQ(runProbe({"scan", "shot", test::writeTempFile("shot4.bin", QByteArray(4, 0))}).exitCode, 1);
 }
 
+TEST(ProbeScan, SavedScanFileAndItsObjText) {
+    ScanMeshPacket a;
+    a.id = QUuid("{6b29fc40-ca47-1067-b31d-00dd010662da}");
+    a.transform = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 2, 3, 4, 1};
+    a.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    a.indices = {0, 1, 2};
+    ScanMeshPacket b;
+    b.id = QUuid("{0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0}");
+    b.transform = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    b.vertices = {{0.5f, 0, -2}};
+    const QByteArray cut = frame(2, a.encoded()).left(40);  // a save cut short: what came before stays
+    const QString path = test::writeTempFile("ultima.dorbelscan", frame(2, a.encoded()) + frame(2, b.encoded()) + cut);
+    const auto file = runProbe({"scan", "file", path});
+    EXPECT_EQ(file.exitCode, 0) << file.err.toStdString();
+    EXPECT_EQ(file.out, "pezzi 2\n"
+                        "0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0 vertici 1 indici 0\n"
+                        "6B29FC40-CA47-1067-B31D-00DD010662DA vertici 3 indici 3\n");
+    const auto obj = runProbe({"scan", "obj", path});
+    EXPECT_EQ(obj.exitCode, 0) << obj.err.toStdString();
+    EXPECT_EQ(obj.out.toStdString(), "# Scansione palco — KIVO Zevor\n"
+                                     "o pezzo_1\n"
+                                     "v 0.5 0.0 -2.0\n"
+                                     "o pezzo_2\n"
+                                     "v 2.0 3.0 4.0\n"
+                                     "v 3.0 3.0 4.0\n"
+                                     "v 2.0 4.0 4.0\n"
+                                     "f 2 3 4\n");
+    EXPECT_EQ(runProbe({"scan", "file", path + ".nessuno"}).exitCode, 1);
+}
+
 }  // namespace
 }  // namespace zevor

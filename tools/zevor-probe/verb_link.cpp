@@ -7,6 +7,8 @@
 #include "devicelink/Pairing.h"
 #include "devicelink/ScanProtocol.h"
 #include "model/Json.h"
+#include "scan/SavedScan.h"
+#include "scan/ScanStore.h"
 
 #include <QFile>
 
@@ -167,7 +169,27 @@ int badPacket(const QString& why) {
     return 1;
 }
 
-int scan(const QStringList& all) {
+// A saved scan read as at launch, in the order the store yields its pieces.
+int savedScan(const QString& sub, const QString& path) {
+    const auto bytes = readInput(path);
+    if (!bytes) return 1;
+    zevor::scan::ScanStore store;
+    for (auto& p : zevor::scan::readSavedScan(*bytes)) store.putLoaded(std::move(p));
+    if (sub == QLatin1String("obj")) {
+        probe::out().flush();
+        const QByteArray text = zevor::scan::objText(store.snapshot());
+        std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+        std::fflush(stdout);
+        return 0;
+    }
+    probe::out() << "pezzi " << store.size() << "\n";
+    for (const auto& [id, mesh] : store.meshes())
+        probe::out() << json::uuidText(id) << " vertici " << mesh.packet->vertices.size() << " indici "
+                     << mesh.packet->indices.size() << "\n";
+    return 0;
+}
+
+int scanVerb(const QStringList& all) {
     const QString sub = all.value(0);
     QStringList args = all.mid(1);
     std::optional<QString> encodeTo;
@@ -177,11 +199,14 @@ int scan(const QStringList& all) {
             args.remove(at, 2);
         }
     }
-    if ((sub != QLatin1String("packet") && sub != QLatin1String("pose") && sub != QLatin1String("shot")) ||
+    if ((sub != QLatin1String("packet") && sub != QLatin1String("pose") && sub != QLatin1String("shot") &&
+         sub != QLatin1String("file") && sub != QLatin1String("obj")) ||
         args.size() != 1) {
-        probe::err() << "uso: zevor-probe scan packet FILE [--encode OUT] | scan pose FILE | scan shot FILE\n";
+        probe::err() << "uso: zevor-probe scan packet FILE [--encode OUT] | scan pose FILE | scan shot FILE"
+                        " | scan file FILE | scan obj FILE\n";
         return 2;
     }
+    if (sub == QLatin1String("file") || sub == QLatin1String("obj")) return savedScan(sub, args[0]);
     const auto bytes = readInput(args[0], qint64(kScanFrameLimit));
     if (!bytes) return 1;
     Json j = Json::object();
@@ -214,4 +239,4 @@ int scan(const QStringList& all) {
 }  // namespace
 
 ZEVOR_PROBE_VERB("link", "frames [--limit N] FILE|- | build TIPO [FILE|-] | proof CHIAVE ETICHETTA NONCE | pin [N] | labels scan", link);
-ZEVOR_PROBE_VERB("scan", "packet FILE [--encode USCITA] | pose FILE | shot FILE", scan);
+ZEVOR_PROBE_VERB("scan", "packet FILE [--encode USCITA] | pose FILE | shot FILE | file FILE | obj FILE", scanVerb);

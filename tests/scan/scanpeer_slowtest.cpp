@@ -1,0 +1,127 @@
+// The Python tablet peer against the real scan server on 127.0.0.1: pairing by the PIN while the
+// scan window is open, streaming into the store, the key it kept on its next visit, an imported
+// model that ignores its scan, and no PIN while the window is closed.
+#include "ScanRig.h"
+#include "remote/Wait.h"
+
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+using namespace zevor;
+using namespace zevor::scan;
+using zevor::test::ScanRig;
+using zevor::test::waitUntil;
+
+namespace {
+
+struct PythonTablet {
+    PythonTablet(quint16 port, const QString& keyFile, const QString& send) {
+        process.setProcessChannelMode(QProcess::SeparateChannels);
+        process.start("python3", {ZEVOR_SOURCE_DIR "/tests/devicelink/tablet_peer.py", "--port", QString::number(port),
+                                  "--key-file", keyFile, "--device-id", "tab-py", "--send", send});
+    }
+    ~PythonTablet() {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(10000);
+        }
+    }
+    std::vector<nlohmann::json> lines() {
+        buffer += process.readAllStandardOutput();
+        std::vector<nlohmann::json> out;
+        for (const QByteArray& line : buffer.split('\n'))
+            if (!line.trimmed().isEmpty()) out.push_back(nlohmann::json::parse(line.toStdString(), nullptr, false));
+        return out;
+    }
+    std::optional<nlohmann::json> line(const std::string& event) {
+        for (const auto& j : lines())
+            if (j.is_object() && j.value("event", "") == event) return j;
+        return std::nullopt;
+    }
+    bool saw(const std::string& event) { return line(event).has_value(); }
+    std::string errors() { return process.readAllStandardError().toStdString(); }
+    QProcess process;
+    QByteArray buffer;
+};
+
+struct LiveRig : ScanRig {
+    LiveRig() {
+        settings.setValue("scanEnabled", true);
+        relaunch();
+        server->start();
+        waitUntil([this] { return server->listening(); }, 60000);
+    }
+};
+
+}  // namespace
+
+TEST(ScanPeer, PairsByThePinStreamsAndComesBackWithItsKey) {
+    LiveRig rig;
+    auto& s = *rig.server;
+    ASSERT_TRUE(s.listening());
+    s.setPairingWindowOpen(true);
+    // The tablet hangs up right after it has sent, which clears the pose: keep each one seen.
+    std::optional<devicelink::Matrix4> lastPose;
+    std::optional<QString> nameWhileActive;
+    QObject::connect(&s, &ScanServer::devicePoseChanged, [&] {
+        if (s.devicePose()) lastPose = s.devicePose();
+    });
+    QObject::connect(&s, &ScanServer::deviceNameChanged, [&] {
+        if (s.deviceName()) nameWhileActive = s.deviceName();
+    });
+    const QString keyFile = rig.dir.filePath("tablet-keys.json");
+    {
+        PythonTablet tablet(s.port(), keyFile, "hello,mesh,pose");
+        ASSERT_TRUE(waitUntil([&] { return tablet.saw("need-pin") || tablet.process.state() == QProcess::NotRunning; }, 60000))
+            << tablet.errors();
+        ASSERT_TRUE(s.pairingPIN());
+        tablet.process.write(s.pairingPIN()->toUtf8() + "\n");
+        ASSERT_TRUE(waitUntil([&] { return s.meshes().size() == 1 && lastPose.has_value(); }, 60000))
+            << tablet.errors();
+        EXPECT_FALSE(s.pairingPIN());
+        EXPECT_EQ(nameWhileActive, "iPad");  // its hello came after it authenticated
+        EXPECT_EQ((*lastPose)[15], 15.0f);
+        EXPECT_EQ(s.meshes().begin()->first, QUuid("0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0"));
+        EXPECT_EQ(s.triangleCount(), 2);
+        ASSERT_TRUE(waitUntil([&] { return !s.deviceName(); }, 60000));  // it hung up
+        EXPECT_EQ(s.meshes().size(), 1u);
+        ASSERT_TRUE(tablet.process.waitForFinished(60000));
+    }
+    {
+        // The same piece again: a new revision, no PIN asked.
+        PythonTablet tablet(s.port(), keyFile, "mesh");
+        ASSERT_TRUE(waitUntil([&] { return s.meshes().begin()->second.revision == 2; }, 60000)) << tablet.errors();
+        EXPECT_FALSE(tablet.saw("need-pin"));
+        ASSERT_TRUE(tablet.process.waitForFinished(60000));
+    }
+    {
+        // An imported model is the source: the tablet's scan is ignored, its pose is not.
+        s.replace({zevor::test::piece(zevor::test::uuid(5), 3, 3)}, "Teatro.obj");
+        lastPose.reset();
+        PythonTablet tablet(s.port(), keyFile, "mesh,pose");
+        ASSERT_TRUE(waitUntil([&] { return lastPose.has_value(); }, 60000)) << tablet.errors();
+        EXPECT_TRUE(s.deviceIgnored());
+        ASSERT_EQ(s.meshes().size(), 1u);
+        EXPECT_EQ(s.meshes().begin()->first, zevor::test::uuid(5));
+        ASSERT_TRUE(tablet.process.waitForFinished(60000));
+    }
+}
+
+TEST(ScanPeer, AClosedScanWindowShowsNoPin) {
+    LiveRig rig;
+    auto& s = *rig.server;
+    ASSERT_TRUE(s.listening());
+    PythonTablet tablet(s.port(), rig.dir.filePath("tablet-keys.json"), "hello");
+    ASSERT_TRUE(waitUntil([&] { return tablet.saw("need-pin") || tablet.process.state() == QProcess::NotRunning; }, 60000))
+        << tablet.errors();
+    const auto result = tablet.line("result");
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->value("message", ""), "Apri «Scansione palco» su KIVO Zevor per vedere il PIN.");
+    EXPECT_FALSE(s.pairingPIN());
+    tablet.process.write("\n");  // gives up
+    ASSERT_TRUE(tablet.process.waitForFinished(60000));
+    EXPECT_TRUE(s.meshes().empty());
+}
