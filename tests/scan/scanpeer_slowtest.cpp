@@ -1,6 +1,7 @@
 // The Python tablet peer against the real scan server on 127.0.0.1: pairing by the PIN while the
 // scan window is open, streaming into the store, the key it kept on its next visit, an imported
 // model that ignores its scan, and no PIN while the window is closed.
+#include "PythonTablet.h"
 #include "ScanRig.h"
 #include "remote/Wait.h"
 
@@ -12,40 +13,11 @@
 
 using namespace zevor;
 using namespace zevor::scan;
+using zevor::test::PythonTablet;
 using zevor::test::ScanRig;
 using zevor::test::waitUntil;
 
 namespace {
-
-struct PythonTablet {
-    PythonTablet(quint16 port, const QString& keyFile, const QString& send) {
-        process.setProcessChannelMode(QProcess::SeparateChannels);
-        process.start("python3", {ZEVOR_SOURCE_DIR "/tests/devicelink/tablet_peer.py", "--port", QString::number(port),
-                                  "--key-file", keyFile, "--device-id", "tab-py", "--send", send});
-    }
-    ~PythonTablet() {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished(10000);
-        }
-    }
-    std::vector<nlohmann::json> lines() {
-        buffer += process.readAllStandardOutput();
-        std::vector<nlohmann::json> out;
-        for (const QByteArray& line : buffer.split('\n'))
-            if (!line.trimmed().isEmpty()) out.push_back(nlohmann::json::parse(line.toStdString(), nullptr, false));
-        return out;
-    }
-    std::optional<nlohmann::json> line(const std::string& event) {
-        for (const auto& j : lines())
-            if (j.is_object() && j.value("event", "") == event) return j;
-        return std::nullopt;
-    }
-    bool saw(const std::string& event) { return line(event).has_value(); }
-    std::string errors() { return process.readAllStandardError().toStdString(); }
-    QProcess process;
-    QByteArray buffer;
-};
 
 struct LiveRig : ScanRig {
     LiveRig() {
