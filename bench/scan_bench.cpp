@@ -81,7 +81,7 @@ void BM_ScheduleSaveOfA12MTriangleStore(benchmark::State& state) {
     auto pieces = fullStore();
     pieces.back() = makePiece(10, 100000, 3600000 - 3);
     for (const auto& p : pieces) rig.server->handle(1, devicelink::scanevent::Mesh{*p});
-    const devicelink::ScanEvent small = devicelink::scanevent::Mesh{*makePiece(9, 3, 3)};
+    const devicelink::ScanEvent small = devicelink::scanevent::Mesh{*makePiece(99, 3, 3)};
     for (auto _ : state) rig.server->handle(1, devicelink::ScanEvent(small));  // a change: the save is scheduled again
     if (rig.server->triangleCount() != 12000000) state.SkipWithError("the store is not full");
     state.counters["triangles"] = double(rig.server->triangleCount());
