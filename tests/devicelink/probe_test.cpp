@@ -143,5 +143,29 @@ TEST(ProbeScan, SavedScanFileAndItsObjText) {
     EXPECT_EQ(runProbe({"scan", "file", path + ".nessuno"}).exitCode, 1);
 }
 
+TEST(ProbeScan, RunScanOptionsAndVerbsRefuseWhatTheyCannotDo) {
+    struct Case {
+        QStringList args;
+        QByteArray script;
+        int exitCode;
+        QString err;
+    };
+    const std::vector<Case> cases = {
+        {{"run", "--scan", "0", "new", "-"}, "", 2, "--scan vuole --real"},
+        {{"run", "--real", "--scan", "70000", "new", "-"}, "", 2, "--scan vuole --real"},
+        {{"run", "--real", "--publish", "new", "-"}, "", 2, "--publish vale solo con --scan"},
+        {{"run", "--state"}, "", 2, "--state vuole una cartella"},
+        {{"run", "new", "-"}, "scan on\n", 1, "riga 1: «scan» vuole run --real --scan PORTA"},
+        {{"run", "--real", "--scan", "0", "new", "-"}, "scan accendi\n", 1, "riga 1: «scan» vuole on, off"},
+        {{"run", "--real", "--scan", "0", "new", "-"}, "# nulla\nscan replace /nessun/file Nome\n", 1,
+         "riga 2: non riesco a leggere «/nessun/file»"},
+    };
+    for (const auto& c : cases) {
+        const auto r = runProbe(c.args, c.script);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.args.join(' ').toStdString() << "\n" << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(c.err)) << c.args.join(' ').toStdString() << "\n" << r.err.toStdString();
+    }
+}
+
 }  // namespace
 }  // namespace zevor

@@ -14,6 +14,7 @@
 #include "scan/ScanServer.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 
 using namespace zevor;
 
@@ -29,7 +30,9 @@ namespace {
 struct ScanPart {
     explicit ScanPart(ScriptContext& ctx, const ScanRunOptions& options)
         : paths(runPaths(ctx)),
-          secrets(devicelink::openSecretStore(paths, [&ctx](const QString& line) { ctx.log.log(QStringLiteral("Scansione"), line); })),
+          // As in the application it lives to the end of the process: work on the secrets pool
+          // may still use it after the run.
+          secrets(devicelink::openSecretStore(paths, nullptr).release()),
           keys(*secrets, workPools::secrets(), QStringLiteral("scan")) {
         if (options.publish) discovery = std::make_unique<devicelink::DnsSdDiscovery>();
         else discovery = std::make_unique<devicelink::FakeDiscovery>();
@@ -79,7 +82,7 @@ struct ScanPart {
     }
 
     AppPaths& paths;
-    std::unique_ptr<devicelink::SecretStore> secrets;
+    devicelink::SecretStore* secrets;
     devicelink::KeyRing keys;
     std::unique_ptr<devicelink::Discovery> discovery;
     std::unique_ptr<scan::ScanServer> server;
@@ -171,14 +174,15 @@ std::optional<QString> scanVerb(ScriptContext& ctx, const QString& args, QTextSt
         s.forgetPairedDevices();
         return std::nullopt;
     }
-    if (words.size() >= 3 && sub == u"replace") {
-        const QString name = args.mid(args.indexOf(words[1]) + words[1].size()).trimmed();
-        RegularFile file = RegularFile::open(words[1]);
+    static const QRegularExpression replaceLine(QStringLiteral("^replace\\s+(\\S+)\\s+(.+)$"));
+    if (const auto m = replaceLine.match(args); m.hasMatch()) {
+        const QString path = m.captured(1), name = m.captured(2).trimmed();
+        RegularFile file = RegularFile::open(path);
         std::optional<QByteArray> bytes;
         if (file.isOpen()) bytes = file.read(file.size());
-        if (!bytes) return QStringLiteral("non riesco a leggere «") + words[1] + QStringLiteral("»");
+        if (!bytes) return QStringLiteral("non riesco a leggere «") + path + QStringLiteral("»");
         const auto pieces = scan::readSavedScan(*bytes);
-        if (pieces.empty()) return QStringLiteral("«") + words[1] + QStringLiteral("» non contiene pezzi");
+        if (pieces.empty()) return QStringLiteral("«") + path + QStringLiteral("» non contiene pezzi");
         s.replace(pieces, name);
         return std::nullopt;
     }
