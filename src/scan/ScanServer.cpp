@@ -107,6 +107,20 @@ std::optional<QString> ScanServer::pairingDevice() const { return service_->hand
 
 void ScanServer::announceChanged() { emit ScanCameraLink::changed(); }
 
+QVariantList ScanServer::devicePoseList() const {
+    QVariantList out;
+    if (devicePose_)
+        for (float f : *devicePose_) out.push_back(double(f));
+    return out;
+}
+
+QVariantMap ScanServer::cameraStatusMap() const {
+    if (!cameraStatus_) return {};
+    return {{QStringLiteral("active"), cameraStatus_->active},
+            {QStringLiteral("locked"), cameraStatus_->locked},
+            {QStringLiteral("message"), cameraStatus_->message.value_or(QString())}};
+}
+
 // --- service ---------------------------------------------------------------------------------
 
 void ScanServer::start() {

@@ -13,6 +13,7 @@
 #include <QHostAddress>
 #include <QObject>
 #include <QString>
+#include <QVariant>
 
 #include <atomic>
 #include <functional>
@@ -56,6 +57,12 @@ class ScanServer final : public devicelink::ScanCameraLink {
     Q_PROPERTY(bool deviceIgnored READ deviceIgnored NOTIFY deviceIgnoredChanged)
     Q_PROPERTY(QString pairingDevice READ pairingDeviceText NOTIFY pairingChanged)
     Q_PROPERTY(QString pairingPIN READ pairingPINText NOTIFY pairingChanged)
+    // The pose's 16 numbers column by column, or an empty list; the camera status as active,
+    // locked and message, or an empty map; the store by its size (its pieces through meshes()).
+    Q_PROPERTY(QVariantList devicePose READ devicePoseList NOTIFY devicePoseChanged)
+    Q_PROPERTY(QVariantMap cameraStatus READ cameraStatusMap NOTIFY cameraStatusChanged)
+    Q_PROPERTY(int pieceCount READ pieceCount NOTIFY revisionChanged)
+    Q_PROPERTY(qint64 triangleCount READ triangleCount NOTIFY revisionChanged)
 public:
     // Camera previews beyond these are dropped before they reach onCameraPreview.
     static constexpr qsizetype kMaxPreviewBytes = 4 * 1024 * 1024;
@@ -129,6 +136,9 @@ public:
     QString problemText() const { return problem_.value_or(QString()); }
     QString deviceNameText() const { return deviceName_.value_or(QString()); }
     QDateTime lastUpdateTime() const { return lastUpdate_.value_or(QDateTime()); }
+    QVariantList devicePoseList() const;
+    QVariantMap cameraStatusMap() const;
+    int pieceCount() const { return int(store_.meshes().size()); }
     QString sourceNameText() const { return sourceName_.value_or(QString()); }
     QString pairingDeviceText() const { return pairingDevice().value_or(QString()); }
     QString pairingPINText() const { return pairingPIN().value_or(QString()); }

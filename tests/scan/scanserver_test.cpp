@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QMetaProperty>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -417,4 +418,36 @@ TEST(ScanServer, ListeningMeansAdvertisedAndAFailingDaemonDropsTheListenerOnly) 
     EXPECT_EQ(rig.discovery.adverts().size(), 1u);
     s.setEnabled(false);
     EXPECT_TRUE(rig.discovery.adverts().empty());
+}
+
+TEST(ScanServer, EveryObservableFieldIsAPropertyWithAChangeSignal) {
+    ScanRig rig;
+    auto& s = *rig.server;
+    const auto* meta = s.metaObject();
+    for (const char* name : {"enabled", "listening", "problem", "deviceName", "deviceHasLiDAR", "deviceHasCamera",
+                             "cameraStatus", "devicePose", "pieceCount", "triangleCount", "revision", "lastUpdate",
+                             "sourceName", "deviceIgnored", "pairingDevice", "pairingPIN"}) {
+        const int i = meta->indexOfProperty(name);
+        ASSERT_GE(i, 0) << name;
+        EXPECT_TRUE(meta->property(i).hasNotifySignal()) << name;
+    }
+    int poses = 0;
+    QObject::connect(&s, &ScanServer::devicePoseChanged, [&] { ++poses; });
+    rig.tablet(1);
+    Matrix4 pose{};
+    pose[15] = 1;
+    s.handle(1, scanevent::Pose{pose});
+    s.handle(1, scanevent::Pose{pose});  // the same value: no news
+    EXPECT_EQ(poses, 1);
+    const QVariantList list = s.property("devicePose").toList();
+    ASSERT_EQ(list.size(), 16);
+    EXPECT_EQ(list[15].toDouble(), 1.0);
+    s.handle(1, scanevent::CameraStatus{ScanCameraStatus{true, false, QStringLiteral("pronta")}});
+    EXPECT_EQ(s.property("cameraStatus").toMap().value("message"), "pronta");
+    rig.mesh(1, piece(uuid(1), 3, 6));
+    EXPECT_EQ(s.property("pieceCount").toInt(), 1);
+    EXPECT_EQ(s.property("triangleCount").toLongLong(), 2);
+    s.handle(1, scanevent::Closed{std::nullopt});
+    EXPECT_TRUE(s.property("devicePose").toList().isEmpty());
+    EXPECT_TRUE(s.property("cameraStatus").toMap().isEmpty());
 }
