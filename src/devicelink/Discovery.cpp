@@ -152,8 +152,10 @@ struct ResolveState {
 }  // namespace
 
 DnsSdDiscovery::DnsSdDiscovery() {
-    // The library prints a warning on every first use without it.
-    setenv("AVAHI_COMPAT_NOWARN", "1", 1);
+    // Without it the library warns on stderr at its first use. Made once, on the main thread,
+    // before any call into the library.
+    static const bool quiet = [] { return qputenv("AVAHI_COMPAT_NOWARN", "1"); }();
+    (void)quiet;
 }
 
 std::unique_ptr<DiscoveryHandle> DnsSdDiscovery::advertise(const ServiceAdvert& advert, AdvertCallbacks callbacks) {

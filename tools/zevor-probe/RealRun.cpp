@@ -94,6 +94,8 @@ int runLive(ScriptContext& ctx, int fd, QTextStream& out, QString& error, const 
         runLines();
     });
     loop.exec();
+    // The descriptor may be shared with the shell that started the run.
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags);
     return rc;
 }
 
