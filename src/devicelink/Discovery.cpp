@@ -83,7 +83,11 @@ public:
     using Event = std::function<void()>;
     ~DnsSdHandle() override {
         *alive_ = false;
-        notifier_.reset();
+        // The handle may go from inside the notifier's own signal: the notifier goes later.
+        if (notifier_) {
+            notifier_->setEnabled(false);
+            notifier_.release()->deleteLater();
+        }
         if (ref_) DNSServiceRefDeallocate(ref_);
     }
     DNSServiceRef* refSlot() { return &ref_; }
@@ -100,6 +104,7 @@ public:
 private:
     void readable() {
         auto alive = alive_;
+        auto keep = failed_;  // holds the owner's state while its callbacks run
         const DNSServiceErrorType error = DNSServiceProcessResult(ref_);
         auto events = std::move(events_);
         events_.clear();
@@ -124,11 +129,14 @@ private:
 class FailedHandle final : public DiscoveryHandle {
 public:
     explicit FailedHandle(std::function<void()> report) {
-        QMetaObject::invokeMethod(&guard_, [report = std::move(report)] { report(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [alive = alive_, report = std::move(report)] { if (*alive) report(); },
+            Qt::QueuedConnection);
     }
+    ~FailedHandle() override { *alive_ = false; }
 
 private:
-    QObject guard_;  // its queued call goes with it
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 struct AdvertState {
@@ -290,7 +298,8 @@ struct FakeDiscovery::State {
         for (const auto& [id, b] : browses)
             if (b.type == a.type)
                 later(browses, id, [this, id, found, added] {
-                    if (auto& f = browses.at(id).callbacks.changed) f(found, added);
+                    // A copy: the callback may drop its own handle.
+                    if (auto f = browses.at(id).callbacks.changed) f(found, added);
                 });
     }
 };
@@ -333,7 +342,8 @@ std::unique_ptr<DiscoveryHandle> FakeDiscovery::advertise(const ServiceAdvert& a
         return handle;
     }
     state->later(state->adverts, id, [state, id] {
-        if (auto& f = state->adverts.at(id).callbacks.registered) f(state->adverts.at(id).advert.name);
+        const QString name = state->adverts.at(id).advert.name;
+        if (auto f = state->adverts.at(id).callbacks.registered) f(name);
     });
     state->tellBrowses(a, true);
     return handle;
@@ -365,7 +375,7 @@ std::unique_ptr<DiscoveryHandle> FakeDiscovery::browse(const QString& type, Brow
         const FoundService found{a.advert.name, a.advert.type, QStringLiteral("local."), 1};
         if (a.advert.type == type)
             state->later(state->browses, id, [state, id, found] {
-                if (auto& f = state->browses.at(id).callbacks.changed) f(found, true);
+                if (auto f = state->browses.at(id).callbacks.changed) f(found, true);
             });
     }
     std::weak_ptr<State> weak = state;

@@ -81,10 +81,15 @@ TEST(FakeDiscovery, AdvertsFailWhenTold) {
     ASSERT_TRUE(waitUntil([&] { return !failed.empty(); }));
     EXPECT_FALSE(registered);
     EXPECT_EQ(failed[0], "nessun demone");
-    auto b = d.advertise({"_x._tcp", "b", 1, {}}, {[&](const QString&) { registered = true; }, [&](const QString& e) { failed << e; }});
+    std::unique_ptr<DiscoveryHandle> b;
+    b = d.advertise({"_x._tcp", "b", 1, {}}, {[&](const QString&) { registered = true; }, [&](const QString& e) {
+                        failed << e;
+                        b.reset();  // from inside its own callback
+                    }});
     ASSERT_TRUE(waitUntil([&] { return registered; }));
     d.failAdverts("andato via");
     ASSERT_TRUE(waitUntil([&] { return failed.size() == 2; }));
+    EXPECT_FALSE(b);
     EXPECT_EQ(failed[1], "andato via");
     EXPECT_TRUE(d.adverts().empty());
 }
@@ -98,8 +103,13 @@ TEST(DnsSdDiscovery, NoDaemonOnTheBusIsAFailureNotAHang) {
     DnsSdDiscovery d;
     std::optional<QString> advertFailed, browseFailed;
     bool registered = false;
-    auto a = d.advertise({"_dorbel-scan._tcp", "KIVO Zevor su prova", 5000, {}},
-                         {[&](const QString&) { registered = true; }, [&](const QString& e) { advertFailed = e; }});
+    std::unique_ptr<DiscoveryHandle> a;
+    // The owner drops the handle from inside its callback, as the scan server does.
+    a = d.advertise({"_dorbel-scan._tcp", "KIVO Zevor su prova", 5000, {}},
+                    {[&](const QString&) { registered = true; }, [&](const QString& e) {
+                         advertFailed = e;
+                         a.reset();
+                     }});
     auto b = d.browse("_dorbel-scan._tcp", {{}, [&](const QString& e) { browseFailed = e; }});
     EXPECT_FALSE(advertFailed);  // reported after the call, never inside it
     EXPECT_TRUE(waitUntil([&] { return advertFailed && browseFailed; }, 60000));
