@@ -451,3 +451,19 @@ TEST(ScanServer, EveryObservableFieldIsAPropertyWithAChangeSignal) {
     EXPECT_TRUE(s.property("devicePose").toList().isEmpty());
     EXPECT_TRUE(s.property("cameraStatus").toMap().isEmpty());
 }
+
+TEST(ScanServer, WithoutAnAvahiDaemonTheListenerDoesNotOpenAndSaysWhy) {
+    ScanRig rig;
+    const QByteArray old = qgetenv("DBUS_SYSTEM_BUS_ADDRESS");
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + rig.dir.filePath("nessun-bus").toUtf8());
+    DnsSdDiscovery avahi;
+    rig.settings.setValue("scanEnabled", true);
+    ScanServer s({QStringLiteral("KIVO Zevor su prova"), QHostAddress::LocalHost, 0}, rig.settings, rig.time,
+                 rig.time.wall(), rig.keys, rig.inlineRunner, rig.paths, avahi);
+    s.start();
+    EXPECT_TRUE(waitUntil([&] { return s.problem().has_value(); }, 60000));
+    EXPECT_EQ(s.problem(), scanServerTexts::cannotOpen + DnsSdDiscovery::errorText(-65537));
+    EXPECT_FALSE(s.listening());
+    if (old.isEmpty()) qunsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+    else qputenv("DBUS_SYSTEM_BUS_ADDRESS", old);
+}
