@@ -56,11 +56,14 @@ void BM_Frame1920x1080ConvertedForAWaiter(benchmark::State& state) {
     VirtualTime time;
     auto grabber = std::make_shared<FrameGrabber>(time);
     const media::CaptureSink sink = FrameGrabber::sinkOf(grabber, {});
-    const QVideoFrame frame = webcamFrame();
-    media::deliverVideoFrame(frame, sink);
+    media::deliverVideoFrame(webcamFrame(), sink);
     int answered = 0;
     for (auto _ : state) {
+        // A frame keeps its converted picture, so each round converts a new one.
+        state.PauseTiming();
+        const QVideoFrame frame = webcamFrame();
         grabber->addWaiter([&](std::optional<QImage> p) { answered += p.has_value(); });
+        state.ResumeTiming();
         media::deliverVideoFrame(frame, sink);
     }
     if (answered != int(state.iterations())) state.SkipWithError("a waiter got no picture");
