@@ -6,7 +6,14 @@ with a key kept in --key-file, checks the server's proof, then sends what --send
 proof is computed with hmac and checked against `openssl mac`. Prints one JSON object per line.
 
   tablet_peer.py --port P [--host H] [--device-id ID] [--key-file F] [--send hello,mesh,pose,shot]
-                 [--wait-camera N]
+                 [--wait-camera N] [--hello-first] [--lend-camera FILE,FILE...]
+
+--hello-first sends the hello before pairing or authenticating, as the tablet app does, so the
+server knows the tablet's name and camera offer when it becomes the active one.
+
+--lend-camera answers the camera commands until "stop": the n-th "shot" with a shot of that id
+carrying the bytes of the n-th FILE ("none": no answer), and each "start" with a preview of the
+first FILE.
 """
 import argparse
 import base64
@@ -72,6 +79,11 @@ class Stream:
             say(event="ignored", kind=kind)
 
 
+def hello_message():
+    return message("hello", {"device": "iPad del peer", "model": "iPad13,8", "hasLiDAR": True, "version": 2,
+                             "calibrationCamera": True})
+
+
 def proof(key, label, nonce):
     mine = base64.b64encode(hmac.new(key, label + b":" + nonce.encode("utf-8"), hashlib.sha256).digest()).decode()
     out = subprocess.run(["openssl", "mac", "-digest", "SHA256", "-macopt", "hexkey:" + key.hex(), "-binary", "HMAC"],
@@ -113,6 +125,8 @@ def main():
     ap.add_argument("--key-file")
     ap.add_argument("--send", default="hello,mesh,pose")
     ap.add_argument("--wait-camera", type=int, default=0)
+    ap.add_argument("--lend-camera", default="")
+    ap.add_argument("--hello-first", action="store_true")
     args = ap.parse_args()
 
     sock = socket.create_connection((args.host, args.port), timeout=60)
@@ -123,6 +137,8 @@ def main():
         return 1
     say(event="welcome", name=welcome["name"], version=welcome["version"], nonceLength=len(welcome["nonce"]))
     server_id, server_nonce = welcome["id"], welcome["nonce"]
+    if args.hello_first:
+        sock.sendall(hello_message())
     keys = load_keys(args.key_file)
 
     def send_auth(key):
@@ -173,8 +189,7 @@ def main():
 
     for item in [s for s in args.send.split(",") if s]:
         if item == "hello":
-            sock.sendall(message("hello", {"device": "iPad del peer", "model": "iPad13,8", "hasLiDAR": True,
-                                           "version": 2, "calibrationCamera": True}))
+            sock.sendall(hello_message())
         elif item == "mesh":
             sock.sendall(frame("mesh", mesh_payload()))
         elif item == "pose":
@@ -187,6 +202,26 @@ def main():
         if kind is None:
             break
         say(event="camera", action=msg["action"], id=msg["id"])
+    shots = [s for s in args.lend_camera.split(",") if s]
+    pictures = {}
+    for name in set(shots) - {"none"}:
+        with open(name, "rb") as f:
+            pictures[name] = f.read()
+    answered = 0
+    while shots:
+        kind, msg = stream.read_json({"camera"})
+        if kind is None:
+            break
+        say(event="camera", action=msg["action"], id=msg["id"])
+        if msg["action"] == "start" and shots[0] in pictures:
+            sock.sendall(frame("cameraPreview", pictures[shots[0]]))
+        elif msg["action"] == "shot":
+            name = shots[answered] if answered < len(shots) else "none"
+            answered += 1
+            if name in pictures:
+                sock.sendall(frame("cameraShot", struct.pack("<I", msg["id"]) + pictures[name]))
+        elif msg["action"] == "stop":
+            break
     sock.shutdown(socket.SHUT_WR)
     stream.read_frame()  # until the server closes too
     say(event="done")
