@@ -9,6 +9,7 @@
 #include "calibration/DeviceCalibrationCamera.h"
 #include "calibration/FrameGrabber.h"
 #include "calibration/Texts.h"
+#include "media/qt/CaptureFormats.h"
 #include "media/qt/QtCapture.h"
 #include "platform/FakeTime.h"
 
@@ -291,6 +292,22 @@ TEST(DeviceCalibrationCamera, StopEndsEveryRequestAtOnceAndALateFrameFindsNothin
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     EXPECT_EQ(rig.answers.size(), 4u);  // answered with none by the camera's end, not twice
     EXPECT_FALSE(rig.answers[3]);
+}
+
+TEST(DeviceCalibrationCamera, ADeviceWithNoFormatQtCanConvertIsNotOpened) {
+    using F = QVideoFrameFormat;
+    const struct {
+        QList<F::PixelFormat> formats;
+        bool opened;
+    } cases[] = {
+        {{}, false},
+        {{F::Format_Invalid}, false},
+        {{F::Format_SamplerExternalOES, F::Format_SamplerRect}, false},
+        {{F::Format_Invalid, F::Format_YUYV}, true},
+        {{F::Format_Jpeg}, true},
+        {{F::Format_NV12, F::Format_BGRA8888}, true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(media::anyConvertible(c.formats), c.opened) << c.formats.size();
 }
 
 TEST(DeviceCalibrationCamera, AMachineWithoutThatCameraListsAndOpensNothing) {

@@ -1,5 +1,7 @@
 #include "media/qt/QtCapture.h"
 
+#include "media/qt/CaptureFormats.h"
+
 #include <QAudioDevice>
 #include <QAudioSink>
 #include <QAudioSource>
@@ -50,10 +52,6 @@ private:
 // and opening them here would wait on the main thread for a link.
 bool isDeviceNode(const QCameraDevice& d) { return d.id().startsWith("/dev/video"); }
 
-bool convertible(QVideoFrameFormat::PixelFormat f) {
-    return f != QVideoFrameFormat::Format_Invalid && f != QVideoFrameFormat::Format_SamplerExternalOES &&
-           f != QVideoFrameFormat::Format_SamplerRect;
-}
 
 std::optional<QAudioDevice> findDevice(const QList<QAudioDevice>& list, const QString& id) {
     for (const auto& d : list)
@@ -75,9 +73,18 @@ void deliverVideoFrame(const QVideoFrame& f, const CaptureSink& sink) {
     sink.frame(std::move(img));
 }
 
+bool anyConvertible(const QList<QVideoFrameFormat::PixelFormat>& formats) {
+    return std::any_of(formats.begin(), formats.end(), [](QVideoFrameFormat::PixelFormat f) {
+        // The two sampler formats are GPU textures, never read back here.
+        return f != QVideoFrameFormat::Format_Invalid && f != QVideoFrameFormat::Format_SamplerExternalOES &&
+               f != QVideoFrameFormat::Format_SamplerRect;
+    });
+}
+
 bool offersConvertibleFormat(const QCameraDevice& device) {
-    const auto formats = device.videoFormats();
-    return std::any_of(formats.begin(), formats.end(), [](const QCameraFormat& f) { return convertible(f.pixelFormat()); });
+    QList<QVideoFrameFormat::PixelFormat> formats;
+    for (const QCameraFormat& f : device.videoFormats()) formats.push_back(f.pixelFormat());
+    return anyConvertible(formats);
 }
 
 QtCaptureBackend::QtCaptureBackend(QObject* parent) : QObject(parent), devices_(new QMediaDevices(this)) {
