@@ -1,6 +1,7 @@
 #include "calibration/DeviceCalibrationCamera.h"
 
 #include "calibration/FrameGrabber.h"
+#include "platform/WorkRunner.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -16,7 +17,8 @@ namespace zevor {
 
 namespace {
 
-bool isDeviceNode(const QString& id) { return id.startsWith(QLatin1String("/dev/")); }
+// Capture devices of this system are named by their node (/dev/videoN).
+bool isDeviceNode(const QString& id) { return id.startsWith(QLatin1Char('/')); }
 
 int xioctl(int fd, unsigned long request, void* arg) {
     int r;
@@ -64,6 +66,13 @@ void setExposureLocked(const QString& node, bool locked) {
     }
     if (usable(fd, V4L2_CID_AUTO_WHITE_BALANCE, q)) setControl(fd, V4L2_CID_AUTO_WHITE_BALANCE, locked ? 0 : 1);
     ::close(fd);
+}
+
+// A control write is a USB transfer that a hung camera can hold for seconds: one thread of its
+// own, in the order asked, so a lock and the unlock after it land in that order.
+WorkPool& controlsPool() {
+    static WorkPool* pool = new WorkPool(QStringLiteral("calibration-camera"), 1);
+    return *pool;
 }
 
 // Runs `fn` on the main thread; the application outlives every camera.
@@ -144,12 +153,13 @@ std::optional<CalibrationCameraError> DeviceCalibrationCamera::start() {
     if (std::none_of(devices.begin(), devices.end(), [&](const auto& d) { return d.id == id_; }))
         return CalibrationCameraError::notFound;
     if (isDeviceNode(id_)) {
-        // The capture stack reports a node it may not open as just failing; ask the node itself.
+        // The capture stack reports a node it may not open as just failing; the node's
+        // permissions tell why (without opening the device, which may take a while).
         const QByteArray path = id_.toLocal8Bit();
-        const int fd = ::open(path.constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0 && (errno == EACCES || errno == EPERM)) return CalibrationCameraError::denied;
-        if (fd < 0 && errno == ENOENT) return CalibrationCameraError::notFound;
-        if (fd >= 0) ::close(fd);
+        if (::access(path.constData(), R_OK | W_OK) != 0) {
+            if (errno == EACCES || errno == EPERM) return CalibrationCameraError::denied;
+            if (errno == ENOENT) return CalibrationCameraError::notFound;
+        }
     }
     std::weak_ptr<State> weak = state_;
     auto ended = [weak] {
@@ -193,7 +203,7 @@ void DeviceCalibrationCamera::unlockExposure() { setLocked(false); }
 
 void DeviceCalibrationCamera::setLocked(bool locked) {
     state_->locked = locked;
-    if (isDeviceNode(id_)) setExposureLocked(id_, locked);
+    if (isDeviceNode(id_)) controlsPool().run([node = id_, locked] { setExposureLocked(node, locked); }, {});
 }
 
 }  // namespace zevor

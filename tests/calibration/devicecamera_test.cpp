@@ -13,7 +13,9 @@
 #include "media/qt/QtCapture.h"
 #include "platform/FakeTime.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QVideoFrame>
 #include <QVideoFrameFormat>
 
@@ -292,6 +294,24 @@ TEST(DeviceCalibrationCamera, StopEndsEveryRequestAtOnceAndALateFrameFindsNothin
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     EXPECT_EQ(rig.answers.size(), 4u);  // answered with none by the camera's end, not twice
     EXPECT_FALSE(rig.answers[3]);
+}
+
+TEST(DeviceCalibrationCamera, ANodeTheUserMayNotOpenIsDenied) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "root may open every node, so no permission can be refused";
+    }
+    QTemporaryDir dir;
+    const QString node = dir.filePath("video0");
+    QFile f(node);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    ASSERT_TRUE(f.setPermissions(QFile::ReadOwner));  // like a node of the «video» group
+    VirtualTime time;
+    FakeCamera backend;
+    backend.plug(node, "Webcam");
+    auto camera = std::get<std::unique_ptr<DeviceCalibrationCamera>>(DeviceCalibrationCamera::make(backend, node, time, time));
+    EXPECT_EQ(camera->start(), CalibrationCameraError::denied);
+    EXPECT_FALSE(backend.isOpen(node));
 }
 
 TEST(DeviceCalibrationCamera, ADeviceWithNoFormatQtCanConvertIsNotOpened) {
