@@ -195,9 +195,10 @@ namespace {
 struct DeviceRig {
     VirtualTime time;
     FakeCamera backend;
-    std::unique_ptr<DeviceCalibrationCamera> camera;
     std::vector<std::optional<QImage>> answers;
     int previews = 0;
+    // Last: a camera let go answers its waits into the members above.
+    std::unique_ptr<DeviceCalibrationCamera> camera;
 
     DeviceRig() {
         backend.plug("cam", "Camera di prova");

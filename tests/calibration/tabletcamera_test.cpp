@@ -15,10 +15,11 @@ namespace {
 struct TabletRig {
     VirtualTime time;
     test::FakeTabletLink link;
-    std::unique_ptr<RemoteCalibrationCamera> camera;
     std::map<int, std::optional<QImage>> answers;  // by call number
     int calls = 0;
     std::vector<QSize> previews;
+    // Last: a camera let go answers its waits into the members above.
+    std::unique_ptr<RemoteCalibrationCamera> camera;
 
     explicit TabletRig(bool start = true) {
         link.connect("iPad di sala");
