@@ -52,7 +52,6 @@ private:
 // and opening them here would wait on the main thread for a link.
 bool isDeviceNode(const QCameraDevice& d) { return d.id().startsWith("/dev/video"); }
 
-
 std::optional<QAudioDevice> findDevice(const QList<QAudioDevice>& list, const QString& id) {
     for (const auto& d : list)
         if (QString::fromUtf8(d.id()) == id) return d;
