@@ -5,11 +5,18 @@ Connects to a device-link service, pairs (asking for the PIN on standard input) 
 with a key kept in --key-file, checks the server's proof, then sends what --send lists. Every
 proof is computed with hmac and checked against `openssl mac`. Prints one JSON object per line.
 
-  tablet_peer.py --port P [--host H] [--device-id ID] [--key-file F] [--hello-first VERSION]
+  tablet_peer.py --port P [--host H] [--device-id ID] [--key-file F]
                  [--send hello,mesh,pose,shot,clear,pieces:N,wait-close] [--wait-camera N]
+                 [--hello-first [VERSION]] [--lend-camera FILE,FILE...]
 
---hello-first sends a hello of that version before pairing or authenticating. pieces:N sends N
-distinct small pieces; wait-close reads until the server closes the connection.
+--hello-first sends the hello (of VERSION, 2 when not given) before pairing or authenticating, as
+the tablet app does, so the server knows the tablet's name and camera offer when it becomes the
+active one. pieces:N sends N distinct small pieces; wait-close reads until the server closes the
+connection.
+
+--lend-camera answers the camera commands until "stop": the n-th "shot" with a shot of that id
+carrying the bytes of the n-th FILE ("none": no answer), and each "start" with a preview of the
+first FILE.
 """
 import argparse
 import base64
@@ -75,6 +82,11 @@ class Stream:
             say(event="ignored", kind=kind)
 
 
+def hello_message(version=2):
+    return message("hello", {"device": "iPad del peer", "model": "iPad13,8", "hasLiDAR": True, "version": version,
+                             "calibrationCamera": True})
+
+
 def proof(key, label, nonce):
     mine = base64.b64encode(hmac.new(key, label + b":" + nonce.encode("utf-8"), hashlib.sha256).digest()).decode()
     out = subprocess.run(["openssl", "mac", "-digest", "SHA256", "-macopt", "hexkey:" + key.hex(), "-binary", "HMAC"],
@@ -123,7 +135,8 @@ def main():
     ap.add_argument("--key-file")
     ap.add_argument("--send", default="hello,mesh,pose")
     ap.add_argument("--wait-camera", type=int, default=0)
-    ap.add_argument("--hello-first", type=int)
+    ap.add_argument("--lend-camera", default="")
+    ap.add_argument("--hello-first", type=int, nargs="?", const=2)
     args = ap.parse_args()
 
     sock = socket.create_connection((args.host, args.port), timeout=60)
@@ -134,10 +147,9 @@ def main():
         return 1
     say(event="welcome", name=welcome["name"], version=welcome["version"], nonceLength=len(welcome["nonce"]))
     server_id, server_nonce = welcome["id"], welcome["nonce"]
-    keys = load_keys(args.key_file)
     if args.hello_first is not None:
-        sock.sendall(message("hello", {"device": "iPad del peer", "model": "iPad13,8", "hasLiDAR": True,
-                                       "version": args.hello_first}))
+        sock.sendall(hello_message(args.hello_first))
+    keys = load_keys(args.key_file)
 
     def send_auth(key):
         nonce = base64.b64encode(os.urandom(24)).decode()
@@ -187,8 +199,7 @@ def main():
 
     for item in [s for s in args.send.split(",") if s]:
         if item == "hello":
-            sock.sendall(message("hello", {"device": "iPad del peer", "model": "iPad13,8", "hasLiDAR": True,
-                                           "version": 2, "calibrationCamera": True}))
+            sock.sendall(hello_message())
         elif item == "mesh":
             sock.sendall(frame("mesh", mesh_payload()))
         elif item == "pose":
@@ -212,6 +223,26 @@ def main():
         if kind is None:
             break
         say(event="camera", action=msg["action"], id=msg["id"])
+    shots = [s for s in args.lend_camera.split(",") if s]
+    pictures = {}
+    for name in set(shots) - {"none"}:
+        with open(name, "rb") as f:
+            pictures[name] = f.read()
+    answered = 0
+    while shots:
+        kind, msg = stream.read_json({"camera"})
+        if kind is None:
+            break
+        say(event="camera", action=msg["action"], id=msg["id"])
+        if msg["action"] == "start" and shots[0] in pictures:
+            sock.sendall(frame("cameraPreview", pictures[shots[0]]))
+        elif msg["action"] == "shot":
+            name = shots[answered] if answered < len(shots) else "none"
+            answered += 1
+            if name in pictures:
+                sock.sendall(frame("cameraShot", struct.pack("<I", msg["id"]) + pictures[name]))
+        elif msg["action"] == "stop":
+            break
     sock.shutdown(socket.SHUT_WR)
     stream.read_frame()  # until the server closes too
     say(event="done")

@@ -40,9 +40,18 @@ void FakeCamera::unplug(const QString& id) {
 bool FakeCamera::send(const QString& id, QSize size, QColor color) {
     auto it = open_.find(id);
     if (it == open_.end() || !it->second) return false;
-    QImage img(size, QImage::Format_ARGB32);
-    img.fill(color);
-    it->second->sink.frame(img);
+    const CaptureSink& sink = it->second->sink;
+    if (sink.wanted && !sink.wanted()) {
+        ++dropped;
+        return true;
+    }
+    ++converted;
+    QImage img;
+    if (!size.isEmpty()) {
+        img = QImage(size, QImage::Format_ARGB32);
+        img.fill(color);
+    }
+    sink.frame(img);
     return true;
 }
 

@@ -22,13 +22,17 @@ public:
 
     void plug(const QString& id, const QString& name);
     void unplug(const QString& id);
-    // Sends a frame of one colour from the open stream of `id`; false when none is open.
+    // Sends a frame of one colour from the open stream of `id`, asking the sink's
+    // wanted() first like a real backend; an empty size is a frame that converts
+    // to nothing. False when no stream of `id` is open.
     bool send(const QString& id, QSize size, QColor color);
     bool isOpen(const QString& id) const { return open_.count(id) && open_.at(id); }
 
     std::vector<LiveSourceInfo> devices;
     int opened = 0;
     int closed = 0;
+    int converted = 0;  // frames turned into pictures
+    int dropped = 0;    // frames the sink did not want
 
 private:
     friend struct Stream;

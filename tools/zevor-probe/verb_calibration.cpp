@@ -260,14 +260,21 @@ int runPhotograph(QStringList args) {
     return 0;
 }
 
+}  // namespace
+
+std::optional<int> runCalibrationCameras(const QString& what, const QStringList& args);
+
+namespace {
+
 int runCalibration(const QStringList& all) {
     QStringList args = all;
     if (args.isEmpty()) return usage();
     const QString what = args.takeFirst();
+    if (const auto done = runCalibrationCameras(what, args)) return *done;
     if (what == QLatin1String("patterns")) return runPatterns(args);
     if (what == QLatin1String("decode")) return runDecode(args);
     if (what == QLatin1String("photograph")) return runPhotograph(args);
-    return usage(QStringLiteral("«calibration» vuole patterns, decode o photograph"));
+    return usage(QStringLiteral("«calibration» vuole patterns, decode, photograph, cameras, simulate o snap"));
 }
 
 // The frame last shown by `calibration show`, to name it in `dump`.
@@ -336,5 +343,6 @@ const bool registered =
 }  // namespace
 
 ZEVOR_PROBE_VERB("calibration",
-                 "patterns CARTELLA [--plan LxA/BLOCCO] | decode CARTELLA [...] | photograph ENTRATA USCITA --homography ...",
+                 "patterns CARTELLA [--plan LxA/BLOCCO] | decode CARTELLA [...] | photograph ENTRATA USCITA --homography ... | "
+                 "cameras [--simulator] | simulate [FOTOGRAMMA|none] [--count N] --png USCITA | snap ID USCITA.png",
                  runCalibration);

@@ -12,10 +12,16 @@
 
 namespace zevor::media {
 
-// What a running capture hands over; both may be called from any thread.
+// What a running capture hands over; each may be called from any thread, one
+// frame at a time.
 struct CaptureSink {
     std::function<void(QImage)> frame;
     std::function<void()> ended;  // the device went away or failed
+    // Asked before a frame is converted; a frame nobody wants is dropped
+    // unconverted. Empty: every frame is wanted (the live inputs). After a yes,
+    // frame() is called for that frame even when it converts to nothing (with
+    // a null picture), so whoever said yes is always answered.
+    std::function<bool()> wanted;
 };
 
 // Capturing while it exists.

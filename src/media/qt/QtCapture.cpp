@@ -1,5 +1,7 @@
 #include "media/qt/QtCapture.h"
 
+#include "media/qt/CaptureFormats.h"
+
 #include <QAudioDevice>
 #include <QAudioSink>
 #include <QAudioSource>
@@ -11,6 +13,7 @@
 #include <QVideoFrame>
 #include <QVideoSink>
 
+#include <algorithm>
 #include <cmath>
 
 namespace zevor::media {
@@ -24,15 +27,8 @@ public:
         video_ = std::make_unique<QVideoSink>();
         session_.setCamera(camera_.get());
         session_.setVideoSink(video_.get());
-        auto frame = sink_.frame;
-        QObject::connect(video_.get(), &QVideoSink::videoFrameChanged, video_.get(), [frame](const QVideoFrame& f) {
-            QImage img = f.toImage();
-            if (img.isNull() || img.width() > 8192 || img.height() > 8192) return;
-            if (img.format() != QImage::Format_ARGB32 && img.format() != QImage::Format_RGB32 &&
-                img.format() != QImage::Format_ARGB32_Premultiplied)
-                img = img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-            frame(std::move(img));
-        }, Qt::DirectConnection);
+        QObject::connect(video_.get(), &QVideoSink::videoFrameChanged, video_.get(),
+                         [sink = sink_](const QVideoFrame& f) { deliverVideoFrame(f, sink); }, Qt::DirectConnection);
         auto ended = sink_.ended;
         QObject::connect(camera_.get(), &QCamera::errorOccurred, camera_.get(), [ended](QCamera::Error e, const QString&) {
             if (e != QCamera::NoError) ended();
@@ -64,6 +60,32 @@ std::optional<QAudioDevice> findDevice(const QList<QAudioDevice>& list, const QS
 
 }  // namespace
 
+void deliverVideoFrame(const QVideoFrame& f, const CaptureSink& sink) {
+    if (sink.wanted && !sink.wanted()) return;
+    QImage img;
+    // Past 8192 a side the conversion alone would take a large allocation.
+    if (f.isValid() && f.width() <= 8192 && f.height() <= 8192) img = f.toImage();
+    if (!img.isNull() && img.format() != QImage::Format_ARGB32 && img.format() != QImage::Format_RGB32 &&
+        img.format() != QImage::Format_ARGB32_Premultiplied)
+        img = img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (img.isNull() && !sink.wanted) return;
+    sink.frame(std::move(img));
+}
+
+bool anyConvertible(const QList<QVideoFrameFormat::PixelFormat>& formats) {
+    return std::any_of(formats.begin(), formats.end(), [](QVideoFrameFormat::PixelFormat f) {
+        // The two sampler formats are GPU textures, never read back here.
+        return f != QVideoFrameFormat::Format_Invalid && f != QVideoFrameFormat::Format_SamplerExternalOES &&
+               f != QVideoFrameFormat::Format_SamplerRect;
+    });
+}
+
+bool offersConvertibleFormat(const QCameraDevice& device) {
+    QList<QVideoFrameFormat::PixelFormat> formats;
+    for (const QCameraFormat& f : device.videoFormats()) formats.push_back(f.pixelFormat());
+    return anyConvertible(formats);
+}
+
 QtCaptureBackend::QtCaptureBackend(QObject* parent) : QObject(parent), devices_(new QMediaDevices(this)) {
     auto changed = [this] {
         if (onDevicesChanged) onDevicesChanged();
@@ -91,7 +113,11 @@ std::vector<LiveAudioSourceInfo> QtCaptureBackend::audioDevices() const {
 
 std::unique_ptr<CaptureStream> QtCaptureBackend::open(const QString& deviceID, CaptureSink sink) {
     for (const auto& d : QMediaDevices::videoInputs())
-        if (isDeviceNode(d) && QString::fromUtf8(d.id()) == deviceID) return std::make_unique<CameraStream>(d, std::move(sink));
+        if (isDeviceNode(d) && QString::fromUtf8(d.id()) == deviceID) {
+            // A stream of frames nothing here can read would look like a camera that shows nothing.
+            if (!offersConvertibleFormat(d)) return nullptr;
+            return std::make_unique<CameraStream>(d, std::move(sink));
+        }
     return nullptr;
 }
 

@@ -9,9 +9,17 @@
 
 #include <memory>
 
+class QCameraDevice;
 class QMediaDevices;
+class QVideoFrame;
 
 namespace zevor::media {
+
+// Hands one camera frame to a sink: asks wanted() first and converts only after a yes;
+// a frame that converts to nothing then reaches frame() as a null picture.
+void deliverVideoFrame(const QVideoFrame& frame, const CaptureSink& sink);
+// False for a device none of whose formats Qt can turn into pictures.
+bool offersConvertibleFormat(const QCameraDevice& device);
 
 class QtCaptureBackend final : public QObject, public CaptureBackend {
     Q_OBJECT
