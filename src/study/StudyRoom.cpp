@@ -70,8 +70,10 @@ std::optional<render::SceneCamera> StudyCamera::pose(const View& view, const Pro
 
 QImage screensImage(const ScreenLayout& layout) {
     const double aspect = canvasAspect(layout.canvasWidth, layout.canvasHeight);
-    const int width = 1600;
-    const int height = int(std::lround(std::max(16.0, 1600 / aspect)));
+    // 1600 points on the longer side: a tall canvas (the aspect may go down
+    // to 0.01) would otherwise make a picture of a gigabyte.
+    const int width = aspect >= 1 ? 1600 : int(std::lround(std::max(16.0, 1600 * aspect)));
+    const int height = aspect >= 1 ? int(std::lround(std::max(16.0, 1600 / aspect))) : 1600;
     QImage img(width, height, QImage::Format_ARGB32_Premultiplied);
     img.fill(QColor::fromRgbF(0.12f, 0.12f, 0.12f));
     QPainter p(&img);

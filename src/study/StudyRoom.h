@@ -33,7 +33,8 @@ struct StudyCamera {
                                                    const ScreenLayout& layout);
 };
 
-// The stage screens drawn over the canvas's proportions, 1600 points wide.
+// The stage screens drawn over the canvas's proportions, 1600 points on
+// the longer side.
 QImage screensImage(const ScreenLayout& layout);
 
 // The screens picture, drawn again only when the layout fields it shows

@@ -33,6 +33,7 @@ struct Room {
     ScreenLayout layout;
     std::vector<OutputConfig> outputs;
     bool beams = false;
+    uint64_t serial = 0;  // each picture its own: the node lists differ
 
     QImage draw(const View& view, const render::SceneTexture& wall = {},
                 const std::function<bool(const render::SceneNode&)>& drop = {}) {
@@ -41,7 +42,7 @@ struct Room {
         std::vector<render::SceneNode> nodes = scene.nodes();
         nodes[StudyScene::kScreenNode].texture = wall;
         if (drop) std::erase_if(nodes, drop);
-        return renderer.render(nodes, scene.serial(), camera(view), render::SceneLights{}, kSize);
+        return renderer.render(nodes, ++serial, camera(view), render::SceneLights{}, kSize);
     }
     render::SceneCamera camera(const View& view) { return *StudyCamera::pose(view, study, layout); }
     QVector3D wallPoint(double fx, double fy) {
@@ -108,18 +109,18 @@ TEST(StudyRoomPicture, OverlappingBeamsAreBrighterThanEither) {
     a.y = b.y = 4;
     b.colorIndex = 1;
     room.study.projectors = {a, b};
-    const auto cam = room.camera(TopView{});
-    // On the wall where both images lie, above the performer.
-    const QPoint both = pixelOf(QVector3D(0, 4.5f, 0), cam);
+    const auto cam = room.camera(AudienceView{});
+    // On the wall where both images lie, above the performer's head.
+    const QPoint both = pixelOf(QVector3D(0, 3.5f, 0), cam);
     const auto without = [](const char* name) {
         return [name](const render::SceneNode& n) { return n.name == QLatin1String(name); };
     };
-    const int together = brightness(room.draw(TopView{}).pixelColor(both));
-    const int onlyA = brightness(room.draw(TopView{}, {}, without("beam 2")).pixelColor(both));
-    const int onlyB = brightness(room.draw(TopView{}, {}, without("beam 1")).pixelColor(both));
+    const int together = brightness(room.draw(AudienceView{}).pixelColor(both));
+    const int onlyA = brightness(room.draw(AudienceView{}, {}, without("beam 2")).pixelColor(both));
+    const int onlyB = brightness(room.draw(AudienceView{}, {}, without("beam 1")).pixelColor(both));
     room.beams = false;
-    const int none = brightness(room.draw(TopView{}).pixelColor(both));
-    EXPECT_GT(onlyA, none);
+    const int none = brightness(room.draw(AudienceView{}).pixelColor(both));
+    EXPECT_GT(onlyA, none) << both.x() << "," << both.y();
     EXPECT_GT(onlyB, none);
     EXPECT_GT(together, onlyA);
     EXPECT_GT(together, onlyB);
@@ -132,7 +133,6 @@ TEST(StudyRoomPicture, TheViewFromAProjectorIsCentredOnItsImage) {
     p.x = 1;
     p.y = 3.5;
     p.z = 9;
-    p.shiftH = 0.1;
     room.study.projectors = {p};
     const QImage img = room.draw(ProjectorView{p.id});
     // The image outline in the projector's colour: its box around the centre,

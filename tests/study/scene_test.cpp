@@ -88,7 +88,11 @@ TEST(StudyRoom, DegenerateCanvasStaysFinite) {
     ScreenLayout thin;
     thin.canvasWidth = 1;
     thin.canvasHeight = 1000;
-    EXPECT_EQ(screensImage(thin).size(), QSize(1600, 160000));
+    // Held to 1600 on the longer side, not 1600 × 160000.
+    EXPECT_EQ(screensImage(thin).size(), QSize(16, 1600));
+    thin.canvasWidth = 1080;
+    thin.canvasHeight = 1920;
+    EXPECT_EQ(screensImage(thin).size(), QSize(900, 1600));
     thin.canvasWidth = 100000;
     thin.canvasHeight = 10;
     EXPECT_EQ(screensImage(thin).height(), 16);
@@ -292,7 +296,7 @@ TEST(StudyScene, ScreensPictureFollowsItsOwnFields) {
     layout.screens = {off};
     ASSERT_TRUE(picture.update(layout));
     EXPECT_EQ(picture.image().size(), QSize(1600, 900));
-    EXPECT_EQ(picture.image().pixelColor(800, 450), QColor::fromRgbF(0.12f, 0.12f, 0.12f));
+    EXPECT_EQ(picture.image().pixel(800, 450), qRgb(31, 31, 31));
     // A red screen over the left half: its colour shows there, grey beyond.
     StageScreen left(QStringLiteral("Sinistra"), {{0, 0}, {0.5, 0}, {0.5, 1}, {0, 1}}, 0);
     layout.screens = {left};
@@ -300,7 +304,7 @@ TEST(StudyScene, ScreensPictureFollowsItsOwnFields) {
     const QColor inside = picture.image().pixelColor(100, 100);
     const QColor screen = left.color();
     EXPECT_NEAR(inside.redF(), 0.12 * 0.55 + screen.redF() * 0.45, 0.02);
-    EXPECT_EQ(picture.image().pixelColor(1500, 100), QColor::fromRgbF(0.12f, 0.12f, 0.12f));
+    EXPECT_EQ(picture.image().pixel(1500, 100), qRgb(31, 31, 31));
 
     for (auto change : std::initializer_list<std::function<void(ScreenLayout&)>>{
              [](ScreenLayout& l) { l.referenceOpacity = 0.1; }, [](ScreenLayout& l) { l.blackOutsideScreens = false; },

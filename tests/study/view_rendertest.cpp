@@ -33,7 +33,9 @@ TEST(StudySceneViewWindow, DragsMoveTheViewAndTheNextRequestPutsItBack) {
     if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "serve X11";
     ASSERT_TRUE(test::haveTool("xdotool")) << "serve xdotool";
     VirtualTime time{50.0};
-    StudySceneView view(nullptr, StageView::Services{&time}, time);
+    StageView::Services services;
+    services.clock = &time;
+    StudySceneView view(nullptr, services, time);
     view.resize(480, 320);
     view.move(40, 40);
     view.show();
