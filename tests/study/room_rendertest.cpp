@@ -77,6 +77,19 @@ TEST(StudyRoomPicture, TheProgramOnAirFillsTheScreen) {
     // Beside the screen: the dark back wall.
     const QColor beside = img.pixelColor(pixelOf(room.wallPoint(1.15, 0.5) + QVector3D(0, 0, -0.03f), cam));
     EXPECT_LT(beside.red(), 60);
+
+    // The canvas's top at the screen's top: a cue on a screen over the top half only
+    // (probed beside the performer).
+    ScreenLayout topHalf;
+    StageScreen top;
+    top.frame = NormRect{0, 0, 1, 0.5};
+    topHalf.screens = {top};
+    rig.engine->setLayout(topHalf);
+    rig.engine->go(test::StageRig::colour("#00ff00", {top.id}));
+    ASSERT_TRUE(feed.drawNow());
+    const QImage halves = room.draw(AudienceView{}, wall);
+    EXPECT_GT(halves.pixelColor(pixelOf(room.wallPoint(0.2, 0.2), cam)).green(), 200);
+    EXPECT_LT(halves.pixelColor(pixelOf(room.wallPoint(0.2, 0.8), cam)).green(), 60);
 }
 
 TEST(StudyRoomPicture, TheScreensPictureShowsTheScreensColours) {
