@@ -61,6 +61,20 @@ void main() {
 }
 )GLSL";
 
+// Constant colour without texture (lines, beams, shadows): the cheapest
+// fragment, most of the blended area on a software rasteriser.
+constexpr const char* kPlainVertex = R"GLSL(#version 330 core
+layout(location = 0) in vec3 aPos;
+uniform mat4 uViewProjection;
+void main() { gl_Position = uViewProjection * vec4(aPos, 1.0); }
+)GLSL";
+
+constexpr const char* kPlainFragment = R"GLSL(#version 330 core
+uniform vec4 uColor;
+out vec4 fragColor;
+void main() { fragColor = uColor; }
+)GLSL";
+
 struct Vertex {
     float x, y, z, nx, ny, nz, u, v;
 };
@@ -75,6 +89,12 @@ struct Range {
 struct SceneRenderer::Impl {
     QOpenGLExtraFunctions* f = nullptr;
     std::unique_ptr<QOpenGLShaderProgram> program;
+    std::unique_ptr<QOpenGLShaderProgram> plain;
+    struct Locations {
+        int viewProjection, right, up, toLight, ambient, diffuse, texture, textured, uvTransform, color, alpha, lambert,
+            billboard, anchor;
+    } at{};
+    int plainViewProjection = -1, plainColor = -1;
     GLuint vao = 0;
     GLuint vbo = 0;
     QString error;
@@ -189,6 +209,30 @@ SceneRenderer::SceneRenderer() : d_(std::make_unique<Impl>()) {
         d_->program.reset();
         return;
     }
+    d_->plain = std::make_unique<QOpenGLShaderProgram>();
+    if (!d_->plain->addShaderFromSourceCode(QOpenGLShader::Vertex, kPlainVertex) ||
+        !d_->plain->addShaderFromSourceCode(QOpenGLShader::Fragment, kPlainFragment) || !d_->plain->link()) {
+        d_->error = QStringLiteral("Impossibile preparare il disegno della stanza: ") + d_->plain->log();
+        d_->program.reset();
+        return;
+    }
+    auto& at = d_->at;
+    at.viewProjection = d_->loc("uViewProjection");
+    at.right = d_->loc("uRight");
+    at.up = d_->loc("uUp");
+    at.toLight = d_->loc("uToLight");
+    at.ambient = d_->loc("uAmbient");
+    at.diffuse = d_->loc("uDiffuse");
+    at.texture = d_->loc("uTexture");
+    at.textured = d_->loc("uTextured");
+    at.uvTransform = d_->loc("uUVTransform");
+    at.color = d_->loc("uColor");
+    at.alpha = d_->loc("uAlpha");
+    at.lambert = d_->loc("uLambert");
+    at.billboard = d_->loc("uBillboard");
+    at.anchor = d_->loc("uAnchor");
+    d_->plainViewProjection = d_->plain->uniformLocation("uViewProjection");
+    d_->plainColor = d_->plain->uniformLocation("uColor");
     d_->f->glGenVertexArrays(1, &d_->vao);
     d_->f->glGenBuffers(1, &d_->vbo);
     d_->f->glBindVertexArray(d_->vao);
@@ -284,14 +328,18 @@ void SceneRenderer::render(const std::vector<SceneNode>& nodes, uint64_t serial,
     right.normalize();
     const QVector3D up = QVector3D::crossProduct(right, forward).normalized();
 
+    const auto& at = d_->at;
+    d_->plain->bind();
+    d_->plain->setUniformValue(d_->plainViewProjection, vp);
     d_->program->bind();
-    d_->program->setUniformValue(d_->loc("uViewProjection"), vp);
-    d_->program->setUniformValue(d_->loc("uRight"), right);
-    d_->program->setUniformValue(d_->loc("uUp"), up);
-    d_->program->setUniformValue(d_->loc("uToLight"), (-lights.direction).normalized());
-    d_->program->setUniformValue(d_->loc("uAmbient"), float(lights.ambient));
-    d_->program->setUniformValue(d_->loc("uDiffuse"), float(lights.directional));
-    d_->program->setUniformValue(d_->loc("uTexture"), 0);
+    d_->program->setUniformValue(at.viewProjection, vp);
+    d_->program->setUniformValue(at.right, right);
+    d_->program->setUniformValue(at.up, up);
+    d_->program->setUniformValue(at.toLight, (-lights.direction).normalized());
+    d_->program->setUniformValue(at.ambient, float(lights.ambient));
+    d_->program->setUniformValue(at.diffuse, float(lights.directional));
+    d_->program->setUniformValue(at.texture, 0);
+    QOpenGLShaderProgram* bound = d_->program.get();
     f->glActiveTexture(GL_TEXTURE0);
     f->glBindVertexArray(d_->vao);
 
@@ -320,14 +368,27 @@ void SceneRenderer::render(const std::vector<SceneNode>& nodes, uint64_t serial,
             d_->pictureTexture(n.texture.image, n.texture.repeat, stats_);
             textured = true;
         }
-        d_->program->setUniformValue(d_->loc("uTextured"), textured ? 1 : 0);
-        d_->program->setUniformValue(d_->loc("uUVTransform"), n.text.isEmpty() ? n.texture.transform
-                                                                                : QVector4D(1, 1, 0, 0));
-        d_->program->setUniformValue(d_->loc("uColor"), QVector3D(n.color.redF(), n.color.greenF(), n.color.blueF()));
-        d_->program->setUniformValue(d_->loc("uAlpha"), float(n.alpha));
-        d_->program->setUniformValue(d_->loc("uLambert"), n.lighting == SceneNode::Lighting::lambert ? 1 : 0);
-        d_->program->setUniformValue(d_->loc("uBillboard"), n.billboard ? 1 : 0);
-        d_->program->setUniformValue(d_->loc("uAnchor"), n.position);
+        const bool lambert = n.lighting == SceneNode::Lighting::lambert;
+        if (!textured && !lambert && !n.billboard) {
+            if (bound != d_->plain.get()) {
+                bound = d_->plain.get();
+                bound->bind();
+            }
+            bound->setUniformValue(d_->plainColor, QVector4D(n.color.redF(), n.color.greenF(), n.color.blueF(),
+                                                             float(n.alpha)));
+        } else {
+            if (bound != d_->program.get()) {
+                bound = d_->program.get();
+                bound->bind();
+            }
+            bound->setUniformValue(at.textured, textured ? 1 : 0);
+            bound->setUniformValue(at.uvTransform, n.text.isEmpty() ? n.texture.transform : QVector4D(1, 1, 0, 0));
+            bound->setUniformValue(at.color, QVector3D(n.color.redF(), n.color.greenF(), n.color.blueF()));
+            bound->setUniformValue(at.alpha, float(n.alpha));
+            bound->setUniformValue(at.lambert, lambert ? 1 : 0);
+            bound->setUniformValue(at.billboard, n.billboard ? 1 : 0);
+            bound->setUniformValue(at.anchor, n.position);
+        }
         if (n.additive)
             f->glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE, GL_ZERO, GL_ONE);
         else
@@ -343,7 +404,7 @@ void SceneRenderer::render(const std::vector<SceneNode>& nodes, uint64_t serial,
     }
 
     f->glBindVertexArray(0);
-    d_->program->release();
+    bound->release();
     f->glDepthMask(GL_TRUE);
     f->glDisable(GL_CULL_FACE);
     f->glDisable(GL_DEPTH_TEST);
