@@ -5,6 +5,7 @@
 #include "platform/FakeTime.h"
 #include "render/SceneWidget.h"
 #include "support/RealApp.h"
+#include "support/stage/StageRig.h"
 
 #include <QGuiApplication>
 #include <QProcess>
@@ -77,4 +78,61 @@ TEST(StudySceneViewWindow, DragsMoveTheViewAndTheNextRequestPutsItBack) {
     time.advance(0.5);
     EXPECT_LT(apart(view.orbit().camera(), audience), 1e-3);
     ASSERT_TRUE(QTest::qWaitFor([&] { return apart(view.sceneWidget().camera(), audience) < 1e-3; }, 10000));
+
+    // Nothing changes any more: the room draws nothing.
+    QCoreApplication::processEvents();
+    const uint64_t frames = view.sceneWidget().framesPresented();
+    for (int i = 0; i < 5; ++i) {
+        render::FrameClock::shared().runFrame();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(view.sceneWidget().framesPresented(), frames);
+}
+
+TEST(StudySceneViewWindow, TheWallSwitchesBetweenTheProgramAndTheScreens) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "serve X11";
+    test::StageRig rig;
+    rig.screens(1);
+    rig.engine->go(test::StageRig::colour("#ff0000"));
+    StudySceneView view(rig.engine.get(), rig.services(), rig.time);
+    StudyViewInputs in;
+    in.layout = rig.engine->layout();
+    view.update(in);  // the program first
+    ASSERT_TRUE(view.feed());
+    const unsigned texture = view.feed()->texture();
+    ASSERT_NE(texture, 0u);
+    const auto screenNode = [&] { return view.sceneWidget().nodes()[StudyScene::kScreenNode]; };
+    EXPECT_EQ(screenNode().texture.texture, texture);
+    const uint64_t serial = view.scene().serial();
+
+    // Updates that change nothing keep the texture and the room.
+    view.update(in);
+    EXPECT_EQ(view.feed()->texture(), texture);
+    EXPECT_EQ(view.scene().serial(), serial);
+
+    // The screens: the feed stops, the picture goes on the wall.
+    in.content = WallContent::screens;
+    view.update(in);
+    EXPECT_FALSE(view.feed()->running());
+    EXPECT_EQ(view.feed()->texture(), 0u);
+    EXPECT_EQ(screenNode().texture.texture, 0u);
+    EXPECT_EQ(screenNode().texture.image.size(), QSize(1600, 900));
+    EXPECT_EQ(view.scene().serial(), serial);  // the room is not rebuilt for it
+
+    // Back to the program: the feed starts again with a texture of its own.
+    in.content = WallContent::program;
+    view.update(in);
+    EXPECT_TRUE(view.feed()->running());
+    ASSERT_NE(view.feed()->texture(), 0u);
+    EXPECT_EQ(screenNode().texture.texture, view.feed()->texture());
+    EXPECT_TRUE(screenNode().texture.image.isNull());
+
+    // A new canvas size: a new texture on the wall.
+    ScreenLayout smaller = in.layout;
+    smaller.canvasWidth = 1280;
+    smaller.canvasHeight = 720;
+    in.layout = smaller;
+    view.update(in);
+    EXPECT_EQ(view.feed()->size(), QSize(1280, 720));
+    EXPECT_EQ(screenNode().texture.texture, view.feed()->texture());
 }
