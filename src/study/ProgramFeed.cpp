@@ -102,6 +102,9 @@ bool GLFeedTexture::draw(render::Layer& root, double now) {
 std::unique_ptr<FeedTextures> makeGLFeedTextures() { return std::make_unique<GLFeedTextures>(); }
 
 QSize ProgramFeed::textureSize(double w, double h) {
+    // A side that is no number of pixels counts as none.
+    if (!std::isfinite(w) || w < 0) w = 0;
+    if (!std::isfinite(h) || h < 0) h = 0;
     const double m = std::max(w, h);
     const double scale = m <= 1 ? 1.0 : std::min(1.0, kLongestSide / m);
     const auto side = [&](double v) { return std::max(kShortestSide, int(std::lround(v * scale))); };

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace zevor;
 using namespace zevor::study;
 
@@ -64,6 +66,8 @@ TEST(ProgramFeed, TextureSizeRule) {
         {1600, 1600, {1600, 1600}}, {1000, 500, {1000, 500}}, {1280, 720, {1280, 720}},
         {10, 10, {16, 16}},         {3000, 20, {1600, 16}},   {1601, 1, {1600, 16}},
         {1, 1, {16, 16}},           {0, 0, {16, 16}},
+        // Not a size at all: the side counts as none.
+        {std::nan(""), 1080, {16, 1080}}, {INFINITY, 900, {16, 900}}, {-5, 20, {16, 20}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ProgramFeed::textureSize(c.w, c.h), c.want) << c.w << "x" << c.h;

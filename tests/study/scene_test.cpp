@@ -121,6 +121,25 @@ TEST(StudyRoom, ViewFromAProjector) {
     EXPECT_FALSE(StudyCamera::pose(ProjectorView{QUuid::createUuid()}, study, hd()));
 }
 
+TEST(StudyRoom, DegenerateProjectorsStayFinite) {
+    // Distance and throw ratio held at 0.05, pixel sizes at 1.
+    ProjectorSpec p = projector(0, 3, 0);
+    p.throwRatio = 0;
+    p.pixelWidth = 0;
+    p.pixelHeight = -3;
+    const WallRect image = p.image();
+    EXPECT_DOUBLE_EQ(image.width, 1);
+    EXPECT_DOUBLE_EQ(image.height, 1);
+    ProjectionStudy study;
+    study.projectors = {p};
+    const auto nodes = StudyScene::build(SceneInputs::of(study, hd(), {}, std::nullopt, true, true));
+    for (const auto& n : nodes)
+        for (const auto& v : n.vertices)
+            ASSERT_TRUE(std::isfinite(v.x()) && std::isfinite(v.y()) && std::isfinite(v.z())) << n.name.toStdString();
+    EXPECT_FALSE(node(nodes, "shadow 1"));  // on the wall, in front of the performer
+    EXPECT_TRUE(std::isfinite(StudyCamera::pose(ProjectorView{p.id}, study, hd())->fieldOfView));
+}
+
 TEST(StudyScene, ShadowCases) {
     ProjectionStudy study;
     const auto s = StudyScene::shadow(projector(0, 3, 10), study);
