@@ -162,6 +162,8 @@ void ProgramFeed::stop() {
     running_ = false;
     pending_ = false;
     texture_.reset();
+    seen_.reset();
+    snapshot_.take(nullptr);
     stage_.reset();
     size_ = QSize();
 }
@@ -171,8 +173,10 @@ bool ProgramFeed::step() {
     const double now = services_.clock ? services_.clock->now() : 0.0;
     const render::LayerPtr& root = stage_->rootLayer();
     if (!root) return false;
-    const bool changed = fresh_ || pending_ || render::Layer::changeSerial() != drawnSerial_ || root->animatesAt(now) ||
+    render::LayerPtr copy = snapshot_.take(root);
+    const bool changed = fresh_ || pending_ || copy != seen_ || root->animatesAt(now) ||
                          render::showsArrivedFrame(*root, render::FrameClock::shared());
+    seen_ = std::move(copy);
     if (!changed) return false;
     if (!fresh_ && now - lastDraw_ < 1.0 / kFramesPerSecond - 1e-6) {
         pending_ = true;
@@ -191,7 +195,6 @@ bool ProgramFeed::draw(double now) {
     if (!root) return false;
     root->pruneAnimations(now);
     if (!texture_->draw(*root, now)) return false;
-    drawnSerial_ = render::Layer::changeSerial();
     pending_ = root->animatesAt(now);
     fresh_ = false;
     lastDraw_ = now;

@@ -7,6 +7,7 @@
 
 #include "render/FrameClock.h"
 #include "render/Layer.h"
+#include "render/LayerSnapshot.h"
 #include "stage/StageView.h"
 
 #include <QSize>
@@ -79,8 +80,9 @@ public:
     // Told after every picture drawn into the texture.
     std::function<void()> onFrame;
 
-    // The frame step (the frame clock runs it): draws when the program
-    // changed and a thirtieth of a second passed; true when it drew.
+    // The frame step (the frame clock runs it): draws when the program's
+    // tree changed, animates or shows a new video frame, and a thirtieth of
+    // a second passed since the last picture; true when it drew.
     bool step();
     // Draws the program now, whatever the pace (the probe's picture).
     bool drawNow();
@@ -104,7 +106,10 @@ private:
     bool registered_ = false;
     bool pending_ = false;   // something changed that is not drawn yet
     bool fresh_ = false;     // a new texture not drawn into yet
-    uint64_t drawnSerial_ = 0;
+    // Whether the program's tree changed: a frozen copy of an unchanged tree
+    // is the last one again, whatever changes elsewhere in the process.
+    render::LayerSnapshot snapshot_;
+    render::LayerPtr seen_;
     double lastDraw_ = -1e9;
     uint64_t drawn_ = 0;
 };

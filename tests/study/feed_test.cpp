@@ -123,17 +123,25 @@ TEST(ProgramFeed, DrawsAtMostThirtyTimesASecondAndOnlyAfterAChange) {
     EXPECT_TRUE(feed.step());  // the new texture's first picture
     EXPECT_FALSE(feed.step()); // nothing changed since
     EXPECT_EQ(told, 1);
+    // A layer of something else changing is no change of the program.
+    const auto elsewhere = render::Layer::create();
+    elsewhere->setOpacity(0.5);
+    r.rig.time.advance(1.0);
+    EXPECT_FALSE(feed.step());
 
     r.rig.screens(1);
     r.rig.engine->go(test::StageRig::colour("#ff0000"));
     feed.stage()->rootLayer();  // the engine's change reaches the view
+    EXPECT_TRUE(feed.step());   // a second after the last picture
+    r.rig.engine->go(test::StageRig::colour("#0000ff"));
+    feed.stage()->rootLayer();
     EXPECT_FALSE(feed.step());  // too soon after the last picture
     r.rig.time.advance(1.0 / 30);
     EXPECT_TRUE(feed.step());
-    EXPECT_EQ(told, 2);
+    EXPECT_EQ(told, 3);
     r.rig.time.advance(1.0);
     EXPECT_FALSE(feed.step());
-    EXPECT_EQ(r.log.draws, 2);
+    EXPECT_EQ(r.log.draws, 3);
 }
 
 TEST(ProgramFeed, RunsBlindWithoutTextures) {
