@@ -97,8 +97,10 @@ void BM_FeedFrame1600x900(benchmark::State& state) {
 }
 BENCHMARK(BM_FeedFrame1600x900)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_RoomFrame1400x860(benchmark::State& state) {
-    static auto* renderer = new render::OffscreenSceneRenderer;
+void roomFrame(benchmark::State& state, int samples) {
+    static auto* plain = new render::OffscreenSceneRenderer;
+    static auto* multisampled = new render::OffscreenSceneRenderer(4);
+    auto* renderer = samples ? multisampled : plain;
     if (!renderer->isValid()) {
         state.SkipWithError("OpenGL non disponibile");
         return;
@@ -113,7 +115,11 @@ void BM_RoomFrame1400x860(benchmark::State& state) {
     for (auto _ : state) renderer->renderOnly(nodes, scene.serial(), camera, render::SceneLights{}, {1400, 860});
     state.counters["nodes"] = double(nodes.size());
 }
+void BM_RoomFrame1400x860(benchmark::State& state) { roomFrame(state, 0); }
+// As the window draws it: four samples per pixel.
+void BM_RoomFrame1400x860Multisampled(benchmark::State& state) { roomFrame(state, 4); }
 BENCHMARK(BM_RoomFrame1400x860)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RoomFrame1400x860Multisampled)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Frames of the clock with the feed running and nothing on air changing.
 void BM_IdleFramesWithTheFeedRunning(benchmark::State& state) {

@@ -16,6 +16,7 @@ struct OffscreenSceneRenderer::Impl {
     std::unique_ptr<SceneRenderer> renderer;
     std::unique_ptr<QOpenGLFramebufferObject> fbo;
     QString error;
+    int samples = 0;
 
     bool begin(QSize size) {
         if (!renderer || !renderer->isValid()) return false;
@@ -25,13 +26,15 @@ struct OffscreenSceneRenderer::Impl {
             QOpenGLFramebufferObjectFormat fmt;
             fmt.setAttachment(QOpenGLFramebufferObject::CombinedDepthStencil);
             fmt.setInternalTextureFormat(GL_RGBA8);
+            fmt.setSamples(samples);
             fbo = std::make_unique<QOpenGLFramebufferObject>(size, fmt);
         }
         return fbo->isValid() && fbo->bind();
     }
 };
 
-OffscreenSceneRenderer::OffscreenSceneRenderer() : d_(std::make_unique<Impl>()) {
+OffscreenSceneRenderer::OffscreenSceneRenderer(int samples) : d_(std::make_unique<Impl>()) {
+    d_->samples = samples;
     QOpenGLContext* share = shareContext();
     if (!share) {
         d_->error = QStringLiteral("OpenGL non disponibile su questo schermo.");

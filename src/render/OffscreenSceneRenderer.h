@@ -13,7 +13,8 @@ namespace zevor::render {
 
 class OffscreenSceneRenderer {
 public:
-    OffscreenSceneRenderer();
+    // `samples` per pixel (4: as the widget draws); 0 for none.
+    explicit OffscreenSceneRenderer(int samples = 0);
     ~OffscreenSceneRenderer();
 
     bool isValid() const;
