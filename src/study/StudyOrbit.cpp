@@ -21,22 +21,20 @@ double degrees(double radians) { return radians * 180 / std::numbers::pi; }
 
 StudyOrbit::StudyOrbit(const MediaClock& clock) : clock_(clock) {}
 
-bool StudyOrbit::animating() const {
-    settle();
-    return move_.has_value();
-}
+bool StudyOrbit::animating() const { return move_ && clock_.now() - move_->start < kMoveSeconds; }
 
-void StudyOrbit::settle() const {
-    if (move_ && clock_.now() - move_->start >= kMoveSeconds) {
+// A move that ran its time becomes the orbit it ended on.
+void StudyOrbit::settle() {
+    if (move_ && !animating()) {
         const render::SceneCamera to = move_->to;
         move_.reset();
-        const_cast<StudyOrbit*>(this)->setFrom(to);
+        setFrom(to);
     }
 }
 
 render::SceneCamera StudyOrbit::camera() const {
-    settle();
     if (!move_) return fromOrbit();
+    if (!animating()) return move_->to;
     const float t = float(std::clamp((clock_.now() - move_->start) / kMoveSeconds, 0.0, 1.0));
     render::SceneCamera c = move_->to;
     c.position = move_->from.position + (move_->to.position - move_->from.position) * t;
@@ -45,10 +43,7 @@ render::SceneCamera StudyOrbit::camera() const {
     return c;
 }
 
-QVector3D StudyOrbit::target() const {
-    settle();
-    return target_;
-}
+QVector3D StudyOrbit::target() const { return move_ && !animating() ? move_->to.target : target_; }
 
 bool StudyOrbit::apply(const CameraRequest& request, const ProjectionStudy& study, const ScreenLayout& layout) {
     if (last_ && *last_ == request) return false;
@@ -64,7 +59,9 @@ bool StudyOrbit::apply(const CameraRequest& request, const ProjectionStudy& stud
 }
 
 void StudyOrbit::moveTo(const render::SceneCamera& to) {
-    move_ = Move{camera(), to, clock_.now()};
+    const render::SceneCamera from = camera();
+    settle();
+    move_ = Move{from, to, clock_.now()};
 }
 
 void StudyOrbit::jumpTo(const render::SceneCamera& to) {

@@ -51,7 +51,7 @@ public:
     void dolly(double steps);
 
 private:
-    void settle() const;
+    void settle();
     void setFrom(const render::SceneCamera& c);
     render::SceneCamera fromOrbit() const;
 
@@ -69,7 +69,7 @@ private:
         render::SceneCamera to;
         double start = 0;
     };
-    mutable std::optional<Move> move_;
+    std::optional<Move> move_;
 };
 
 }  // namespace zevor::study
