@@ -136,3 +136,29 @@ TEST(StudySceneViewWindow, TheWallSwitchesBetweenTheProgramAndTheScreens) {
     EXPECT_EQ(view.feed()->size(), QSize(1280, 720));
     EXPECT_EQ(screenNode().texture.texture, view.feed()->texture());
 }
+
+TEST(StudySceneViewWindow, WithoutTexturesTheWallKeepsItsPicture) {
+    struct NoTextures final : FeedTextures {
+        bool prepare() override { return false; }
+        std::unique_ptr<FeedTexture> make(QSize) override { return nullptr; }
+    };
+    test::StageRig rig;
+    StudySceneView view(rig.engine.get(), rig.services(), rig.time, nullptr, std::make_unique<NoTextures>());
+    const auto screenNode = [&] { return view.sceneWidget().nodes()[StudyScene::kScreenNode]; };
+    StudyViewInputs in;
+    in.layout = rig.engine->layout();
+    view.update(in);
+    ASSERT_TRUE(view.feed());
+    EXPECT_TRUE(view.feed()->blind());
+    EXPECT_TRUE(screenNode().texture.isNull());  // its plain grey
+    EXPECT_EQ(screenNode().color, QColor::fromRgbF(0.15f, 0.15f, 0.15f));
+
+    in.content = WallContent::screens;
+    view.update(in);
+    const QImage screens = screenNode().texture.image;
+    ASSERT_FALSE(screens.isNull());
+    in.content = WallContent::program;
+    view.update(in);
+    EXPECT_TRUE(view.feed()->blind());
+    EXPECT_EQ(screenNode().texture.image.cacheKey(), screens.cacheKey());
+}
