@@ -65,6 +65,12 @@ TEST(StudySceneViewWindow, DragsMoveTheViewAndTheNextRequestPutsItBack) {
     // Right drag pans: the looked-at point moves.
     ASSERT_TRUE(drag("3", QPoint(-60, 0)));
     ASSERT_TRUE(QTest::qWaitFor([&] { return (view.orbit().camera().target - orbited.target).length() > 0.1; }, 10000));
+    // So does a left drag with Shift held.
+    const QVector3D panned = view.orbit().camera().target;
+    ASSERT_TRUE(xdotool({"mousemove", "--sync", QString::number(from.x()), QString::number(from.y()), "keydown",
+                         "shift", "mousedown", "1", "mousemove", "--sync", QString::number(from.x()),
+                         QString::number(from.y() + 50), "mouseup", "1", "keyup", "shift"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (view.orbit().camera().target - panned).length() > 0.1; }, 10000));
     // The widget shows what the camera now is.
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.sceneWidget().camera() == view.orbit().camera(); }, 10000));
 
