@@ -168,3 +168,35 @@ TEST(StudySceneViewWindow, WithoutTexturesTheWallKeepsItsPicture) {
     EXPECT_TRUE(view.feed()->blind());
     EXPECT_EQ(screenNode().texture.image.cacheKey(), screens.cacheKey());
 }
+
+TEST(StudySceneViewWindow, OneRoomPictureForEachNewPictureOfTheProgram) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "serve X11";
+    test::StageRig rig;
+    rig.screens(1);
+    rig.engine->go(test::StageRig::colour("#ff0000"));
+    StudySceneView view(rig.engine.get(), rig.services(), rig.time);
+    view.resize(320, 200);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    StudyViewInputs in;
+    in.layout = rig.engine->layout();
+    view.update(in);
+    ASSERT_TRUE(view.feed() && view.feed()->texture());
+    auto& clock = render::FrameClock::shared();
+    const auto settle = [&] {
+        for (int i = 0; i < 4; ++i) {
+            rig.time.advance(0.1);
+            clock.runFrame();
+            QCoreApplication::processEvents();
+        }
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.feed()->framesDrawn() > 0; }, 10000));
+    settle();
+    const uint64_t room = view.sceneWidget().framesPresented(), feed = view.feed()->framesDrawn();
+
+    rig.engine->go(test::StageRig::colour("#0000ff"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.feed()->framesDrawn() > feed; }, 10000));
+    settle();
+    EXPECT_EQ(view.feed()->framesDrawn(), feed + 1);
+    EXPECT_EQ(view.sceneWidget().framesPresented(), room + 1);
+}
