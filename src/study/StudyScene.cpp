@@ -45,16 +45,56 @@ SceneNode uprightPlane(QString name, QVector3D c, double w, double h) {
     return n;
 }
 
-std::vector<QVector3D> boxVertices(QVector3D c, QVector3D size) {
-    const float x = size.x() / 2, y = size.y() / 2, z = size.z() / 2;
-    auto p = [&](float sx, float sy, float sz) { return c + QVector3D(sx * x, sy * y, sz * z); };
+// A box whose edges are cut at 45° by `chamfer`: six faces, twelve bevels and
+// eight corner triangles, each turned to face outwards (the shape is convex).
+std::vector<QVector3D> chamferedBox(QVector3D c, QVector3D size, float chamfer) {
+    const QVector3D h = size / 2;
+    chamfer = std::min({chamfer, h.x(), h.y(), h.z()});
+    // The corner of signs `s` on the face across `axis`.
+    auto at = [&](const int s[3], int axis) {
+        QVector3D p;
+        for (int i = 0; i < 3; ++i) p[i] = float(s[i]) * (i == axis ? h[i] : h[i] - chamfer);
+        return c + p;
+    };
     std::vector<QVector3D> v;
-    addQuad(v, p(-1, -1, 1), p(1, -1, 1), p(1, 1, 1), p(-1, 1, 1));      // front
-    addQuad(v, p(1, -1, -1), p(-1, -1, -1), p(-1, 1, -1), p(1, 1, -1));  // back
-    addQuad(v, p(1, -1, 1), p(1, -1, -1), p(1, 1, -1), p(1, 1, 1));      // right
-    addQuad(v, p(-1, -1, -1), p(-1, -1, 1), p(-1, 1, 1), p(-1, 1, -1));  // left
-    addQuad(v, p(-1, 1, 1), p(1, 1, 1), p(1, 1, -1), p(-1, 1, -1));      // top
-    addQuad(v, p(-1, -1, -1), p(1, -1, -1), p(1, -1, 1), p(-1, -1, 1));  // bottom
+    auto outward = [&](QVector3D a, QVector3D b, QVector3D d) {
+        const QVector3D n = QVector3D::crossProduct(b - a, d - a);
+        if (n.lengthSquared() < 1e-14f) return;
+        if (QVector3D::dotProduct(n, (a + b + d) / 3 - c) < 0) std::swap(b, d);
+        v.insert(v.end(), {a, b, d});
+    };
+    auto quad = [&](QVector3D a, QVector3D b, QVector3D d, QVector3D e) {
+        outward(a, b, d);
+        outward(a, d, e);
+    };
+    static constexpr int cycle[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    for (int a = 0; a < 3; ++a) {
+        const int b = (a + 1) % 3, d = (a + 2) % 3;
+        for (int sa : {-1, 1}) {
+            QVector3D q[4];
+            for (int k = 0; k < 4; ++k) {
+                int s[3];
+                s[a] = sa;
+                s[b] = cycle[k][0];
+                s[d] = cycle[k][1];
+                q[k] = at(s, a);
+            }
+            quad(q[0], q[1], q[2], q[3]);
+            // The bevel between this face and the next axis's, along the third.
+            for (int sb : {-1, 1}) {
+                int lo[3], hi[3];
+                lo[a] = hi[a] = sa;
+                lo[b] = hi[b] = sb;
+                lo[d] = -1;
+                hi[d] = 1;
+                quad(at(lo, a), at(hi, a), at(hi, b), at(lo, b));
+            }
+        }
+    }
+    for (int k = 0; k < 8; ++k) {
+        const int s[3] = {k & 1 ? 1 : -1, k & 2 ? 1 : -1, k & 4 ? 1 : -1};
+        outward(at(s, 0), at(s, 1), at(s, 2));
+    }
     return v;
 }
 
@@ -302,7 +342,7 @@ std::vector<SceneNode> StudyScene::build(const SceneInputs& in, RoomFigures* fig
             SceneNode n;
             n.name = QStringLiteral("body") + suffix;
             n.size = QVector3D(0.55f, 0.25f, 0.6f);
-            n.vertices = boxVertices(bodyCentre, n.size);
+            n.vertices = chamferedBox(bodyCentre, n.size, 0.03f);
             n.position = bodyCentre;
             n.color = bodyColor(color, selected);
             n.lighting = SceneNode::Lighting::lambert;

@@ -212,6 +212,20 @@ TEST(StudyScene, ProjectorItems) {
     ASSERT_TRUE(body);
     expectNear(body->position, {-2, 3, 10.3f});
     EXPECT_EQ(body->color, StudyColors::color(0));  // selected: its own colour
+    // A chamfered box: 6 faces, 12 bevels, 8 corners, every triangle facing
+    // outwards (lit and culled the right way), 0.55 × 0.25 × 0.6 overall.
+    ASSERT_EQ(body->vertices.size(), size_t(3 * (12 + 24 + 8)));
+    QVector3D lo = body->vertices[0], hi = lo;
+    for (size_t t = 0; t < body->vertices.size(); t += 3) {
+        const QVector3D a = body->vertices[t], b = body->vertices[t + 1], c = body->vertices[t + 2];
+        EXPECT_GT(QVector3D::dotProduct(QVector3D::crossProduct(b - a, c - a), (a + b + c) / 3 - body->position), 0);
+        for (const QVector3D& p : {a, b, c}) {
+            lo = QVector3D(std::min(lo.x(), p.x()), std::min(lo.y(), p.y()), std::min(lo.z(), p.z()));
+            hi = QVector3D(std::max(hi.x(), p.x()), std::max(hi.y(), p.y()), std::max(hi.z(), p.z()));
+        }
+    }
+    expectNear(hi - lo, {0.55f, 0.25f, 0.6f});
+    expectNear(lo, {-2.275f, 2.875f, 10});  // its front face on the lens
     const auto* otherBody = node(nodes, "body 2");
     EXPECT_NE(otherBody->color, StudyColors::color(5));  // dimmed towards dark grey
     EXPECT_NEAR(otherBody->color.redF(), 0.3 * 0.55 + 0.45 / 3, 1e-3);
