@@ -41,7 +41,10 @@ if [ "$status" -ne 0 ] && [ -s "$failed" ]; then
   echo "== Tests failed in the parallel run; each runs again alone =="
   echo "$parallel_failures"
   status=0
-  run --test-dir "$build" --rerun-failed --output-on-failure -j 1 --timeout 600 || status=$?
+  # By name: the tests' numbers can differ between two runs of ctest, since each executable's
+  # list is read when ctest starts.
+  names="$(printf '%s\n' "$parallel_failures" | sed 's/[][\.*^$+?(){}|]/\\&/g' | paste -sd'|')"
+  run --test-dir "$build" -R "^($names)\$" --output-on-failure -j 1 --timeout 600 || status=$?
   {
     echo "== Failed under parallel load ($(basename "$build")) =="
     echo "$parallel_failures"

@@ -18,6 +18,9 @@ bool mappedOnItsOwn(void* p) { return (static_cast<size_t*>(p)[-1] & 2) != 0; }
 }  // namespace
 
 TEST(Allocator, PictureSizedBlocksStayMappedOnTheirOwnAfterOthersWereFreed) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's allocator stands in for glibc's";
+#endif
     zevor::boundAllocator();
     std::thread([] {
         constexpr size_t kBlock = 3 << 20;  // a 1080p frame's planes

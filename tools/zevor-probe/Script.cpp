@@ -184,6 +184,7 @@ ScriptContext::ScriptContext()
     : log(dir.path() + QStringLiteral("/logs/Dorbel"), time.wall()) {}
 
 ScriptContext::~ScriptContext() {
+    for (auto& close : beforeControllerGoes) close();
     controller.reset();  // before the engine it uses
 }
 

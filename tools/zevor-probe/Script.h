@@ -83,6 +83,8 @@ struct ScriptContext {
 
     // Parts that other probe files keep for the run, by name (they go after the controller).
     std::map<std::string, std::shared_ptr<void>> parts;
+    // Run first when the run ends, while the controller still lives: windows built on it close here.
+    std::vector<std::function<void()>> beforeControllerGoes;
 
     // Makes the engine and the controller (called by runScript).
     void start();

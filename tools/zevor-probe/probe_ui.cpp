@@ -53,6 +53,10 @@ UiParts& parts(ScriptContext& ctx) {
     auto& slot = ctx.parts["ui"];
     if (!slot) {
         auto p = std::make_shared<UiParts>();
+        // The windows read the controller as they go.
+        ctx.beforeControllerGoes.push_back([weak = std::weak_ptr<UiParts>(p)] {
+            if (auto ui = weak.lock()) ui->windows.clear();
+        });
         // Every window the controller asks for, by flag or by id, in order.
         QObject::connect(ctx.controller.get(), &ShowController::windowRequested, ctx.controller.get(),
                          [weak = std::weak_ptr<UiParts>(p)](const QString& id) {
