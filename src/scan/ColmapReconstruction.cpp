@@ -323,6 +323,7 @@ std::optional<SparseModel> readSparseText(const QString& folder, QString* error)
         for (int a = 0; a < 3 && ok; ++a) p.position[a] = f[1 + a].toFloat(&ok);
         if (!ok || !std::isfinite(p.position[0]) || !std::isfinite(p.position[1]) || !std::isfinite(p.position[2]))
             continue;
+        for (int a = 0; a < 3; ++a) p.colour[a] = uint8_t(std::clamp(f[4 + a].toInt(), 0, 255));
         for (qsizetype t = 8; t + 1 < f.size(); t += 2) {
             auto it = centres.find(f[t].toLong());
             if (it == centres.end()) continue;
@@ -339,12 +340,14 @@ bool writePointsPly(const QString& path, const std::vector<PointObservation>& po
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
     QByteArray head = "ply\nformat binary_little_endian 1.0\nelement vertex " + QByteArray::number(qsizetype(points.size())) +
                       "\nproperty float x\nproperty float y\nproperty float z\n"
-                      "property float nx\nproperty float ny\nproperty float nz\nend_header\n";
+                      "property float nx\nproperty float ny\nproperty float nz\n"
+                      "property uchar red\nproperty uchar green\nproperty uchar blue\nend_header\n";
     QByteArray body;
-    body.reserve(qsizetype(points.size()) * 24);
+    body.reserve(qsizetype(points.size()) * 27);
     for (size_t i = 0; i < points.size(); ++i) {
         body.append(reinterpret_cast<const char*>(points[i].position.data()), 12);
         body.append(reinterpret_cast<const char*>(normals[i].data()), 12);
+        body.append(reinterpret_cast<const char*>(points[i].colour.data()), 3);
     }
     return f.write(head) == head.size() && f.write(body) == body.size() && f.flush();
 }
@@ -631,6 +634,10 @@ private:
     }
 
     void check(const QString& mesh) {
+        // The mesher says what went wrong on its log and still exits 0.
+        if (!QFileInfo(mesh).isFile())
+            return fail(progress_.lastError().isEmpty() ? QStringLiteral("nessuna superficie ricostruita")
+                                                        : progress_.lastError());
         begin(Step::check);
         auto error = std::make_shared<QString>();
         const QString target = model_;

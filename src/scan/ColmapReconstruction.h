@@ -10,6 +10,7 @@
 #include <QStringView>
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -55,6 +56,7 @@ private:
 struct PointObservation {
     std::array<float, 3> position;
     std::array<float, 3> towardCameras;  // sum of unit vectors to the cameras that saw it
+    std::array<uint8_t, 3> colour{128, 128, 128};
 };
 
 // Unit normals of the points from their k nearest neighbours, each turned toward its cameras.
@@ -66,7 +68,7 @@ struct SparseModel {
 };
 // COLMAP's TXT model (images.txt and points3D.txt of a folder); none when unreadable, with why.
 std::optional<SparseModel> readSparseText(const QString& folder, QString* error);
-// A binary little-endian PLY of points with normals.
+// A binary little-endian PLY of points with normals and colours (the Poisson mesher wants both).
 bool writePointsPly(const QString& path, const std::vector<PointObservation>& points,
                     const std::vector<std::array<float, 3>>& normals);
 

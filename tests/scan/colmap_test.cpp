@@ -133,7 +133,9 @@ mapper)
   [ "$FAKE_MODE" = nomodel ] && { echo "ERROR: failed to create sparse model"; exit 0; }
   mkdir -p "$(arg --output_path "$@")/0" ;;
 model_converter) cp "$FAKE_DIR"/text/* "$(arg --output_path "$@")/" ;;
-poisson_mesher) cp "$FAKE_DIR/mesh.ply" "$(arg --output_path "$@")" ;;
+poisson_mesher)
+  [ "$FAKE_MODE" = nomesh ] && { echo "[ERROR] Failed to validate properties in file"; exit 0; }
+  cp "$FAKE_DIR/mesh.ply" "$(arg --output_path "$@")" ;;
 *) echo "ERROR: unknown command $1"; exit 1 ;;
 esac
 )SH";
@@ -258,6 +260,8 @@ TEST_F(ColmapRun, FailuresKeepTheEarlierModelAndLeaveNoWork) {
     } cases[] = {
         {"fail", "Ricostruzione non riuscita: the mapper broke. Servono più foto, ben sovrapposte e nitide."},
         {"nomodel", "Ricostruzione non riuscita: failed to create sparse model. Servono più foto, ben sovrapposte e nitide."},
+        {"nomesh", "Ricostruzione non riuscita: [ERROR] Failed to validate properties in file. Servono più foto, ben "
+                   "sovrapposte e nitide."},
     };
     QDir().mkpath(modelFolder());
     write(modelFolder() + "/Palco.ply", "earlier");
