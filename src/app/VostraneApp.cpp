@@ -59,6 +59,8 @@
 #include "automation/views/ScheduleView.h"
 #include "board/views/BoardConsoleView.h"
 #include "devicelink/SecretStore.h"
+#include "scan/ColmapReconstruction.h"
+#include "scan/Photogrammetry.h"
 #include "scan/ScanServer.h"
 #include "automation/views/TimelineEditorView.h"
 
@@ -439,7 +441,20 @@ int VostraneApp::run(QApplication& app) {
     c.log().log(QStringLiteral("Avvio"), mediaRenderLine(media.usesOpenGL()));
     supportReport::setVideoLine(mediaRenderLine(media.usesOpenGL()));
 
-    const FileHandOffTarget target = controllerTarget(c);
+    // One reconstruction at a time from a folder of photos; its file work on a thread of its own.
+    scan::ColmapReconstruction colmap(mainScheduler(), systemMediaClock(),
+                                      *new WorkPool(QStringLiteral("vostrane.photogrammetry"), 1));
+    scan::PhotogrammetryJob photogrammetry(colmap, settings, systemAppPaths());
+    photogrammetry.onModel = [&c](const QString& path) {
+        c.setPendingModelImport(path);
+        c.setScanVisible(true);
+    };
+    FileHandOffTarget target = controllerTarget(c);
+    target.acceptedPhotos = [](const QString& folder) { return scan::PhotogrammetryJob::images(folder); };
+    target.startPhotogrammetry = [&c, &photogrammetry](const QString& folder) {
+        photogrammetry.start(folder);
+        c.setScanVisible(true);
+    };
     handOffFiles(files, target);
     QObject::connect(&instance, &SingleInstance::filesReceived, &window, [&c, &target, windowPtr](const QStringList& f) {
         // Live: the operator's window never jumps over an output.
