@@ -107,7 +107,8 @@ void PhotogrammetryJob::setDetail(PhotogrammetryDetail d) {
 
 void PhotogrammetryJob::start(const QString& folder) {
     if (phase_.kind == PhotogrammetryPhase::Kind::running || checking_) return;
-    setFolderName(QFileInfo(folder).fileName());
+    // "/photos/Chiesa/" is the folder Chiesa too.
+    setFolderName(QFileInfo(QDir::cleanPath(folder)).fileName());
     setImageCount(images(folder));
     setSkipped(0);
     setProgress(0);

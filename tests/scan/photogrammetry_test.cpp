@@ -96,7 +96,7 @@ TEST_F(Job, PhotosAreCountedDirectlyInTheFolderWhateverTheCase) {
 
 TEST_F(Job, StartChecksSupportThenThePhotoCount) {
     reconstruction.supported = false;
-    job.start(photoFolder("Teatro", 25));
+    job.start(photoFolder("Teatro", 25) + "/");
     // The fields are set before the failure.
     EXPECT_EQ(job.folderName(), "Teatro");
     EXPECT_EQ(job.imageCount(), 25);
