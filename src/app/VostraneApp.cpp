@@ -442,8 +442,8 @@ int VostraneApp::run(QApplication& app) {
     supportReport::setVideoLine(mediaRenderLine(media.usesOpenGL()));
 
     // One reconstruction at a time from a folder of photos; its file work on a thread of its own.
-    scan::ColmapReconstruction colmap(mainScheduler(), systemMediaClock(),
-                                      *new WorkPool(QStringLiteral("vostrane.photogrammetry"), 1));
+    WorkPool& photogrammetryFiles = *new WorkPool(QStringLiteral("vostrane.photogrammetry"), 1);
+    scan::ColmapReconstruction colmap(mainScheduler(), systemMediaClock(), photogrammetryFiles);
     scan::PhotogrammetryJob photogrammetry(colmap, settings, systemAppPaths());
     photogrammetry.onModel = [&c](const QString& path) {
         c.setPendingModelImport(path);
@@ -475,6 +475,9 @@ int VostraneApp::run(QApplication& app) {
     });
 
     const int code = app.exec();
+    // A reconstruction still running ends with the application; its workspace goes first.
+    photogrammetry.shutdown();
+    photogrammetryFiles.waitForDone(5000);
     inspectorHooks::modulationRows() = {};
     app.removeEventFilter(&keys);
     MidiLearn::setRemote(nullptr);

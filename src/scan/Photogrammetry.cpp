@@ -164,6 +164,12 @@ void PhotogrammetryJob::cancel() {
     if (session_) session_->cancel();
 }
 
+void PhotogrammetryJob::shutdown() {
+    ++*generation_;
+    if (session_) session_->outputs = nullptr;
+    session_.reset();
+}
+
 void PhotogrammetryJob::dropSession() {
     ++*generation_;
     if (!session_) return;

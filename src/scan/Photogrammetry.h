@@ -93,6 +93,9 @@ public:
     void start(const QString& folder);
     // Asks the running session to stop; the phase changes when it has.
     void cancel();
+    // At quit: a running session ends now, its children killed and its workspace handed to the
+    // runner for removal; the phase stays as it was.
+    void shutdown();
 
     PhotogrammetryDetail detail() const { return detail_; }
     void setDetail(PhotogrammetryDetail detail);  // always written to the setting

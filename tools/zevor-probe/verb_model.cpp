@@ -206,6 +206,9 @@ int photogrammetryVerb(const QStringList& args) {
     if (k != PhotogrammetryPhase::Kind::failed && k != PhotogrammetryPhase::Kind::finished &&
         k != PhotogrammetryPhase::Kind::cancelled)
         loop.exec();
+    // The workspace is removed on the pool: done before the probe ends.
+    job.shutdown();
+    pool.waitForDone(30000);
     switch (job.phase().kind) {
     case PhotogrammetryPhase::Kind::finished:
         probe::out() << "modello: " << model << "\n";
