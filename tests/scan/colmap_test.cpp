@@ -215,6 +215,9 @@ protected:
 TEST_F(ColmapRun, AWholeRunWritesTheModelAndLeavesOnlyIt) {
     const QString folder = photos(22, 1);
     const QString before = listing(folder);
+    // An earlier model of the folder's name is replaced.
+    QDir().mkpath(modelFolder());
+    write(modelFolder() + "/Palco.ply", "earlier");
     PhotogrammetryJob job(colmap, settings, paths);
     job.setDetail(PhotogrammetryDetail::preview);
     std::vector<double> progress;
