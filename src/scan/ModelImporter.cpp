@@ -1,4 +1,5 @@
 #include "scan/ModelImporter.h"
+#include "scan/ModelImporterScene.h"
 
 #include "platform/RegularFile.h"
 
@@ -203,17 +204,23 @@ ImportedModel load(const QString& path) {
     scene = importer.ApplyPostProcessing(aiProcess_Triangulate | aiProcess_SortByPType);
     if (!scene || !scene->mRootNode) throw ImportError(Kind::unreadable);
 
+    return fromScene(*scene, info.fileName());
+}
+
+ImportedModel fromScene(const aiScene& scene, const QString& name) {
+    using Kind = ImportError::Kind;
+    if (!scene.mRootNode) throw ImportError(Kind::unreadable);
     ImportedModel model;
-    model.name = info.fileName();
+    model.name = name;
     // Depth first, parents before children, each mesh placed by its node's accumulated transform.
-    std::vector<std::pair<const aiNode*, Matrix4>> stack{{scene->mRootNode, fromAssimp(scene->mRootNode->mTransformation)}};
+    std::vector<std::pair<const aiNode*, Matrix4>> stack{{scene.mRootNode, fromAssimp(scene.mRootNode->mTransformation)}};
     std::vector<char> usable;
     while (!stack.empty()) {
         auto [node, global] = stack.back();
         stack.pop_back();
         for (unsigned n = 0; n < node->mNumMeshes; ++n) {
-            if (node->mMeshes[n] >= scene->mNumMeshes) throw ImportError(Kind::damaged);
-            const aiMesh* mesh = scene->mMeshes[node->mMeshes[n]];
+            if (node->mMeshes[n] >= scene.mNumMeshes) throw ImportError(Kind::damaged);
+            const aiMesh* mesh = scene.mMeshes[node->mMeshes[n]];
             if (!mesh || !mesh->HasPositions() || mesh->mNumVertices == 0) continue;
             const size_t count = mesh->mNumVertices;
             if (int64_t(model.vertices.size()) + int64_t(count) > kMaxVertices) throw ImportError(Kind::damaged);
@@ -233,7 +240,7 @@ ImportedModel load(const QString& path) {
             model.indices.reserve(model.indices.size() + 3 * size_t(mesh->mNumFaces));
             for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
                 const aiFace& face = mesh->mFaces[f];
-                if (face.mNumIndices != 3) continue;
+                if (face.mNumIndices != 3 || !face.mIndices) continue;
                 const unsigned a = face.mIndices[0], b = face.mIndices[1], c = face.mIndices[2];
                 if (a >= count || b >= count || c >= count) throw ImportError(Kind::damaged);
                 // A triangle on a point at infinity or NaN would poison every later step.
