@@ -2,6 +2,7 @@
 
 #include "shell/Texts.h"
 #include "control/ShowController.h"
+#include "scan/ModelImporter.h"
 
 #include <QFileInfo>
 
@@ -13,8 +14,7 @@ HandedFileKind classifyHandedFile(const QString& path, bool isDirectory) {
     if (ext == u"json") return HandedFileKind::Show;
     static const QStringList layout = {"psd", "psb", "png", "jpg", "jpeg", "tif", "tiff", "heic", "pdf"};
     if (layout.contains(ext)) return HandedFileKind::LayoutImport;
-    static const QStringList models = {"obj", "usdz", "usd", "usda", "usdc", "ply", "stl", "abc"};
-    if (models.contains(ext)) return HandedFileKind::Model;
+    if (scan::ModelImporter::fileExtensions().contains(ext)) return HandedFileKind::Model;
     return HandedFileKind::Unsupported;
 }
 

@@ -59,6 +59,8 @@
 #include "automation/views/ScheduleView.h"
 #include "board/views/BoardConsoleView.h"
 #include "devicelink/SecretStore.h"
+#include "scan/ColmapReconstruction.h"
+#include "scan/Photogrammetry.h"
 #include "scan/ScanServer.h"
 #include "automation/views/TimelineEditorView.h"
 
@@ -441,7 +443,20 @@ int VostraneApp::run(QApplication& app) {
     c.log().log(QStringLiteral("Avvio"), mediaRenderLine(media.usesOpenGL()));
     supportReport::setVideoLine(mediaRenderLine(media.usesOpenGL()));
 
-    const FileHandOffTarget target = controllerTarget(c);
+    // One reconstruction at a time from a folder of photos; its file work on a thread of its own.
+    WorkPool& photogrammetryFiles = *new WorkPool(QStringLiteral("vostrane.photogrammetry"), 1);
+    scan::ColmapReconstruction colmap(mainScheduler(), systemMediaClock(), photogrammetryFiles);
+    scan::PhotogrammetryJob photogrammetry(colmap, settings, systemAppPaths());
+    photogrammetry.onModel = [&c](const QString& path) {
+        c.setPendingModelImport(path);
+        c.setScanVisible(true);
+    };
+    FileHandOffTarget target = controllerTarget(c);
+    target.acceptedPhotos = [](const QString& folder) { return scan::PhotogrammetryJob::images(folder); };
+    target.startPhotogrammetry = [&c, &photogrammetry](const QString& folder) {
+        photogrammetry.start(folder);
+        c.setScanVisible(true);
+    };
     handOffFiles(files, target);
     QObject::connect(&instance, &SingleInstance::filesReceived, &window, [&c, &target, windowPtr](const QStringList& f) {
         // Live: the operator's window never jumps over an output.
@@ -462,6 +477,9 @@ int VostraneApp::run(QApplication& app) {
     });
 
     const int code = app.exec();
+    // A reconstruction still running ends with the application; its workspace goes first.
+    photogrammetry.shutdown();
+    photogrammetryFiles.waitForDone(5000);
     inspectorHooks::modulationRows() = {};
     app.removeEventFilter(&keys);
     MidiLearn::setRemote(nullptr);
