@@ -124,7 +124,10 @@ TEST(ScanProbe, ALiveRunPairsAndSavesAndTheNextRunOnItsFolderIsARelaunch) {
         LiveProbe probe(state);
         // "scanEnabled" kept; the listener opens after the saved scan is in.
         ASSERT_TRUE(probe.sees("scan: in ascolto 127.0.0.1:")) << probe.output().toStdString();
-        const auto scan = probe.dump();
+        // The keys are read on the secrets pool, whose first call asks the session bus: on a
+        // loaded machine they can come in after the listener opened.
+        nlohmann::json scan;
+        waitUntil([&] { return (scan = probe.dump())["paired"] == nlohmann::json::array({"tab-py"}); }, 60000);
         ASSERT_TRUE(scan.is_object());
         EXPECT_EQ(scan["pieces"].size(), 1u);
         EXPECT_EQ(scan["pieces"][0]["revision"], 1);
