@@ -9,7 +9,9 @@
 #include <QFile>
 #include <QProcess>
 
+#include <openssl/bio.h>
 #include <openssl/evp.h>
+#include <openssl/pem.h>
 #include <openssl/x509.h>
 
 #include <memory>
@@ -131,17 +133,19 @@ std::optional<CallIdentity> CallCertificate::load() {
         error_ = QString::fromUtf8(texts::kCertificateMismatch);
         return std::nullopt;
     }
-    unsigned char* pkcs1 = nullptr;
-    const int n = i2d_PrivateKey(pkey.get(), &pkcs1);
-    if (n <= 0) {
+    // Handed to Qt as PEM (PKCS #8), the form its OpenSSL backend reads whatever wrote the DER.
+    BIO* bio = BIO_new(BIO_s_secmem());
+    if (!bio || PEM_write_bio_PrivateKey(bio, pkey.get(), nullptr, nullptr, 0, nullptr, nullptr) != 1) {
+        BIO_free(bio);
         error_ = QString::fromUtf8(texts::kCertificateUnreadable);
         return std::nullopt;
     }
-    QByteArray traditional(reinterpret_cast<const char*>(pkcs1), n);
-    OPENSSL_cleanse(pkcs1, size_t(n));
-    OPENSSL_free(pkcs1);
-    CallIdentity id{QSslCertificate(*certDer, QSsl::Der), QSslKey(traditional, QSsl::Rsa, QSsl::Der, QSsl::PrivateKey)};
-    traditional.fill('\0');
+    char* pem = nullptr;
+    const long n = BIO_get_mem_data(bio, &pem);
+    QByteArray text(pem, int(n));
+    BIO_free(bio);
+    CallIdentity id{QSslCertificate(*certDer, QSsl::Der), QSslKey(text, QSsl::Rsa, QSsl::Pem, QSsl::PrivateKey)};
+    text.fill('\0');
     if (id.certificate.isNull() || id.key.isNull()) {
         error_ = QString::fromUtf8(texts::kCertificateUnreadable);
         return std::nullopt;

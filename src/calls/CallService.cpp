@@ -81,7 +81,12 @@ namespace {
 
 class SslTransport final : public QObject, public CallTransport {
 public:
-    explicit SslTransport(QSslSocket* socket) : socket_(socket) { socket_->setParent(this); }
+    explicit SslTransport(QSslSocket* socket) : socket_(socket) {}
+    // Deleted later: the socket may still be inside its own signal when its connection goes.
+    ~SslTransport() override {
+        cancel();
+        socket_->deleteLater();
+    }
 
     void attach(CallConnection* connection) {
         connection_ = connection;
@@ -89,7 +94,6 @@ public:
         connect(socket_, &QAbstractSocket::disconnected, this, &SslTransport::ended);
         connect(socket_, &QAbstractSocket::errorOccurred, this, &SslTransport::ended);
         connect(socket_, &QSslSocket::encryptedBytesWritten, this, &SslTransport::progress);
-        connect(socket_, &QIODevice::bytesWritten, this, &SslTransport::progress);
     }
 
     void send(QByteArray bytes, std::function<void()> written) override {
@@ -103,7 +107,8 @@ public:
         if (cancelled_) return;
         cancelled_ = true;
         socket_->disconnect(this);
-        socket_->abort();
+        // Never inside the socket's own signal: its TLS state must outlive the emission.
+        QMetaObject::invokeMethod(socket_, &QAbstractSocket::abort, Qt::QueuedConnection);
         pending_.clear();
     }
 
@@ -121,7 +126,8 @@ private:
         connection_->transportEnded();
     }
 
-    // The bytes still held by the socket, plain or encrypted, have not left yet.
+    // Only on encryptedBytesWritten: bytesWritten comes while the encrypted bytes are still
+    // inside TLS. What the socket still holds, plain or encrypted, has not left yet.
     void progress() {
         const qint64 left = queued_ - socket_->bytesToWrite() - socket_->encryptedBytesToWrite();
         while (!cancelled_ && !pending_.empty() && pending_.front().end <= left) {
@@ -177,12 +183,12 @@ void CallListener::incomingConnection(qintptr descriptor) {
         return;
     }
     auto* socket = new QSslSocket;
+    socket->setSslConfiguration(sslConfiguration());
     if (!socket->setSocketDescriptor(descriptor)) {
         delete socket;
         ::close(int(descriptor));
         return;
     }
-    socket->setSslConfiguration(sslConfiguration());
     socket->setReadBufferSize(0);
     auto transport = std::make_unique<SslTransport>(socket);
     SslTransport* raw = transport.get();
