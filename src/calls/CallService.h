@@ -58,6 +58,8 @@ private:
     std::set<std::shared_ptr<CallConnection>> connections_;
 };
 
+// Destroy it while the application object still exists: the hub thread ends
+// through a task queued to it.
 class CallService {
 public:
     CallService(MediaClock& clock, CallHub::MediaFactory makeMedia);
