@@ -11,6 +11,8 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QSslConfiguration>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QWebSocket>
 #include <gtest/gtest.h>
@@ -211,4 +213,55 @@ TEST(CallPeers, QWebSocketGuestReceivesTextAndTheCloseOfAll) {
     EXPECT_EQ(texts, (std::vector<QString>{R"({"type":"tally","onAir":true})",
                                            R"({"type":"bye","reason":"Chiamate chiuse dalla zided."})"}));
     EXPECT_EQ(ws.closeCode(), QWebSocketProtocol::CloseCodeNormal);
+}
+
+TEST(CallPeers, ABlockedHostSeesNoTlsByte) {
+    Listener l;
+    const QString base = QStringLiteral("https://127.0.0.1:%1").arg(l.port);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_TRUE(run("curl", {"--http1.1", "-k", "-i", "-s", "--max-time", "20", base + "/1?k=" + key(2)})
+                        .startsWith("HTTP/1.1 403 Forbidden"));
+    // The eleventh: accepted by the kernel, then closed before the handshake.
+    QTcpSocket blocked;
+    blocked.connectToHost(QHostAddress::LocalHost, quint16(l.port));
+    ASSERT_TRUE(blocked.waitForConnected(10000));
+    blocked.write(QByteArray("\x16\x03\x01\x00\x05hello", 10));
+    EXPECT_TRUE(blocked.state() == QAbstractSocket::UnconnectedState || blocked.waitForDisconnected(10000));
+    EXPECT_EQ(blocked.readAll(), QByteArray());
+}
+
+TEST(CallPeers, TheTwentyFifthConnectionIsDroppedAtOnce) {
+    Listener l;
+    std::vector<std::unique_ptr<QTcpSocket>> open;
+    for (int i = 0; i < 24; ++i) {
+        open.push_back(std::make_unique<QTcpSocket>());
+        open.back()->connectToHost(QHostAddress::LocalHost, quint16(l.port));
+        ASSERT_TRUE(open.back()->waitForConnected(10000));
+    }
+    // Each of the 24 is held (a TLS handshake that never starts), so none is closed soon.
+    QTcpSocket extra;
+    extra.connectToHost(QHostAddress::LocalHost, quint16(l.port));
+    ASSERT_TRUE(extra.waitForConnected(10000));
+    EXPECT_TRUE(extra.state() == QAbstractSocket::UnconnectedState || extra.waitForDisconnected(10000));
+    EXPECT_EQ(open.front()->state(), QAbstractSocket::ConnectedState);
+    // One of the 24 leaves: a new one is served.
+    open.front()->abort();
+    QDeadlineTimer deadline(20000);
+    QByteArray page;
+    while (!deadline.hasExpired() && !page.startsWith("HTTP/1.1 404")) {
+        page = run("curl", {"--http1.1", "-k", "-i", "-s", "--max-time", "5",
+                            QStringLiteral("https://127.0.0.1:%1/").arg(l.port)});
+    }
+    EXPECT_TRUE(page.startsWith("HTTP/1.1 404 Not Found"));
+}
+
+TEST(CallPeers, APortHeldByAnotherProgramIsRefused) {
+    QTcpServer other;
+    ASSERT_TRUE(other.listen(QHostAddress::LocalHost, 0));
+    QTemporaryDir folder;
+    const auto r = test::runProbe({"calls", "listen", "--port", QString::number(other.serverPort()), "--bind", "127.0.0.1",
+                                   "--folder", folder.path()});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("La porta %1 non è disponibile").arg(other.serverPort()))) << r.err.toStdString();
+    EXPECT_FALSE(r.out.contains("listening"));
 }
