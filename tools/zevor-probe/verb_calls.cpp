@@ -11,10 +11,10 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <nlohmann/json.hpp>
 
 #include <deque>
 #include <iostream>
@@ -33,8 +33,10 @@ CallCertificate::Options certificateOptions() {
     return {QStringLiteral("/usr/bin/openssl"), [] { return localIPv4Addresses(); }};
 }
 
-void printJson(const QJsonObject& o) {
-    probe::out() << QJsonDocument(o).toJson(QJsonDocument::Compact) << "\n";
+using Line = nlohmann::ordered_json;  // "event" first, as documented
+
+void printJson(const Line& o) {
+    probe::out() << QString::fromStdString(o.dump()) << "\n";
     probe::out().flush();
 }
 
@@ -100,8 +102,8 @@ public:
         hub.setToken(token_.isEmpty() ? makeToken() : token_);
         hub.onEvent = [](const CallHub::Event& e) {
             QMetaObject::invokeMethod(qApp, [e] {
-                QJsonObject o{{"event", e.kind == CallHub::Event::Kind::joined ? "joined" : "left"}, {"slot", e.slot}};
-                if (e.kind == CallHub::Event::Kind::joined) o["name"] = e.name;
+                Line o{{"event", e.kind == CallHub::Event::Kind::joined ? "joined" : "left"}, {"slot", e.slot}};
+                if (e.kind == CallHub::Event::Kind::joined) o["name"] = e.name.toStdString();
                 printJson(o);
             }, Qt::QueuedConnection);
         };
@@ -132,7 +134,7 @@ private:
         }
         port_ = port;
         printLinks();
-        printJson({{"event", "listening"}, {"port", port}});
+        printJson(Line{{"event", "listening"}, {"port", port}});
         if (script_.isEmpty()) return;
         if (script_ == QLatin1String("-")) {
             reader_ = std::thread([this] {
@@ -175,8 +177,8 @@ private:
                 auto& last = printed_[{slot, kind}];
                 if (c.messages == last) continue;
                 last = c.messages;
-                printJson({{"event", "media"}, {"slot", slot}, {"kind", kind}, {"messages", qint64(c.messages)},
-                           {"bytes", qint64(c.bytes)}});
+                printJson(Line{{"event", "media"}, {"slot", slot}, {"kind", kind}, {"messages", c.messages},
+                               {"bytes", c.bytes}});
             }
         }
     }
