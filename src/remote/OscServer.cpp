@@ -1,5 +1,6 @@
 #include "remote/OscServer.h"
 
+#include "platform/NetworkInterfaces.h"
 #include "platform/SystemErrors.h"
 #include "platform/Time.h"
 
@@ -7,7 +8,6 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
-#include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -288,16 +288,8 @@ size_t OSCServer::queuedBytes() const {
 
 QStringList OSCServer::localIPv4Addresses() {
     QStringList out;
-    ifaddrs* list = nullptr;
-    if (::getifaddrs(&list) != 0) return out;
-    for (ifaddrs* i = list; i; i = i->ifa_next) {
-        if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET) continue;
-        if (!(i->ifa_flags & IFF_UP) || (i->ifa_flags & IFF_LOOPBACK)) continue;
-        char buf[INET_ADDRSTRLEN];
-        if (inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr, buf, sizeof buf))
-            out << QString::fromLatin1(buf);
-    }
-    ::freeifaddrs(list);
+    for (const auto& a : ipv4InterfaceAddresses())
+        if (a.up && !a.loopback) out << a.address;
     return out;
 }
 

@@ -4,7 +4,8 @@
 # Usage: run_fuzz.sh [SECONDS] [BUILD_DIR] [TARGET]
 # TARGET: showfile (default; tests/fuzz/showfile_fuzz.cpp), osc, midi, msc, remotekey
 # (tests/fuzz/remote/TARGET_fuzz.cpp), psd, psdpicture, svg (tests/fuzz/layout/TARGET_fuzz.cpp), or
-# linkframes, linkpayloads (tests/fuzz/devicelink/TARGET_fuzz.cpp).
+# linkframes, linkpayloads (tests/fuzz/devicelink/TARGET_fuzz.cpp), or callhead, callframes
+# (tests/fuzz/calls/TARGET_fuzz.cpp).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 seconds="${1:-60}"
@@ -48,6 +49,12 @@ case "$target" in
         sources+=("$root"/src/devicelink/{Frames,Messages,ScanProtocol}.cpp "$root/tests/fuzz/devicelink/${target}_fuzz.cpp")
         headers+=("$root/src/devicelink")
         max_len=262144 ;;
+    callhead | callframes)
+        # The guest connection on a fake transport: Qt Core, the model and virtual time.
+        sources+=("$root"/src/calls/{CallConnection,CallHub,CallKeys,CallProtocol,GuestPage}.cpp
+                  "$root"/src/platform/{FakeTime,NetworkInterfaces}.cpp "$root/tests/fuzz/calls/${target}_fuzz.cpp")
+        headers+=("$root/src/calls")
+        max_len=262144 ;;
     *)  # The remote inputs' parsers need the model and Qt Core only.
         sources+=("$root"/src/remote/{OscParser,MidiParser,RemoteVocabulary,RemoteSettings}.cpp "$root/tests/fuzz/remote/${target}_fuzz.cpp")
         headers+=("$root/src/remote") ;;
@@ -70,6 +77,13 @@ case "$target" in
     psd | psdpicture) cp "$root"/tests/fuzz/seeds/psd/* "$corpus/" ;;
     svg) cp "$root"/tests/fuzz/seeds/svg/* "$corpus/" ;;
     linkframes | linkpayloads) cp "$root"/tests/fuzz/seeds/devicelink/* "$corpus/" ;;
+    callhead)
+        printf 'GET /2?k=evtyb7sv8aqtfgwh4buf HTTP/1.1\r\nHost: x\r\n\r\n' >"$corpus/page"
+        printf 'GET /ws?slot=1&k=zscf8ayu2gw4dafh79hg HTTP/1.1\r\nUpgrade: websocket\r\nSec-WebSocket-Key: a\r\n\r\n' >"$corpus/upgrade"
+        printf 'POST /1 HTTP/1.1\r\n\r\n' >"$corpus/post" ;;
+    callframes)
+        printf '\x81\x1d{"type":"hello","name":"Zoe"}\x82\x03\x01\x01x' >"$corpus/hello"
+        printf '\x02\x82\x11\x22\x33\x44\x12\x20\x80\x81\x11\x22\x33\x44\x10\x89\x00\x88\x00' >"$corpus/fragments" ;;
     midi | msc)
         printf '\x90\x3c\x64\x3e\x64' >"$corpus/notes"
         printf '\xf0\x7f\x7f\x02\x01\x01\x31\x2e\x35\x00\x31\xf7' >"$corpus/msc-go"

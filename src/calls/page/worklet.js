@@ -1,0 +1,1 @@
+// Audio worklet of the guest page.
