@@ -1,6 +1,7 @@
 // The tablet peer written in Python from the wire description pairs, authenticates with the key
 // it kept, and streams a mesh and a pose that arrive as events.
 #include "LinkRig.h"
+#include "PythonTablet.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -12,41 +13,8 @@
 using namespace zevor;
 using namespace zevor::devicelink;
 using zevor::test::LinkRig;
+using zevor::test::PythonTablet;
 using zevor::test::waitUntil;
-
-namespace {
-
-struct PythonTablet {
-    PythonTablet(quint16 port, const QString& keyFile, const QString& send = "hello,mesh,pose", int waitCamera = 0) {
-        process.setProcessChannelMode(QProcess::SeparateChannels);
-        process.start("python3", {ZEVOR_SOURCE_DIR "/tests/devicelink/tablet_peer.py", "--port", QString::number(port),
-                                  "--key-file", keyFile, "--device-id", "tab-py", "--send", send, "--wait-camera",
-                                  QString::number(waitCamera)});
-    }
-    ~PythonTablet() {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished(10000);
-        }
-    }
-    // Lines printed so far, as JSON.
-    std::vector<nlohmann::json> lines() {
-        buffer += process.readAllStandardOutput();
-        std::vector<nlohmann::json> out;
-        for (const QByteArray& line : buffer.split('\n'))
-            if (!line.trimmed().isEmpty()) out.push_back(nlohmann::json::parse(line.toStdString(), nullptr, false));
-        return out;
-    }
-    bool saw(const std::string& event) {
-        for (const auto& j : lines())
-            if (j.is_object() && j.value("event", "") == event) return true;
-        return false;
-    }
-    QProcess process;
-    QByteArray buffer;
-};
-
-}  // namespace
 
 TEST(TabletPeer, PairsThenAuthenticatesWithTheKeptKey) {
     LinkRig rig;
@@ -87,7 +55,7 @@ TEST(TabletPeer, PairsThenAuthenticatesWithTheKeptKey) {
     }
     {
         // Second visit: the key it kept authenticates without a PIN; a camera command reaches it.
-        PythonTablet tablet(rig.port, keyFile, "hello", 1);
+        PythonTablet tablet(rig.port, keyFile, "hello", {"--wait-camera", "1"});
         ASSERT_TRUE(waitUntil([&] { return rig.promoted.size() == 2; }, 60000))
             << tablet.process.readAllStandardError().toStdString();
         EXPECT_FALSE(tablet.saw("need-pin"));

@@ -2,7 +2,7 @@
 // scan window is open, streaming into the store, the key it kept on its next visit, an imported
 // model that ignores its scan and its clear, no PIN while the window is closed, an old tablet app
 // named in the problem, a second tablet replacing the first, and the cap on the count of pieces.
-#include "PythonTablet.h"
+#include "devicelink/PythonTablet.h"
 #include "ScanRig.h"
 #include "remote/Wait.h"
 

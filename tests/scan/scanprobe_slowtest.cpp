@@ -2,7 +2,7 @@
 // tablet pairs and streams, the save lands, a second run on the same folder is a relaunch; a
 // kill -9 in the middle of a large save leaves the earlier file loadable; a directory at the
 // file's path makes the write fail.
-#include "PythonTablet.h"
+#include "devicelink/PythonTablet.h"
 #include "ScanRig.h"
 #include "remote/Wait.h"
 #include "scan/SavedScan.h"
