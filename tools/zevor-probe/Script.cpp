@@ -3,8 +3,10 @@
 
 #include "model/ReferenceImageCache.h"
 #include "model/ShowFile.h"
+#include "playback/PlaybackEngine.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -356,6 +358,15 @@ int runLine(ScriptContext& ctx, const QString& raw, QTextStream& out, QString& e
     }
     out.flush();
     return 0;
+}
+
+bool waitForReads(PlaybackEngine& engine) {
+    QDeadlineTimer deadline(30000);
+    while (engine.loadingCount() > 0) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    }
+    return true;
 }
 
 }  // namespace probe

@@ -139,4 +139,9 @@ std::optional<QString> lineNumbers(const QStringList& parts, int from, int count
 std::optional<QString> dragArguments(const QStringList& parts, const QString& verb, std::vector<double>& points,
                                      int& steps);
 
+// Media are read on the engine's runner; the probe's is inline, but a runner that hands results
+// back through the event loop is waited for as well, so a picture never misses a still that is
+// still being decoded. False after 30 s.
+bool waitForReads(zevor::PlaybackEngine& engine);
+
 }  // namespace probe

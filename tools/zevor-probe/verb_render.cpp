@@ -18,6 +18,7 @@
 #include <QRegularExpression>
 
 using namespace zevor;
+using probe::waitForReads;
 
 namespace {
 
@@ -95,18 +96,6 @@ std::optional<QString> parse(const QStringList& args, Request& r) {
     if (r.size.isEmpty()) return QStringLiteral("manca «--size»");
     if (r.png.isEmpty()) return QStringLiteral("manca «--png»");
     return std::nullopt;
-}
-
-// Media are read on the engine's runner; the probe's is inline, but a runner
-// that hands results back through the event loop is waited for as well, so
-// the picture never misses a still that is still being decoded.
-bool waitForReads(PlaybackEngine& engine) {
-    QDeadlineTimer deadline(30000);
-    while (engine.loadingCount() > 0) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-    }
-    return true;
 }
 
 int runRender(const QStringList& args) {

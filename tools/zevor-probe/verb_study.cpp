@@ -18,6 +18,7 @@
 #include <QRegularExpression>
 
 using namespace zevor;
+using probe::waitForReads;
 using namespace zevor::study;
 
 namespace {
@@ -123,15 +124,6 @@ std::optional<QString> parse(const QStringList& args, Request& r, const QStringL
     }
     if (r.show.isEmpty()) return QStringLiteral("manca lo show");
     return std::nullopt;
-}
-
-bool waitForReads(PlaybackEngine& engine) {
-    QDeadlineTimer deadline(30000);
-    while (engine.loadingCount() > 0) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-    }
-    return true;
 }
 
 // Opens the show and runs the script; an Italian error text on failure.
