@@ -36,7 +36,7 @@ PacketRef makePiece(int n, size_t vertices, size_t indices) {
 struct Rig {
     explicit Rig(WorkRunner& files) : paths(dir.path()), keys(store, inline_, "scan") {
         server = std::make_unique<ScanServer>(ScanServer::Options{QStringLiteral("KIVO Zevor su prova")}, settings, time,
-                                              time.wall(), keys, files, paths);
+                                              time.wall(), keys, files, paths, discovery);
         server->promote(1, nullptr, std::nullopt);
     }
     QTemporaryDir dir;
@@ -46,12 +46,16 @@ struct Rig {
     devicelink::MemorySecretStore store;
     InlineRunner inline_;
     devicelink::KeyRing keys;
+    devicelink::FakeDiscovery discovery;
     std::unique_ptr<ScanServer> server;
 };
 
-// 12,000,000 triangles in three pieces of the largest packet a tablet may send.
+// 12,000,000 triangles in ten pieces, each within the 16 MiB frame a tablet may send (and the
+// saved file may hold).
 std::vector<PacketRef> fullStore() {
-    return {makePiece(1, 400000, 12000000), makePiece(2, 400000, 12000000), makePiece(3, 400000, 12000000)};
+    std::vector<PacketRef> pieces;
+    for (int n = 1; n <= 10; ++n) pieces.push_back(makePiece(n, 100000, 3600000));
+    return pieces;
 }
 
 void BM_StoreA900kIndexPiece(benchmark::State& state) {
@@ -73,9 +77,13 @@ BENCHMARK(BM_StoreA900kIndexPiece)->Unit(benchmark::kMillisecond);
 void BM_ScheduleSaveOfA12MTriangleStore(benchmark::State& state) {
     InlineRunner files;
     Rig rig(files);
-    for (const auto& p : fullStore()) rig.server->handle(1, devicelink::scanevent::Mesh{*p});
-    const devicelink::ScanEvent small = devicelink::scanevent::Mesh{*makePiece(9, 3, 3)};
+    // One triangle short of the cap, so the small piece below is stored, then replaced each time.
+    auto pieces = fullStore();
+    pieces.back() = makePiece(10, 100000, 3600000 - 3);
+    for (const auto& p : pieces) rig.server->handle(1, devicelink::scanevent::Mesh{*p});
+    const devicelink::ScanEvent small = devicelink::scanevent::Mesh{*makePiece(99, 3, 3)};
     for (auto _ : state) rig.server->handle(1, devicelink::ScanEvent(small));  // a change: the save is scheduled again
+    if (rig.server->triangleCount() != 12000000) state.SkipWithError("the store is not full");
     state.counters["triangles"] = double(rig.server->triangleCount());
 }
 BENCHMARK(BM_ScheduleSaveOfA12MTriangleStore)->Unit(benchmark::kMicrosecond);
@@ -101,8 +109,9 @@ void BM_ReloadA12MTriangleStore(benchmark::State& state) {
     rig.time.advance(2.5);
     for (auto _ : state) {
         ScanServer again(ScanServer::Options{QStringLiteral("KIVO Zevor su prova")}, rig.settings, rig.time,
-                         rig.time.wall(), rig.keys, files, rig.paths);
+                         rig.time.wall(), rig.keys, files, rig.paths, rig.discovery);
         again.start();
+        if (again.triangleCount() != 12000000) state.SkipWithError("the saved store did not come back whole");
         benchmark::DoNotOptimize(again.triangleCount());
     }
 }

@@ -416,8 +416,10 @@ int VostraneApp::run(QApplication& app) {
     auto scanLog = [&c](const QString& text) { c.log().log(QStringLiteral("Scansione"), text); };
     static devicelink::SecretStore& deviceSecrets = *devicelink::openSecretStore(systemAppPaths(), scanLog).release();
     devicelink::KeyRing scanKeys(deviceSecrets, workPools::secrets(), QStringLiteral("scan"));
+    // Services on the local network are advertised and found through the Avahi daemon.
+    devicelink::DnsSdDiscovery discovery;
     scan::ScanServer scanServer({scan::systemScanServiceName()}, settings, mainScheduler(), systemWallClock(), scanKeys,
-                                workPools::scans(), systemAppPaths());
+                                workPools::scans(), systemAppPaths(), discovery);
     scanServer.log = scanLog;
 
     // The sync between computers; its keys live in the same store as the tablets', each service apart.

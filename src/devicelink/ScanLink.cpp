@@ -64,6 +64,8 @@ void ScanLinkService::listen(const QHostAddress& address, quint16 port,
     server_.listen(address, port, std::move(done));
 }
 
+void ScanLinkService::stopListening() { server_.stopListening(); }
+
 void ScanLinkService::stop() {
     server_.stopListening();
     engine_.stop();

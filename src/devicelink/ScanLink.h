@@ -44,6 +44,8 @@ public:
 
     void listen(const QHostAddress& address, quint16 port,
                 std::function<void(std::optional<quint16>, const QString&)> done);
+    // Closes the listener only; connections stay.
+    void stopListening();
     // Closes the listener, every pending connection and every link, reporting nothing.
     void stop();
     // Closes one link without a closed event.

@@ -63,7 +63,8 @@ QString systemScanServiceName() {
 }
 
 ScanServer::ScanServer(Options options, SettingsStore& settings, Scheduler& scheduler, WallClock& wall,
-                       KeyRing& keys, WorkRunner& files, const AppPaths& paths, QObject* parent)
+                       KeyRing& keys, WorkRunner& files, const AppPaths& paths, Discovery& discovery,
+                       QObject* parent)
     : ScanCameraLink(parent),
       options_(std::move(options)),
       settings_(settings),
@@ -71,7 +72,8 @@ ScanServer::ScanServer(Options options, SettingsStore& settings, Scheduler& sche
       wall_(wall),
       keys_(keys),
       files_(files),
-      paths_(paths) {
+      paths_(paths),
+      discovery_(discovery) {
     enabled_ = settings_.boolean(kEnabledSetting, false);
     auto description = scanServiceDescription(options_.serviceName);
     description.pairingWindowOpen = [this] { return pairingOpen_; };
@@ -90,6 +92,7 @@ ScanServer::ScanServer(Options options, SettingsStore& settings, Scheduler& sche
 ScanServer::~ScanServer() {
     *alive_ = false;
     scheduler_.cancel(saveTask_);
+    advert_.reset();
     service_->onPromoted = nullptr;
     service_->onLinkEvent = nullptr;
     service_->onHello = nullptr;
@@ -145,17 +148,35 @@ void ScanServer::startListener() {
     service_->listen(options_.address, options_.port, [this, alive, generation](std::optional<quint16> port, const QString& error) {
         if (!*alive || generation != listenGeneration_ || !listenerOpen_) return;
         if (!port) {
-            // No listener: the next update() with the service on tries again.
-            listenerOpen_ = false;
-            setListening(false);
-            setProblem(scanServerTexts::cannotOpen + error);
-            if (log) log(scanServerTexts::cannotOpen + error);
+            listenerFailed(scanServerTexts::cannotOpen, error);
             return;
         }
         port_ = *port;
-        setListening(true);
-        setProblem(std::nullopt);
+        // Listening means reachable: ready once the network knows the service.
+        devicelink::Discovery::AdvertCallbacks callbacks;
+        callbacks.registered = [this, generation](const QString&) {
+            if (generation != listenGeneration_ || !listenerOpen_) return;
+            setListening(true);
+            setProblem(std::nullopt);
+        };
+        callbacks.failed = [this, generation](const QString& text) {
+            if (generation != listenGeneration_ || !listenerOpen_) return;
+            listenerFailed(listening_ ? scanServerTexts::networkDown : scanServerTexts::cannotOpen, text);
+        };
+        advert_ = discovery_.advertise({kServiceType, options_.serviceName, port_, {}}, std::move(callbacks));
     });
+}
+
+// No listener any more: the next update() with the service on opens a new one. Tablets already
+// connected stay.
+void ScanServer::listenerFailed(const QString& prefix, const QString& error) {
+    ++listenGeneration_;
+    listenerOpen_ = false;
+    service_->stopListening();
+    advert_.reset();
+    setListening(false);
+    setProblem(prefix + error);
+    if (log) log(prefix + error);
 }
 
 void ScanServer::stopListener() {
@@ -163,6 +184,7 @@ void ScanServer::stopListener() {
     active_ = 0;
     connection_.reset();
     service_->stop();  // pending connections, the PIN, the listener
+    advert_.reset();
     ++listenGeneration_;
     listenerOpen_ = false;
     setListening(false);

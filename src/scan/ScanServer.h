@@ -3,6 +3,7 @@
 // keeps one tablet active, turns its events into observable state and keeps the store of scan
 // pieces, saved two seconds after its last change (on one writer, in order) and loaded at launch.
 
+#include "devicelink/Discovery.h"
 #include "devicelink/ScanCameraLink.h"
 #include "devicelink/ScanLink.h"
 #include "scan/ScanStore.h"
@@ -60,6 +61,7 @@ public:
     static constexpr qsizetype kMaxPreviewBytes = 4 * 1024 * 1024;
     static constexpr int kMaxPreviewSide = 4096;
     static constexpr double kSaveDelay = 2.0;
+    static inline const QString kServiceType = QStringLiteral("_dorbel-scan._tcp");
 
     struct Options {
         QString serviceName;
@@ -67,9 +69,11 @@ public:
         quint16 port = 0;
     };
 
-    // `files` runs the saves and the load, one at a time in order (workPools::scans()).
+    // `files` runs the saves and the load, one at a time in order (workPools::scans()); the
+    // listener is advertised through `discovery` and counts as listening once it is.
     ScanServer(Options options, SettingsStore& settings, Scheduler& scheduler, WallClock& wall,
-               devicelink::KeyRing& keys, WorkRunner& files, const AppPaths& paths, QObject* parent = nullptr);
+               devicelink::KeyRing& keys, WorkRunner& files, const AppPaths& paths,
+               devicelink::Discovery& discovery, QObject* parent = nullptr);
     ~ScanServer() override;
 
     std::function<void(const QString&)> log;
@@ -151,6 +155,7 @@ signals:
 
 private:
     void startListener();
+    void listenerFailed(const QString& prefix, const QString& error);
     void apply(devicelink::ScanEvent&& event);
     void storeChanged();
     void setSource(const std::optional<QString>& name);
@@ -173,7 +178,9 @@ private:
     devicelink::KeyRing& keys_;
     WorkRunner& files_;
     const AppPaths& paths_;
+    devicelink::Discovery& discovery_;
     std::unique_ptr<devicelink::ScanLinkService> service_;
+    std::unique_ptr<devicelink::DiscoveryHandle> advert_;
 
     bool enabled_ = false;
     bool started_ = false;

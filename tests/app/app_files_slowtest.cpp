@@ -2,6 +2,7 @@
 // (read on the show-file worker), Ctrl+S writes it (on the worker too) and
 // Ctrl+Q leaves, waiting for that work only a bounded time. With the scan service on, a tablet
 // is welcomed and shown no PIN while the scan window is closed.
+#include "scan/PrivateAvahi.h"
 #include "support/RealApp.h"
 
 #include <QFile>
@@ -74,8 +75,12 @@ std::vector<int> listeningPorts(qint64 pid) {
 
 TEST(ApplicationScan, WelcomesATabletAndShowsNoPinWhileTheScanWindowIsClosed) {
     if (!haveTool(QStringLiteral("Xvfb")) || !haveTool(QStringLiteral("ss"))) GTEST_SKIP() << "servono Xvfb e ss";
+    // The listener counts only once it is advertised: a daemon of the test's own.
+    zevor::test::PrivateAvahi avahi;
+    if (const QString why = avahi.start(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
     RealApp app;
     ASSERT_TRUE(app.hasDisplay()) << "Xvfb did not start";
+    app.environment().insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), avahi.busAddress());
     app.setting(QStringLiteral("scanEnabled"), QStringLiteral("true"));
     ASSERT_TRUE(app.start()) << app.output().toStdString();
     std::vector<int> ports;

@@ -5,8 +5,11 @@ Connects to a device-link service, pairs (asking for the PIN on standard input) 
 with a key kept in --key-file, checks the server's proof, then sends what --send lists. Every
 proof is computed with hmac and checked against `openssl mac`. Prints one JSON object per line.
 
-  tablet_peer.py --port P [--host H] [--device-id ID] [--key-file F] [--send hello,mesh,pose,shot]
-                 [--wait-camera N]
+  tablet_peer.py --port P [--host H] [--device-id ID] [--key-file F] [--hello-first VERSION]
+                 [--send hello,mesh,pose,shot,clear,pieces:N,wait-close] [--wait-camera N]
+
+--hello-first sends a hello of that version before pairing or authenticating. pieces:N sends N
+distinct small pieces; wait-close reads until the server closes the connection.
 """
 import argparse
 import base64
@@ -105,6 +108,13 @@ def mesh_payload():
     return out
 
 
+def small_piece(n):
+    piece_id = uuid.UUID(int=(1 << 64) + n)
+    transform = [1.0, 0, 0, 0, 0, 1.0, 0, 0, 0, 0, 1.0, 0, 0, 0, 0, 1.0]
+    return (piece_id.bytes + struct.pack("<16f", *transform) + struct.pack("<II", 3, 3) +
+            struct.pack("<9f", 0, 0, 0, 1, 0, 0, 0, 1, 0) + struct.pack("<3I", 0, 1, 2))
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--host", default="127.0.0.1")
@@ -113,6 +123,7 @@ def main():
     ap.add_argument("--key-file")
     ap.add_argument("--send", default="hello,mesh,pose")
     ap.add_argument("--wait-camera", type=int, default=0)
+    ap.add_argument("--hello-first", type=int)
     args = ap.parse_args()
 
     sock = socket.create_connection((args.host, args.port), timeout=60)
@@ -124,6 +135,9 @@ def main():
     say(event="welcome", name=welcome["name"], version=welcome["version"], nonceLength=len(welcome["nonce"]))
     server_id, server_nonce = welcome["id"], welcome["nonce"]
     keys = load_keys(args.key_file)
+    if args.hello_first is not None:
+        sock.sendall(message("hello", {"device": "iPad del peer", "model": "iPad13,8", "hasLiDAR": True,
+                                       "version": args.hello_first}))
 
     def send_auth(key):
         nonce = base64.b64encode(os.urandom(24)).decode()
@@ -181,6 +195,17 @@ def main():
             sock.sendall(frame("pose", struct.pack("<16f", *[float(i) for i in range(16)])))
         elif item == "shot":
             sock.sendall(frame("cameraShot", struct.pack("<I", 42) + b"\xff\xd8\xff\xd9"))
+        elif item == "clear":
+            sock.sendall(frame("clear"))
+        elif item.startswith("pieces:"):
+            sock.sendall(b"".join(frame("mesh", small_piece(n)) for n in range(int(item[7:]))))
+        elif item == "wait-close":
+            while True:
+                kind, _ = stream.read_frame()
+                if kind is None:
+                    break
+            say(event="server-closed")
+            return 0
         say(event="sent", kind=item)
     for _ in range(args.wait_camera):
         kind, msg = stream.read_json({"camera"})

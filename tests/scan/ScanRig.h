@@ -1,5 +1,6 @@
 #pragma once
 // Test pieces and a scan server on virtual time, a private support folder and memory stores.
+#include "devicelink/Discovery.h"
 #include "devicelink/SecretStore.h"
 #include "platform/AppPaths.h"
 #include "platform/FakeTime.h"
@@ -61,7 +62,7 @@ struct ScanRig {
         options.address = QHostAddress::LocalHost;
         options.port = port;
         server = std::make_unique<scan::ScanServer>(options, settings, time, time.wall(), keys,
-                                                    files ? *files : inlineRunner, paths);
+                                                    files ? *files : inlineRunner, paths, discovery);
         server->log = [this](const QString& line) { logLines << line; };
     }
 
@@ -80,6 +81,7 @@ struct ScanRig {
     devicelink::MemorySecretStore store;
     InlineRunner inlineRunner;
     devicelink::KeyRing keys;
+    devicelink::FakeDiscovery discovery;
     quint16 port = 0;  // 0: the system chooses
     std::unique_ptr<scan::ScanServer> server;
     QStringList logLines;

@@ -1,6 +1,8 @@
 // The Python tablet peer against the real scan server on 127.0.0.1: pairing by the PIN while the
 // scan window is open, streaming into the store, the key it kept on its next visit, an imported
-// model that ignores its scan, and no PIN while the window is closed.
+// model that ignores its scan and its clear, no PIN while the window is closed, an old tablet app
+// named in the problem, a second tablet replacing the first, and the cap on the count of pieces.
+#include "PythonTablet.h"
 #include "ScanRig.h"
 #include "remote/Wait.h"
 
@@ -12,40 +14,11 @@
 
 using namespace zevor;
 using namespace zevor::scan;
+using zevor::test::PythonTablet;
 using zevor::test::ScanRig;
 using zevor::test::waitUntil;
 
 namespace {
-
-struct PythonTablet {
-    PythonTablet(quint16 port, const QString& keyFile, const QString& send) {
-        process.setProcessChannelMode(QProcess::SeparateChannels);
-        process.start("python3", {ZEVOR_SOURCE_DIR "/tests/devicelink/tablet_peer.py", "--port", QString::number(port),
-                                  "--key-file", keyFile, "--device-id", "tab-py", "--send", send});
-    }
-    ~PythonTablet() {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished(10000);
-        }
-    }
-    std::vector<nlohmann::json> lines() {
-        buffer += process.readAllStandardOutput();
-        std::vector<nlohmann::json> out;
-        for (const QByteArray& line : buffer.split('\n'))
-            if (!line.trimmed().isEmpty()) out.push_back(nlohmann::json::parse(line.toStdString(), nullptr, false));
-        return out;
-    }
-    std::optional<nlohmann::json> line(const std::string& event) {
-        for (const auto& j : lines())
-            if (j.is_object() && j.value("event", "") == event) return j;
-        return std::nullopt;
-    }
-    bool saw(const std::string& event) { return line(event).has_value(); }
-    std::string errors() { return process.readAllStandardError().toStdString(); }
-    QProcess process;
-    QByteArray buffer;
-};
 
 struct LiveRig : ScanRig {
     LiveRig() {
@@ -124,4 +97,52 @@ TEST(ScanPeer, AClosedScanWindowShowsNoPin) {
     tablet.process.write("\n");  // gives up
     ASSERT_TRUE(tablet.process.waitForFinished(60000));
     EXPECT_TRUE(s.meshes().empty());
+}
+
+TEST(ScanPeer, OldVersionReplacementCapsAndAClearWhileAModelIsTheSource) {
+    LiveRig rig;
+    auto& s = *rig.server;
+    ASSERT_TRUE(s.listening());
+    const QString keyFile = rig.dir.filePath("tablet-keys.json");
+    {
+        // An old tablet app says so in its hello; the handshake goes on (a PIN it cannot see).
+        PythonTablet tablet(s.port(), keyFile, "", {"--hello-first", "1"});
+        ASSERT_TRUE(waitUntil([&] { return tablet.saw("need-pin") || tablet.process.state() == QProcess::NotRunning; }, 60000))
+            << tablet.errors();
+        EXPECT_EQ(s.problem(), scanServerTexts::oldTablet("iPad del peer"));
+        tablet.process.write("\n");
+        ASSERT_TRUE(waitUntil([&] { return tablet.process.state() == QProcess::NotRunning; }, 60000));
+    }
+    s.setPairingWindowOpen(true);
+    {
+        PythonTablet tablet(s.port(), keyFile, "wait-close");
+        ASSERT_TRUE(waitUntil([&] { return tablet.saw("need-pin") && s.pairingPIN(); }, 60000)) << tablet.errors();
+        tablet.process.write(s.pairingPIN()->toUtf8() + "\n");
+        ASSERT_TRUE(waitUntil([&] { return s.hasActiveTablet(); }, 60000)) << tablet.errors();
+        EXPECT_FALSE(s.problem());  // the authentication cleared the old-version text
+        // A second tablet that authenticates replaces the first, whose connection the server closes.
+        PythonTablet second(s.port(), keyFile, "mesh");
+        ASSERT_TRUE(waitUntil([&] { return tablet.saw("server-closed"); }, 60000)) << tablet.errors() << second.errors();
+        ASSERT_TRUE(waitUntil([&] { return s.meshes().size() == 1; }, 60000)) << second.errors();
+        ASSERT_TRUE(waitUntil([&] { return second.process.state() == QProcess::NotRunning; }, 60000));
+    }
+    s.setPairingWindowOpen(false);
+    {
+        // Tiny pieces are capped by their count, with the same text as the triangles.
+        PythonTablet tablet(s.port(), keyFile, "pieces:20000");
+        ASSERT_TRUE(waitUntil([&] { return s.meshes().size() == 20000 || s.problem(); }, 120000)) << tablet.errors();
+        EXPECT_EQ(s.problem(), scanServerTexts::tooLarge);
+        EXPECT_EQ(s.meshes().size(), 20000u);  // the tablet's earlier piece, then 19,999 of the new ones
+        ASSERT_TRUE(waitUntil([&] { return tablet.process.state() == QProcess::NotRunning; }, 60000));
+    }
+    {
+        // An imported model is the source: a tablet's clear leaves it and is flagged.
+        s.replace({zevor::test::piece(zevor::test::uuid(5), 3, 3)}, "Teatro.obj");
+        PythonTablet tablet(s.port(), keyFile, "clear");
+        ASSERT_TRUE(waitUntil([&] { return s.deviceIgnored(); }, 60000)) << tablet.errors();
+        ASSERT_EQ(s.meshes().size(), 1u);
+        EXPECT_EQ(s.meshes().begin()->first, zevor::test::uuid(5));
+        EXPECT_EQ(s.sourceName(), "Teatro.obj");
+        ASSERT_TRUE(waitUntil([&] { return tablet.process.state() == QProcess::NotRunning; }, 60000));
+    }
 }

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QTcpServer>
+#include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,7 @@ using zevor::test::HeldRunner;
 using zevor::test::piece;
 using zevor::test::ScanRig;
 using zevor::test::uuid;
+using zevor::test::waitUntil;
 
 namespace {
 ScanHello helloFrom(const QString& device, bool lidar, std::optional<bool> camera, int version = 2) {
@@ -372,4 +374,47 @@ TEST(ScanServer, ForgettingPairedTabletsDropsTheActiveOneAndEveryKey) {
     EXPECT_FALSE(s.deviceName());
     EXPECT_EQ(cameraDevice, (std::vector<bool>{true, false}));
     EXPECT_EQ(s.meshes().size(), 1u);
+}
+
+TEST(ScanServer, ListeningMeansAdvertisedAndAFailingDaemonDropsTheListenerOnly) {
+    ScanRig rig;
+    rig.settings.setValue("scanEnabled", true);
+    rig.discovery.failNextAdvert = QStringLiteral("il demone non c'è");
+    rig.relaunch();
+    auto& s = *rig.server;
+    s.start();
+    ASSERT_TRUE(waitUntil([&] { return s.problem().has_value(); }));
+    EXPECT_EQ(s.problem(), scanServerTexts::cannotOpen + "il demone non c'è");
+    EXPECT_FALSE(s.listening());
+    const quint16 firstPort = s.port();
+    // Nothing reachable is left behind an advert that failed.
+    EXPECT_TRUE(waitUntil([&] {
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress::LocalHost, firstPort);
+        return !probe.waitForConnected(2000);
+    }));
+
+    s.update();
+    ASSERT_TRUE(waitUntil([&] { return s.listening(); }));
+    EXPECT_FALSE(s.problem());
+    ASSERT_EQ(rig.discovery.adverts().size(), 1u);
+    const auto advert = rig.discovery.adverts()[0];
+    EXPECT_EQ(advert.type, "_dorbel-scan._tcp");
+    EXPECT_EQ(advert.name, "KIVO Zevor su prova");
+    EXPECT_EQ(advert.port, s.port());
+    EXPECT_TRUE(advert.txt.empty());
+
+    // The daemon goes away later: the listener goes, the active tablet and the store stay.
+    rig.tablet(1);
+    rig.mesh(1, piece(uuid(1), 3, 3));
+    rig.discovery.failAdverts("andato via");
+    ASSERT_TRUE(waitUntil([&] { return !s.listening(); }));
+    EXPECT_EQ(s.problem(), scanServerTexts::networkDown + "andato via");
+    EXPECT_TRUE(s.hasActiveTablet());
+    EXPECT_EQ(s.meshes().size(), 1u);
+    s.update();
+    ASSERT_TRUE(waitUntil([&] { return s.listening(); }));
+    EXPECT_EQ(rig.discovery.adverts().size(), 1u);
+    s.setEnabled(false);
+    EXPECT_TRUE(rig.discovery.adverts().empty());
 }

@@ -212,7 +212,7 @@ void ScriptContext::start() {
     s.displayAwake = &awake;
     s.alerts = &alerts;
     s.filePanels = &panels;
-    s.paths = &systemAppPaths();
+    s.paths = paths ? paths : &systemAppPaths();
     s.windows = &windows;
     s.showFiles = &work;
     s.files = &work;
@@ -306,47 +306,54 @@ Json dump(ScriptContext& ctx) {
         {"beeps", ctx.beep.count},
         {"seconds", json::finite(ctx.clock().now() - ctx.clockStart())},
     };
-    for (const auto& [name, section] : dumpSections()) j[name] = section(ctx);
+    for (const auto& [name, section] : dumpSections()) {
+        Json value = section(ctx);
+        if (!value.is_discarded()) j[name] = std::move(value);
+    }
     return j;
 }
 
 int runScript(ScriptContext& ctx, QTextStream& script, QTextStream& out, QString& error) {
     if (!ctx.controller) ctx.start();
-    while (!script.atEnd()) {
-        const QString raw = script.readLine();
-        ++ctx.lineNumber;
-        const QString line = raw.trimmed();
-        if (line.isEmpty() || line.startsWith(QLatin1Char('#'))) continue;
-        const QString where = QStringLiteral("riga ") + QString::number(ctx.lineNumber) + QStringLiteral(": ");
-        if (line.startsWith(QLatin1Char('{'))) {
-            ShowCommand command;
-            try {
-                command = ShowCommand::fromJson(json::parse(line.toStdString()));
-            } catch (const DecodeError& e) {
-                error = where + QStringLiteral("comando non valido: ") + e.description();
-                return 1;
-            } catch (const std::exception&) {
-                error = where + QStringLiteral("comando non valido: il testo non è JSON valido");
-                return 1;
-            }
-            ctx.controller->perform(command);
-            out.flush();
-            continue;
-        }
-        const qsizetype space = line.indexOf(QLatin1Char(' '));
-        const QString word = space < 0 ? line : line.left(space);
-        const QString args = space < 0 ? QString() : line.mid(space + 1).trimmed();
-        auto it = scriptVerbs().find(word);
-        if (it == scriptVerbs().end()) {
-            error = where + QStringLiteral("istruzione sconosciuta «") + line + QStringLiteral("»");
+    while (!script.atEnd())
+        if (runLine(ctx, script.readLine(), out, error) != 0) return 1;
+    return 0;
+}
+
+int runLine(ScriptContext& ctx, const QString& raw, QTextStream& out, QString& error) {
+    if (!ctx.controller) ctx.start();
+    ++ctx.lineNumber;
+    const QString line = raw.trimmed();
+    if (line.isEmpty() || line.startsWith(QLatin1Char('#'))) return 0;
+    const QString where = QStringLiteral("riga ") + QString::number(ctx.lineNumber) + QStringLiteral(": ");
+    if (line.startsWith(QLatin1Char('{'))) {
+        ShowCommand command;
+        try {
+            command = ShowCommand::fromJson(json::parse(line.toStdString()));
+        } catch (const DecodeError& e) {
+            error = where + QStringLiteral("comando non valido: ") + e.description();
+            return 1;
+        } catch (const std::exception&) {
+            error = where + QStringLiteral("comando non valido: il testo non è JSON valido");
             return 1;
         }
-        if (auto problem = it->second(ctx, args, out)) {
-            error = where + *problem;
-            return 1;
-        }
+        ctx.controller->perform(command);
         out.flush();
+        return 0;
     }
+    const qsizetype space = line.indexOf(QLatin1Char(' '));
+    const QString word = space < 0 ? line : line.left(space);
+    const QString args = space < 0 ? QString() : line.mid(space + 1).trimmed();
+    auto it = scriptVerbs().find(word);
+    if (it == scriptVerbs().end()) {
+        error = where + QStringLiteral("istruzione sconosciuta «") + line + QStringLiteral("»");
+        return 1;
+    }
+    if (auto problem = it->second(ctx, args, out)) {
+        error = where + *problem;
+        return 1;
+    }
+    out.flush();
     return 0;
 }
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 namespace zevor {
+class AppPaths;
 class PlaybackEngine;
 }
 
@@ -77,6 +78,9 @@ struct ScriptContext {
     // Where `dump` counts seconds from on that clock.
     double clockStart() const { return real ? realStart : startTime; }
 
+    // The folders of the run (`--state`); none: the system's. Set before start().
+    zevor::AppPaths* paths = nullptr;
+
     // Parts that other probe files keep for the run, by name (they go after the controller).
     std::map<std::string, std::shared_ptr<void>> parts;
 
@@ -92,7 +96,8 @@ struct ScriptServices {
 };
 bool registerScriptServices(ScriptServices services);
 
-// A section of `dump`: its key in the printed object and how to build it.
+// A section of `dump`: its key in the printed object and how to build it. A section that gives a
+// discarded value (`zevor::Json(zevor::Json::value_t::discarded)`) is left out of that run's dump.
 using DumpSection = std::function<zevor::Json(ScriptContext&)>;
 bool registerDumpSection(const char* name, DumpSection section);
 
@@ -112,6 +117,8 @@ std::optional<QString> openShow(ScriptContext& context, const QString& path);
 
 // Runs every line of `script`. Returns 0, or 1 with `error` set ("riga 3: …").
 int runScript(ScriptContext& context, QTextStream& script, QTextStream& out, QString& error);
+// Runs one line of a script (counted; blank lines and comments do nothing). 0, or 1 with `error`.
+int runLine(ScriptContext& context, const QString& raw, QTextStream& out, QString& error);
 
 // Opens `show` ("new": an empty show) and runs the script file `scriptFile`
 // (empty: none), printing to standard output; the Italian error text when

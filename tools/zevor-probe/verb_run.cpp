@@ -1,12 +1,19 @@
 // zevor-probe run [--real] SHOW SCRIPT: opens a show on a controller with fake
 // services and a virtual clock and runs a script of commands against it.
 // --real: the real clock and real players (sound to no device), so a script
-// can watch a movie play, loop and end.
+// can watch a movie play, loop and end; a script on standard input then runs as
+// its lines arrive. --state FOLDER: the run's support folder and settings.
+// --scan PORT: the real scan server (probe_scan.cpp).
+#include "RealRun.h"
 #include "Script.h"
 #include "Verb.h"
 #include "probe_remote.h"
+#include "probe_scan.h"
 
+#include <QDir>
 #include <QFile>
+
+#include <unistd.h>
 
 namespace {
 
@@ -23,14 +30,49 @@ int runRun(const QStringList& all) {
         probe::listenOSCPort() = uint16_t(port);
         args.remove(at, 2);
     }
+    if (const auto at = args.indexOf(QStringLiteral("--state")); at >= 0) {
+        if (at + 1 >= args.size() || args[at + 1].isEmpty()) {
+            probe::err() << "--state vuole una cartella\n";
+            return 2;
+        }
+        const QString folder = QDir(args[at + 1]).absolutePath();
+        if (!QDir().mkpath(folder)) {
+            probe::err() << "non riesco a creare la cartella " << folder << "\n";
+            return 1;
+        }
+        probe::stateFolder() = folder;
+        args.remove(at, 2);
+    }
+    const bool publish = args.removeAll(QStringLiteral("--publish")) > 0;
+    if (const auto at = args.indexOf(QStringLiteral("--scan")); at >= 0) {
+        bool ok = false;
+        const uint port = at + 1 < args.size() ? args[at + 1].toUInt(&ok) : 0;
+        if (!ok || port > 65535 || !real) {
+            probe::err() << "--scan vuole --real e una porta TCP da 0 a 65535 (0: la sceglie il sistema)\n";
+            return 2;
+        }
+        probe::scanRunOptions() = probe::ScanRunOptions{uint16_t(port), publish};
+        args.remove(at, 2);
+    } else if (publish) {
+        probe::err() << "--publish vale solo con --scan\n";
+        return 2;
+    }
     if (args.size() != 2) {
-        probe::err() << "uso: zevor-probe run [--real] [--listen-osc PORTA] SHOW SCRIPT (SHOW: un file di show, oppure - o new per uno show vuoto; "
+        probe::err() << "uso: zevor-probe run [--real] [--listen-osc PORTA] [--state CARTELLA] [--scan PORTA [--publish]] SHOW SCRIPT "
+                        "(SHOW: un file di show, oppure - o new per uno show vuoto; "
                         "SCRIPT: un file, oppure - per lo standard input; --real: orologio reale e lettori veri, "
-                        "audio verso nessuna uscita; --listen-osc: il controllo remoto in ascolto OSC su PORTA per questo computer)\n";
+                        "audio verso nessuna uscita, lo script dallo standard input eseguito riga per riga man mano che arriva; "
+                        "--listen-osc: il controllo remoto in ascolto OSC su PORTA per questo computer; "
+                        "--state: CARTELLA come cartella di supporto, con impostazioni e chiavi della corsa; "
+                        "--scan: il server della scansione vero su 127.0.0.1:PORTA, annunciato con Avahi con --publish)\n";
         return 2;
     }
     probe::ScriptContext context;
     context.real = real;
+    if (probe::stateFolder()) {
+        context.paths = &probe::runPaths(context);
+        probe::loadStateSettings(context);
+    }
     context.start();
     const QString& show = args[0];
     if (show != QLatin1String("-") && show != QLatin1String("new")) {
@@ -40,6 +82,13 @@ int runRun(const QStringList& all) {
         }
         // Opening is the start of the run: nothing of it is a command.
         context.commands.clear();
+    }
+    QString error;
+    if (real && args[1] == QLatin1String("-")) {
+        const int rc = probe::runLive(context, STDIN_FILENO, probe::out(), error, [&context] { probe::saveStateSettings(context); });
+        probe::saveStateSettings(context);
+        if (rc != 0) probe::err() << error << "\n";
+        return rc;
     }
     QFile file;
     bool opened;
@@ -55,12 +104,12 @@ int runRun(const QStringList& all) {
     }
     QTextStream script(&file);
     script.setEncoding(QStringConverter::Utf8);
-    QString error;
     const int rc = probe::runScript(context, script, probe::out(), error);
+    probe::saveStateSettings(context);
     if (rc != 0) probe::err() << error << "\n";
     return rc;
 }
 
 }  // namespace
 
-ZEVOR_PROBE_VERB("run", "[--real] [--listen-osc PORT] SHOW SCRIPT", runRun);
+ZEVOR_PROBE_VERB("run", "[--real] [--listen-osc PORT] [--state FOLDER] [--scan PORT [--publish]] SHOW SCRIPT", runRun);
