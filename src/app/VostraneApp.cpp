@@ -432,6 +432,7 @@ int VostraneApp::run(QApplication& app) {
     syncDeps.scheduler = &mainScheduler();
     syncDeps.backupKeys = &syncBackupKeys;
     syncDeps.principalKeys = &syncPrincipalKeys;
+    syncDeps.discovery = &discovery;
     syncDeps.log = [&c](const QString& category, const QString& text) { c.log().log(category, text); };
     syncDeps.libraryFolders = [libraryPtr] { return libraryPtr ? libraryPtr->folders() : QStringList(); };
     syncDeps.computerName = scan::systemScanServiceName().mid(sync::syncTexts::servicePrefix.size());

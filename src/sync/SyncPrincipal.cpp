@@ -3,6 +3,7 @@
 #include "sync/SyncService.h"
 
 #include "control/ShowController.h"
+#include "devicelink/Discovery.h"
 #include "devicelink/Frames.h"
 #include "devicelink/Messages.h"
 #include "devicelink/SecretStore.h"
@@ -99,6 +100,7 @@ void SyncService::startPrincipal() {
                         needsLocalNetwork_ = false;
                         setProblem(std::nullopt);
                         setListening(true);
+                        advertise();
                     });
     applyRemoteOutputs();
     d_.controller->onCommand = [this, alive = alive_](const ShowCommand& command) {
@@ -119,6 +121,44 @@ void SyncService::listenerFailed(const QString& error) {
         if (!*alive) return;
         retry_ = 0;
         if (role_ == SyncRole::principal && !listening_) startPrincipal();
+    });
+}
+
+void SyncService::advertise() {
+    if (!d_.discovery || !listening_) return;
+    advert_.reset();
+    advertised_ = false;
+    const uint64_t generation = listenGeneration_;
+    devicelink::Discovery::AdvertCallbacks callbacks;
+    callbacks.registered = [this, alive = alive_, generation](const QString&) {
+        if (!*alive || generation != listenGeneration_) return;
+        advertised_ = true;
+        needsLocalNetwork_ = false;
+        if (problem_ == syncTexts::avahiDown) setProblem(std::nullopt);
+        emit changed();
+    };
+    callbacks.failed = [this, alive = alive_, generation](const QString& error) {
+        if (!*alive || generation != listenGeneration_) return;
+        // The handle that reports may not be destroyed inside its own call.
+        d_.scheduler->post([this, alive, generation, error] {
+            if (*alive && generation == listenGeneration_) advertFailed(error);
+        });
+    };
+    advert_ = d_.discovery->advertise(devicelink::ServiceAdvert{kServiceType, serviceName_, port_, {}}, std::move(callbacks));
+}
+
+void SyncService::advertFailed(const QString& error) {
+    advert_.reset();
+    advertised_ = false;
+    // The listener stays: a follower that knows the address still reaches it.
+    needsLocalNetwork_ = true;
+    log(QStringLiteral("Annuncio sulla rete non riuscito: ") + error);
+    setProblem(syncTexts::avahiDown);
+    if (advertRetry_) d_.scheduler->cancel(advertRetry_);
+    advertRetry_ = d_.scheduler->after(kRetrySeconds, [this, alive = alive_] {
+        if (!*alive) return;
+        advertRetry_ = 0;
+        if (role_ == SyncRole::principal && listening_ && !advertised_) advertise();
     });
 }
 
@@ -286,6 +326,16 @@ void SyncService::sendShow(SyncLink& link) {
         }
         setProblem(syncTexts::badNumber);
         return;
+    }
+    // What this link gets is what the next tick compares with: a show sent at a first ping is not
+    // sent again by that tick, and a change seen here reaches the other links too.
+    if (!lastSentShow_ || *lastSentShow_ != *data) {
+        const bool changedSinceTick = lastSentShow_.has_value();
+        lastSentShow_ = *data;
+        if (changedSinceTick) {
+            applyRemoteOutputs();
+            for (auto& [id, other] : links_) other.needsShow = true;
+        }
     }
     sendShowWith(link, *data);
 }

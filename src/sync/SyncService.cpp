@@ -1,6 +1,7 @@
 #include "sync/SyncService.h"
 
 #include "control/ShowController.h"
+#include "devicelink/Discovery.h"
 #include "devicelink/Pairing.h"
 #include "devicelink/SecretStore.h"
 #include "platform/Settings.h"
@@ -136,8 +137,12 @@ void SyncService::stopAll() {
     pairingPIN_.reset();
     pairingDevice_.reset();
     pairingAddress_.reset();
-    // 10. the listener
+    // 10. the listener and its advert
     ++listenGeneration_;
+    advert_.reset();
+    advertised_ = false;
+    if (advertRetry_) d_.scheduler->cancel(advertRetry_);
+    advertRetry_ = 0;
     if (server_) server_->stopListening();
     listenerOpen_ = false;
     listening_ = false;

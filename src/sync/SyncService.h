@@ -33,8 +33,10 @@ class ShowController;
 }  // namespace zevor
 
 namespace zevor::devicelink {
+class Discovery;
+class DiscoveryHandle;
 class KeyRing;
-}
+}  // namespace zevor::devicelink
 
 namespace zevor::sync {
 
@@ -147,6 +149,7 @@ public:
     static constexpr double kSilentLinkSeconds = 10.0;
     static constexpr int kMaxLinks = 4;
     static constexpr qint64 kMaxUnsent = qint64(128) << 20;
+    static inline const QString kServiceType = QStringLiteral("_dorbel-sync._tcp");
 
     struct Deps {
         ShowController* controller = nullptr;
@@ -155,6 +158,8 @@ public:
         Scheduler* scheduler = nullptr;
         devicelink::KeyRing* backupKeys = nullptr;     // the principal's keys of its followers
         devicelink::KeyRing* principalKeys = nullptr;  // a follower's keys of its principals
+        // Where the principal advertises "_dorbel-sync._tcp"; none: it is not advertised.
+        devicelink::Discovery* discovery = nullptr;
         std::function<void(const QString& category, const QString& text)> log;
         std::function<QStringList()> libraryFolders;
         QString computerName;  // the system's name of this computer; empty: "computer"
@@ -207,6 +212,8 @@ public:
     int revision() const { return revision_; }
     int tick() const { return tick_; }
     const std::optional<QByteArray>& lastSentShow() const { return lastSentShow_; }
+    // The advert of the listener is registered with the discovery.
+    bool advertised() const { return advertised_; }
     size_t pendingCount() const;
 
     // ---- pairing window ------------------------------------------------------------
@@ -268,6 +275,8 @@ private:
     // principal
     void ensureServer();
     void listenerFailed(const QString& error);
+    void advertise();
+    void advertFailed(const QString& error);
     void accepted(std::shared_ptr<devicelink::LinkConnection> connection);
     void frameArrived(devicelink::PeerId peer, std::optional<SyncKind> kind, const QByteArray& payload, bool closed);
     void linkFrame(SyncLink& link, SyncKind kind, const QByteArray& payload);
@@ -304,6 +313,9 @@ private:
     uint64_t listenGeneration_ = 0;
     uint64_t timer_ = 0;
     uint64_t retry_ = 0;
+    std::unique_ptr<devicelink::DiscoveryHandle> advert_;
+    uint64_t advertRetry_ = 0;
+    bool advertised_ = false;
     std::map<devicelink::PeerId, std::shared_ptr<AcceptedSyncConnection>> pendingConnections_;
     std::map<QString, SyncLink> links_;
     std::optional<QByteArray> lastSentShow_;

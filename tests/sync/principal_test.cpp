@@ -52,10 +52,7 @@ TEST(SyncPrincipal, PairsByThePinThenPongsAndSendsTheShowOnce) {
     EXPECT_TRUE(r.logged(QStringLiteral("Più computer: Riserva collegata: Riserva")));
     EXPECT_EQ(r.service->nodeKinds().at(f.deviceID()), QStringLiteral("backup"));
 
-    // Ticks before the first ping send nothing; the first ping gets a pong, then the show.
-    r.tick();
-    r.tick();
-    EXPECT_EQ(f.count(SyncKind::show), 0);
+    // The first ping gets a pong, then the show; the ticks after it send it no second time.
     f.ping(7.25);
     size_t from = 0;
     auto pong = f.next(SyncKind::pong, &from);

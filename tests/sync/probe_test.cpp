@@ -2,6 +2,7 @@
 #include "support/Probe.h"
 #include "sync/SyncRig.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -60,9 +61,15 @@ TEST(ProbeSync, SyncClientPairsByThePrintedPinAndFollows) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("sync: in ascolto\nsync: pin " + r.service->pairingPIN()->toLatin1() + " «Riserva» 127.0.0.1\n");
     f.close();
-    // The principal's ticks run on virtual time: a tick every turn while the client follows.
+    // The principal's ticks run on virtual time: one every 250 ms once the client is linked, so
+    // virtual time runs at twice the real pace and the client's pings keep the link alive.
+    QElapsedTimer sinceTick;
+    sinceTick.start();
     ASSERT_TRUE(waitUntil([&] {
-        r.tick();
+        if (!r.service->links().empty() && sinceTick.elapsed() >= 250) {
+            r.tick();
+            sinceTick.restart();
+        }
         return client.state() == QProcess::NotRunning;
     }, 60000));
     const QString out = QString::fromUtf8(client.readAllStandardOutput());

@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QTimer>
@@ -167,9 +168,11 @@ bool writeKeys(const QString& path, const std::map<QString, QString>& keys) {
     return f.commit();
 }
 
-std::optional<QString> lastPinIn(const QString& path) {
+// The last PIN written to `path` after its first `from` bytes (what was there before this client
+// started belongs to another one).
+std::optional<QString> lastPinIn(const QString& path, qint64 from) {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+    if (!f.open(QIODevice::ReadOnly) || !f.seek(std::min(from, f.size()))) return std::nullopt;
     static const QRegularExpression pin(QStringLiteral("(?:^|\\s)pin (\\d{4})\\b"));
     std::optional<QString> last;
     for (auto it = pin.globalMatch(QString::fromUtf8(f.readAll())); it.hasNext();) last = it.next().captured(1);
@@ -344,8 +347,9 @@ int syncClient(const QStringList& given) {
         }
     };
     std::optional<QString> lastTyped;
+    const qint64 pinFileStart = o.pinFrom ? QFileInfo(*o.pinFrom).size() : 0;
     QObject::connect(&pinPoll, &QTimer::timeout, [&] {
-        const auto pin = lastPinIn(*o.pinFrom);
+        const auto pin = lastPinIn(*o.pinFrom, pinFileStart);
         if (!pin || pin == lastTyped) return;
         lastTyped = pin;
         typePin(*pin);
