@@ -234,6 +234,7 @@ int syncClient(const QStringList& given) {
     const QString myNonce = QString::fromLatin1(devicelink::ScanPairing::randomData(24).value_or("0").toBase64());
     bool authenticated = false;
     bool pinSent = false;
+    bool pairedNow = false;
     int rc = 1;
     QTimer pinPoll, pingTimer;
     auto finish = [&](int code) {
@@ -322,7 +323,8 @@ int syncClient(const QStringList& given) {
                 QTimer::singleShot(int(std::max(0.0, o.stay) * 1000), [&] { finish(0); });
                 return;
             }
-            if (pinSent && !o.pinFrom) {
+            // Refused with a key just paired, or after the one PIN given: nothing more to try.
+            if (pairedNow || (pinSent && !o.pinFrom)) {
                 finish(1);
                 return;
             }
@@ -337,6 +339,7 @@ int syncClient(const QStringList& given) {
             key = devicelink::decodeBase64Strict(p->key);
             if (!key) return;
             keys[*welcome->id] = p->key;
+            pairedNow = true;
             if (!writeKeys(o.keysFile, keys)) probe::err() << "non riesco a scrivere " << o.keysFile << "\n";
             pinPoll.stop();
             sendAuth();
