@@ -2,6 +2,7 @@
 // A principal on fakes (controller rig, virtual time, keys in memory) listening on 127.0.0.1 over
 // TLS, and FollowerPeer, a scripted follower over SyncDialer that pairs, authenticates and pings.
 #include "../control/ControllerRig.h"
+#include "devicelink/Discovery.h"
 #include "devicelink/Messages.h"
 #include "devicelink/Pairing.h"
 #include "devicelink/SecretStore.h"
@@ -33,6 +34,7 @@ struct SyncRig {
         d.computerName = QStringLiteral("Regia");
         d.listenAddress = QHostAddress::LocalHost;
         d.document = std::move(document);
+        d.discovery = &discovery;
         service = std::make_unique<sync::SyncService>(std::move(d));
         service->setPairingWindowOpen(windowOpen);
         if (principal) {
@@ -54,6 +56,7 @@ struct SyncRig {
     Rig rig;
     QStringList log;
     devicelink::MemorySecretStore store;
+    devicelink::FakeDiscovery discovery;
     InlineRunner runner;
     std::unique_ptr<devicelink::KeyRing> backupKeys, principalKeys;
     std::unique_ptr<sync::SyncService> service;

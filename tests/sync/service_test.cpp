@@ -159,3 +159,32 @@ TEST(SyncService, OldSettingsKeysMoveIntoTheKeyStoreOnce) {
     EXPECT_EQ(r.backupKeys->key(QStringLiteral("D1")), QStringLiteral("AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA="));
     EXPECT_FALSE(r.rig.settings.value(syncSettings::oldPairedBackups));
 }
+
+TEST(SyncService, ThePrincipalIsAdvertisedAndADaemonGoneIsSaid) {
+    SyncRig r;
+    auto& s = *r.service;
+    ASSERT_TRUE(waitUntil([&] { return s.advertised(); }));
+    auto adverts = r.discovery.adverts();
+    ASSERT_EQ(adverts.size(), 1u);
+    EXPECT_EQ(adverts[0].type, QStringLiteral("_dorbel-sync._tcp"));
+    EXPECT_EQ(adverts[0].name, QStringLiteral("KIVO Zevor su Regia"));
+    EXPECT_EQ(adverts[0].port, s.port());
+
+    r.discovery.failAdverts(QStringLiteral("il servizio Avahi non è in esecuzione o non risponde"));
+    // The failure is handled on the next turn of the (virtual) scheduler.
+    ASSERT_TRUE(waitUntil([&] {
+        r.rig.time.advance(0.001);
+        return s.needsLocalNetwork();
+    }));
+    EXPECT_EQ(s.problem(), QStringLiteral("Il servizio Avahi non è attivo, quindi le riserve non trovano questo computer."));
+    EXPECT_TRUE(s.listening()) << "followers that know the address still reach it";
+    EXPECT_TRUE(r.logged(QStringLiteral("il servizio Avahi non è in esecuzione")));
+    // 4 s later it advertises again; once registered the problem goes.
+    r.rig.time.advance(4.0);
+    ASSERT_TRUE(waitUntil([&] { return s.advertised(); }));
+    EXPECT_FALSE(s.needsLocalNetwork());
+    EXPECT_FALSE(s.problem());
+
+    s.setRole(SyncRole::off);
+    EXPECT_TRUE(r.discovery.adverts().empty());
+}
