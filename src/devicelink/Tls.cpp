@@ -114,22 +114,29 @@ QString lastError() {
 
 }  // namespace
 
+TlsContext::TlsContext(bool server)
+    : ctx_(makeContext(server ? TlsSession::Side::server : TlsSession::Side::client)), server_(server) {}
+
+TlsContext::~TlsContext() {
+    if (ctx_) SSL_CTX_free(static_cast<SSL_CTX*>(ctx_));
+}
+
 struct TlsSession::Impl {
     TlsPsk psk;
-    SSL_CTX* ctx = nullptr;
+    std::shared_ptr<TlsContext> context;
     SSL* ssl = nullptr;
     BIO* in = nullptr;   // owned by ssl
     BIO* out = nullptr;  // owned by ssl
     ~Impl() {
         if (ssl) SSL_free(ssl);
-        if (ctx) SSL_CTX_free(ctx);
     }
 };
 
-TlsSession::TlsSession(Side side, TlsPsk psk) : d_(std::make_unique<Impl>()) {
+TlsSession::TlsSession(Side side, TlsPsk psk, std::shared_ptr<TlsContext> context) : d_(std::make_unique<Impl>()) {
     d_->psk = std::move(psk);
-    d_->ctx = makeContext(side);
-    if (d_->ctx) d_->ssl = SSL_new(d_->ctx);
+    if (!context || context->server() != (side == Side::server)) context = std::make_shared<TlsContext>(side == Side::server);
+    d_->context = std::move(context);
+    if (d_->context->native()) d_->ssl = SSL_new(static_cast<SSL_CTX*>(d_->context->native()));
     if (d_->ssl) {
         d_->in = BIO_new(BIO_s_mem());
         d_->out = BIO_new(BIO_s_mem());
@@ -241,7 +248,8 @@ namespace {
 
 class TlsFilter final : public StreamFilter {
 public:
-    TlsFilter(TlsSession::Side side, TlsPsk psk) : session_(side, std::move(psk)) {}
+    TlsFilter(TlsSession::Side side, TlsPsk psk, std::shared_ptr<TlsContext> context)
+        : session_(side, std::move(psk), std::move(context)) {}
     void start() override { session_.start(); }
     bool receive(QByteArrayView wire, QByteArray& plain) override { return session_.receive(wire, plain); }
     void send(QByteArrayView plain) override { session_.send(plain); }
@@ -255,12 +263,12 @@ private:
 
 }  // namespace
 
-std::unique_ptr<StreamFilter> tlsFilter(TlsSession::Side side, TlsPsk psk) {
-    return std::make_unique<TlsFilter>(side, std::move(psk));
+std::unique_ptr<StreamFilter> tlsFilter(TlsSession::Side side, TlsPsk psk, std::shared_ptr<TlsContext> context) {
+    return std::make_unique<TlsFilter>(side, std::move(psk), std::move(context));
 }
 
 QTcpSocket* TlsServerLayer::adopt(qintptr descriptor, QObject* parent) { return PlainByteLayer().adopt(descriptor, parent); }
 
-std::unique_ptr<StreamFilter> TlsServerLayer::filter() { return tlsFilter(TlsSession::Side::server, psk_); }
+std::unique_ptr<StreamFilter> TlsServerLayer::filter() { return tlsFilter(TlsSession::Side::server, psk_, context_); }
 
 }  // namespace zevor::devicelink

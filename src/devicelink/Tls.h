@@ -42,12 +42,28 @@ TlsPsk defaultSyncPsk();
 TlsPsk syncPsk(const SettingsStore& settings);
 }  // namespace tls
 
+// The settings every connection of one side shares (made once: making them costs more than a
+// connection).
+class TlsContext {
+public:
+    explicit TlsContext(bool server);
+    ~TlsContext();
+    TlsContext(const TlsContext&) = delete;
+    TlsContext& operator=(const TlsContext&) = delete;
+    void* native() const { return ctx_; }  // SSL_CTX*
+    bool server() const { return server_; }
+
+private:
+    void* ctx_;
+    bool server_;
+};
+
 // One TLS connection's state machine. Nothing here touches a socket: wire bytes go in through
 // receive() and come out of takeWire(); plain bytes sent before the handshake ends wait.
 class TlsSession {
 public:
     enum class Side { server, client };
-    TlsSession(Side side, TlsPsk psk);
+    TlsSession(Side side, TlsPsk psk, std::shared_ptr<TlsContext> context = nullptr);
     ~TlsSession();
     TlsSession(const TlsSession&) = delete;
     TlsSession& operator=(const TlsSession&) = delete;
@@ -84,15 +100,16 @@ private:
 // The link transport's layer for a TLS server.
 class TlsServerLayer final : public ByteLayer {
 public:
-    explicit TlsServerLayer(TlsPsk psk) : psk_(std::move(psk)) {}
+    explicit TlsServerLayer(TlsPsk psk) : psk_(std::move(psk)), context_(std::make_shared<TlsContext>(true)) {}
     QTcpSocket* adopt(qintptr descriptor, QObject* parent) override;
     std::unique_ptr<StreamFilter> filter() override;
 
 private:
     TlsPsk psk_;
+    std::shared_ptr<TlsContext> context_;
 };
 
 // A StreamFilter over a TlsSession (either side).
-std::unique_ptr<StreamFilter> tlsFilter(TlsSession::Side side, TlsPsk psk);
+std::unique_ptr<StreamFilter> tlsFilter(TlsSession::Side side, TlsPsk psk, std::shared_ptr<TlsContext> context = nullptr);
 
 }  // namespace zevor::devicelink

@@ -312,7 +312,7 @@ void SyncService::operatorCommand(const SyncCommandFrame&, SyncLink& link) {
 
 std::optional<QByteArray> SyncService::showData() const {
     if (d_.document) return compactSorted(d_.document());
-    return sync::showData(d_.controller->currentShowFile());
+    return encoder_.encode(d_.controller->currentShowFile());
 }
 
 void SyncService::sendShow(SyncLink& link) {

@@ -1,7 +1,10 @@
 #include "sync/SyncProtocol.h"
 
 #include "devicelink/JsonMessage.h"
+#include "model/Cue.h"
 #include "model/ShowFile.h"
+
+#include <algorithm>
 
 namespace zevor::sync {
 
@@ -168,5 +171,48 @@ std::optional<QByteArray> compactSorted(const Json& j) {
 }
 
 std::optional<QByteArray> showData(const ShowFile& show) { return compactSorted(show.toJson()); }
+
+std::optional<QByteArray> ShowEncoder::encode(ShowFile show) {
+    std::vector<Cue> cues = std::move(show.cues);
+    show.cues.clear();
+    Json top = show.toJson();
+    // A string no text of the show can dump to: a backslash in a text is written doubled.
+    static constexpr const char* kMark = "\x01" "cues" "\x01";
+    top["cues"] = kMark;
+    auto rest = compactSorted(top);
+    if (!rest) return std::nullopt;
+    // With its key: a quote that is not escaped is always the document's own.
+    const QByteArray mark = "\"cues\":" + QByteArray::fromStdString(Json(kMark).dump());
+    qsizetype at = rest->indexOf(mark);
+    if (at >= 0) at += 7;
+    if (at < 0) return std::nullopt;
+
+    for (auto& [id, kept] : cues_) kept.seen = false;
+    QByteArray out;
+    out.reserve(std::max(lastSize_, rest->size()));
+    out.append(rest->constData(), at).append('[');
+    bool first = true;
+    for (Cue& c : cues) {
+        // Two cues with one id (a damaged show) share an entry: each is compared, the text is
+        // copied out at once.
+        Kept& kept = cues_[c.id];
+        if (!kept.cue || !(*kept.cue == c)) {
+            const Json j = c.toJson();
+            if (!allFinite(j)) return std::nullopt;
+            kept.text = json::dumpCompact(j);
+            kept.cue = std::make_unique<Cue>(std::move(c));
+        }
+        kept.seen = true;
+        if (!first) out.append(',');
+        first = false;
+        out.append(kept.text.data(), qsizetype(kept.text.size()));
+    }
+    const qsizetype after = at + mark.size() - 7;
+    out.append(']').append(rest->constData() + after, rest->size() - after);
+    lastSize_ = out.size();
+    // Cues gone from the show are not kept.
+    std::erase_if(cues_, [](const auto& e) { return !e.second.seen; });
+    return out;
+}
 
 }  // namespace zevor::sync

@@ -13,12 +13,16 @@
 #include <QUuid>
 
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
 #include <optional>
 #include <vector>
 
 namespace zevor {
+struct Cue;
 struct ShowFile;
-}
+}  // namespace zevor
 
 namespace zevor::sync {
 
@@ -126,5 +130,21 @@ std::optional<QByteArray> compactSorted(const Json& j);
 // The change-detection encoding of a show: its JSON, sorted keys, no whitespace; none when the
 // show cannot be encoded.
 std::optional<QByteArray> showData(const ShowFile& show);
+
+// The same bytes as showData, with each cue's text kept while the cue stays equal: the principal
+// encodes the whole show every tick, and most ticks change no cue.
+class ShowEncoder {
+public:
+    std::optional<QByteArray> encode(ShowFile show);
+
+private:
+    struct Kept {
+        std::unique_ptr<Cue> cue;
+        std::string text;
+        bool seen = false;
+    };
+    std::map<QUuid, Kept> cues_;
+    qsizetype lastSize_ = 0;
+};
 
 }  // namespace zevor::sync

@@ -319,6 +319,7 @@ private:
     std::map<devicelink::PeerId, std::shared_ptr<AcceptedSyncConnection>> pendingConnections_;
     std::map<QString, SyncLink> links_;
     std::optional<QByteArray> lastSentShow_;
+    mutable ShowEncoder encoder_;
     int revision_ = 0;
     int tick_ = 0;
     std::optional<QString> serverID_, deviceID_;

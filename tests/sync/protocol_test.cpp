@@ -166,3 +166,37 @@ TEST(SyncProtocol, ShowDataIsStableAndFollowsEveryChange) {
     changed.cues[2].number = QStringLiteral("3b");
     EXPECT_NE(showData(changed), a);
 }
+
+TEST(SyncProtocol, TheEncoderKeepingCueTextsGivesTheSameBytes) {
+    ShowFile show;
+    // Texts that look like the encoder's own mark.
+    show.name = QStringLiteral("\"cues\":[] \\ \x01" "cues" "\x01");
+    show.audioDeviceUID = QStringLiteral("\x01" "cues" "\x01");
+    for (int i = 0; i < 5; ++i) {
+        Cue c;
+        c.number = QString::number(i + 1);
+        c.name = QStringLiteral("\"cues\":\"\x01\"");
+        show.cues.push_back(c);
+    }
+    show.cues[4].id = show.cues[3].id;  // a damaged show: two cues with one id
+    ShowEncoder encoder;
+    auto same = [&](const char* step) {
+        EXPECT_EQ(encoder.encode(show).value_or("-").toStdString(), showData(show).value_or("-").toStdString()) << step;
+    };
+    same("first");
+    same("unchanged");
+    show.cues[2].preWait = 2.5;
+    same("one cue changed");
+    show.cues.erase(show.cues.begin());
+    same("one cue removed");
+    Cue added;
+    added.elements.push_back(Cue{});
+    show.cues.insert(show.cues.begin() + 1, added);
+    same("one cue added, with an element");
+    show.cues.clear();
+    same("no cues");
+    show.cues.push_back(added);
+    show.cues[0].elements[0].volume = std::numeric_limits<double>::quiet_NaN();
+    // The show writer turns a NaN into 0, so both encode; the kept text follows the cue.
+    same("an element's NaN");
+}
