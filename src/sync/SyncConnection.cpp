@@ -33,6 +33,8 @@ SyncDialer::~SyncDialer() {
     socket_->disconnect(this);
 }
 
+void SyncDialer::pauseReading() { disconnect(socket_, &QTcpSocket::readyRead, this, nullptr); }
+
 void SyncDialer::connectTo(const QHostAddress& host, quint16 port) { socket_->connectToHost(host, port); }
 
 void SyncDialer::flush() {

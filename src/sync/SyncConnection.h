@@ -79,6 +79,8 @@ public:
     std::optional<QString> binding() const override;
     QString address() const override;
     bool ready() const { return ready_; }
+    // Stops reading (a follower that no longer takes what it is sent); the socket's buffer fills.
+    void pauseReading();
 
 private:
     void readSocket();

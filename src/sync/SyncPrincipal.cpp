@@ -77,7 +77,7 @@ void SyncService::ensureServer() {
         o.texts = devicelink::LinkTexts{syncTexts::invalidData, syncTexts::lostPrefix, syncTexts::tooMuchUnsent};
         o.beforeAuth = SyncProtocol::beforeAuthRaw;
         o.layer = std::make_shared<devicelink::TlsServerLayer>(devicelink::tls::syncPsk(*d_.settings));
-        o.maxUnsent = kMaxUnsent;
+        o.maxUnsent = d_.maxUnsent;
         o.keepAlive = true;
         server_ = std::make_unique<devicelink::LinkServer>(std::move(o));
         server_->onConnection = [this](std::shared_ptr<LinkConnection> c) { accepted(std::move(c)); };

@@ -167,6 +167,8 @@ public:
         std::function<Json()> document;
         QHostAddress listenAddress = QHostAddress::Any;
         quint16 listenPort = 0;
+        // A link whose follower leaves more than this unread is closed.
+        qint64 maxUnsent = kMaxUnsent;
     };
 
     explicit SyncService(Deps deps, QObject* parent = nullptr);

@@ -18,7 +18,8 @@
 namespace zevor::test {
 
 struct SyncRig {
-    explicit SyncRig(bool principal = true, bool windowOpen = true, std::function<Json()> document = {}) {
+    explicit SyncRig(bool principal = true, bool windowOpen = true, std::function<Json()> document = {},
+                     qint64 maxUnsent = sync::SyncService::kMaxUnsent, quint16 port = 0) {
         rig.withCues(3);
         backupKeys = std::make_unique<devicelink::KeyRing>(store, runner, QStringLiteral("syncBackups"));
         principalKeys = std::make_unique<devicelink::KeyRing>(store, runner, QStringLiteral("syncPrincipals"));
@@ -35,11 +36,13 @@ struct SyncRig {
         d.listenAddress = QHostAddress::LocalHost;
         d.document = std::move(document);
         d.discovery = &discovery;
+        d.maxUnsent = maxUnsent;
+        d.listenPort = port;
         service = std::make_unique<sync::SyncService>(std::move(d));
         service->setPairingWindowOpen(windowOpen);
         if (principal) {
             service->start();
-            waitUntil([this] { return service->listening(); });
+            waitUntil([this] { return service->listening() || service->problem(); });
         }
     }
 

@@ -268,3 +268,24 @@ TEST(SyncPrincipal, ASilentLinkIsClosedAfterTenSeconds) {
     EXPECT_TRUE(f->waitClosed());
     EXPECT_TRUE(r.logged(QStringLiteral("Nessun segnale da 10 s")));
 }
+
+TEST(SyncPrincipal, AFollowerThatStopsReadingIsClosedOnceTooMuchWaits) {
+    // A 4 MiB cap here (128 MiB in the application) and a show of about 1 MB.
+    Json document = Json::object({{"name", "Grande"}, {"notes", std::string(1 << 20, 'n')}, {"round", 0}});
+    SyncRig r(true, true, [&] { return document; }, qint64(4) << 20);
+    auto f = linkedFollower(r);
+    ASSERT_TRUE(f);
+    f->ping(1);
+    ASSERT_TRUE(f->next(SyncKind::show));
+    f->dialer().pauseReading();
+    // A changed show every tick; the kernel's buffers fill first, then the cap closes the link.
+    int round = 0;
+    EXPECT_TRUE(waitUntil([&] {
+        document["round"] = ++round;
+        r.tick();
+        return r.service->links().empty() || round > 400;
+    }, 120000));
+    EXPECT_TRUE(r.service->links().empty());
+    EXPECT_TRUE(r.logged(QStringLiteral("Un computer collegato non riceve più i dati: collegamento chiuso.")))
+        << r.log.join('\n').toStdString();
+}

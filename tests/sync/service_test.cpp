@@ -2,6 +2,8 @@
 // the rows of paired computers, output assignments, rights and forgetting a computer.
 #include "sync/SyncRig.h"
 
+#include <QTcpServer>
+
 #include <gtest/gtest.h>
 
 using namespace zevor;
@@ -187,4 +189,23 @@ TEST(SyncService, ThePrincipalIsAdvertisedAndADaemonGoneIsSaid) {
 
     s.setRole(SyncRole::off);
     EXPECT_TRUE(r.discovery.adverts().empty());
+}
+
+TEST(SyncService, AListenerThatCannotOpenSaysWhyAndTriesAgainAfterFourSeconds) {
+    auto taken = std::make_unique<QTcpServer>();
+    ASSERT_TRUE(taken->listen(QHostAddress::LocalHost, 0));
+    const quint16 port = taken->serverPort();
+    SyncRig r(true, true, {}, SyncService::kMaxUnsent, port);
+    auto& s = *r.service;
+    ASSERT_TRUE(s.problem());
+    EXPECT_TRUE(s.problem()->startsWith(QStringLiteral("Non riesco ad aprire la rete per i computer di riserva: ")));
+    EXPECT_FALSE(s.listening());
+    taken.reset();
+    r.rig.time.advance(3.9);
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    EXPECT_FALSE(s.listening());
+    r.rig.time.advance(0.2);
+    ASSERT_TRUE(waitUntil([&] { return s.listening(); }));
+    EXPECT_EQ(s.port(), port);
+    EXPECT_FALSE(s.problem());
 }
