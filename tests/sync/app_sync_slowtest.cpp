@@ -81,5 +81,6 @@ TEST(ApplicationSync, ThePrincipalWelcomesOpensslAndClosesAPlainClient) {
     }, 30000);
     EXPECT_TRUE(closed);
     EXPECT_FALSE(got.contains("nonce"));
-    EXPECT_TRUE(app.log().contains("Più computer")) << app.log().toStdString();
+    // The refused client is logged (on the main thread, then written to the log file).
+    EXPECT_TRUE(waitUntil([&] { return app.log().contains("Più computer"); }, 30000)) << app.log().toStdString();
 }
