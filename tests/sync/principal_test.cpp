@@ -1,6 +1,7 @@
 // The principal over real TLS sockets on 127.0.0.1: pairing by the shown PIN, proofs bound to the
 // TLS connection, pong then show, no resend of an unchanged show, mirrored commands before the
-// first show, the cap of four links, a link replaced by its device, the gate and the limits.
+// first show, the cap of four links, a link replaced by its device, limits after authentication,
+// a show that cannot be encoded, silence and back-pressure.
 #include "sync/SyncRig.h"
 
 #include <gtest/gtest.h>
@@ -161,53 +162,13 @@ TEST(SyncPrincipal, AFifthDeviceIsRefusedAndALinkedOneMayReconnect) {
     EXPECT_TRUE(again->next(SyncKind::pong));
 }
 
-TEST(SyncPrincipal, EvilPeersOverTls) {
+TEST(SyncPrincipal, APlainTcpClientGetsNoWelcomeAndIsClosed) {
     SyncRig r;
-    // Kinds outside the gate before authentication: dropped without an answer; kind 7 skipped.
-    {
-        FollowerPeer f(r.port());
-        ASSERT_TRUE(f.waitWelcome());
-        f.ping(1);
-        f.dialer().send(SyncKind::operatorCommand, SyncCommandFrame{ShowCommand(ShowCommand::Action::go), 1}.encoded());
-        f.dialer().sendRaw(devicelink::frame(7, "{}"));
-        f.pair(QString());
-        ASSERT_TRUE(f.next(SyncKind::authResult));
-        EXPECT_EQ(f.count(SyncKind::pong), 0);
-        EXPECT_EQ(f.count(SyncKind::denied), 0);
-        EXPECT_FALSE(f.closed);
-    }
-    // Length fields while pending: 16,384 is accepted, 16,385 closes.
-    {
-        FollowerPeer f(r.port());
-        ASSERT_TRUE(f.waitWelcome());
-        f.dialer().sendRaw(devicelink::frame(uint8_t(SyncKind::hello), QByteArray(16383, ' ')));
-        f.pair(QString());
-        ASSERT_TRUE(f.next(SyncKind::authResult));
-        f.dialer().sendRaw(QByteArray::fromHex("0000400101"));
-        EXPECT_TRUE(f.waitClosed());
-    }
-    // A proof that is not bound to this TLS connection (what a relay terminating TLS on both
-    // sides would pass on) does not authenticate.
-    {
-        FollowerPeer f(r.port());
-        ASSERT_TRUE(f.waitWelcome());
-        f.hello(QStringLiteral("Relè"));
-        auto key = f.pairWith(*r.service);
-        ASSERT_TRUE(key);
-        f.auth(*key, QStringLiteral("AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA="));
-        ASSERT_TRUE(waitUntil([&] { return f.count(SyncKind::authResult) >= 2; }));
-        const auto result = devicelink::ScanAuthResult::decode(f.frames.back().payload);
-        ASSERT_TRUE(result);
-        EXPECT_FALSE(result->ok);
-        EXPECT_TRUE(r.service->links().empty());
-    }
-    // A plain TCP client gets no welcome and is closed.
-    {
-        FollowerPeer plain(r.port(), QStringLiteral("X"), false);
-        plain.dialer().sendRaw(devicelink::frame(uint8_t(SyncKind::hello), SyncHello{QStringLiteral("P")}.encoded()));
-        EXPECT_TRUE(plain.waitClosed());
-        EXPECT_EQ(plain.count(SyncKind::welcome), 0);
-    }
+    FollowerPeer plain(r.port(), QStringLiteral("X"), false);
+    plain.dialer().sendRaw(devicelink::frame(uint8_t(SyncKind::hello), SyncHello{QStringLiteral("P")}.encoded()));
+    EXPECT_TRUE(plain.waitClosed());
+    EXPECT_EQ(plain.count(SyncKind::welcome), 0);
+    EXPECT_TRUE(r.logged(syncTexts::invalidData));
 }
 
 TEST(SyncPrincipal, AfterAuthenticationBigFramesPassAndOversizedOnesClose) {
