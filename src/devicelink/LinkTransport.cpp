@@ -72,6 +72,7 @@ public:
 
 private:
     void read() {
+        bool peerEnded = false;
         while (!ended_ && socket_->bytesAvailable() > 0) {
             QByteArray chunk = socket_->read(kReadChunk);
             if (chunk.isEmpty()) break;
@@ -86,12 +87,19 @@ private:
                         connection_->hasBinding_ = true;
                     }
                 }
-                if (!ok) {
-                    end(filter_->endedByPeer() ? std::nullopt : std::optional<QString>(texts_.invalidData));
+                // A broken stream gives nothing of its last read; one the peer closed gives what
+                // came before its close.
+                if (!ok && !filter_->endedByPeer()) {
+                    end(texts_.invalidData);
                     return;
                 }
+                peerEnded = !ok;
                 chunk = std::move(plain);
-                if (chunk.isEmpty()) continue;
+                if (chunk.isEmpty()) {
+                    if (peerEnded) end(std::nullopt);
+                    if (ended_) return;
+                    continue;
+                }
             }
             if (!authenticated_) {
                 received_ += chunk.size();
@@ -110,6 +118,10 @@ private:
                 }
             } catch (const BadFrame&) {
                 end(texts_.invalidData);
+                return;
+            }
+            if (peerEnded) {
+                end(std::nullopt);
                 return;
             }
         }

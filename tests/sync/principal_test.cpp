@@ -222,7 +222,15 @@ TEST(SyncPrincipal, ASilentLinkIsClosedAfterTenSeconds) {
     SyncRig r;
     auto f = linkedFollower(r);
     ASSERT_TRUE(f);
-    for (int i = 0; i < 19; ++i) r.tick();
+    // Its row: connected and responding while its last frame is less than 2 s old.
+    auto row = r.service->backups().at(0);
+    EXPECT_TRUE(row.connected && row.responding);
+    EXPECT_EQ(row.name, QStringLiteral("Riserva"));
+    r.rig.time.advance(2.0);
+    row = r.service->backups().at(0);
+    EXPECT_TRUE(row.connected);
+    EXPECT_FALSE(row.responding);
+    for (int i = 0; i < 15; ++i) r.tick();
     EXPECT_EQ(r.service->links().size(), 1u);
     for (int i = 0; i < 3; ++i) r.tick();
     EXPECT_TRUE(r.service->links().empty());
