@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <memory>
 
 using zevor::test::probePath;
@@ -109,4 +111,21 @@ TEST(SyncProbe, PairingShowCommandsAndTheFifthDevice) {
     EXPECT_TRUE(fifth.read().contains("Troppe riserve collegate.")) << fifth.out.toStdString();
     EXPECT_FALSE(fifth.read().contains("\"kind\":\"authenticated\""));
     EXPECT_FALSE(principal->text().contains("sync: collegato " + device(5)));
+
+    // The dump: every link, the pinging one ready with one show sent; the keys never.
+    principal->process.write("dump\n");
+    ASSERT_TRUE(waitUntil([&] { return principal->text().contains("\"keyStore\""); }));
+    const QString dump = principal->text();
+    EXPECT_TRUE(dump.contains("\"showsSent\": 1")) << dump.toStdString();
+    EXPECT_TRUE(dump.contains("\"ready\": true"));
+    EXPECT_TRUE(dump.contains("\"role\": \"principal\""));
+    for (int i = 1; i <= 5; ++i) {
+        QFile keys(dir.filePath(QStringLiteral("k%1.json").arg(i)));
+        ASSERT_TRUE(keys.open(QIODevice::ReadOnly)) << i;
+        const auto stored = nlohmann::json::parse(keys.readAll().toStdString());
+        ASSERT_EQ(stored.size(), 1u);
+        const std::string key = stored.begin().value().get<std::string>();
+        EXPECT_FALSE(dump.contains(QString::fromStdString(key))) << "a pairing key in the principal's output";
+        EXPECT_EQ(keys.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+    }
 }
