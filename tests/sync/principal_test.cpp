@@ -258,3 +258,61 @@ TEST(SyncPrincipal, AFollowerThatStopsReadingIsClosedOnceTooMuchWaits) {
     EXPECT_TRUE(r.logged(QStringLiteral("Un computer collegato non riceve più i dati: collegamento chiuso.")))
         << r.log.join('\n').toStdString();
 }
+
+TEST(SyncPrincipal, AHelloThatDoesNotDecodeCountsAsNoneAndTheFollowerIsABackup) {
+    SyncRig r;
+    FollowerPeer f(r.port());
+    ASSERT_TRUE(f.waitWelcome());
+    // No "version": unreadable, so no name and no role.
+    f.dialer().send(SyncKind::hello, R"({"name":"Operatrice","role":"operator"})");
+    f.pair(QString());
+    ASSERT_TRUE(waitUntil([&] { return r.service->pairingPIN().has_value(); }));
+    EXPECT_EQ(r.service->pairingDevice(), QStringLiteral("computer"));
+    f.pair(*r.service->pairingPIN());
+    auto paired = f.next(SyncKind::paired);
+    ASSERT_TRUE(paired);
+    f.auth(QByteArray::fromBase64(devicelink::ScanPaired::decode(paired->payload)->key.toLatin1()));
+    ASSERT_TRUE(waitUntil([&] { return r.service->links().size() == 1; }));
+    EXPECT_EQ(r.service->nodeKinds().at(f.deviceID()), QStringLiteral("backup"));
+    EXPECT_EQ(r.service->backupNames().at(f.deviceID()), QStringLiteral("computer"));
+    EXPECT_TRUE(r.logged(QStringLiteral("Riserva collegata: computer")));
+}
+
+TEST(SyncPrincipal, AnOperatorGetsItsRightsAndAnOutputsComputerItsOutputs) {
+    SyncRig r;
+    auto op = linkedFollower(r, QStringLiteral("Operatore"), QStringLiteral("operator"));
+    auto out = linkedFollower(r, QStringLiteral("Uscite"), QStringLiteral("outputs"));
+    ASSERT_TRUE(op && out);
+    const QUuid output = r.rig.engine.outputs().front().id;
+    r.service->setRights(OperatorRights{false, true, false, {2}}, op->deviceID());
+    r.service->setAssigned(output, true, out->deviceID());
+    EXPECT_EQ(r.controller().remoteOutputIDs(), std::set<QUuid>{output});
+    op->ping(1);
+    out->ping(1);
+    auto opShow = op->next(SyncKind::show);
+    auto outShow = out->next(SyncKind::show);
+    ASSERT_TRUE(opShow && outShow);
+    const auto a = SyncShow::decode(opShow->payload);
+    const auto b = SyncShow::decode(outShow->payload);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->rights, (OperatorRights{false, true, false, {2}}));
+    EXPECT_FALSE(a->outputs);
+    EXPECT_EQ(b->outputs, std::vector<QUuid>{output});
+    EXPECT_FALSE(b->rights);
+    // An operator command is refused until operator commands are taken.
+    op->dialer().send(SyncKind::operatorCommand, SyncCommandFrame{ShowCommand(ShowCommand::Action::go), 1}.encoded());
+    auto denied = op->next(SyncKind::denied);
+    ASSERT_TRUE(denied);
+    EXPECT_TRUE(SyncDenied::decode(denied->payload));
+    // A change of rights sends that operator the show again, and nobody else.
+    const int outShows = out->count(SyncKind::show);
+    r.service->setRights(OperatorRights{true, false, false, {}}, op->deviceID());
+    r.tick();
+    ASSERT_TRUE(waitUntil([&] { return op->count(SyncKind::show) == 2; }));
+    size_t from = 0;
+    op->next(SyncKind::show, &from);
+    auto second = op->next(SyncKind::show, &from);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(SyncShow::decode(second->payload)->rights, (OperatorRights{true, false, false, {}}));
+    EXPECT_EQ(out->count(SyncKind::show), outShows);
+}
