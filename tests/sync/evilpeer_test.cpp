@@ -29,16 +29,19 @@ TEST(SyncEvilPeer, LengthFields) {
         {"0xFFFFFFFF", lengthOnly(0xFFFFFFFFu), true},
     };
     for (const auto& row : rows) {
-        FollowerPeer f(r.port());
-        ASSERT_TRUE(f.waitWelcome()) << row.what;
-        f.dialer().sendRaw(row.bytes);
-        f.pair(QString());
-        if (row.closes) {
-            EXPECT_TRUE(f.waitClosed()) << row.what;
-            EXPECT_EQ(f.count(SyncKind::authResult), 0) << row.what;
-        } else {
-            EXPECT_TRUE(f.next(SyncKind::authResult)) << row.what;
+        {
+            FollowerPeer f(r.port());
+            ASSERT_TRUE(f.waitWelcome()) << row.what;
+            f.dialer().sendRaw(row.bytes);
+            f.pair(QString());
+            if (row.closes) {
+                EXPECT_TRUE(f.waitClosed()) << row.what;
+                EXPECT_EQ(f.count(SyncKind::authResult), 0) << row.what;
+            } else {
+                EXPECT_TRUE(f.next(SyncKind::authResult)) << row.what;
+            }
         }
+        ASSERT_TRUE(waitUntil([&] { return r.service->pendingCount() == 0; })) << row.what;
     }
 }
 
@@ -100,14 +103,18 @@ TEST(SyncEvilPeer, ForgedProofsAreRefused) {
          }},
     };
     for (const auto& [what, forge] : rows) {
-        FollowerPeer f(r.port(), device);
-        ASSERT_TRUE(f.waitWelcome()) << what;
-        const QString proof = forge(*f.welcome->nonce, *f.dialer().binding());
-        f.dialer().send(SyncKind::auth, devicelink::ScanAuth{device, proof, QStringLiteral("bm9uY2U=")}.encoded());
-        auto answer = f.next(SyncKind::authResult);
-        ASSERT_TRUE(answer) << what;
-        EXPECT_FALSE(devicelink::ScanAuthResult::decode(answer->payload)->ok) << what;
-        EXPECT_TRUE(r.service->links().empty()) << what;
+        {
+            FollowerPeer f(r.port(), device);
+            ASSERT_TRUE(f.waitWelcome()) << what;
+            const QString proof = forge(*f.welcome->nonce, *f.dialer().binding());
+            f.dialer().send(SyncKind::auth, devicelink::ScanAuth{device, proof, QStringLiteral("bm9uY2U=")}.encoded());
+            auto answer = f.next(SyncKind::authResult);
+            ASSERT_TRUE(answer) << what;
+            EXPECT_FALSE(devicelink::ScanAuthResult::decode(answer->payload)->ok) << what;
+            EXPECT_TRUE(r.service->links().empty()) << what;
+        }
+        // Two connections of one address may wait at once: this one goes before the next.
+        ASSERT_TRUE(waitUntil([&] { return r.service->pendingCount() == 1; })) << what;
     }
     // The real one still passes.
     FollowerPeer good(r.port(), device);
