@@ -121,11 +121,13 @@ void BM_PongWhilePeersFloodBeforeAuth(benchmark::State& state) {
     }
     const quint16 port = r.port();
     double worst = 0;
+    int64_t floods = 0;
     for (auto _ : state) {
         std::atomic<bool> stop{false};
+        std::atomic<int64_t> connections{0};
         std::vector<std::thread> flooders;
         for (int n = 0; n < 4; ++n) {
-            flooders.emplace_back([&stop, port, n] {
+            flooders.emplace_back([&stop, &connections, port, n] {
                 const QByteArray hello = SyncProtocol::frame(SyncKind::hello, SyncHello{QStringLiteral("x")}.encoded());
                 QByteArray burst;
                 while (burst.size() < 60000) burst += hello;
@@ -140,26 +142,30 @@ void BM_PongWhilePeersFloodBeforeAuth(benchmark::State& state) {
                     remote.sin_family = AF_INET;
                     remote.sin_port = htons(port);
                     ::inet_pton(AF_INET, "127.0.0.1", &remote.sin_addr);
-                    if (::connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) == 0)
+                    if (::connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) == 0) {
                         (void)::send(fd, burst.constData(), size_t(burst.size()), MSG_NOSIGNAL);
+                        ++connections;
+                    }
                     ::close(fd);
                 }
             });
         }
         QElapsedTimer whole;
         whole.start();
-        size_t from = f->frames.size();
         while (whole.elapsed() < 500) {
             QElapsedTimer t;
             t.start();
+            const int before = f->count(SyncKind::pong);
             f->ping(double(whole.elapsed()));
-            f->next(SyncKind::pong, &from, 5000);
+            while (f->count(SyncKind::pong) == before && t.elapsed() < 5000) pump();
             worst = std::max(worst, double(t.nsecsElapsed()) / 1e6);
         }
         stop = true;
         for (auto& th : flooders) th.join();
+        floods += connections;
     }
     state.counters["worst_pong_ms"] = worst;
+    state.counters["connections_per_run"] = double(floods) / double(state.iterations());
 }
 BENCHMARK(BM_PongWhilePeersFloodBeforeAuth)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 

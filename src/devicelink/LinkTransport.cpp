@@ -20,11 +20,12 @@ QTcpSocket* PlainByteLayer::adopt(qintptr descriptor, QObject* parent) {
 class LinkChannel final : public QObject {
 public:
     LinkChannel(std::shared_ptr<LinkConnection> connection, QTcpSocket* socket, LinkTexts texts,
-                std::unique_ptr<StreamFilter> filter, qint64 maxUnsent, bool keepAlive, QObject* parent)
+                std::unique_ptr<StreamFilter> filter, qint64 maxUnsent, bool keepAlive, bool lowDelay, QObject* parent)
         : QObject(parent), connection_(std::move(connection)), socket_(socket), texts_(std::move(texts)),
           filter_(std::move(filter)), maxUnsent_(maxUnsent) {
         socket_->setParent(this);
         if (keepAlive) socket_->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+        if (lowDelay) socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         // Qt reads no more from the system than one read may take.
         socket_->setReadBufferSize(kReadChunk);
         connection_->channel_ = this;
@@ -238,7 +239,7 @@ void LinkServer::connectionOnIO(qintptr descriptor) {
     auto connection = std::shared_ptr<LinkConnection>(new LinkConnection(io_, peer.toString()));
     connection->beforeAuth = options_.beforeAuth;
     auto* channel = new LinkChannel(connection, socket, options_.texts, options_.layer->filter(), options_.maxUnsent,
-                                    options_.keepAlive, io_);
+                                    options_.keepAlive, options_.lowDelay, io_);
     QMetaObject::invokeMethod(this, [this, connection, channel] {
         if (onConnection) onConnection(connection);
         // Reading starts after the owner has set the callbacks.

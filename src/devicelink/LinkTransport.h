@@ -109,6 +109,8 @@ public:
         // A connection whose unsent bytes exceed this is closed (0: no cap).
         qint64 maxUnsent = 0;
         bool keepAlive = false;
+        // No Nagle delay: small frames (a pong, a command) leave at once.
+        bool lowDelay = false;
     };
 
     explicit LinkServer(Options options, QObject* parent = nullptr);

@@ -12,6 +12,7 @@ SyncDialer::SyncDialer(Options options, QObject* parent)
     if (options_.tls) tls_ = std::make_unique<devicelink::TlsSession>(devicelink::TlsSession::Side::client, options_.psk);
     connect(socket_, &QTcpSocket::connected, this, [this] {
         socket_->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+        socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         if (tls_) {
             tls_->start();
             flush();

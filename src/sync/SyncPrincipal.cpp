@@ -79,6 +79,7 @@ void SyncService::ensureServer() {
         o.layer = std::make_shared<devicelink::TlsServerLayer>(devicelink::tls::syncPsk(*d_.settings));
         o.maxUnsent = d_.maxUnsent;
         o.keepAlive = true;
+        o.lowDelay = true;
         server_ = std::make_unique<devicelink::LinkServer>(std::move(o));
         server_->onConnection = [this](std::shared_ptr<LinkConnection> c) { accepted(std::move(c)); };
     }
