@@ -62,6 +62,7 @@
 #include "scan/ColmapReconstruction.h"
 #include "scan/Photogrammetry.h"
 #include "scan/ScanServer.h"
+#include "sync/SyncService.h"
 #include "automation/views/TimelineEditorView.h"
 
 #include "audio/AudioInputs.h"
@@ -423,8 +424,25 @@ int VostraneApp::run(QApplication& app) {
                                 workPools::scans(), systemAppPaths(), discovery);
     scanServer.log = scanLog;
 
+    // The sync between computers; its keys live in the same store as the tablets', each service apart.
+    devicelink::KeyRing syncBackupKeys(deviceSecrets, workPools::secrets(), QStringLiteral("syncBackups"));
+    devicelink::KeyRing syncPrincipalKeys(deviceSecrets, workPools::secrets(), QStringLiteral("syncPrincipals"));
+    sync::SyncService::Deps syncDeps;
+    syncDeps.controller = &c;
+    syncDeps.settings = &settings;
+    syncDeps.clock = &systemMediaClock();
+    syncDeps.scheduler = &mainScheduler();
+    syncDeps.backupKeys = &syncBackupKeys;
+    syncDeps.principalKeys = &syncPrincipalKeys;
+    syncDeps.discovery = &discovery;
+    syncDeps.log = [&c](const QString& category, const QString& text) { c.log().log(category, text); };
+    syncDeps.libraryFolders = [libraryPtr] { return libraryPtr ? libraryPtr->folders() : QStringList(); };
+    syncDeps.computerName = scan::systemScanServiceName().mid(sync::syncTexts::servicePrefix.size());
+    sync::SyncService syncService(std::move(syncDeps));
+
     LaunchSteps steps;
     steps.log = [&c](const QString& category, const QString& text) { c.log().log(category, text); };
+    steps.macSyncStart = [&syncService] { syncService.start(); };
     steps.scanServerLoad = [&scanServer] { scanServer.start(); };
     steps.scanServerApplyListener = [&scanServer] { scanServer.update(); };
     steps.installKeyMonitor = [&app, &keys] { app.installEventFilter(&keys); };

@@ -187,9 +187,20 @@ void HandshakeEngine::checkAuth(PeerId id, const ScanAuth& auth) {
     if (!p || p->storing) return;
     std::optional<QByteArray> key;
     if (auto stored = keys_.key(auth.deviceID)) key = decodeBase64Strict(*stored);
-    if (key && ScanPairing::same(auth.proof, ScanPairing::proof(*key, service_.clientLabel, p->nonce))) {
-        reply(*p, ScanAuthResult{true, ScanPairing::proof(*key, service_.serverLabel, auth.nonce), std::nullopt});
-        Promoted promoted{id, p->peer, p->helloName, std::move(p->hello)};
+    // A bound proof's message is label ":" nonce ":" binding; no binding, no valid proof.
+    std::optional<QString> binding;
+    if (service_.bindProofs) binding = p->peer->binding();
+    const bool bindable = !service_.bindProofs || binding;
+    auto bound = [&](const QString& nonce) { return binding ? nonce + QLatin1Char(':') + *binding : nonce; };
+    if (key && bindable && ScanPairing::same(auth.proof, ScanPairing::proof(*key, service_.clientLabel, bound(p->nonce)))) {
+        if (service_.refuseLink) {
+            if (auto refusal = service_.refuseLink(auth.deviceID)) {
+                reply(*p, ScanAuthResult{false, std::nullopt, *refusal});
+                return;
+            }
+        }
+        reply(*p, ScanAuthResult{true, ScanPairing::proof(*key, service_.serverLabel, bound(auth.nonce)), std::nullopt});
+        Promoted promoted{id, p->peer, p->helloName, std::move(p->hello), auth.deviceID};
         scheduler_.cancel(p->firstFrame);
         scheduler_.cancel(p->deadline);
         pending_.erase(id);
@@ -227,13 +238,14 @@ void HandshakeEngine::pair(PeerId id, const ScanPair& pair) {
             p->storing = true;
             notify();
             auto alive = alive_;
-            keys_.store(pair.deviceID, keyText, [this, alive, id, keyText](bool ok) {
+            keys_.store(pair.deviceID, keyText, [this, alive, id, keyText, deviceID = pair.deviceID](bool ok) {
                 if (!*alive) return;
                 Pending* e = entry(id);
                 if (!e) return;
                 e->storing = false;
                 if (ok) {
                     e->peer->send(frame(service_.pairedKind, ScanPaired{keyText}.encoded()));
+                    if (paired) paired(id, deviceID, e->helloName);
                     return;
                 }
                 if (log) log(QStringLiteral("Abbinamento non salvato: archivio delle chiavi non disponibile."));

@@ -41,6 +41,10 @@ struct ServiceDescription {
     int maxWrongPins = 5;
     // Whether the window that shows the PIN is open; PINs are drawn only then.
     std::function<bool()> pairingWindowOpen;
+    // A valid auth of `deviceID` may still be refused (too many links): the refusal's text.
+    std::function<std::optional<QString>(const QString& deviceID)> refuseLink;
+    // The proofs cover the connection's binding; a connection without one cannot authenticate.
+    bool bindProofs = false;
 };
 
 // The scan service's values; `name` is the service name shown on the tablet.
@@ -63,6 +67,8 @@ public:
     // Marks the connection closed (it reports nothing more) and cancels it.
     virtual void close() = 0;
     virtual QString address() const = 0;
+    // What the proofs of this connection bind to (a TLS exporter value), or none.
+    virtual std::optional<QString> binding() const { return std::nullopt; }
 };
 
 using PeerId = uint64_t;
@@ -74,6 +80,7 @@ public:
         std::shared_ptr<HandshakePeer> peer;
         std::optional<QString> helloName;
         std::any hello;  // the service's own hello record, as given to hello()
+        QString deviceID;
     };
 
     HandshakeEngine(ServiceDescription service, SettingsStore& settings, Scheduler& scheduler, KeyRing& keys);
@@ -82,6 +89,8 @@ public:
     // Called with the authenticated connection, already out of the pending table; it must
     // authenticate the connection.
     std::function<void(Promoted&&)> promote;
+    // A device paired (its key is stored); the connection stays pending until it authenticates.
+    std::function<void(PeerId, const QString& deviceID, const std::optional<QString>& helloName)> paired;
     // Handshake state changed (PIN, device, pending count).
     std::function<void()> changed;
     // A problem for the operator (Italian sentence).

@@ -19,9 +19,13 @@ QTcpSocket* PlainByteLayer::adopt(qintptr descriptor, QObject* parent) {
 // The I/O thread's half of a connection: the socket, the reader and the gate.
 class LinkChannel final : public QObject {
 public:
-    LinkChannel(std::shared_ptr<LinkConnection> connection, QTcpSocket* socket, LinkTexts texts, QObject* parent)
-        : QObject(parent), connection_(std::move(connection)), socket_(socket), texts_(std::move(texts)) {
+    LinkChannel(std::shared_ptr<LinkConnection> connection, QTcpSocket* socket, LinkTexts texts,
+                std::unique_ptr<StreamFilter> filter, qint64 maxUnsent, bool keepAlive, bool lowDelay, QObject* parent)
+        : QObject(parent), connection_(std::move(connection)), socket_(socket), texts_(std::move(texts)),
+          filter_(std::move(filter)), maxUnsent_(maxUnsent) {
         socket_->setParent(this);
+        if (keepAlive) socket_->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+        if (lowDelay) socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         // Qt reads no more from the system than one read may take.
         socket_->setReadBufferSize(kReadChunk);
         connection_->channel_ = this;
@@ -38,6 +42,7 @@ public:
             if (error == QAbstractSocket::RemoteHostClosedError) end(std::nullopt);
             else end(texts_.lostPrefix + socket_->errorString());
         });
+        if (filter_) filter_->start();
         if (socket_->state() != QAbstractSocket::ConnectedState) {
             read();
             end(std::nullopt);
@@ -47,7 +52,15 @@ public:
     }
 
     void send(const QByteArray& bytes) {
-        if (!ended_) socket_->write(bytes);
+        if (ended_) return;
+        if (filter_) {
+            filter_->send(bytes);
+            socket_->write(filter_->takeWire());
+        } else {
+            socket_->write(bytes);
+        }
+        // A peer that does not read is not given the memory of the whole service.
+        if (maxUnsent_ > 0 && socket_->bytesToWrite() > maxUnsent_) end(texts_.tooMuchUnsent);
     }
 
     void authenticate(uint32_t limit) {
@@ -60,9 +73,35 @@ public:
 
 private:
     void read() {
+        bool peerEnded = false;
         while (!ended_ && socket_->bytesAvailable() > 0) {
-            const QByteArray chunk = socket_->read(kReadChunk);
+            QByteArray chunk = socket_->read(kReadChunk);
             if (chunk.isEmpty()) break;
+            if (filter_) {
+                QByteArray plain;
+                const bool ok = filter_->receive(chunk, plain);
+                if (const QByteArray wire = filter_->takeWire(); !wire.isEmpty()) socket_->write(wire);
+                if (!connection_->hasBinding_) {
+                    if (auto b = filter_->binding()) {
+                        const std::lock_guard lock(connection_->bindingMutex_);
+                        connection_->binding_ = std::move(b);
+                        connection_->hasBinding_ = true;
+                    }
+                }
+                // A broken stream gives nothing of its last read; one the peer closed gives what
+                // came before its close.
+                if (!ok && !filter_->endedByPeer()) {
+                    end(texts_.invalidData);
+                    return;
+                }
+                peerEnded = !ok;
+                chunk = std::move(plain);
+                if (chunk.isEmpty()) {
+                    if (peerEnded) end(std::nullopt);
+                    if (ended_) return;
+                    continue;
+                }
+            }
             if (!authenticated_) {
                 received_ += chunk.size();
                 if (received_ > kPreAuthBytes) {
@@ -80,6 +119,10 @@ private:
                 }
             } catch (const BadFrame&) {
                 end(texts_.invalidData);
+                return;
+            }
+            if (peerEnded) {
+                end(std::nullopt);
                 return;
             }
         }
@@ -101,6 +144,8 @@ private:
     std::shared_ptr<LinkConnection> connection_;
     QTcpSocket* socket_;
     LinkTexts texts_;
+    std::unique_ptr<StreamFilter> filter_;
+    qint64 maxUnsent_ = 0;
     FrameReader reader_{kHandshakeFrameLimit};
     bool authenticated_ = false;
     bool ended_ = false;
@@ -112,6 +157,11 @@ void LinkConnection::send(const QByteArray& frame) {
     QMetaObject::invokeMethod(io_, [self = shared_from_this(), frame] {
         if (self->channel_) self->channel_->send(frame);
     });
+}
+
+std::optional<QString> LinkConnection::binding() const {
+    const std::lock_guard lock(bindingMutex_);
+    return binding_;
 }
 
 void LinkConnection::close() {
@@ -188,7 +238,8 @@ void LinkServer::connectionOnIO(qintptr descriptor) {
     if (auto v4 = peer.toIPv4Address(); peer.protocol() == QAbstractSocket::IPv6Protocol && v4) peer = QHostAddress(v4);
     auto connection = std::shared_ptr<LinkConnection>(new LinkConnection(io_, peer.toString()));
     connection->beforeAuth = options_.beforeAuth;
-    auto* channel = new LinkChannel(connection, socket, options_.texts, io_);
+    auto* channel = new LinkChannel(connection, socket, options_.texts, options_.layer->filter(), options_.maxUnsent,
+                                    options_.keepAlive, options_.lowDelay, io_);
     QMetaObject::invokeMethod(this, [this, connection, channel] {
         if (onConnection) onConnection(connection);
         // Reading starts after the owner has set the callbacks.

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 class QTcpSocket;
@@ -25,12 +26,29 @@ namespace zevor::devicelink {
 inline constexpr qint64 kReadChunk = 1024 * 1024;
 inline constexpr qint64 kPreAuthBytes = 64 * 1024;
 
+// What a layer does to the bytes between the socket and the frames (TLS), on the I/O thread.
+class StreamFilter {
+public:
+    virtual ~StreamFilter() = default;
+    virtual void start() = 0;
+    // Socket bytes in, plain bytes appended. False: the stream is broken or the peer ended it.
+    virtual bool receive(QByteArrayView wire, QByteArray& plain) = 0;
+    virtual void send(QByteArrayView plain) = 0;
+    // Bytes to write on the socket now.
+    virtual QByteArray takeWire() = 0;
+    // What the handshake's proofs bind to, once the filter has it.
+    virtual std::optional<QString> binding() const = 0;
+    virtual bool endedByPeer() const = 0;
+};
+
 // The layer under the frames: plain TCP here; a link that encrypts supplies its own.
 class ByteLayer {
 public:
     virtual ~ByteLayer() = default;
     // A socket over the accepted descriptor, made on the I/O thread with `parent`.
     virtual QTcpSocket* adopt(qintptr descriptor, QObject* parent) = 0;
+    // The filter of one new connection; none: the frames are the socket's bytes.
+    virtual std::unique_ptr<StreamFilter> filter() { return nullptr; }
 };
 
 class PlainByteLayer final : public ByteLayer {
@@ -41,6 +59,7 @@ public:
 struct LinkTexts {
     QString invalidData;  // a bad length, or too much before authentication
     QString lostPrefix;   // followed by the system's description of a network error
+    QString tooMuchUnsent;  // the peer does not read what is sent
 };
 
 class LinkChannel;
@@ -57,6 +76,7 @@ public:
     void send(const QByteArray& frame) override;
     void close() override;
     QString address() const override { return address_; }
+    std::optional<QString> binding() const override;
     // Lifts the gate and raises the frame limit, after the frames the I/O thread is handling.
     void authenticate(uint32_t limit);
     bool isClosed() const { return closed_.load(); }
@@ -73,6 +93,9 @@ private:
     LinkChannel* channel_ = nullptr;  // I/O thread only
     QString address_;
     std::atomic<bool> closed_{false};
+    mutable std::mutex bindingMutex_;
+    std::optional<QString> binding_;  // set on the I/O thread before the first frame is handed on
+    bool hasBinding_ = false;          // I/O thread only
 };
 
 class LinkServer final : public QObject {
@@ -83,6 +106,11 @@ public:
         LinkTexts texts;
         std::function<bool(uint8_t kind)> beforeAuth;
         std::shared_ptr<ByteLayer> layer;  // none: plain TCP
+        // A connection whose unsent bytes exceed this is closed (0: no cap).
+        qint64 maxUnsent = 0;
+        bool keepAlive = false;
+        // No Nagle delay: small frames (a pong, a command) leave at once.
+        bool lowDelay = false;
     };
 
     explicit LinkServer(Options options, QObject* parent = nullptr);

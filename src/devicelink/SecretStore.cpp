@@ -286,4 +286,22 @@ void KeyRing::forgetAll(std::function<void(bool)> done) {
                 });
 }
 
+void KeyRing::forget(const QString& deviceID, std::function<void(bool)> done) {
+    keys_.erase(deviceID);
+    auto ok = std::make_shared<bool>(false);
+    SecretStore* store = &store_;
+    runner_.run(
+        [store, ok, service = service_, deviceID] {
+            auto all = store->readAll(service);
+            if (!all) return;
+            all->erase(deviceID);
+            bool fine = store->removeAll(service);
+            for (const auto& [id, key] : *all) fine = store->write(service, id, key) && fine;
+            *ok = fine;
+        },
+        [alive = alive_, ok, done = std::move(done)] {
+            if (*alive && done) done(*ok);
+        });
+}
+
 }  // namespace zevor::devicelink

@@ -104,6 +104,8 @@ public:
     // Stores the key; on success it is in memory before `done(true)` runs.
     void store(const QString& deviceID, const QString& keyBase64, std::function<void(bool ok)> done);
     void forgetAll(std::function<void(bool ok)> done);
+    // Removes one device's key: gone from memory at once, then the store is rewritten without it.
+    void forget(const QString& deviceID, std::function<void(bool ok)> done);
 
 private:
     SecretStore& store_;

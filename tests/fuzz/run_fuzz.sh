@@ -4,8 +4,8 @@
 # Usage: run_fuzz.sh [SECONDS] [BUILD_DIR] [TARGET]
 # TARGET: showfile (default; tests/fuzz/showfile_fuzz.cpp), osc, midi, msc, remotekey
 # (tests/fuzz/remote/TARGET_fuzz.cpp), psd, psdpicture, svg (tests/fuzz/layout/TARGET_fuzz.cpp), or
-# linkframes, linkpayloads (tests/fuzz/devicelink/TARGET_fuzz.cpp), or callhead, callframes
-# (tests/fuzz/calls/TARGET_fuzz.cpp).
+# linkframes, linkpayloads (tests/fuzz/devicelink/TARGET_fuzz.cpp), callhead, callframes
+# (tests/fuzz/calls/TARGET_fuzz.cpp), or syncpayloads, syncrights (tests/fuzz/sync/TARGET_fuzz.cpp).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 seconds="${1:-60}"
@@ -55,6 +55,13 @@ case "$target" in
                   "$root"/src/platform/{FakeTime,NetworkInterfaces}.cpp "$root/tests/fuzz/calls/${target}_fuzz.cpp")
         headers+=("$root/src/calls")
         max_len=262144 ;;
+    syncpayloads | syncrights)
+        # The sync's messages and rights: the model, the link core's frames and messages, the
+        # command record (its action texts from the fuzzer's own list) and the sync's codecs.
+        sources+=("$root"/src/devicelink/{Frames,Messages}.cpp "$root/src/control/ShowCommand.cpp"
+                  "$root"/src/sync/{SyncProtocol,OperatorRights}.cpp "$root/tests/fuzz/sync/ActionTexts.cpp"
+                  "$root/tests/fuzz/sync/${target}_fuzz.cpp")
+        headers+=("$root/src/devicelink" "$root/src/control" "$root/src/sync") ;;
     *)  # The remote inputs' parsers need the model and Qt Core only.
         sources+=("$root"/src/remote/{OscParser,MidiParser,RemoteVocabulary,RemoteSettings}.cpp "$root/tests/fuzz/remote/${target}_fuzz.cpp")
         headers+=("$root/src/remote") ;;
@@ -84,6 +91,7 @@ case "$target" in
     callframes)
         printf '\x81\x1d{"type":"hello","name":"Zoe"}\x82\x03\x01\x01x' >"$corpus/hello"
         printf '\x02\x82\x11\x22\x33\x44\x12\x20\x80\x81\x11\x22\x33\x44\x10\x89\x00\x88\x00' >"$corpus/fragments" ;;
+    syncpayloads | syncrights) cp "$root"/tests/fuzz/seeds/sync/* "$corpus/" ;;
     midi | msc)
         printf '\x90\x3c\x64\x3e\x64' >"$corpus/notes"
         printf '\xf0\x7f\x7f\x02\x01\x01\x31\x2e\x35\x00\x31\xf7' >"$corpus/msc-go"

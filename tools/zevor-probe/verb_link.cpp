@@ -9,6 +9,7 @@
 #include "model/Json.h"
 #include "scan/SavedScan.h"
 #include "scan/ScanStore.h"
+#include "sync/SyncService.h"
 
 #include <QFile>
 
@@ -106,11 +107,19 @@ int build(const QStringList& args) {
     return writeBytes(frame(*kind, payload)) ? 0 : 1;
 }
 
-int proof(const QStringList& args) {
+int proof(const QStringList& given) {
+    QStringList args = given;
+    // --binding: the proof of a link that binds its proofs to its TLS connection.
+    std::optional<QString> binding;
+    if (const auto at = args.indexOf(QStringLiteral("--binding")); at >= 0 && at + 1 < args.size()) {
+        binding = args[at + 1];
+        args.remove(at, 2);
+    }
     if (args.size() != 3) {
-        probe::err() << "uso: zevor-probe link proof KEY_BASE64 LABEL NONCE\n";
+        probe::err() << "uso: zevor-probe link proof [--binding BASE64] KEY_BASE64 LABEL NONCE\n";
         return 2;
     }
+    if (binding) args[2] += QLatin1Char(':') + *binding;
     const auto key = decodeBase64Strict(args[0]);
     if (!key) {
         probe::err() << "chiave non valida: non è Base64\n";
@@ -138,8 +147,12 @@ int pin(const QStringList& args) {
 }
 
 int labels(const QStringList& args) {
+    if (args == QStringList{QStringLiteral("sync")}) {
+        probe::out() << "cliente: " << sync::syncClientLabel() << "\nserver: " << sync::syncServerLabel() << "\n";
+        return 0;
+    }
     if (args != QStringList{QStringLiteral("scan")}) {
-        probe::err() << "uso: zevor-probe link labels scan\n";
+        probe::err() << "uso: zevor-probe link labels scan|sync\n";
         return 2;
     }
     probe::out() << "cliente: " << scanClientLabel() << "\nserver: " << scanServerLabel() << "\n";
@@ -238,5 +251,5 @@ int scanVerb(const QStringList& all) {
 
 }  // namespace
 
-ZEVOR_PROBE_VERB("link", "frames [--limit N] FILE|- | build TIPO [FILE|-] | proof CHIAVE ETICHETTA NONCE | pin [N] | labels scan", link);
+ZEVOR_PROBE_VERB("link", "frames [--limit N] FILE|- | build TIPO [FILE|-] | proof [--binding BASE64] CHIAVE ETICHETTA NONCE | pin [N] | labels scan|sync", link);
 ZEVOR_PROBE_VERB("scan", "packet FILE [--encode USCITA] | pose FILE | shot FILE | file FILE | obj FILE", scanVerb);

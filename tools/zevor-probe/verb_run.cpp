@@ -9,6 +9,7 @@
 #include "Verb.h"
 #include "probe_remote.h"
 #include "probe_scan.h"
+#include "probe_sync.h"
 
 #include <QDir>
 #include <QFile>
@@ -44,6 +45,7 @@ int runRun(const QStringList& all) {
         args.remove(at, 2);
     }
     const bool publish = args.removeAll(QStringLiteral("--publish")) > 0;
+    if (const int rc = probe::takeSyncOptions(args, real, publish); rc != 0) return rc;
     if (const auto at = args.indexOf(QStringLiteral("--scan")); at >= 0) {
         bool ok = false;
         const uint port = at + 1 < args.size() ? args[at + 1].toUInt(&ok) : 0;
@@ -53,7 +55,7 @@ int runRun(const QStringList& all) {
         }
         probe::scanRunOptions() = probe::ScanRunOptions{uint16_t(port), publish};
         args.remove(at, 2);
-    } else if (publish) {
+    } else if (publish && !probe::syncRunOptions()) {
         probe::err() << "--publish vale solo con --scan\n";
         return 2;
     }
@@ -64,7 +66,8 @@ int runRun(const QStringList& all) {
                         "audio verso nessuna uscita, lo script dallo standard input eseguito riga per riga man mano che arriva; "
                         "--listen-osc: il controllo remoto in ascolto OSC su PORTA per questo computer; "
                         "--state: CARTELLA come cartella di supporto, con impostazioni e chiavi della corsa; "
-                        "--scan: il server della scansione vero su 127.0.0.1:PORTA, annunciato con Avahi con --publish)\n";
+                        "--scan: il server della scansione vero su 127.0.0.1:PORTA, annunciato con Avahi con --publish; "
+                        "--sync principal --listen INDIRIZZO:PORTA [--name NOME]: il servizio di sincronizzazione vero)\n";
         return 2;
     }
     probe::ScriptContext context;
@@ -112,4 +115,7 @@ int runRun(const QStringList& all) {
 
 }  // namespace
 
-ZEVOR_PROBE_VERB("run", "[--real] [--listen-osc PORT] [--state FOLDER] [--scan PORT [--publish]] SHOW SCRIPT", runRun);
+ZEVOR_PROBE_VERB("run",
+                 "[--real] [--listen-osc PORT] [--state FOLDER] [--scan PORT [--publish]] "
+                 "[--sync principal --listen HOST:PORT [--name NAME] [--publish]] SHOW SCRIPT",
+                 runRun);
