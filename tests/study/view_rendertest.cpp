@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace zevor;
 using namespace zevor::study;
 
@@ -50,27 +52,34 @@ TEST(StudySceneViewWindow, DragsMoveTheViewAndTheNextRequestPutsItBack) {
     ASSERT_LT(apart(view.orbit().camera(), audience), 1e-3);
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.sceneWidget().framesPresented() > 0; }, 10000));
 
+    // Windows of tests running beside this one share the display: each drag raises the room's
+    // window first and is made again when another window caught it.
     const QPoint from = view.mapToGlobal(QPoint(240, 160));
-    auto drag = [&](const QString& button, QPoint by) {
+    const QString window = QString::number(view.winId());
+    auto dragUntil = [&](const QString& button, QPoint by, bool shift, const std::function<bool()>& moved) {
         const QPoint to = from + by;
-        return xdotool({"mousemove", "--sync", QString::number(from.x()), QString::number(from.y()), "mousedown",
-                        button, "mousemove", "--sync", QString::number(to.x()), QString::number(to.y()), "mouseup",
-                        button});
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            QStringList args{"windowraise", window, "mousemove", "--sync", QString::number(from.x()),
+                             QString::number(from.y())};
+            if (shift) args << "keydown" << "shift";
+            args << "mousedown" << button << "mousemove" << "--sync" << QString::number(to.x())
+                 << QString::number(to.y()) << "mouseup" << button;
+            if (shift) args << "keyup" << "shift";
+            if (!xdotool(args)) return false;
+            if (QTest::qWaitFor(moved, 5000)) return true;
+        }
+        return false;
     };
     // Left drag orbits around the screen's centre.
-    ASSERT_TRUE(drag("1", QPoint(120, 30)));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return apart(view.orbit().camera(), audience) > 1; }, 10000));
+    ASSERT_TRUE(dragUntil("1", QPoint(120, 30), false, [&] { return apart(view.orbit().camera(), audience) > 1; }));
     EXPECT_LT((view.orbit().camera().target - audience.target).length(), 1e-3);
     const render::SceneCamera orbited = view.orbit().camera();
     // Right drag pans: the looked-at point moves.
-    ASSERT_TRUE(drag("3", QPoint(-60, 0)));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (view.orbit().camera().target - orbited.target).length() > 0.1; }, 10000));
+    ASSERT_TRUE(dragUntil("3", QPoint(-60, 0), false,
+                          [&] { return (view.orbit().camera().target - orbited.target).length() > 0.1; }));
     // So does a left drag with Shift held.
     const QVector3D panned = view.orbit().camera().target;
-    ASSERT_TRUE(xdotool({"mousemove", "--sync", QString::number(from.x()), QString::number(from.y()), "keydown",
-                         "shift", "mousedown", "1", "mousemove", "--sync", QString::number(from.x()),
-                         QString::number(from.y() + 50), "mouseup", "1", "keyup", "shift"}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (view.orbit().camera().target - panned).length() > 0.1; }, 10000));
+    ASSERT_TRUE(dragUntil("1", QPoint(0, 50), true, [&] { return (view.orbit().camera().target - panned).length() > 0.1; }));
     // The widget shows what the camera now is.
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.sceneWidget().camera() == view.orbit().camera(); }, 10000));
 
