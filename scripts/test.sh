@@ -24,6 +24,10 @@ if [ "${ZEVOR_SANITIZE:-0}" = 1 ]; then
   export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:check_initialization_order=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
   export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
   export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+  # The leak check at exit stops every thread and reads its stack; Mesa's rasteriser threads,
+  # still ending then, made its tracer fault now and then under load. Drawn on the calling thread,
+  # the pictures are the same.
+  export LP_NUM_THREADS="${LP_NUM_THREADS:-0}"
 fi
 args=(--test-dir "$build" --output-on-failure -j "${ZEVOR_JOBS:-$(nproc)}" --timeout 600)
 [ -n "$labels" ] && args+=(-L "$labels")
