@@ -3,6 +3,7 @@
 #include "study/Texts.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 namespace zevor::study {
@@ -12,8 +13,13 @@ namespace {
 // Whole doubles that convert to int64 without undefined behaviour.
 bool fitsInt64(double v) { return std::isfinite(v) && v >= -9223372036854775808.0 && v < 9223372036854775808.0; }
 
-QString commaFormat(const char* format, double v) {
-    return QString::asprintf(format, v).replace(QLatin1Char('.'), QLatin1Char(','));
+// Fixed decimals as printf writes them in the C locale (exact ties to even),
+// with a decimal comma whatever the locale.
+QString commaFixed(double v, int decimals) {
+    char buffer[400];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, decimals);
+    if (end.ec != std::errc()) return texts::kNoFigure;
+    return QString::fromLatin1(buffer, int(end.ptr - buffer)).replace(QLatin1Char('.'), QLatin1Char(','));
 }
 
 double clampTo(double v, const FieldRange& r) { return r.bounded ? std::clamp(v, r.lower, r.upper) : v; }
@@ -40,7 +46,7 @@ double* cardField(ProjectorSpec& p, const QString& key) {
 
 QString metreText(double metres) {
     if (!std::isfinite(metres)) return texts::kNoFigure;
-    return commaFormat("%.2f m", metres);
+    return commaFixed(metres, 2) + QStringLiteral(" m");
 }
 
 QString wholeText(double value) {
@@ -64,7 +70,7 @@ QString pixelSizeText(double pixelsPerMeter) {
     const double s = pixelsPerMeter <= 0.001 ? 1000000.0 : 1000.0 / pixelsPerMeter;
     if (!std::isfinite(s)) return texts::kNoFigure;
     if (s >= 10) return wholeText(s) + QStringLiteral(" mm");
-    return commaFormat("%.1f mm", s);
+    return commaFixed(s, 1) + QStringLiteral(" mm");
 }
 
 QString resolutionText(double pixelWidth, double pixelHeight) {

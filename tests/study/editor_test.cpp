@@ -246,7 +246,7 @@ TEST(StudyEditor, SteppersNeverLeaveTheRange) {
     EXPECT_EQ(f.study.performerHeight, 0.5);
     f.editor.addProjector();
     const QUuid id = f.study.projectors[0].id;
-    f.editor.typeCardField(id, "z", "0.4");
+    f.editor.typeCardField(id, "z", "0,4");
     f.editor.stepCardField(id, "z", -1);
     EXPECT_EQ(f.study.projectors[0].z, 0.3);
     EXPECT_FALSE(f.editor.stepCardField(id, "lumens", +1));  // no stepper there
@@ -262,7 +262,8 @@ TEST_P(Locales, NumberFieldsShowTheLocaleMetreTextsAComma) {
     EXPECT_EQ(parseNumber(numberFieldText(1.25, 2, locale), locale), 1.25);
     std::setlocale(LC_NUMERIC, it ? "it_IT.UTF-8" : "en_US.UTF-8");
     EXPECT_EQ(metreText(3.5), "3,50 m");
-    EXPECT_EQ(metreText(-0.125), "-0,12 m");
+    EXPECT_EQ(metreText(-0.125), "-0,12 m");  // as printf rounds an exact tie
+    EXPECT_EQ(metreText(1e15 + 0.5), "1000000000000000,50 m");
     std::setlocale(LC_NUMERIC, "C");
 }
 
