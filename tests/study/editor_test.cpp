@@ -38,7 +38,7 @@ OutputConfig ledWall() {
 }
 
 class Locales : public ::testing::TestWithParam<const char*> {};
-INSTANTIATE_TEST_SUITE_P(Both, Locales, ::testing::Values("it_IT", "en_US"));
+INSTANTIATE_TEST_SUITE_P(Study, Locales, ::testing::Values("it_IT", "en_US"));
 
 bool italian(const char* locale) { return QByteArray(locale) == "it_IT"; }
 
