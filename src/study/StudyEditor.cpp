@@ -368,6 +368,7 @@ void StudyEditor::setShift(const QUuid& id, bool vertical, double value) {
 }
 
 void StudyEditor::setResolution(const QUuid& id, double width, double height) {
+    if (!std::isfinite(width) || !std::isfinite(height)) return;
     editProjector(id, [&](ProjectorSpec& p) {
         p.pixelWidth = width;
         p.pixelHeight = height;
@@ -375,10 +376,12 @@ void StudyEditor::setResolution(const QUuid& id, double width, double height) {
 }
 
 void StudyEditor::setThrowRatio(const QUuid& id, double value) {
+    if (!std::isfinite(value)) return;
     editProjector(id, [&](ProjectorSpec& p) { p.throwRatio = value; });
 }
 
 void StudyEditor::setLumens(const QUuid& id, double value) {
+    if (!std::isfinite(value)) return;
     editProjector(id, [&](ProjectorSpec& p) { p.lumens = value; });
 }
 

@@ -377,7 +377,10 @@ TEST_P(Locales, CardLinesOfAPlannedStudy) {
 
     // A damaged or absurd study: dashes, no crash.
     f.editor.setLumens(a.id, 1e308);
+    const int writes = f.writes;
     f.editor.setResolution(a.id, std::numeric_limits<double>::infinity(), 1080);
+    EXPECT_EQ(f.writes, writes);  // never stored by an edit; a damaged file can hold it
+    f.study.projectors[0].pixelWidth = std::numeric_limits<double>::infinity();
     const auto absurd = f.editor.lines(f.study.projectors[0]);
     EXPECT_TRUE(absurd[1].text.startsWith("— lux · — nit — ")) << absurd[1].text.toStdString();
     EXPECT_TRUE(absurd[2].text.startsWith("— pixel al metro")) << absurd[2].text.toStdString();
