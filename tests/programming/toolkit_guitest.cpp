@@ -143,8 +143,9 @@ TEST(Icons, EverySymbolTheViewsNameHasABundledPicture) {
     QStringList used;
     // Symbols named in the views' code.
     const QRegularExpression quoted(QStringLiteral(R"re(QStringLiteral\("([a-z0-9]+(?:\.[a-z0-9]+)+)"\))re"));
-    QDirIterator it(QStringLiteral(ZEVOR_SOURCE_DIR "/src/programming"), {QStringLiteral("*.cpp")},
-                    QDir::Files, QDirIterator::Subdirectories);
+    // The study's cards take their symbols from here too.
+    for (const char* dir : {ZEVOR_SOURCE_DIR "/src/programming", ZEVOR_SOURCE_DIR "/src/study"}) {
+    QDirIterator it(QString::fromUtf8(dir), {QStringLiteral("*.cpp")}, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         QFile f(it.next());
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -155,12 +156,21 @@ TEST(Icons, EverySymbolTheViewsNameHasABundledPicture) {
             used << name;
         }
     }
+    }
     // Symbols the views take from the cue vocabulary.
     for (CueLayer l : {CueLayer::background, CueLayer::main, CueLayer::windows, CueLayer::overlay}) used << symbol(l);
     for (int k = 0; k <= int(CueKind::board); ++k) used << symbol(CueKind(k));
     used.removeDuplicates();
     ASSERT_GT(used.size(), 20);
-    for (const auto& name : used) EXPECT_TRUE(Icons::has(name)) << name.toStdString();
+    for (const auto& name : used) {
+        EXPECT_TRUE(Icons::has(name)) << name.toStdString();
+        // Each picture draws something (an SVG that does not parse gives a blank square).
+        const QImage pic = Icons::pixmap(name, Qt::white, 24).toImage();
+        bool drawn = false;
+        for (int y = 0; y < pic.height() && !drawn; ++y)
+            for (int x = 0; x < pic.width() && !drawn; ++x) drawn = pic.pixelColor(x, y).alpha() > 0;
+        EXPECT_TRUE(drawn) << name.toStdString();
+    }
     EXPECT_FALSE(Icons::has(QStringLiteral("no.such.symbol")));
     // A tinted picture really holds the colour.
     const QImage img = Icons::pixmap(QStringLiteral("stop.fill"), Qt::red, 24).toImage();

@@ -21,6 +21,10 @@ using namespace zevor;
 using probe::waitForReads;
 using namespace zevor::study;
 
+namespace probe {
+int runStudyReport(const QStringList& args);  // verb_study_editor.cpp
+}
+
 namespace {
 
 constexpr int kMaxSide = 8192;
@@ -31,7 +35,8 @@ const char* kUsage =
     "                 [--content program|screens] --view audience|top|side|projector:N --size LARGHEZZAxALTEZZA "
     "--png FILE\n"
     "     zevor-probe study feed-size LARGHEZZA ALTEZZA\n"
-    "     zevor-probe study screens SHOW --png FILE";
+    "     zevor-probe study screens SHOW --png FILE\n"
+    "     zevor-probe study report SHOW [--locale it_IT|en_US] [--script FILE]";
 
 int fail(const QString& text, int code) {
     probe::err() << text << "\n";
@@ -336,16 +341,17 @@ int runScreens(const QStringList& args) {
 }
 
 int runStudy(const QStringList& all) {
-    if (all.isEmpty()) return usage(QStringLiteral("manca cosa fare: scene, render, feed-size o screens"));
+    if (all.isEmpty()) return usage(QStringLiteral("manca cosa fare: scene, render, feed-size, screens o report"));
     QStringList args = all;
     const QString what = args.takeFirst();
     if (what == QLatin1String("scene")) return runScene(args);
     if (what == QLatin1String("render")) return runRender(args);
     if (what == QLatin1String("feed-size")) return runFeedSize(args);
     if (what == QLatin1String("screens")) return runScreens(args);
+    if (what == QLatin1String("report")) return probe::runStudyReport(args);
     return usage(QStringLiteral("«study» non conosce «") + what + QStringLiteral("»"));
 }
 
 }  // namespace
 
-ZEVOR_PROBE_VERB("study", "scene|render|feed-size|screens … (lo studio di proiezione in 3D)", runStudy);
+ZEVOR_PROBE_VERB("study", "scene|render|feed-size|screens|report … (lo studio di proiezione in 3D)", runStudy);
