@@ -6,7 +6,7 @@ namespace zevor::devicelink {
 
 namespace ScanConnection {
 
-LinkTexts texts() { return LinkTexts{scanTexts::invalidData, scanTexts::lostPrefix}; }
+LinkTexts texts() { return LinkTexts{scanTexts::invalidData, scanTexts::lostPrefix, {}}; }
 
 void attach(LinkConnection& connection, QObject* receiver, std::function<void(ScanEvent&)> onEvent) {
     auto handler = std::make_shared<std::function<void(ScanEvent&)>>(std::move(onEvent));

@@ -54,7 +54,9 @@ TEST_F(EngineTest, PreparedPreviewIsReusedOrRebuiltByMediaIdentity) {
             EXPECT_EQ(backend.createdCount(), created) << e.what;
         }
         EXPECT_GE(view.renders, renders + (e.renders ? 1 : 0)) << e.what;
-        if (!e.renders) EXPECT_EQ(view.renders, renders) << e.what;
+        if (!e.renders) {
+            EXPECT_EQ(view.renders, renders) << e.what;
+        }
         cue = edited;
     }
 }
