@@ -138,8 +138,9 @@ int pin(const QStringList& args) {
 }
 
 int labels(const QStringList& args) {
-    if (args != QStringList{QStringLiteral("scan")}) {
-        probe::err() << "uso: zevor-probe link labels scan\n";
+    // One pair of label words serves every device link.
+    if (args.size() != 1 || (args[0] != QLatin1String("scan") && args[0] != QLatin1String("zided"))) {
+        probe::err() << "uso: zevor-probe link labels scan|zided\n";
         return 2;
     }
     probe::out() << "cliente: " << scanClientLabel() << "\nserver: " << scanServerLabel() << "\n";
@@ -238,5 +239,5 @@ int scanVerb(const QStringList& all) {
 
 }  // namespace
 
-ZEVOR_PROBE_VERB("link", "frames [--limit N] FILE|- | build TIPO [FILE|-] | proof CHIAVE ETICHETTA NONCE | pin [N] | labels scan", link);
+ZEVOR_PROBE_VERB("link", "frames [--limit N] FILE|- | build TIPO [FILE|-] | proof CHIAVE ETICHETTA NONCE | pin [N] | labels scan|zided", link);
 ZEVOR_PROBE_VERB("scan", "packet FILE [--encode USCITA] | pose FILE | shot FILE | file FILE | obj FILE", scanVerb);
