@@ -5,7 +5,8 @@
 # TARGET: showfile (default; tests/fuzz/showfile_fuzz.cpp), osc, midi, msc, remotekey
 # (tests/fuzz/remote/TARGET_fuzz.cpp), psd, psdpicture, svg (tests/fuzz/layout/TARGET_fuzz.cpp), or
 # linkframes, linkpayloads (tests/fuzz/devicelink/TARGET_fuzz.cpp), callhead, callframes
-# (tests/fuzz/calls/TARGET_fuzz.cpp), or syncpayloads, syncrights (tests/fuzz/sync/TARGET_fuzz.cpp).
+# (tests/fuzz/calls/TARGET_fuzz.cpp), syncpayloads, syncrights (tests/fuzz/sync/TARGET_fuzz.cpp), or
+# zidedframes, zidedrecords (tests/fuzz/zided/TARGET_fuzz.cpp).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 seconds="${1:-60}"
@@ -62,6 +63,12 @@ case "$target" in
                   "$root"/src/sync/{SyncProtocol,OperatorRights}.cpp "$root/tests/fuzz/sync/ActionTexts.cpp"
                   "$root/tests/fuzz/sync/${target}_fuzz.cpp")
         headers+=("$root/src/devicelink" "$root/src/control" "$root/src/sync") ;;
+    zidedframes | zidedrecords)
+        # The control-room tablet link's reader and records: the model and Qt Core only.
+        sources+=("$root"/src/devicelink/Frames.cpp "$root"/src/zided/{ZidedProtocol,ZidedMessages}.cpp
+                  "$root/tests/fuzz/zided/${target}_fuzz.cpp")
+        headers+=("$root/src/devicelink" "$root/src/zided")
+        max_len=262144 ;;
     *)  # The remote inputs' parsers need the model and Qt Core only.
         sources+=("$root"/src/remote/{OscParser,MidiParser,RemoteVocabulary,RemoteSettings}.cpp "$root/tests/fuzz/remote/${target}_fuzz.cpp")
         headers+=("$root/src/remote") ;;
@@ -84,6 +91,7 @@ case "$target" in
     psd | psdpicture) cp "$root"/tests/fuzz/seeds/psd/* "$corpus/" ;;
     svg) cp "$root"/tests/fuzz/seeds/svg/* "$corpus/" ;;
     linkframes | linkpayloads) cp "$root"/tests/fuzz/seeds/devicelink/* "$corpus/" ;;
+    zidedframes | zidedrecords) cp "$root"/tests/fuzz/seeds/zided/* "$corpus/" ;;
     callhead)
         printf 'GET /2?k=evtyb7sv8aqtfgwh4buf HTTP/1.1\r\nHost: x\r\n\r\n' >"$corpus/page"
         printf 'GET /ws?slot=1&k=zscf8ayu2gw4dafh79hg HTTP/1.1\r\nUpgrade: websocket\r\nSec-WebSocket-Key: a\r\n\r\n' >"$corpus/upgrade"

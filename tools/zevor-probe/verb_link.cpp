@@ -151,8 +151,9 @@ int labels(const QStringList& args) {
         probe::out() << "cliente: " << sync::syncClientLabel() << "\nserver: " << sync::syncServerLabel() << "\n";
         return 0;
     }
-    if (args != QStringList{QStringLiteral("scan")}) {
-        probe::err() << "uso: zevor-probe link labels scan|sync\n";
+    // One pair of label words serves the scan and the control-room tablet links.
+    if (args.size() != 1 || (args[0] != QLatin1String("scan") && args[0] != QLatin1String("zided"))) {
+        probe::err() << "uso: zevor-probe link labels scan|zided|sync\n";
         return 2;
     }
     probe::out() << "cliente: " << scanClientLabel() << "\nserver: " << scanServerLabel() << "\n";
@@ -251,5 +252,5 @@ int scanVerb(const QStringList& all) {
 
 }  // namespace
 
-ZEVOR_PROBE_VERB("link", "frames [--limit N] FILE|- | build TIPO [FILE|-] | proof [--binding BASE64] CHIAVE ETICHETTA NONCE | pin [N] | labels scan|sync", link);
+ZEVOR_PROBE_VERB("link", "frames [--limit N] FILE|- | build TIPO [FILE|-] | proof [--binding BASE64] CHIAVE ETICHETTA NONCE | pin [N] | labels scan|zided|sync", link);
 ZEVOR_PROBE_VERB("scan", "packet FILE [--encode USCITA] | pose FILE | shot FILE | file FILE | obj FILE", scanVerb);

@@ -1,0 +1,24 @@
+#pragma once
+// Every text of the control-room tablets that a user or a tablet sees.
+
+#include <QString>
+
+namespace zevor::zided::texts {
+
+inline const QString serviceType = QStringLiteral("_dorbel-zided._tcp");
+inline const QString servicePrefix = QStringLiteral("KIVO Zevor su ");
+inline const QString noHostName = QStringLiteral("computer");
+inline const QString defaultDeviceName = QStringLiteral("iPad");
+
+inline const QString noAvahi =
+    QStringLiteral("Avahi non è in esecuzione: gli iPad non trovano KIVO Zevor in rete.");
+inline const QString openWindowForPIN =
+    QStringLiteral("Apri «iPad di zided» su KIVO Zevor per vedere il PIN.");
+inline const QString tooManyPINsTablet =
+    QStringLiteral("Troppi PIN sbagliati: riapri «iPad di zided» su KIVO Zevor per un nuovo PIN.");
+inline const QString tooManyPINsProblem =
+    QStringLiteral("Troppi PIN sbagliati: chiudi e riapri questa finestra per abbinare un iPad.");
+inline const QString tooManyTablets = QStringLiteral("Troppi iPad di zided collegati.");
+inline const QString noRandom = QStringLiteral("Generatore casuale non disponibile: abbinamento impossibile.");
+
+}  // namespace zevor::zided::texts
