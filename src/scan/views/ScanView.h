@@ -5,6 +5,7 @@
 // files pool, one at a time.
 
 #include "scan/ModelImporter.h"
+#include "scan/views/ModelImportSheet.h"
 #include "scan/views/ScanViewSource.h"
 
 #include <QPointer>
