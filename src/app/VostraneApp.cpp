@@ -460,6 +460,8 @@ int VostraneApp::run(QApplication& app) {
         s.panels = c.services().filePanels;
         s.files = &workPools::files();
         s.clock = &systemMediaClock();
+        static WorkPool& sceneBuilds = *new WorkPool(QStringLiteral("vostrane.scanscene"), 1);
+        s.sceneBuilder = &sceneBuilds;
         s.photosFolder = systemAppPaths().supportFolder() + QStringLiteral("/Fotogrammetria");
         s.takePendingModel = [&c]() -> std::optional<QString> {
             auto path = c.pendingModelImport();

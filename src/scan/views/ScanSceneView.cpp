@@ -1,6 +1,7 @@
 #include "scan/views/ScanSceneView.h"
 
 #include "platform/Time.h"
+#include "platform/WorkRunner.h"
 #include "scan/views/ScanSceneNodes.h"
 
 #include <QMouseEvent>
@@ -15,7 +16,8 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 }
 
-ScanSceneView::ScanSceneView(MediaClock& clock, QWidget* parent) : SceneWidget(parent), clock_(clock) {
+ScanSceneView::ScanSceneView(MediaClock& clock, WorkRunner* builder, QWidget* parent)
+    : SceneWidget(parent), clock_(clock), builder_(builder) {
     setLights(sceneLights());
     setOrbit(QVector3D(0, 0.8f, 0), QVector3D(0, 1.6f, 4));
     render::SceneCamera c = orbitCamera();
@@ -37,10 +39,32 @@ void ScanSceneView::apply(const std::map<QUuid, ScanMesh>& meshes, int revision,
                            const std::optional<devicelink::Matrix4>& pose, int frameToken) {
     const auto changes = sync_.sync(meshes, revision);
     bool changed = !changes.removed.empty() || !changes.built.empty();
-    for (const auto& id : changes.removed) pieces_.erase(id);
+    for (const auto& id : changes.removed) {
+        // A piece being rebuilt keeps showing its old nodes until the new ones are in.
+        if (meshes.count(id) && builder_) continue;
+        pieces_.erase(id);
+        pending_.erase(id);
+    }
     for (const auto& id : changes.built) {
-        const auto& packet = meshes.at(id).packet;
-        pieces_[id] = packet ? pieceNodes(*packet) : std::vector<render::SceneNode>{};
+        const PacketRef packet = meshes.at(id).packet;
+        if (!builder_) {
+            pieces_[id] = packet ? pieceNodes(*packet) : std::vector<render::SceneNode>{};
+            continue;
+        }
+        // Built off the main thread; a newer build or a removal of the piece meanwhile wins.
+        const uint64_t build = ++builds_;
+        pending_[id] = build;
+        auto nodes = std::make_shared<std::vector<render::SceneNode>>();
+        std::weak_ptr<bool> alive = alive_;
+        builder_->run([packet, nodes] { if (packet) *nodes = pieceNodes(*packet); },
+                      [this, alive, id, build, nodes] {
+                          if (alive.expired()) return;
+                          auto it = pending_.find(id);
+                          if (it == pending_.end() || it->second != build) return;
+                          pending_.erase(it);
+                          pieces_[id] = std::move(*nodes);
+                          compose();
+                      });
     }
     if (pose != pose_) {
         pose_ = pose;

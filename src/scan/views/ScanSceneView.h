@@ -10,10 +10,12 @@
 #include <QPoint>
 
 #include <map>
+#include <memory>
 #include <optional>
 
 namespace zevor {
 class MediaClock;
+class WorkRunner;
 }
 
 namespace zevor::scan {
@@ -21,7 +23,8 @@ namespace zevor::scan {
 class ScanSceneView : public render::SceneWidget {
     Q_OBJECT
 public:
-    explicit ScanSceneView(MediaClock& clock, QWidget* parent = nullptr);
+    // Piece nodes are built on `builder` (none: at once, on the calling thread).
+    explicit ScanSceneView(MediaClock& clock, WorkRunner* builder = nullptr, QWidget* parent = nullptr);
 
     // What the window observes of the server, and its frame token.
     void apply(const std::map<QUuid, ScanMesh>& meshes, int revision,
@@ -31,6 +34,8 @@ public:
     // The camera the move ends at (the current one when none runs).
     render::SceneCamera restingCamera() const;
     bool markerShown() const { return pose_.has_value(); }
+    // Pieces whose nodes are still being built.
+    size_t building() const { return pending_.size(); }
 
 protected:
     void mousePressEvent(QMouseEvent* e) override;
@@ -44,6 +49,10 @@ private:
     void startMove(const SceneFraming& f);
 
     MediaClock& clock_;
+    WorkRunner* builder_;
+    std::map<QUuid, uint64_t> pending_;  // the newest build asked for each piece
+    uint64_t builds_ = 0;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     SceneSync sync_;
     std::map<QUuid, std::vector<render::SceneNode>> pieces_;
     std::optional<devicelink::Matrix4> pose_;

@@ -272,7 +272,7 @@ ScanView::ScanView(ScanViewSource& source, ScanViewServices services, QWidget* p
     auto* grid = new QGridLayout(pane_);
     grid->setContentsMargins(0, 0, 0, 0);
     if (services_.withScene && services_.clock) {
-        scene_ = new ScanSceneView(*services_.clock);
+        scene_ = new ScanSceneView(*services_.clock, services_.sceneBuilder);
         scene_->setAcceptDrops(false);
         grid->addWidget(scene_, 0, 0);
     } else {

@@ -40,6 +40,7 @@ struct ScanViewServices {
     WorkRunner* files = nullptr;   // model reads and the sheet's packets
     WorkRunner* writes = nullptr;  // the OBJ file; `files` when none
     MediaClock* clock = nullptr;
+    WorkRunner* sceneBuilder = nullptr;  // the 3D view's piece nodes; none: on the main thread
     // The photogrammetry output folder ("<support>/Fotogrammetria").
     QString photosFolder;
     // Takes the model file handed to the application (and clears it there).

@@ -3,6 +3,7 @@
 // one-time framing move ending where the bookkeeping put it.
 #include "platform/FakeTime.h"
 #include "render/FrameClock.h"
+#include "ScanViewRig.h"
 #include "scan/views/ScanSceneView.h"
 
 #include <QImage>
@@ -111,4 +112,29 @@ TEST(ScanSceneView, BackgroundSurfaceWireAndMarker) {
     EXPECT_GT(green, 100);
     rig.view.apply(meshes, 2, std::nullopt, 0);
     EXPECT_FALSE(rig.view.markerShown());
+}
+
+TEST(ScanSceneView, PieceNodesBuiltOffTheMainThreadNewestWins) {
+    VirtualTime time;
+    test::HeldRunner builder;
+    ScanSceneView view(time, &builder);
+    const size_t bare = view.nodes().size();  // the axes
+    std::map<QUuid, ScanMesh> meshes;
+    ScanMesh piece = wall(4, 3, 0);
+    const QUuid id = piece.packet->id;
+    meshes[id] = piece;
+    view.apply(meshes, 1, std::nullopt, 0);
+    meshes[id].revision = 2;
+    view.apply(meshes, 2, std::nullopt, 0);  // a newer build before the first came back
+    EXPECT_EQ(view.building(), 1u);
+    EXPECT_EQ(view.nodes().size(), bare);
+    builder.drain();
+    EXPECT_EQ(view.building(), 0u);
+    EXPECT_EQ(view.nodes().size(), bare + 2);  // surface and wire, once
+    // A piece removed while it is built never shows.
+    meshes[id].revision = 3;
+    view.apply(meshes, 3, std::nullopt, 0);
+    view.apply({}, 4, std::nullopt, 0);
+    builder.drain();
+    EXPECT_EQ(view.nodes().size(), bare);
 }
