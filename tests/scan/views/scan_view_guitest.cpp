@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -301,4 +302,26 @@ TEST(ScanView, PhotoSectionByPhase) {
     rig.source.photoState.supported = false;
     rig.source.set();
     EXPECT_FALSE(rig.has("pulsante: Crea modello da foto…"));
+}
+
+TEST(ModelImportSheet, EscapeCancelsReturnImports) {
+    HeldRunner files;
+    const struct {
+        Qt::Key key;
+        bool imported;
+    } cases[] = {{Qt::Key_Escape, false}, {Qt::Key_Return, true}};
+    for (const auto& c : cases) {
+        ModelImportSheet sheet(boxModel(1, 1, 1), false, {}, files);
+        int calls = 0;
+        sheet.onImport = [&](const std::vector<PacketRef>& packets, const QString& name) {
+            ++calls;
+            EXPECT_EQ(name, QStringLiteral("sala.obj"));
+            EXPECT_EQ(packets.size(), 1u);
+        };
+        sheet.show();
+        QTest::keyClick(&sheet, c.key);
+        files.drain();
+        EXPECT_EQ(calls, c.imported ? 1 : 0) << int(c.key);
+        EXPECT_EQ(sheet.result(), c.imported ? QDialog::Accepted : QDialog::Rejected);
+    }
 }
