@@ -365,12 +365,12 @@ void ScanView::refresh() {
     source_Value_->setText(sourceText(s));
     ignored_->setVisible(s.deviceIgnored);
     pieces_->setText(QString::number(s.pieces));
-    triangles_->setText(QLocale().toString(qlonglong(s.triangles)));
+    static const QLocale italian(QLocale::Italian, QLocale::Italy);
+    triangles_->setText(italian.toString(qlonglong(s.triangles)));
     updatedRow_->setVisible(s.lastUpdate.has_value());
     if (s.lastUpdate) {
-        const QLocale here;
-        updated_->setText(here.toString(s.lastUpdate->date(), QLocale::ShortFormat) + QLatin1Char(' ') +
-                          here.toString(s.lastUpdate->time(), QLocale::ShortFormat));
+        updated_->setText(italian.toString(s.lastUpdate->date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+                          italian.toString(s.lastUpdate->time(), QLocale::ShortFormat));
     }
     frame_->setEnabled(hasPieces);
     export_->setEnabled(hasPieces);

@@ -141,7 +141,10 @@ TEST(ScanView, EmptyScanImportedModelAndTheConfirmation) {
     rig.source.linkState.sourceName = QStringLiteral("palco.obj");
     rig.source.set();
     EXPECT_TRUE(rig.has("campo: Fonte = File: palco.obj"));
-    EXPECT_TRUE(rig.has(QStringLiteral("campo: Triangoli = ") + QLocale().toString(1234567)));
+    rig.source.linkState.lastUpdate = QDateTime(QDate(2026, 3, 7), QTime(21, 5, 9));
+    rig.source.set();
+    EXPECT_TRUE(rig.has("campo: Triangoli = 1.234.567"));
+    EXPECT_TRUE(rig.has("campo: Aggiornata = 07/03/26 21:05"));
     rig.alerts.queueAnswer(1);  // Annulla
     ASSERT_TRUE(rig.view->click(QStringLiteral("Togli modello")));
     ASSERT_EQ(rig.alerts.asked().size(), 1u);
