@@ -62,6 +62,7 @@
 #include "scan/ColmapReconstruction.h"
 #include "scan/Photogrammetry.h"
 #include "scan/ScanServer.h"
+#include "scan/views/ScanView.h"
 #include "sync/SyncService.h"
 #include "automation/views/TimelineEditorView.h"
 
@@ -469,6 +470,27 @@ int VostraneApp::run(QApplication& app) {
         c.setPendingModelImport(path);
         c.setScanVisible(true);
     };
+    // The scan window over the one scan server and photogrammetry job.
+    static scan::ServiceScanSource& scanSource = *new scan::ServiceScanSource(scanServer, photogrammetry, colmap);
+    windows.registerWindow(QStringLiteral("scan"), [&c] {
+        scan::ScanViewServices s;
+        s.alerts = c.services().alerts;
+        s.panels = c.services().filePanels;
+        s.files = &workPools::files();
+        s.clock = &systemMediaClock();
+        static WorkPool& sceneBuilds = *new WorkPool(QStringLiteral("vostrane.scanscene"), 1);
+        s.sceneBuilder = &sceneBuilds;
+        s.photosFolder = systemAppPaths().supportFolder() + QStringLiteral("/Fotogrammetria");
+        s.takePendingModel = [&c]() -> std::optional<QString> {
+            auto path = c.pendingModelImport();
+            if (path) c.setPendingModelImport(std::nullopt);
+            return path;
+        };
+        s.openGuide = [&c] { c.openGuide(GuideTopic::scan); };
+        auto* view = new scan::ScanView(scanSource, std::move(s));
+        QObject::connect(&c, &ShowController::pendingModelImportChanged, view, &scan::ScanView::pendingModelChanged);
+        return view;
+    });
     FileHandOffTarget target = controllerTarget(c);
     target.acceptedPhotos = [](const QString& folder) { return scan::PhotogrammetryJob::images(folder); };
     target.startPhotogrammetry = [&c, &photogrammetry](const QString& folder) {

@@ -30,7 +30,7 @@ const std::vector<WindowSpec>& windowSpecs() {
          &C::syncVisibleChanged, "Computer di riserva…"},
         {"zided", "iPad di zided", none, none, "zidedVisible", &C::zidedVisible, &C::setZidedVisible,
          &C::zidedVisibleChanged, "iPad di zided…"},
-        {"scan", "Scansione palco", none, none, "scanVisible", &C::scanVisible, &C::setScanVisible,
+        {"scan", "Scansione palco", none, QSize(1060, 720), "scanVisible", &C::scanVisible, &C::setScanVisible,
          &C::scanVisibleChanged, "Scansione palco…"},
         {"calibration", "Calibrazione proiettore", none, QSize(960, 640), "calibrationVisible", &C::calibrationVisible,
          &C::setCalibrationVisible, &C::calibrationVisibleChanged, "Calibrazione proiettore…"},

@@ -54,6 +54,7 @@ struct SceneNode {
     bool doubleSided = false;
     bool additive = false;
     bool depthWrite = true;
+    bool depthTest = true;  // false: drawn over whatever is nearer
     int order = 0;  // higher is drawn later
     SceneTexture texture;
     bool billboard = false;

@@ -393,7 +393,11 @@ void SceneRenderer::render(const std::vector<SceneNode>& nodes, uint64_t serial,
             f->glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE, GL_ZERO, GL_ONE);
         else
             f->glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-        f->glDepthMask(n.depthWrite ? GL_TRUE : GL_FALSE);
+        f->glDepthMask(n.depthWrite && n.depthTest ? GL_TRUE : GL_FALSE);
+        if (n.depthTest)
+            f->glEnable(GL_DEPTH_TEST);
+        else
+            f->glDisable(GL_DEPTH_TEST);
         const bool lines = n.kind == SceneNode::Kind::lines && n.text.isEmpty();
         if (!lines && !n.doubleSided)
             f->glEnable(GL_CULL_FACE);

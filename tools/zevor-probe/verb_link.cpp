@@ -16,6 +16,8 @@
 #include <cstdio>
 #include <optional>
 
+int scanRenderVerb(const QStringList& args);  // verb_scan_render.cpp
+
 namespace {
 
 using namespace zevor;
@@ -205,6 +207,7 @@ int savedScan(const QString& sub, const QString& path) {
 
 int scanVerb(const QStringList& all) {
     const QString sub = all.value(0);
+    if (sub == QLatin1String("render")) return scanRenderVerb(all.mid(1));
     QStringList args = all.mid(1);
     std::optional<QString> encodeTo;
     if (sub == QLatin1String("packet")) {
@@ -253,4 +256,4 @@ int scanVerb(const QStringList& all) {
 }  // namespace
 
 ZEVOR_PROBE_VERB("link", "frames [--limit N] FILE|- | build TIPO [FILE|-] | proof [--binding BASE64] CHIAVE ETICHETTA NONCE | pin [N] | labels scan|zided|sync", link);
-ZEVOR_PROBE_VERB("scan", "packet FILE [--encode USCITA] | pose FILE | shot FILE | file FILE | obj FILE", scanVerb);
+ZEVOR_PROBE_VERB("scan", "packet FILE [--encode USCITA] | pose FILE | shot FILE | file FILE | obj FILE | render FILE --size WxH --png OUT [--pose 16 numeri]", scanVerb);
