@@ -1,0 +1,140 @@
+#include "calls/DecodingSlotMedia.h"
+
+#include "platform/Time.h"
+
+#include <QBuffer>
+#include <QImageReader>
+
+#include <pthread.h>
+
+#include <cstring>
+#include <vector>
+
+namespace zevor::calls {
+
+QImage decodeJpegPicture(QByteArrayView bytes, PicturePool& pool) {
+    // A JPEG ends with its EOI marker; a cut one would otherwise decode as a grey tail.
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+    if (bytes.size() < 4 || b[0] != 0xff || b[1] != 0xd8 || b[bytes.size() - 2] != 0xff || b[bytes.size() - 1] != 0xd9)
+        return {};
+    QByteArray data = QByteArray::fromRawData(bytes.data(), bytes.size());
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "jpeg");
+    reader.setAutoTransform(false);
+    QSize size = reader.size();
+    // The header's size decides before any pixel is decoded.
+    if (!pictureSizeAllowed(size.width(), size.height())) return {};
+    QImage image = reader.read();
+    if (image.isNull() || image.size() != size) return {};
+    image.convertTo(QImage::Format_ARGB32_Premultiplied);
+    QImage* target = pool.take(size);
+    if (!target) return {};
+    const qsizetype row = qsizetype(size.width()) * 4;
+    for (int y = 0; y < size.height(); ++y) std::memcpy(target->scanLine(y), image.constScanLine(y), size_t(row));
+    return *target;
+}
+
+DecodingSlotMedia::DecodingSlotMedia(int slot, MediaClock& clock, Outlets outlets)
+    : slot_(slot), clock_(clock), outlets_(std::move(outlets)) {
+    decoder_.onFrame = [this](QImage picture) {
+        if (outlets_.frame) outlets_.frame(slot_, std::move(picture));
+    };
+    decoder_.onContextMade = [this] {
+        if (outlets_.contextMade) outlets_.contextMade(slot_);
+    };
+    thread_ = std::thread([this] { run(); });
+}
+
+DecodingSlotMedia::~DecodingSlotMedia() {
+    {
+        std::lock_guard guard(queueLock_);
+        stopping_ = true;
+    }
+    queueChanged_.notify_all();
+    thread_.join();
+}
+
+void DecodingSlotMedia::post(std::function<void()> work) {
+    {
+        std::lock_guard guard(queueLock_);
+        queue_.push_back(std::move(work));
+    }
+    queueChanged_.notify_all();
+}
+
+void DecodingSlotMedia::run() {
+    const std::string name = "dorbel.call." + std::to_string(slot_);
+    pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+    std::unique_lock guard(queueLock_);
+    for (;;) {
+        queueChanged_.wait(guard, [this] { return stopping_ || !queue_.empty(); });
+        if (queue_.empty()) return;  // stopping, nothing left
+        auto work = std::move(queue_.front());
+        queue_.pop_front();
+        running_ = true;
+        guard.unlock();
+        work();
+        guard.lock();
+        running_ = false;
+        queueChanged_.notify_all();
+    }
+}
+
+void DecodingSlotMedia::drain() {
+    std::unique_lock guard(queueLock_);
+    queueChanged_.wait(guard, [this] { return queue_.empty() && !running_; });
+}
+
+void DecodingSlotMedia::decodeH264(QByteArray picture, bool) {
+    post([this, picture = std::move(picture)] {
+        if (!decoder_.decode(picture)) failed();
+    });
+}
+
+void DecodingSlotMedia::failed() {
+    const double now = clock_.now();
+    {
+        std::lock_guard guard(lock_);
+        if (lastKeyRequest_ && now - *lastKeyRequest_ <= kKeyRequestInterval) return;
+        lastKeyRequest_ = now;
+    }
+    if (outlets_.keyRequest) outlets_.keyRequest(slot_);
+}
+
+void DecodingSlotMedia::decodeJPEG(QByteArray picture) {
+    post([this, picture = std::move(picture)] {
+        QImage image = decodeJpegPicture(picture, pool_);
+        if (!image.isNull() && outlets_.frame) outlets_.frame(slot_, std::move(image));
+    });
+}
+
+void DecodingSlotMedia::pushAudio(QByteArray pcm) {
+    if (pcm.size() < 2) return;
+    std::vector<float> samples = pcm16ToFloat(pcm);
+    std::vector<std::shared_ptr<AudioRing>> rings;
+    {
+        std::lock_guard guard(lock_);
+        rings.assign(sinks_.begin(), sinks_.end());
+    }
+    for (const auto& ring : rings) ring->write(samples.data(), samples.size());
+}
+
+void DecodingSlotMedia::reset() {
+    // Behind whatever the previous guest still has queued.
+    post([this] { decoder_.reset(); });
+    std::lock_guard guard(lock_);
+    for (const auto& ring : sinks_) ring->clear();
+}
+
+void DecodingSlotMedia::addSink(const std::shared_ptr<AudioRing>& ring) {
+    std::lock_guard guard(lock_);
+    sinks_.insert(ring);
+}
+
+void DecodingSlotMedia::removeSink(const std::shared_ptr<AudioRing>& ring) {
+    std::lock_guard guard(lock_);
+    sinks_.erase(ring);
+}
+
+}  // namespace zevor::calls
