@@ -88,7 +88,9 @@ void DecodingSlotMedia::drain() {
 
 void DecodingSlotMedia::decodeH264(QByteArray picture, bool) {
     post([this, picture = std::move(picture)] {
-        if (!decoder_.decode(picture)) failed();
+        const bool ok = decoder_.decode(picture);
+        if (outlets_.outcome) outlets_.outcome(slot_, ok);
+        if (!ok) failed();
     });
 }
 
@@ -105,7 +107,9 @@ void DecodingSlotMedia::failed() {
 void DecodingSlotMedia::decodeJPEG(QByteArray picture) {
     post([this, picture = std::move(picture)] {
         QImage image = decodeJpegPicture(picture, pool_);
-        if (!image.isNull() && outlets_.frame) outlets_.frame(slot_, std::move(image));
+        const bool ok = !image.isNull();
+        if (ok && outlets_.frame) outlets_.frame(slot_, std::move(image));
+        if (outlets_.outcome) outlets_.outcome(slot_, ok);
     });
 }
 

@@ -39,6 +39,9 @@ public:
         std::function<void(int slot)> keyRequest;
         // On the slot's thread, at each decoding context made.
         std::function<void(int slot)> contextMade;
+        // On the slot's thread after each picture message: false when it failed
+        // (before the key-frame request it may cause). Tools.
+        std::function<void(int slot, bool ok)> outcome;
     };
 
     DecodingSlotMedia(int slot, MediaClock& clock, Outlets outlets);

@@ -65,6 +65,24 @@ std::vector<QByteArrayView> H264Decoder::split(QByteArrayView bytes) {
     return units;
 }
 
+std::vector<QByteArray> accessUnits(const QByteArray& stream) {
+    std::vector<qsizetype> starts;
+    for (QByteArrayView unit : H264Decoder::split(stream)) {
+        if ((uint8_t(unit[0]) & 0x1f) != 9) continue;
+        qsizetype at = unit.data() - stream.constData() - 3;
+        if (at > 0 && stream[at - 1] == 0) --at;  // a 4-byte start code
+        starts.push_back(at);
+    }
+    if (starts.empty()) return stream.isEmpty() ? std::vector<QByteArray>{} : std::vector<QByteArray>{stream};
+    starts[0] = 0;  // whatever precedes the first delimiter goes with it
+    std::vector<QByteArray> out;
+    for (size_t i = 0; i < starts.size(); ++i) {
+        const qsizetype end = i + 1 < starts.size() ? starts[i + 1] : stream.size();
+        out.push_back(stream.mid(starts[i], end - starts[i]));
+    }
+    return out;
+}
+
 bool H264Decoder::hasContext() const { return context_ != nullptr; }
 
 void H264Decoder::reset() {

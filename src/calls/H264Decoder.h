@@ -15,6 +15,10 @@
 
 namespace zevor::calls {
 
+// An Annex-B stream cut before each access-unit delimiter, one message each;
+// a stream without delimiters is one message. (Tools and tests.)
+std::vector<QByteArray> accessUnits(const QByteArray& stream);
+
 class H264Decoder {
 public:
     H264Decoder();

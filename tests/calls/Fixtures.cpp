@@ -31,23 +31,6 @@ QByteArray h264Stream(const QString& dir, QColor colour, int width, int height, 
                    out);
 }
 
-std::vector<QByteArray> accessUnits(const QByteArray& stream) {
-    std::vector<QByteArray> out;
-    // Positions of the delimiters' start codes (the one-byte zero before a 3-byte code included).
-    std::vector<qsizetype> starts;
-    for (QByteArrayView unit : H264Decoder::split(stream)) {
-        if ((uint8_t(unit[0]) & 0x1f) != 9) continue;
-        qsizetype at = unit.data() - stream.constData() - 3;
-        if (at > 0 && stream[at - 1] == 0) --at;
-        starts.push_back(at);
-    }
-    for (size_t i = 0; i < starts.size(); ++i) {
-        qsizetype end = i + 1 < starts.size() ? starts[i + 1] : stream.size();
-        out.push_back(stream.mid(starts[i], end - starts[i]));
-    }
-    return out;
-}
-
 QByteArray jpeg(const QString& dir, QColor colour, int width, int height) {
     const QString out = dir + QStringLiteral("/p%1x%2.jpg").arg(width).arg(height);
     return runTool(QStringLiteral("convert"),

@@ -17,8 +17,6 @@ QByteArray runTool(const QString& program, const QStringList& args, const QStrin
 
 // `frames` pictures of one colour, baseline, access-unit delimiters, a key frame every `gop`.
 QByteArray h264Stream(const QString& dir, QColor colour, int width, int height, int frames, int gop = 10);
-// Cut at access-unit delimiters, one message each (the delimiter stays in).
-std::vector<QByteArray> accessUnits(const QByteArray& stream);
 QByteArray jpeg(const QString& dir, QColor colour, int width, int height);
 // The frame header's size rewritten: a small file announcing a huge picture.
 QByteArray announcing(QByteArray jpeg, int width, int height);

@@ -24,6 +24,10 @@
 #include <string>
 #include <thread>
 
+namespace zevor::probe_calls {
+int decode(const QStringList& args);  // verb_calls_decode.cpp
+}
+
 namespace {
 
 using namespace zevor;
@@ -285,11 +289,12 @@ int callsVerb(const QStringList& args) {
     if (sub == QLatin1String("cert")) return cert(args.mid(1));
     if (sub == QLatin1String("key")) return key(args.mid(1));
     if (sub == QLatin1String("listen")) return listen(args.mid(1));
-    probe::err() << "uso: zevor-probe calls cert|key|listen …\n";
+    if (sub == QLatin1String("decode")) return zevor::probe_calls::decode(args.mid(1));
+    probe::err() << "uso: zevor-probe calls cert|key|listen|decode …\n";
     return 2;
 }
 
 }  // namespace
 
-ZEVOR_PROBE_VERB("calls", "cert FOLDER | key TOKEN SLOT | listen --port P [--bind ADDR] [--folder DIR] [--token T] [--script FILE|-]",
+ZEVOR_PROBE_VERB("calls", "cert FOLDER | key TOKEN SLOT | listen --port P [--bind ADDR] [--folder DIR] [--token T] [--script FILE|-] | decode [--interval MS] FILE…",
                  callsVerb);
