@@ -39,20 +39,22 @@ int decode(const QStringList& args) {
     };
     std::vector<Message> messages;
     for (const QString& path : files) {
+        const bool h264 = path.endsWith(QLatin1String(".h264"), Qt::CaseInsensitive);
+        if (!h264 && !path.endsWith(QLatin1String(".jpg"), Qt::CaseInsensitive) &&
+            !path.endsWith(QLatin1String(".jpeg"), Qt::CaseInsensitive)) {
+            probe::err() << "tipo di file non riconosciuto (.h264 o .jpg): " << path << "\n";
+            return 2;
+        }
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly)) {
             probe::err() << "impossibile leggere " << path << "\n";
             return 1;
         }
         const QByteArray bytes = f.readAll();
-        if (path.endsWith(QLatin1String(".h264"), Qt::CaseInsensitive)) {
+        if (h264) {
             for (QByteArray& m : accessUnits(bytes)) messages.push_back({std::move(m), true});
-        } else if (path.endsWith(QLatin1String(".jpg"), Qt::CaseInsensitive) ||
-                   path.endsWith(QLatin1String(".jpeg"), Qt::CaseInsensitive)) {
-            messages.push_back({bytes, false});
         } else {
-            probe::err() << "tipo di file non riconosciuto (.h264 o .jpg): " << path << "\n";
-            return 2;
+            messages.push_back({bytes, false});
         }
     }
 
