@@ -5,8 +5,6 @@
 #include <QBuffer>
 #include <QImageReader>
 
-#include <pthread.h>
-
 #include <cstring>
 #include <vector>
 
@@ -36,58 +34,21 @@ QImage decodeJpegPicture(QByteArrayView bytes, PicturePool& pool) {
 }
 
 DecodingSlotMedia::DecodingSlotMedia(int slot, MediaClock& clock, Outlets outlets)
-    : slot_(slot), clock_(clock), outlets_(std::move(outlets)) {
+    : slot_(slot), clock_(clock), outlets_(std::move(outlets)), queue_("dorbel.call." + std::to_string(slot)) {
     decoder_.onFrame = [this](QImage picture) {
         if (outlets_.frame) outlets_.frame(slot_, std::move(picture));
     };
     decoder_.onContextMade = [this] {
         if (outlets_.contextMade) outlets_.contextMade(slot_);
     };
-    thread_ = std::thread([this] { run(); });
 }
 
-DecodingSlotMedia::~DecodingSlotMedia() {
-    {
-        std::lock_guard guard(queueLock_);
-        stopping_ = true;
-    }
-    queueChanged_.notify_all();
-    thread_.join();
-}
+DecodingSlotMedia::~DecodingSlotMedia() = default;
 
-void DecodingSlotMedia::post(std::function<void()> work) {
-    {
-        std::lock_guard guard(queueLock_);
-        queue_.push_back(std::move(work));
-    }
-    queueChanged_.notify_all();
-}
-
-void DecodingSlotMedia::run() {
-    const std::string name = "dorbel.call." + std::to_string(slot_);
-    pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
-    std::unique_lock guard(queueLock_);
-    for (;;) {
-        queueChanged_.wait(guard, [this] { return stopping_ || !queue_.empty(); });
-        if (queue_.empty()) return;  // stopping, nothing left
-        auto work = std::move(queue_.front());
-        queue_.pop_front();
-        running_ = true;
-        guard.unlock();
-        work();
-        guard.lock();
-        running_ = false;
-        queueChanged_.notify_all();
-    }
-}
-
-void DecodingSlotMedia::drain() {
-    std::unique_lock guard(queueLock_);
-    queueChanged_.wait(guard, [this] { return queue_.empty() && !running_; });
-}
+void DecodingSlotMedia::drain() { queue_.drain(); }
 
 void DecodingSlotMedia::decodeH264(QByteArray picture, bool) {
-    post([this, picture = std::move(picture)] {
+    queue_.post([this, picture = std::move(picture)] {
         const bool ok = decoder_.decode(picture);
         if (outlets_.outcome) outlets_.outcome(slot_, ok);
         if (!ok) failed();
@@ -105,7 +66,7 @@ void DecodingSlotMedia::failed() {
 }
 
 void DecodingSlotMedia::decodeJPEG(QByteArray picture) {
-    post([this, picture = std::move(picture)] {
+    queue_.post([this, picture = std::move(picture)] {
         QImage image = decodeJpegPicture(picture, pool_);
         const bool ok = !image.isNull();
         if (ok && outlets_.frame) outlets_.frame(slot_, std::move(image));
@@ -126,7 +87,7 @@ void DecodingSlotMedia::pushAudio(QByteArray pcm) {
 
 void DecodingSlotMedia::reset() {
     // Behind whatever the previous guest still has queued.
-    post([this] { decoder_.reset(); });
+    queue_.post([this] { decoder_.reset(); });
     std::lock_guard guard(lock_);
     for (const auto& ring : sinks_) ring->clear();
 }

@@ -7,17 +7,15 @@
 #include "calls/CallSlotMedia.h"
 #include "calls/H264Decoder.h"
 #include "calls/PicturePool.h"
+#include "calls/SerialQueue.h"
 
 #include <QImage>
 
-#include <condition_variable>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
-#include <thread>
 
 namespace zevor {
 class MediaClock;
@@ -59,8 +57,6 @@ public:
     int slot() const { return slot_; }
 
 private:
-    void post(std::function<void()> work);
-    void run();
     void failed();
 
     const int slot_;
@@ -74,12 +70,8 @@ private:
     std::set<std::shared_ptr<AudioRing>> sinks_;
     std::optional<double> lastKeyRequest_;
 
-    std::mutex queueLock_;
-    std::condition_variable queueChanged_;
-    std::deque<std::function<void()>> queue_;
-    bool running_ = false;
-    bool stopping_ = false;
-    std::thread thread_;
+    // Last: it ends (running what is queued) before the decoders go.
+    SerialQueue queue_;
 };
 
 }  // namespace zevor::calls
