@@ -2,11 +2,14 @@
 // byte, openssl s_client for raw heads and TLS versions, python3-websockets and
 // QWebSocket as WebSocket peers, raw TLS sockets for malformed input.
 #include "calls/CallKeys.h"
+#include "calls/H264Decoder.h"
 #include "calls/CallProtocol.h"
 #include "support/Probe.h"
 
 #include <QCoreApplication>
+#include <QColor>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -47,9 +50,9 @@ QByteArray run(const QString& program, const QStringList& args, const QByteArray
 // The listener and its output, read line by line.
 class Listener {
 public:
-    Listener() {
-        probe_.start(test::probePath(), {"calls", "listen", "--port", "0", "--bind", "127.0.0.1", "--folder",
-                                         folder_.path(), "--token", kToken, "--script", "-"});
+    explicit Listener(const QStringList& extra = {}) {
+        probe_.start(test::probePath(), QStringList{"calls", "listen", "--port", "0", "--bind", "127.0.0.1", "--folder",
+                                                    folder_.path(), "--token", kToken, "--script", "-"} + extra);
         probe_.waitForStarted();
         const QJsonObject first = waitFor([](const QJsonObject& o) { return o["event"] == "listening"; });
         port = first["port"].toInt();
@@ -264,4 +267,73 @@ TEST(CallPeers, APortHeldByAnotherProgramIsRefused) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains(QStringLiteral("La porta %1 non è disponibile").arg(other.serverPort()))) << r.err.toStdString();
     EXPECT_FALSE(r.out.contains("listening"));
+}
+
+// A guest's real pictures through the listener's decoders: each message
+// reported, the picture with its centre colour, a key frame asked for when a
+// delta frame arrives first, and the return picture ten times a second.
+TEST(CallPeers, GuestPicturesAreDecodedAndTheReturnPictureArrives) {
+    QTemporaryDir dir;
+    const QString stream = dir.path() + "/s.h264", picture = dir.path() + "/p.jpg", back = dir.path() + "/r.jpg";
+    run("ffmpeg", {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "color=c=0x3366cc:s=320x240:r=30",
+                   "-frames:v", "5", "-c:v", "libx264", "-profile:v", "baseline", "-x264-params", "aud=1", "-f", "h264",
+                   stream});
+    run("convert", {"-size", "64x48", "xc:#e08020", picture});
+    run("convert", {"-size", "32x32", "xc:#00ff00", back});
+    QFile fs(stream), fp(picture), fb(back);
+    ASSERT_TRUE(fs.open(QIODevice::ReadOnly) && fp.open(QIODevice::ReadOnly) && fb.open(QIODevice::ReadOnly))
+        << "servono ffmpeg e imagemagick";
+    const auto messages = accessUnits(fs.readAll());
+    const QByteArray jpeg = fp.readAll(), returned = fb.readAll();
+    ASSERT_EQ(messages.size(), 5u);
+
+    Listener l({"--each", "--return-picture", back});
+    QWebSocket ws;
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    config.setPeerVerifyMode(QSslSocket::VerifyNone);
+    ws.setSslConfiguration(config);
+    std::vector<QString> texts;
+    std::vector<QByteArray> binaries;
+    QObject::connect(&ws, &QWebSocket::connected, [&] { ws.sendTextMessage(R"({"type":"hello","name":"Qt"})"); });
+    QObject::connect(&ws, &QWebSocket::textMessageReceived, [&](const QString& t) { texts.push_back(t); });
+    QObject::connect(&ws, &QWebSocket::binaryMessageReceived, [&](const QByteArray& b) { binaries.push_back(b); });
+    ws.open(QUrl(QStringLiteral("wss://127.0.0.1:%1/ws?slot=3&k=%2").arg(l.port).arg(key(3))));
+    auto spin = [&](const std::function<bool()>& done) {
+        QDeadlineTimer deadline(30000);
+        while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        return done();
+    };
+    ASSERT_TRUE(spin([&] { return ws.state() == QAbstractSocket::ConnectedState; }));
+    l.waitFor([](const QJsonObject& o) { return o["event"] == "joined"; });
+
+    // A delta frame first: the guest is asked for a key frame.
+    ws.sendBinaryMessage(QByteArray("\x01\x00", 2) + messages[1]);
+    ASSERT_TRUE(spin([&] { return std::find(texts.begin(), texts.end(), R"({"type":"key"})") != texts.end(); }));
+    const QJsonObject first = l.waitFor([](const QJsonObject& o) { return o["event"] == "message"; });
+    EXPECT_EQ(first["slot"].toInt(), 3);
+    EXPECT_EQ(first["kind"].toInt(), 1);
+    EXPECT_EQ(first["bytes"].toInt(), messages[1].size());
+    EXPECT_EQ(first["key"].toBool(), false);
+
+    for (size_t i = 0; i < messages.size(); ++i)
+        ws.sendBinaryMessage(QByteArray(1, '\x01') + QByteArray(1, i == 0 ? '\x01' : '\x00') + messages[i]);
+    // The listener's events are read without this loop: let the socket write first.
+    ASSERT_TRUE(spin([&] { return ws.bytesToWrite() == 0; }));
+    const QJsonObject seen = l.waitFor([](const QJsonObject& o) { return o["event"] == "picture"; });
+    EXPECT_EQ(seen["slot"].toInt(), 3);
+    EXPECT_EQ(seen["width"].toInt(), 320);
+    EXPECT_EQ(seen["height"].toInt(), 240);
+    const QColor c(seen["centre"].toString());
+    EXPECT_LE(std::abs(c.red() - 0x33) + std::abs(c.green() - 0x66) + std::abs(c.blue() - 0xcc), 24)
+        << seen["centre"].toString().toStdString();
+
+    // The JPEG path, a second later (one picture event a second per slot).
+    ws.sendBinaryMessage(QByteArray(1, '\x03') + jpeg);
+    ASSERT_TRUE(spin([&] { return ws.bytesToWrite() == 0; }));
+    const QJsonObject second = l.waitFor([](const QJsonObject& o) { return o["event"] == "picture"; });
+    EXPECT_EQ(second["width"].toInt(), 64);
+    EXPECT_EQ(second["centre"].toString().left(2), "#E");
+
+    ASSERT_TRUE(spin([&] { return binaries.size() >= 3; }));
+    EXPECT_EQ(binaries[0], QByteArray(1, '\x04') + returned);
 }

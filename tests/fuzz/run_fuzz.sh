@@ -5,8 +5,9 @@
 # TARGET: showfile (default; tests/fuzz/showfile_fuzz.cpp), osc, midi, msc, remotekey
 # (tests/fuzz/remote/TARGET_fuzz.cpp), psd, psdpicture, svg (tests/fuzz/layout/TARGET_fuzz.cpp), or
 # linkframes, linkpayloads (tests/fuzz/devicelink/TARGET_fuzz.cpp), callhead, callframes
-# (tests/fuzz/calls/TARGET_fuzz.cpp), syncpayloads, syncrights (tests/fuzz/sync/TARGET_fuzz.cpp), or
-# zidedframes, zidedrecords (tests/fuzz/zided/TARGET_fuzz.cpp).
+# (tests/fuzz/calls/TARGET_fuzz.cpp), callmedia (the guest picture decoders, libav too),
+# syncpayloads, syncrights (tests/fuzz/sync/TARGET_fuzz.cpp), or zidedframes, zidedrecords
+# (tests/fuzz/zided/TARGET_fuzz.cpp).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 seconds="${1:-60}"
@@ -19,7 +20,7 @@ corpus="$build/corpus"
 mkdir -p "$build/obj" "$corpus"
 
 flags=(-std=c++20 -g -O1 -fPIC -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
-       -I"$root/src" $(pkg-config --cflags Qt6Core Qt6Gui simdjson))
+       -I"$root/src" $(pkg-config --cflags Qt6Core Qt6Gui simdjson ${extra_pkgs[@]+"${extra_pkgs[@]}"}))
 # clang 14 crashes on a defaulted == of a record that holds a list of its own
 # type (a cue's elements). The fuzzer never compares cues, so such a file is
 # compiled a second time with that one comparison spelled out.
@@ -37,6 +38,8 @@ objs=()
 sources=("$root"/src/model/*.cpp)
 headers=("$root/src/model")
 max_len=65536
+extra_pkgs=()
+[[ "$target" == callmedia ]] && extra_pkgs=(libavcodec libavutil libswscale)
 case "$target" in
     showfile) sources+=("$root/tests/fuzz/showfile_fuzz.cpp") ;;
     psd | psdpicture | svg)
@@ -69,6 +72,12 @@ case "$target" in
                   "$root/tests/fuzz/zided/${target}_fuzz.cpp")
         headers+=("$root/src/devicelink" "$root/src/zided")
         max_len=262144 ;;
+    callmedia)
+        # The slot's decoders: the H.264 decoder on libav, the JPEG reader, the pool.
+        sources+=("$root"/src/calls/{H264Decoder,PicturePool,DecodingSlotMedia,SerialQueue,AudioRing}.cpp
+                  "$root/tests/fuzz/calls/${target}_fuzz.cpp")
+        headers+=("$root/src/calls")
+        max_len=262144 ;;
     *)  # The remote inputs' parsers need the model and Qt Core only.
         sources+=("$root"/src/remote/{OscParser,MidiParser,RemoteVocabulary,RemoteSettings}.cpp "$root/tests/fuzz/remote/${target}_fuzz.cpp")
         headers+=("$root/src/remote") ;;
@@ -83,7 +92,7 @@ for src in "${sources[@]}"; do
     while (( $(jobs -rp | wc -l) >= ${ZEVOR_JOBS:-4} )); do wait -n; done
 done
 for job in $(jobs -p); do wait "$job"; done
-"$cxx" -fsanitize=fuzzer,address,undefined "${objs[@]}" $(pkg-config --libs Qt6Core Qt6Gui simdjson) -o "$build/${target}_fuzz"
+"$cxx" -fsanitize=fuzzer,address,undefined "${objs[@]}" $(pkg-config --libs Qt6Core Qt6Gui simdjson ${extra_pkgs[@]+"${extra_pkgs[@]}"}) -o "$build/${target}_fuzz"
 
 case "$target" in
     showfile) cp "$root"/tests/model/data/*.json "$corpus/" ;;
@@ -100,6 +109,13 @@ case "$target" in
         printf '\x81\x1d{"type":"hello","name":"Zoe"}\x82\x03\x01\x01x' >"$corpus/hello"
         printf '\x02\x82\x11\x22\x33\x44\x12\x20\x80\x81\x11\x22\x33\x44\x10\x89\x00\x88\x00' >"$corpus/fragments" ;;
     syncpayloads | syncrights) cp "$root"/tests/fuzz/seeds/sync/* "$corpus/" ;;
+    callmedia)
+        # An H.264 stream with its delimiters and a JPEG, each behind its path byte.
+        ffmpeg -hide_banner -loglevel error -y -f lavfi -i color=c=0x3366cc:s=64x48:r=30 -frames:v 3 -c:v libx264 \
+            -profile:v baseline -x264-params aud=1 -f h264 "$build/seed.h264"
+        ffmpeg -hide_banner -loglevel error -y -f lavfi -i color=c=0xe08020:s=32x24 -frames:v 1 "$build/seed.jpg"
+        { printf '\x00'; cat "$build/seed.h264"; } >"$corpus/h264"
+        { printf '\x01'; cat "$build/seed.jpg"; } >"$corpus/jpeg" ;;
     midi | msc)
         printf '\x90\x3c\x64\x3e\x64' >"$corpus/notes"
         printf '\xf0\x7f\x7f\x02\x01\x01\x31\x2e\x35\x00\x31\xf7' >"$corpus/msc-go"

@@ -7,6 +7,9 @@
 #include "calls/CallKeys.h"
 #include "calls/CallService.h"
 #include "calls/CallSlotMedia.h"
+#include "calls/DecodingSlotMedia.h"
+#include "calls/audio/CallAudioPlayer.h"
+#include "calls/audio/ReturnAudioCapture.h"
 #include "platform/Time.h"
 
 #include <QCoreApplication>
@@ -21,8 +24,13 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
+
+namespace zevor::probe_calls {
+int decode(const QStringList& args);  // verb_calls_decode.cpp
+}
 
 namespace {
 
@@ -77,6 +85,52 @@ int key(const QStringList& args) {
     return 0;
 }
 
+// What `listen` adds to the counting: the real decoders, players, return audio and picture.
+struct ListenOptions {
+    bool each = false;
+    QString voiceSink;
+    QString returnAudio;
+    QString returnPicture;
+};
+
+// Counts every message, reports it with --each, and hands it to the slot's decoders.
+class TeeSlotMedia final : public CallSlotMedia {
+public:
+    TeeSlotMedia(int slot, bool each, std::shared_ptr<DecodingSlotMedia> decoding)
+        : slot_(slot), each_(each), decoding_(std::move(decoding)) {}
+    void decodeH264(QByteArray picture, bool keyframe) override {
+        report(1, picture.size(), keyframe);
+        counting.decodeH264(picture, keyframe);
+        decoding_->decodeH264(std::move(picture), keyframe);
+    }
+    void decodeJPEG(QByteArray picture) override {
+        report(3, picture.size(), false);
+        counting.decodeJPEG(picture);
+        decoding_->decodeJPEG(std::move(picture));
+    }
+    void pushAudio(QByteArray pcm) override {
+        report(2, pcm.size(), false);
+        counting.pushAudio(pcm);
+        decoding_->pushAudio(std::move(pcm));
+    }
+    void reset() override {
+        counting.reset();
+        decoding_->reset();
+    }
+    const std::shared_ptr<DecodingSlotMedia>& decoding() const { return decoding_; }
+    CountingSlotMedia counting;
+
+private:
+    void report(int kind, qsizetype bytes, bool key) {
+        if (!each_) return;
+        Line o{{"event", "message"}, {"slot", slot_}, {"kind", kind}, {"bytes", bytes}, {"key", key}};
+        QMetaObject::invokeMethod(qApp, [o] { printJson(o); }, Qt::QueuedConnection);
+    }
+    int slot_;
+    bool each_;
+    std::shared_ptr<DecodingSlotMedia> decoding_;
+};
+
 // The script: read line by line (stdin on its own thread), run in order on the main thread.
 class Listen {
 public:
@@ -93,12 +147,39 @@ public:
             return 1;
         }
         service_ = std::make_unique<CallService>(systemMediaClock(), [this](int slot) {
-            auto m = std::make_shared<CountingSlotMedia>();
+            DecodingSlotMedia::Outlets outlets;
+            outlets.frame = [this](int slot, QImage picture) { framed(slot, std::move(picture)); };
+            outlets.keyRequest = [this](int slot) { service_->hub().sendText(R"({"type":"key"})", slot); };
+            auto m = std::make_shared<TeeSlotMedia>(
+                slot, options_.each, std::make_shared<DecodingSlotMedia>(slot, systemMediaClock(), outlets));
             std::lock_guard g(mediaLock_);
             media_[slot] = m;
             return m;
         });
         CallHub& hub = service_->hub();
+        if (!options_.voiceSink.isEmpty()) {
+            for (int slot = 1; slot <= kSlotCount; ++slot) {
+                auto tee = std::static_pointer_cast<TeeSlotMedia>(hub.media(slot));
+                auto player = std::make_unique<CallAudioPlayer>(tee->decoding());
+                player->setOutputDeviceUID(options_.voiceSink);
+                player->setVolume(1.0);
+                players_.push_back(std::move(player));
+            }
+        }
+        if (!options_.returnAudio.isEmpty())
+            returnAudio_ = std::make_unique<ReturnAudioCapture>(
+                options_.returnAudio, [this](const QByteArray& message) { service_->hub().broadcast(message, false); });
+        QTimer returnPicture;
+        if (!options_.returnPicture.isEmpty()) {
+            QFile f(options_.returnPicture);
+            if (!f.open(QIODevice::ReadOnly)) {
+                probe::err() << "non riesco a leggere " << options_.returnPicture << "\n";
+                return 2;
+            }
+            const QByteArray message = QByteArray(1, char(4)) + f.readAll();
+            QObject::connect(&returnPicture, &QTimer::timeout, [this, message] { service_->hub().broadcast(message, true); });
+            returnPicture.start(100);
+        }
         hub.setToken(token_.isEmpty() ? makeToken() : token_);
         hub.onEvent = [](const CallHub::Event& e) {
             QMetaObject::invokeMethod(qApp, [e] {
@@ -119,12 +200,35 @@ public:
         QObject::connect(&counts, &QTimer::timeout, [this] { printMedia(); });
         counts.start(1000);
         const int rc = QCoreApplication::exec();
+        returnPicture.stop();
+        returnAudio_.reset();
+        players_.clear();
         service_.reset();
         if (reader_.joinable()) reader_.detach();
         return rc == 0 ? exitCode_ : rc;
     }
 
+    void setOptions(ListenOptions options) { options_ = std::move(options); }
+
 private:
+    // Decode thread: the first picture of a slot at once, then the latest one at each tick.
+    void framed(int slot, QImage picture) {
+        QMetaObject::invokeMethod(qApp, [this, slot, picture] {
+            if (!printedPicture_.count(slot)) {
+                printedPicture_.insert(slot);
+                printPicture(slot, picture);
+            } else {
+                pendingPicture_[slot] = picture;
+            }
+        }, Qt::QueuedConnection);
+    }
+
+    static void printPicture(int slot, const QImage& picture) {
+        const QColor c = picture.pixelColor(picture.width() / 2, picture.height() / 2);
+        printJson(Line{{"event", "picture"}, {"slot", slot}, {"width", picture.width()}, {"height", picture.height()},
+                       {"centre", c.name().toUpper().toStdString()}});
+    }
+
     void listening(const QString& error, quint16 port) {
         if (!error.isEmpty()) {
             probe::err() << error << "\n";
@@ -170,10 +274,12 @@ private:
     }
 
     void printMedia() {
+        for (const auto& [slot, picture] : pendingPicture_) printPicture(slot, picture);
+        pendingPicture_.clear();
         std::lock_guard g(mediaLock_);
         for (const auto& [slot, m] : media_) {
             for (int kind = 1; kind <= 3; ++kind) {
-                const auto c = m->count(kind);
+                const auto c = m->counting.count(kind);
                 auto& last = printed_[{slot, kind}];
                 if (c.messages == last) continue;
                 last = c.messages;
@@ -244,7 +350,12 @@ private:
     QString script_;
     std::unique_ptr<CallService> service_;
     std::mutex mediaLock_;
-    std::map<int, std::shared_ptr<CountingSlotMedia>> media_;
+    std::map<int, std::shared_ptr<TeeSlotMedia>> media_;
+    ListenOptions options_;
+    std::set<int> printedPicture_;
+    std::map<int, QImage> pendingPicture_;
+    std::vector<std::unique_ptr<CallAudioPlayer>> players_;
+    std::unique_ptr<ReturnAudioCapture> returnAudio_;
     std::map<std::pair<int, int>, uint64_t> printed_;
     std::deque<std::pair<QString, bool>> lines_;
     bool busy_ = false;
@@ -254,9 +365,14 @@ private:
 
 int listen(QStringList args) {
     QString bind, folder, token, script;
+    ListenOptions options;
     int port = -1;
     while (!args.isEmpty()) {
         const QString a = args.takeFirst();
+        if (a == QLatin1String("--each")) {
+            options.each = true;
+            continue;
+        }
         if (args.isEmpty()) {
             port = -2;
             break;
@@ -270,14 +386,20 @@ int listen(QStringList args) {
         else if (a == QLatin1String("--folder")) folder = v;
         else if (a == QLatin1String("--token")) token = v;
         else if (a == QLatin1String("--script")) script = v;
+        else if (a == QLatin1String("--voice-sink")) options.voiceSink = v;
+        else if (a == QLatin1String("--return-audio")) options.returnAudio = v;
+        else if (a == QLatin1String("--return-picture")) options.returnPicture = v;
         else port = -2;
         if (port == -2) break;
     }
     if (port < 0) {
-        probe::err() << "uso: zevor-probe calls listen --port P [--bind ADDR] [--folder DIR] [--token T] [--script FILE|-]\n";
+        probe::err() << "uso: zevor-probe calls listen --port P [--bind ADDR] [--folder DIR] [--token T] [--script FILE|-]"
+                        " [--each] [--voice-sink NAME] [--return-audio UID] [--return-picture FILE.jpg]\n";
         return 2;
     }
-    return Listen(bind, quint16(port), folder, token, script).run();
+    Listen run(bind, quint16(port), folder, token, script);
+    run.setOptions(std::move(options));
+    return run.run();
 }
 
 int callsVerb(const QStringList& args) {
@@ -285,11 +407,12 @@ int callsVerb(const QStringList& args) {
     if (sub == QLatin1String("cert")) return cert(args.mid(1));
     if (sub == QLatin1String("key")) return key(args.mid(1));
     if (sub == QLatin1String("listen")) return listen(args.mid(1));
-    probe::err() << "uso: zevor-probe calls cert|key|listen …\n";
+    if (sub == QLatin1String("decode")) return zevor::probe_calls::decode(args.mid(1));
+    probe::err() << "uso: zevor-probe calls cert|key|listen|decode …\n";
     return 2;
 }
 
 }  // namespace
 
-ZEVOR_PROBE_VERB("calls", "cert FOLDER | key TOKEN SLOT | listen --port P [--bind ADDR] [--folder DIR] [--token T] [--script FILE|-]",
+ZEVOR_PROBE_VERB("calls", "cert FOLDER | key TOKEN SLOT | listen --port P [--bind ADDR] [--folder DIR] [--token T] [--script FILE|-] [--each] [--voice-sink NAME] [--return-audio UID] [--return-picture FILE.jpg] | decode [--interval MS] FILE…",
                  callsVerb);
