@@ -8,6 +8,8 @@
 // behind one lock, held only for look-ups and stores. The failure table and the
 // open-connection count belong to the hub queue alone.
 
+#include "media/share/VideoShare.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -33,7 +35,8 @@ inline constexpr double kFailureWindow = 600.0;
 inline constexpr int kFailuresToBlock = 10;
 inline constexpr size_t kFailureHostLimit = 1000;
 
-class CallHub {
+// The return picture reaches the guests through the hub.
+class CallHub final : public media::ReturnPictureSink {
 public:
     struct Event {
         enum class Kind { joined, left };
@@ -47,7 +50,7 @@ public:
     // `clock` times the failure window and the takeover; `makeMedia` makes a
     // slot's media the first time it is asked for.
     CallHub(MediaClock& clock, MediaFactory makeMedia);
-    ~CallHub();
+    ~CallHub() override;
 
     // Called on the hub queue; set before the listener opens.
     std::function<void(const Event&)> onEvent;
@@ -58,7 +61,7 @@ public:
     void depart(const CallConnection* connection, int slot);
 
     // Any thread; each queues its work on the connections.
-    void broadcast(const QByteArray& message, bool droppable);
+    void broadcast(const QByteArray& message, bool droppable) override;
     void sendText(const QByteArray& text, int slot);
     void close(int slot);
     void closeAll();
