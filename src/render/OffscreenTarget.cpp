@@ -1,5 +1,6 @@
 #include "render/OffscreenTarget.h"
 
+#include "render/DrawingTurns.h"
 #include "render/RenderContext.h"
 
 #include <QImage>
