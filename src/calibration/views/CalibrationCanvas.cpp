@@ -61,6 +61,11 @@ CalibrationCanvas::CalibrationCanvas(CalibrationController& calib, SettingsStore
     caption_->setPalette(pal);
     caption_->setWordWrap(true);
 
+    const auto takeTint = [this] {
+        tint_ = calib_.overlay() ? calib_.overlay()->convertToFormat(QImage::Format_ARGB32_Premultiplied) : QImage();
+    };
+    connect(&calib_, &CalibrationController::overlayChanged, this, takeTint);
+    takeTint();
     for (auto signal : {&CalibrationController::mapChanged, &CalibrationController::previewChanged,
                         &CalibrationController::whiteImageChanged, &CalibrationController::overlayChanged,
                         &CalibrationController::quadChanged, &CalibrationController::gridSizeChanged})
@@ -147,10 +152,10 @@ void CalibrationCanvas::paintEvent(QPaintEvent*) {
         p.drawText(rect(), Qt::AlignCenter, QStringLiteral("Nessuna immagine dalla camera"));
     }
     if (!resultMode()) return;
-    if (showLit_ && calib_.overlay()) {
+    if (showLit_ && !tint_.isNull()) {
         // Each camera pixel a sharp block.
         p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-        p.drawImage(r, *calib_.overlay());
+        p.drawImage(r, tint_);
     }
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;

@@ -62,6 +62,8 @@ private:
     QPointF pressPoint_;
     bool dragging_ = false;
     QRectF dragRect_;
+    // The tint in the painter's own format, made once per decode rather than at every paint.
+    QImage tint_;
 };
 
 }  // namespace zevor
