@@ -36,6 +36,8 @@
 #include "layout/views/ScreenTilePictures.h"
 #include "mapping/views/ItemSections.h"
 #include "mapping/views/MappingEditorWindow.h"
+#include "calibration/CalibrationController.h"
+#include "calibration/views/CalibrationView.h"
 #include "layout/setup/views/StageSetupWindow.h"
 
 #include "app/StageMonitorWidget.h"
@@ -440,6 +442,36 @@ int VostraneApp::run(QApplication& app) {
     syncDeps.libraryFolders = [libraryPtr] { return libraryPtr ? libraryPtr->folders() : QStringList(); };
     syncDeps.computerName = scan::systemScanServiceName().mid(sync::syncTexts::servicePrefix.size());
     sync::SyncService syncService(std::move(syncDeps));
+
+    // Camera calibration: one controller for the whole run, its decoder on a thread of its own.
+    CalibrationController::Services calibServices;
+    calibServices.controller = &c;
+    calibServices.engine = playback;
+    calibServices.settings = &settings;
+    calibServices.scheduler = &mainScheduler();
+    calibServices.cameras.devices = &liveSystem.capture();
+    calibServices.cameras.tablet = &scanServer;
+    calibServices.cameras.scheduler = &mainScheduler();
+    calibServices.cameras.clock = &systemMediaClock();
+    calibServices.decoder = new WorkPool(QStringLiteral("vostrane.calibration"), 1);
+    // Never destroyed: the window may outlive this scope; its camera is given back before the scan server goes.
+    CalibrationController& calibration = *new CalibrationController(calibServices);
+    struct CalibrationCameraRelease {
+        CalibrationController& calib;
+        ~CalibrationCameraRelease() {
+            calib.reset();
+            calib.closeCamera();
+        }
+    } calibrationCameraRelease{calibration};
+    windows.registerWindow(QStringLiteral("calibration"), [&c, &settings, &scanServer, &calibration] {
+        CalibrationView::Services s;
+        s.show = &c;
+        s.engine = playback;
+        s.settings = &settings;
+        s.tablet = &scanServer;
+        s.setTabletEnabled = [&scanServer](bool on) { scanServer.setEnabled(on); };
+        return new CalibrationView(calibration, std::move(s));
+    });
 
     LaunchSteps steps;
     steps.log = [&c](const QString& category, const QString& text) { c.log().log(category, text); };

@@ -28,4 +28,16 @@ inline const QString tabletOld =
 inline const QString simulatedCameraName = QStringLiteral("Camera simulata (prova)");
 inline const QString tabletCameraSuffix = QStringLiteral(" (KIVO Scan)");
 
+// The calibration run and its apply.
+inline const QString noCamera = QStringLiteral("Nessuna camera trovata: collega una webcam.");
+inline const QString outputsOff = QStringLiteral("Accendi l'uscita: il proiettore deve mostrare i pattern.");
+inline const QString outputGone = QStringLiteral("L'uscita scelta non c'è più: scegline un'altra.");
+inline const QString noPhoto = QStringLiteral("La camera non ha mandato l'immagine.");
+inline const QString invalidQuad = QStringLiteral("Il riquadro non è valido: controlla che i 4 angoli non si incrocino.");
+inline const QString outsideZone = QStringLiteral(
+    "Alcuni punti del riquadro cadono dove la camera non vede la luce del proiettore: stringi il "
+    "riquadro dentro la zona verde.");
+inline const QString appliedCorners = QStringLiteral("Applicato: 4 angoli sull'uscita.");
+inline const QString tabletAwayName = QStringLiteral("iPad (non collegato)");
+
 }  // namespace zevor::calibrationTexts

@@ -2,6 +2,7 @@
 // a folder of photos decoded into the map's figures, and the synthetic camera
 // over a folder; the script verb `calibration show` and the dump section
 // `calibrationPattern`.
+#include "verb_calibration_run.h"
 #include "Script.h"
 #include "Verb.h"
 
@@ -291,8 +292,9 @@ std::shared_ptr<Shown> shownOf(probe::ScriptContext& ctx) {
 
 // `calibration show FRAME [OUTPUT]` / `calibration show none`: the pattern of
 // the controller's plan on an output (from 1), through the engine.
-std::optional<QString> calibrationVerb(probe::ScriptContext& ctx, const QString& line, QTextStream&) {
+std::optional<QString> calibrationVerb(probe::ScriptContext& ctx, const QString& line, QTextStream& out) {
     const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (auto handled = probe::calibrationRunVerb(ctx, words, out)) return *handled;
     if (words.isEmpty() || words[0] != QLatin1String("show") || words.size() < 2 || words.size() > 3)
         return QStringLiteral("«calibration» vuole «show FOTOGRAMMA [USCITA]» o «show none»");
     PlaybackEngine* engine = ctx.playback;

@@ -19,4 +19,6 @@ LiveSystem::LiveSystem(Scheduler& scheduler)
 
 LiveSystem::~LiveSystem() = default;
 
+CaptureBackend& LiveSystem::capture() { return *capture_; }
+
 }  // namespace zevor::media

@@ -16,6 +16,7 @@ class CallSources;
 class NdiSources;
 class PipeWireVideo;
 class QtCaptureBackend;
+class CaptureBackend;
 
 class LiveSystem final {
 public:
@@ -26,6 +27,8 @@ public:
     LiveAudioFactory& audio() { return *audio_; }
     NdiSources& ndi() { return *ndi_; }
     PipeWireVideo& pipewire() { return *pipewire_; }
+    // This computer's cameras and capture cards.
+    CaptureBackend& capture();
 
 private:
     std::unique_ptr<QtCaptureBackend> capture_;
