@@ -60,6 +60,11 @@ RealApp::RealApp(QSize screen) : display_(screen), env_(QProcessEnvironment::sys
     env_.insert("XDG_RUNTIME_DIR", dir_.filePath("runtime"));
     env_.insert("QT_QPA_PLATFORM", "xcb");
     env_.insert("LC_ALL", "C.UTF-8");
+    // Without a session bus Qt would start one through dbus-launch on the display, and the
+    // application's first D-Bus call waits for it: on a loaded machine for many seconds. The
+    // application runs without one, as on a system with no desktop session.
+    if (!env_.contains("DBUS_SESSION_BUS_ADDRESS"))
+        env_.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/kivo-zevor-test-bus");
     process_.setProcessChannelMode(QProcess::MergedChannels);
     if (!display_.name().isEmpty()) {
         env_.insert("DISPLAY", display_.name());
