@@ -55,23 +55,7 @@ TEST(ApplicationFiles, OpensSavesAndLeaves) {
     EXPECT_EQ(exitCode, 0) << app.output().toStdString();
 }
 
-namespace {
-// The TCP ports the process listens on, as `ss` lists them.
-std::vector<int> listeningPorts(qint64 pid) {
-    QProcess ss;
-    ss.start(QStringLiteral("ss"), {QStringLiteral("-ltnpH")});
-    if (!ss.waitForFinished(10000)) return {};
-    std::vector<int> ports;
-    const QString tag = QStringLiteral("pid=%1,").arg(pid);
-    for (const QString& line : QString::fromUtf8(ss.readAllStandardOutput()).split(QLatin1Char('\n'))) {
-        if (!line.contains(tag)) continue;
-        const QStringList fields = line.simplified().split(QLatin1Char(' '));
-        if (fields.size() < 4) continue;
-        ports.push_back(fields[3].section(QLatin1Char(':'), -1).toInt());
-    }
-    return ports;
-}
-}  // namespace
+using zevor::test::listeningPorts;
 
 TEST(ApplicationScan, WelcomesATabletAndShowsNoPinWhileTheScanWindowIsClosed) {
     if (!haveTool(QStringLiteral("Xvfb")) || !haveTool(QStringLiteral("ss"))) GTEST_SKIP() << "servono Xvfb e ss";

@@ -48,6 +48,20 @@ bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
 
 bool haveTool(const QString& program) { return !QStandardPaths::findExecutable(program).isEmpty(); }
 
+std::vector<int> listeningPorts(qint64 pid) {
+    QProcess ss;
+    ss.start(QStringLiteral("ss"), {QStringLiteral("-ltnpH")});
+    if (!ss.waitForFinished(10000)) return {};
+    std::vector<int> ports;
+    const QString tag = QStringLiteral("pid=%1,").arg(pid);
+    for (const QString& line : QString::fromUtf8(ss.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+        if (!line.contains(tag)) continue;
+        const QStringList fields = line.simplified().split(QLatin1Char(' '));
+        if (fields.size() >= 4) ports.push_back(fields[3].section(QLatin1Char(':'), -1).toInt());
+    }
+    return ports;
+}
+
 RealApp::RealApp(QSize screen) : display_(screen), env_(QProcessEnvironment::systemEnvironment()) {
     for (const char* sub : {"config/Dorbel", "data", "state", "runtime"}) QDir().mkpath(dir_.filePath(sub));
     chmod(QFile::encodeName(dir_.filePath("runtime")).constData(), 0700);

@@ -42,6 +42,8 @@ std::vector<int> sideMenuButtons(const QImage& img);
 bool waitUntil(const std::function<bool()>& done, int timeoutMs = 30000);
 // Whether a program is on the PATH.
 bool haveTool(const QString& program);
+// The TCP ports the process listens on, as `ss` lists them.
+std::vector<int> listeningPorts(qint64 pid);
 
 class RealApp {
 public:

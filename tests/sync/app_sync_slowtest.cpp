@@ -12,24 +12,11 @@
 #include <vector>
 
 using zevor::test::haveTool;
+using zevor::test::listeningPorts;
 using zevor::test::RealApp;
 using zevor::test::waitUntil;
 
 namespace {
-std::vector<int> listeningPorts(qint64 pid) {
-    QProcess ss;
-    ss.start(QStringLiteral("ss"), {QStringLiteral("-ltnpH")});
-    if (!ss.waitForFinished(10000)) return {};
-    std::vector<int> ports;
-    const QString tag = QStringLiteral("pid=%1,").arg(pid);
-    for (const QString& line : QString::fromUtf8(ss.readAllStandardOutput()).split(QLatin1Char('\n'))) {
-        if (!line.contains(tag)) continue;
-        const QStringList fields = line.simplified().split(QLatin1Char(' '));
-        if (fields.size() >= 4) ports.push_back(fields[3].section(QLatin1Char(':'), -1).toInt());
-    }
-    return ports;
-}
-
 QByteArray opensslWelcome(int port) {
     QProcess client;
     client.start(QStringLiteral("openssl"),
