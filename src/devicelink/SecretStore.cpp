@@ -252,6 +252,7 @@ void KeyRing::load(std::function<void()> done) {
                     // An unreadable store counts as no keys: the tablet pairs again.
                     keys_ = result->value_or(KeyMap{});
                     loaded_ = true;
+                    if (!keys_.empty()) emit changed();
                     loading_ = false;
                     auto waiting = std::move(waiting_);
                     waiting_.clear();
@@ -271,13 +272,19 @@ void KeyRing::store(const QString& deviceID, const QString& keyBase64, std::func
     runner_.run([store, ok, service = service_, deviceID, keyBase64] { *ok = store->write(service, deviceID, keyBase64); },
                 [this, alive = alive_, ok, deviceID, keyBase64, done = std::move(done)] {
                     if (!*alive) return;
-                    if (*ok) keys_[deviceID] = keyBase64;
+                    if (*ok && key(deviceID) != keyBase64) {
+                        keys_[deviceID] = keyBase64;
+                        emit changed();
+                    }
                     if (done) done(*ok);
                 });
 }
 
 void KeyRing::forgetAll(std::function<void(bool)> done) {
-    keys_.clear();
+    if (!keys_.empty()) {
+        keys_.clear();
+        emit changed();
+    }
     auto ok = std::make_shared<bool>(false);
     SecretStore* store = &store_;
     runner_.run([store, ok, service = service_] { *ok = store->removeAll(service); },
@@ -287,7 +294,7 @@ void KeyRing::forgetAll(std::function<void(bool)> done) {
 }
 
 void KeyRing::forget(const QString& deviceID, std::function<void(bool)> done) {
-    keys_.erase(deviceID);
+    if (keys_.erase(deviceID) > 0) emit changed();
     auto ok = std::make_shared<bool>(false);
     SecretStore* store = &store_;
     runner_.run(

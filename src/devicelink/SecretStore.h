@@ -4,6 +4,7 @@
 // 0600 in a folder of mode 0700. The calls block (an unlock prompt, a D-Bus round trip), so
 // KeyRing makes them on the "secrets" pool and keeps what it read in memory.
 
+#include <QObject>
 #include <QString>
 
 #include <functional>
@@ -90,11 +91,13 @@ std::unique_ptr<SecretStore> openSecretStore(const AppPaths& paths, std::functio
 
 // One service's keys on the main thread: read once through `store` on `runner` (the "secrets"
 // pool, workPools::secrets(), in the application), kept in memory, written through. Callbacks
-// come back on the main thread.
-class KeyRing {
+// come back on the main thread. `changed` follows every change of the keys in memory, so a window
+// that shows whether any tablet is paired needs no timer.
+class KeyRing : public QObject {
+    Q_OBJECT
 public:
     KeyRing(SecretStore& store, WorkRunner& runner, QString service);
-    ~KeyRing();
+    ~KeyRing() override;
 
     // Reads the keys once; `done` runs when they are in (at once when they already are).
     void load(std::function<void()> done);
@@ -106,6 +109,9 @@ public:
     void forgetAll(std::function<void(bool ok)> done);
     // Removes one device's key: gone from memory at once, then the store is rewritten without it.
     void forget(const QString& deviceID, std::function<void(bool ok)> done);
+
+signals:
+    void changed();
 
 private:
     SecretStore& store_;

@@ -83,6 +83,8 @@ TEST(SecretStore, KeyRingReadsOnceAndWritesThrough) {
     store.write("scan", "tab-1", "b2xk");
     InlineRunner runner;
     KeyRing ring(store, runner, "scan");
+    int changes = 0;
+    QObject::connect(&ring, &KeyRing::changed, [&] { ++changes; });
     int loads = 0;
     ring.load([&] { ++loads; });
     store.write("scan", "tab-late", "bGF0ZQ==");  // written behind the ring's back: not seen
@@ -90,18 +92,24 @@ TEST(SecretStore, KeyRingReadsOnceAndWritesThrough) {
     EXPECT_EQ(loads, 2);
     EXPECT_EQ(ring.key("tab-1"), "b2xk");
     EXPECT_FALSE(ring.key("tab-late"));
+    EXPECT_EQ(changes, 1);  // the keys read
 
     bool ok = false;
     ring.store("tab-2", "bmV3", [&](bool r) { ok = r; });
     EXPECT_TRUE(ok);
+    EXPECT_EQ(changes, 2);
     EXPECT_EQ(ring.key("tab-2"), "bmV3");
     store.setFailing(true);
     ring.store("tab-3", "bm8=", [&](bool r) { ok = r; });
     EXPECT_FALSE(ok);
     EXPECT_FALSE(ring.key("tab-3"));
+    EXPECT_EQ(changes, 2);  // a failed write changes nothing
     store.setFailing(false);
+    ring.forget("tab-none", nullptr);
+    EXPECT_EQ(changes, 2);
     ring.forgetAll([&](bool r) { ok = r; });
     EXPECT_TRUE(ok);
     EXPECT_TRUE(ring.keys().empty());
+    EXPECT_EQ(changes, 3);
     EXPECT_EQ(store.readAll("scan"), KeyMap{});
 }

@@ -2,8 +2,6 @@
 #include "scan/ScanServer.h"
 #include "scan/views/ScanViewSource.h"
 
-#include <QTimer>
-
 namespace zevor::scan {
 
 ServiceScanSource::ServiceScanSource(ScanServer& server, PhotogrammetryJob& job, Reconstruction& reconstruction)
@@ -20,6 +18,8 @@ ServiceScanSource::ServiceScanSource(ScanServer& server, PhotogrammetryJob& job,
                         &PhotogrammetryJob::skippedChanged, &PhotogrammetryJob::progressChanged,
                         &PhotogrammetryJob::remainingChanged, &PhotogrammetryJob::stageChanged})
         connect(&job_, signal, this, notify);
+    // "Dimentica gli iPad abbinati" shows while any tablet is paired.
+    connect(&server_.keys(), &devicelink::KeyRing::changed, this, notify);
     std::weak_ptr<bool> alive = alive_;
     reconstruction.checkSupport([this, alive](bool ok) {
         if (alive.expired()) return;
@@ -37,6 +37,8 @@ ScanLinkState ServiceScanSource::link() const {
     s.deviceHasLiDAR = server_.deviceHasLiDAR();
     s.pairingPIN = server_.pairingPIN();
     s.pairingDevice = server_.pairingDevice();
+    s.pairingAddress = server_.handshake().pairingAddress();
+    s.pairingSuspended = server_.handshake().pairingSuspended();
     s.hasPairedDevices = !server_.keys().keys().empty();
     s.serviceName = server_.serviceName();
     s.sourceName = server_.sourceName();
@@ -68,11 +70,7 @@ std::optional<devicelink::Matrix4> ServiceScanSource::pose() const { return serv
 void ServiceScanSource::setEnabled(bool on) { server_.setEnabled(on); }
 void ServiceScanSource::setPairingWindowOpen(bool open) { server_.setPairingWindowOpen(open); }
 
-void ServiceScanSource::forgetPairedDevices() {
-    server_.forgetPairedDevices();
-    // The keys go on the secrets pool; the button follows once they are gone.
-    QTimer::singleShot(300, this, [this] { emit changed(); });
-}
+void ServiceScanSource::forgetPairedDevices() { server_.forgetPairedDevices(); }
 
 void ServiceScanSource::clearScan() { server_.clearScan(); }
 void ServiceScanSource::replace(const std::vector<PacketRef>& packets, const QString& name) {
