@@ -1,7 +1,8 @@
-// The scan's 3D view: a 300,000-triangle piece turned into its scene nodes (the work a piece's
-// rebuild does), one changed piece among 200, and the frame time of 1,000,000 triangles drawn
+// The scan's 3D view: a 300,000-triangle piece turned into its mesh nodes (the work a piece's
+// rebuild does off the main thread), one changed piece among 200, the main thread's frame that
+// uploads a newly arrived 900,000-index piece, and the frame time of 1,000,000 triangles drawn
 // offscreen (llvmpipe under Xvfb).
-#include "render/OffscreenSceneRenderer.h"
+#include "render/OffscreenMeshRenderer.h"
 #include "scan/SceneSync.h"
 #include "scan/views/ScanSceneNodes.h"
 
@@ -61,20 +62,7 @@ void BM_OneChangedPieceOf200(benchmark::State& state) {
 }
 BENCHMARK(BM_OneChangedPieceOf200)->Unit(benchmark::kMicrosecond);
 
-void BM_FrameOfAMillionTriangles(benchmark::State& state) {
-    render::OffscreenSceneRenderer renderer(4);
-    if (!renderer.isValid()) {
-        state.SkipWithError("OpenGL non disponibile");
-        return;
-    }
-    std::map<QUuid, ScanMesh> meshes;
-    std::vector<render::SceneNode> nodes = axesNodes();
-    for (int k = 0; k < 4; ++k) {  // 4 × 250,000 triangles
-        auto p = grid(354, float(k) * 10);
-        meshes[p->id] = ScanMesh{p, 1};
-        auto n = pieceNodes(*p);
-        nodes.insert(nodes.end(), n.begin(), n.end());
-    }
+render::SceneCamera framed(const std::map<QUuid, ScanMesh>& meshes) {
     const auto f = *SceneSync::framing(SceneSync::bounds(meshes));
     render::SceneCamera camera;
     camera.fieldOfView = SceneSync::kFieldOfView;
@@ -82,8 +70,49 @@ void BM_FrameOfAMillionTriangles(benchmark::State& state) {
     camera.farPlane = 500;
     camera.position = QVector3D(f.eye[0], f.eye[1], f.eye[2]);
     camera.target = QVector3D(f.centre[0], f.centre[1], f.centre[2]);
-    renderer.renderOnly(nodes, 1, camera, sceneLights(), QSize(960, 600));  // uploads once
-    for (auto _ : state) renderer.renderOnly(nodes, 1, camera, sceneLights(), QSize(960, 600));
+    return camera;
+}
+
+// The frame on the main thread that takes a new 300,000-triangle (900,000-index) piece: its
+// buffers written and everything drawn, small window.
+void BM_FrameTakingA900kIndexPiece(benchmark::State& state) {
+    render::OffscreenMeshRenderer renderer(4);
+    if (!renderer.isValid()) {
+        state.SkipWithError("OpenGL non disponibile");
+        return;
+    }
+    const auto packet = grid(388);
+    std::map<QUuid, ScanMesh> meshes{{packet->id, ScanMesh{packet, 1}}};
+    const auto camera = framed(meshes);
+    render::MeshScene scene;
+    putNodes(scene, QStringLiteral("assi"), axesNodes());
+    for (auto _ : state) {
+        state.PauseTiming();
+        putNodes(scene, QStringLiteral("pezzo"), pieceNodes(*packet));  // new geometry: uploaded again
+        state.ResumeTiming();
+        renderer.renderOnly(scene, camera, sceneLights(), QSize(320, 200));
+    }
+    state.counters["indices"] = double(packet->indices.size());
+}
+BENCHMARK(BM_FrameTakingA900kIndexPiece)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_FrameOfAMillionTriangles(benchmark::State& state) {
+    render::OffscreenMeshRenderer renderer(4);
+    if (!renderer.isValid()) {
+        state.SkipWithError("OpenGL non disponibile");
+        return;
+    }
+    std::map<QUuid, ScanMesh> meshes;
+    render::MeshScene scene;
+    putNodes(scene, QStringLiteral("assi"), axesNodes());
+    for (int k = 0; k < 4; ++k) {  // 4 × 250,000 triangles
+        auto p = grid(354, float(k) * 10);
+        meshes[p->id] = ScanMesh{p, 1};
+        putNodes(scene, p->id.toString(), pieceNodes(*p));
+    }
+    const auto camera = framed(meshes);
+    renderer.renderOnly(scene, camera, sceneLights(), QSize(960, 600));  // uploads once
+    for (auto _ : state) renderer.renderOnly(scene, camera, sceneLights(), QSize(960, 600));
 }
 BENCHMARK(BM_FrameOfAMillionTriangles)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -189,6 +189,15 @@ std::optional<QString> scanVerb(ScriptContext& ctx, const QString& args, QTextSt
     return QStringLiteral("«scan» vuole on, off, pairing open|closed, clear, forget o replace FILE NOME");
 }
 
+}  // namespace
+
+zevor::scan::ScanServer* scanServerOf(ScriptContext& ctx) {
+    auto* p = part(ctx);
+    return p ? p->server.get() : nullptr;
+}
+
+namespace {
+
 const bool registered =
     registerScriptServices({nullptr,
                             [](ScriptContext& ctx) {

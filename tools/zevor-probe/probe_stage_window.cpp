@@ -3,6 +3,7 @@
 // sections "stageWindow" and "wizard".
 #include "ProbeStageSetup.h"
 #include "Script.h"
+#include "probe_scan.h"
 
 #include "layout/setup/views/AddScreenSheet.h"
 #include "layout/setup/views/ChoiceCard.h"
@@ -96,8 +97,10 @@ std::optional<QString> requestVerb(probe::ScriptContext& ctx, const QString& arg
         const QString file = args.section(QLatin1Char(' '), 1).trimmed();
         if (file.isEmpty()) return QStringLiteral("«request import» vuole un file");
         ctx.controller->setPendingLayoutImport(file);
+    } else if (what == u"model") {
+        return probe::requestModel(ctx, args.section(QLatin1Char(' '), 1).trimmed());
     } else {
-        return QStringLiteral("«request» conosce add-screen e import FILE");
+        return QStringLiteral("«request» conosce add-screen, import FILE e model FILE");
     }
     settle();
     return std::nullopt;

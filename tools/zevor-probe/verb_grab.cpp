@@ -6,6 +6,7 @@
 #include "Script.h"
 #include "Verb.h"
 #include "probe_remote.h"
+#include "probe_scan.h"
 
 #include "platform/WorkRunner.h"
 #include "playback/PlaybackEngine.h"
@@ -53,7 +54,8 @@ const QStringList& knownViews() {
                                       QStringLiteral("layer-editor"),
                                       QStringLiteral("schedule"), QStringLiteral("timeline-editor"),
                                       QStringLiteral("audio-tempo"), QStringLiteral("mixer"),
-                                      QStringLiteral("settings-remote"), QStringLiteral("board")};
+                                      QStringLiteral("settings-remote"), QStringLiteral("board"),
+                                      QStringLiteral("scan")};
     return views;
 }
 
@@ -156,6 +158,7 @@ int runGrab(const QStringList& all) {
     }
     if (view == QLatin1String("settings-remote"))
         return probe::grabRemotePane(context, sized ? size : QSize(960, 680), png, remoteSettings);
+    if (view == QLatin1String("scan")) return probe::grabScanWindow(context, png, sized ? std::optional(size) : std::nullopt);
     if (view == QLatin1String("board")) {
         // The console as the script left it (opened here when the script did not).
         QWidget* console = probe::openWindow(context, QStringLiteral("board"));

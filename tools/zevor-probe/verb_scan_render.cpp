@@ -2,7 +2,7 @@
 // view drawn offscreen after its one-time framing; prints the pieces, the framed centre and the
 // camera's distance from it.
 #include "Verb.h"
-#include "render/OffscreenSceneRenderer.h"
+#include "render/OffscreenMeshRenderer.h"
 #include "scan/SavedScan.h"
 #include "scan/SceneSync.h"
 #include "scan/views/ScanSceneNodes.h"
@@ -57,15 +57,10 @@ int scanRenderVerb(const QStringList& all) {
     SceneSync sync;
     sync.sync(meshes, 1);
     const auto framing = sync.afterSync(meshes, 0);
-    std::vector<render::SceneNode> nodes = axesNodes();
-    for (const auto& [id, mesh] : meshes) {
-        auto piece = pieceNodes(*mesh.packet);
-        nodes.insert(nodes.end(), piece.begin(), piece.end());
-    }
-    if (pose) {
-        auto marker = deviceNodes(*pose);
-        nodes.insert(nodes.end(), marker.begin(), marker.end());
-    }
+    render::MeshScene scene;
+    putNodes(scene, QStringLiteral("assi"), axesNodes());
+    for (const auto& [id, mesh] : meshes) putNodes(scene, id.toString(QUuid::WithoutBraces), pieceNodes(*mesh.packet));
+    if (pose) putNodes(scene, QStringLiteral("iPad"), deviceNodes(*pose));
     render::SceneCamera camera;
     camera.fieldOfView = SceneSync::kFieldOfView;
     camera.nearPlane = 0.01;
@@ -76,12 +71,12 @@ int scanRenderVerb(const QStringList& all) {
         camera.position = QVector3D(framing->eye[0], framing->eye[1], framing->eye[2]);
         camera.target = QVector3D(framing->centre[0], framing->centre[1], framing->centre[2]);
     }
-    render::OffscreenSceneRenderer renderer(4);
+    render::OffscreenMeshRenderer renderer(4);
     if (!renderer.isValid()) {
         probe::err() << "rendering impossibile: " << renderer.errorText() << "\n";
         return 1;
     }
-    const QImage img = renderer.render(nodes, 1, camera, sceneLights(), size);
+    const QImage img = renderer.render(scene, camera, sceneLights(), size);
     if (img.isNull() || !QImageWriter(png, "png").write(img)) {
         probe::err() << "rendering impossibile: nessuna immagine in " << png << "\n";
         return 1;

@@ -12,103 +12,86 @@ QMatrix4x4 toMatrix(const devicelink::Matrix4& m) {
     return q;
 }
 
-std::vector<render::SceneNode> pieceNodes(const devicelink::ScanMeshPacket& packet) {
-    const QMatrix4x4 m = toMatrix(packet.transform);
-    const QMatrix3x3 nm = m.normalMatrix();
+std::vector<render::MeshNode> pieceNodes(const devicelink::ScanMeshPacket& packet) {
+    using render::MeshGeometry;
+    using render::MeshMaterial;
     const auto normals = SceneSync::normals(packet.vertices, packet.indices);
-    std::vector<QVector3D> world(packet.vertices.size());
-    std::vector<QVector3D> worldNormals(packet.vertices.size());
-    for (size_t i = 0; i < world.size(); ++i) {
+    std::vector<QVector3D> positions(packet.vertices.size()), vertexNormals(packet.vertices.size());
+    for (size_t i = 0; i < positions.size(); ++i) {
         const auto& v = packet.vertices[i];
-        world[i] = m.map(QVector3D(v[0], v[1], v[2]));
-        const auto& n = normals[i];
-        QVector3D wn(nm(0, 0) * n[0] + nm(0, 1) * n[1] + nm(0, 2) * n[2],
-                     nm(1, 0) * n[0] + nm(1, 1) * n[1] + nm(1, 2) * n[2],
-                     nm(2, 0) * n[0] + nm(2, 1) * n[1] + nm(2, 2) * n[2]);
-        worldNormals[i] = wn.normalized();
+        positions[i] = QVector3D(v[0], v[1], v[2]);
+        vertexNormals[i] = QVector3D(normals[i][0], normals[i][1], normals[i][2]);
     }
-    render::SceneNode surface;
-    surface.name = packet.id.toString(QUuid::WithoutBraces);
-    surface.lighting = render::SceneNode::Lighting::lambert;
-    surface.doubleSided = true;
-    surface.color = sceneLook::surface;
-    render::SceneNode wire;
-    wire.name = surface.name + QStringLiteral("-filo");
-    wire.kind = render::SceneNode::Kind::lines;
-    wire.color = sceneLook::wire;
-    wire.alpha = sceneLook::wireAlpha;
-    wire.depthWrite = false;
-    wire.order = 1;
+    // The wire: each triangle's three edges; triangles with an index out of range are left out
+    // of both, as the surface leaves them out.
     const size_t whole = packet.indices.size() / 3 * 3;
-    surface.vertices.reserve(whole);
-    surface.normals.reserve(whole);
-    wire.vertices.reserve(whole * 2);
+    std::vector<uint32_t> edges;
+    edges.reserve(whole * 2);
+    const uint32_t count = uint32_t(positions.size());
     for (size_t i = 0; i < whole; i += 3) {
-        const uint32_t t[3] = {packet.indices[i], packet.indices[i + 1], packet.indices[i + 2]};
-        if (t[0] >= world.size() || t[1] >= world.size() || t[2] >= world.size()) continue;
-        for (uint32_t k : t) {
-            surface.vertices.push_back(world[k]);
-            surface.normals.push_back(worldNormals[k]);
-        }
-        for (int e = 0; e < 3; ++e) {
-            wire.vertices.push_back(world[t[e]]);
-            wire.vertices.push_back(world[t[(e + 1) % 3]]);
-        }
+        const uint32_t a = packet.indices[i], b = packet.indices[i + 1], c = packet.indices[i + 2];
+        if (a >= count || b >= count || c >= count) continue;
+        edges.insert(edges.end(), {a, b, b, c, c, a});
     }
-    SceneBox box;
-    for (const auto& v : surface.vertices) box.add({v.x(), v.y(), v.z()});
-    if (!box.empty()) {
-        surface.position = QVector3D((box.min[0] + box.max[0]) / 2, (box.min[1] + box.max[1]) / 2,
-                                     (box.min[2] + box.max[2]) / 2);
-        surface.size = QVector3D(box.max[0] - box.min[0], box.max[1] - box.min[1], box.max[2] - box.min[2]);
-    }
-    wire.position = surface.position;
-    wire.size = surface.size;
+    const QMatrix4x4 m = toMatrix(packet.transform);
+    render::MeshNode surface;
+    surface.geometry = MeshGeometry::make(MeshGeometry::Primitive::triangles, positions, vertexNormals, packet.indices);
+    surface.transform = m;
+    surface.material.shading = MeshMaterial::Shading::lit;
+    surface.material.color = sceneLook::surface;
+    render::MeshNode wire;
+    wire.geometry = MeshGeometry::make(MeshGeometry::Primitive::lines, positions, {}, edges);
+    wire.transform = m;
+    wire.material.color = sceneLook::wire;
+    wire.material.alpha = sceneLook::wireAlpha;
+    wire.material.depthWrite = false;
+    wire.material.order = 1;
     return {std::move(surface), std::move(wire)};
 }
 
-std::vector<render::SceneNode> deviceNodes(const devicelink::Matrix4& pose) {
+std::vector<render::MeshNode> deviceNodes(const devicelink::Matrix4& pose) {
+    using render::MeshGeometry;
+    // The pyramid in the tablet's own coordinates, made once.
+    static const std::vector<QVector3D> p = {{0, 0, 0},
+                                             {-0.25f, -0.18f, -0.35f},
+                                             {0.25f, -0.18f, -0.35f},
+                                             {0.25f, 0.18f, -0.35f},
+                                             {-0.25f, 0.18f, -0.35f}};
+    static const auto edgesGeometry =
+        MeshGeometry::make(MeshGeometry::Primitive::lines, p, {}, {0, 1, 0, 2, 0, 3, 0, 4, 1, 2, 2, 3, 3, 4, 4, 1});
+    static const auto faceGeometry = MeshGeometry::make(MeshGeometry::Primitive::triangles, p, {}, {1, 2, 3, 1, 3, 4});
     const QMatrix4x4 m = toMatrix(pose);
-    const QVector3D p[5] = {m.map(QVector3D(0, 0, 0)), m.map(QVector3D(-0.25f, -0.18f, -0.35f)),
-                            m.map(QVector3D(0.25f, -0.18f, -0.35f)), m.map(QVector3D(0.25f, 0.18f, -0.35f)),
-                            m.map(QVector3D(-0.25f, 0.18f, -0.35f))};
-    render::SceneNode edges;
-    edges.name = QStringLiteral("iPad");
-    edges.kind = render::SceneNode::Kind::lines;
-    edges.color = sceneLook::green;
-    edges.depthTest = false;
-    edges.order = 10;
-    for (auto [a, b] : {std::pair{0, 1}, {0, 2}, {0, 3}, {0, 4}, {1, 2}, {2, 3}, {3, 4}, {4, 1}}) {
-        edges.vertices.push_back(p[a]);
-        edges.vertices.push_back(p[b]);
-    }
-    edges.position = p[0];
-    render::SceneNode face;
-    face.name = QStringLiteral("iPad-faccia");
-    face.color = sceneLook::green;
-    face.alpha = 0.45;
-    face.doubleSided = true;
-    face.depthTest = false;
-    face.order = 10;
-    face.vertices = {p[1], p[2], p[3], p[1], p[3], p[4]};
-    face.position = p[0];
+    render::MeshNode edges;
+    edges.geometry = edgesGeometry;
+    edges.transform = m;
+    edges.material.color = sceneLook::green;
+    edges.material.depthTest = false;
+    edges.material.order = 10;
+    render::MeshNode face = edges;
+    face.geometry = faceGeometry;
+    face.material.alpha = 0.45;
     return {std::move(edges), std::move(face)};
 }
 
-std::vector<render::SceneNode> axesNodes() {
-    std::vector<render::SceneNode> axes;
-    const std::pair<QVector3D, QColor> list[3] = {
-        {{0.3f, 0, 0}, sceneLook::red}, {{0, 0.3f, 0}, sceneLook::green}, {{0, 0, 0.3f}, sceneLook::blue}};
-    int i = 0;
-    for (const auto& [end, color] : list) {
-        render::SceneNode n;
-        n.name = QStringLiteral("asse-%1").arg(QChar(u"xyz"[i++]));
-        n.kind = render::SceneNode::Kind::lines;
-        n.color = color;
-        n.vertices = {QVector3D(0, 0, 0), end};
-        axes.push_back(std::move(n));
-    }
+std::vector<render::MeshNode> axesNodes() {
+    using render::MeshGeometry;
+    static const std::vector<render::MeshNode> axes = [] {
+        std::vector<render::MeshNode> list;
+        const std::pair<QVector3D, QColor> ends[3] = {
+            {{0.3f, 0, 0}, sceneLook::red}, {{0, 0.3f, 0}, sceneLook::green}, {{0, 0, 0.3f}, sceneLook::blue}};
+        for (const auto& [end, color] : ends) {
+            render::MeshNode n;
+            n.geometry = MeshGeometry::make(MeshGeometry::Primitive::lines, {QVector3D(0, 0, 0), end}, {}, {0, 1});
+            n.material.color = color;
+            list.push_back(std::move(n));
+        }
+        return list;
+    }();
     return axes;
+}
+
+void putNodes(render::MeshScene& scene, const QString& prefix, const std::vector<render::MeshNode>& nodes) {
+    for (size_t i = 0; i < nodes.size(); ++i) scene.set(prefix + QLatin1Char('/') + QString::number(i), nodes[i]);
 }
 
 render::SceneLights sceneLights() {

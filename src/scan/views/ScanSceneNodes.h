@@ -1,8 +1,10 @@
 #pragma once
-// The scan's 3D scene as scene nodes: a piece (grey lit surface, orange wire over it), the
-// tablet marker and the axes. Plain functions, any thread.
+// The scan's 3D scene as mesh nodes: a piece (grey lit surface, orange wire over it, both in the
+// piece's own coordinates under its transform), the tablet marker and the axes. Plain functions,
+// any thread.
 
 #include "devicelink/ScanProtocol.h"
+#include "render/MeshScene.h"
 #include "render/SceneNode.h"
 
 #include <QMatrix4x4>
@@ -22,11 +24,14 @@ inline const QColor blue = QColor::fromRgbF(0.0f, 0.48f, 1.0f);
 }  // namespace sceneLook
 
 QMatrix4x4 toMatrix(const devicelink::Matrix4& m);
-// The surface and its wire, in world space.
-std::vector<render::SceneNode> pieceNodes(const devicelink::ScanMeshPacket& packet);
-// The tablet's pyramid (edges and far face) placed by its pose.
-std::vector<render::SceneNode> deviceNodes(const devicelink::Matrix4& pose);
-std::vector<render::SceneNode> axesNodes();
+// The surface (area-weighted normals, lit on both sides) and its wire (unlit, alpha 0.35, drawn
+// after it with depth test, writing no depth).
+std::vector<render::MeshNode> pieceNodes(const devicelink::ScanMeshPacket& packet);
+// The tablet's pyramid (edges and far face) placed by its pose, drawn last without depth test.
+std::vector<render::MeshNode> deviceNodes(const devicelink::Matrix4& pose);
+std::vector<render::MeshNode> axesNodes();
+// Puts `nodes` into `scene` as "PREFIX/0", "PREFIX/1", …
+void putNodes(render::MeshScene& scene, const QString& prefix, const std::vector<render::MeshNode>& nodes);
 render::SceneLights sceneLights();
 
 }  // namespace zevor::scan

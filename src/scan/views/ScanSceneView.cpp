@@ -17,7 +17,7 @@ constexpr double kPi = 3.14159265358979323846;
 }
 
 ScanSceneView::ScanSceneView(MediaClock& clock, WorkRunner* builder, QWidget* parent)
-    : SceneWidget(parent), clock_(clock), builder_(builder) {
+    : MeshSceneWidget(parent), clock_(clock), builder_(builder) {
     setLights(sceneLights());
     setOrbit(QVector3D(0, 0.8f, 0), QVector3D(0, 1.6f, 4));
     render::SceneCamera c = orbitCamera();
@@ -48,13 +48,13 @@ void ScanSceneView::apply(const std::map<QUuid, ScanMesh>& meshes, int revision,
     for (const auto& id : changes.built) {
         const PacketRef packet = meshes.at(id).packet;
         if (!builder_) {
-            pieces_[id] = packet ? pieceNodes(*packet) : std::vector<render::SceneNode>{};
+            pieces_[id] = packet ? pieceNodes(*packet) : std::vector<render::MeshNode>{};
             continue;
         }
         // Built off the main thread; a newer build or a removal of the piece meanwhile wins.
         const uint64_t build = ++builds_;
         pending_[id] = build;
-        auto nodes = std::make_shared<std::vector<render::SceneNode>>();
+        auto nodes = std::make_shared<std::vector<render::MeshNode>>();
         std::weak_ptr<bool> alive = alive_;
         builder_->run([packet, nodes] { if (packet) *nodes = pieceNodes(*packet); },
                       [this, alive, id, build, nodes] {
@@ -75,13 +75,13 @@ void ScanSceneView::apply(const std::map<QUuid, ScanMesh>& meshes, int revision,
 }
 
 void ScanSceneView::compose() {
-    std::vector<render::SceneNode> nodes = axesNodes();
-    for (const auto& [id, list] : pieces_) nodes.insert(nodes.end(), list.begin(), list.end());
-    if (pose_) {
-        auto marker = deviceNodes(*pose_);
-        nodes.insert(nodes.end(), marker.begin(), marker.end());
-    }
-    setScene(std::move(nodes), ++serial_);
+    // The nodes are set again; their geometries stay, so only a new piece's buffers are written.
+    render::MeshScene& s = scene();
+    s.clear();
+    putNodes(s, QStringLiteral("assi"), axesNodes());
+    for (const auto& [id, list] : pieces_) putNodes(s, id.toString(QUuid::WithoutBraces), list);
+    if (pose_) putNodes(s, QStringLiteral("iPad"), deviceNodes(*pose_));
+    sceneChanged();
 }
 
 void ScanSceneView::setOrbit(const QVector3D& target, const QVector3D& eye) {
@@ -111,7 +111,7 @@ void ScanSceneView::startMove(const SceneFraming& f) {
     setOrbit(centre, QVector3D(f.eye[0], f.eye[1], f.eye[2]));
     move_ = Move{clock_.now(), camera(), orbitCamera()};
     // Starts the widget's frames; they go on until the move ends.
-    textureChanged();
+    redraw();
 }
 
 void ScanSceneView::mousePressEvent(QMouseEvent* e) {

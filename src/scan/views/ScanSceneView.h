@@ -1,10 +1,10 @@
 #pragma once
 // The scan's 3D view: the server's pieces (one node pair per piece, rebuilt only when that
-// piece's revision moves), the tablet marker at its pose and the axes. Turntable control: drag
+// piece's revision moves, each with buffers of its own), the tablet marker at its pose and the axes. Turntable control: drag
 // to orbit with the horizon level, wheel to zoom, Shift+drag or the middle button to pan. The
 // framing move runs 0.4 s on the media clock.
 
-#include "render/SceneWidget.h"
+#include "render/MeshSceneWidget.h"
 #include "scan/SceneSync.h"
 
 #include <QPoint>
@@ -20,7 +20,7 @@ class WorkRunner;
 
 namespace zevor::scan {
 
-class ScanSceneView : public render::SceneWidget {
+class ScanSceneView : public render::MeshSceneWidget {
     Q_OBJECT
 public:
     // Piece nodes are built on `builder` (none: at once, on the calling thread).
@@ -54,9 +54,8 @@ private:
     uint64_t builds_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     SceneSync sync_;
-    std::map<QUuid, std::vector<render::SceneNode>> pieces_;
+    std::map<QUuid, std::vector<render::MeshNode>> pieces_;
     std::optional<devicelink::Matrix4> pose_;
-    uint64_t serial_ = 0;
     // Orbit about `target_`: yaw around +Y, pitch above the horizon, distance.
     QVector3D target_{0, 0.8f, 0};
     double yaw_ = 0, pitch_ = 0, distance_ = 1;

@@ -137,6 +137,10 @@ ScanView::ScanView(ScanViewSource& source, ScanViewServices services, QWidget* p
     items_.push_back({statusText_, Item::text, {}});
     noLidar_ = caption(QStringLiteral("Questo iPad non ha il LiDAR: serve un iPad Pro (2020 o successivo)."), kOrange);
     add(link, noLidar_, Item::text);
+    suspended_ = caption(QStringLiteral("5 PIN sbagliati: abbinamento sospeso. Chiudi e riapri questa finestra per "
+                                        "abbinare un iPad."),
+                         kOrange);
+    add(link, suspended_, Item::text);
     pin_ = new QWidget;
     auto* pinLayout = new QVBoxLayout(pin_);
     pinLayout->setContentsMargins(0, 4, 0, 4);
@@ -353,10 +357,13 @@ void ScanView::refresh() {
     dot_->setProperty("colore", dot.name());
     statusText_->setText(statusText(s));
     noLidar_->setVisible(s.enabled && s.deviceName && !s.deviceHasLiDAR);
+    suspended_->setVisible(s.enabled && s.pairingSuspended);
     pin_->setVisible(s.enabled && s.pairingPIN.has_value());
     if (s.pairingPIN) {
-        pinAsk_->setText(QStringLiteral("«") + s.pairingDevice.value_or(QStringLiteral("iPad")) +
-                         QStringLiteral("» chiede di collegarsi. Scrivi questo PIN su KIVO Scan:"));
+        // The address lets the operator tell a tablet of theirs from a stranger on the network.
+        const QString from = s.pairingAddress ? QStringLiteral(" (") + *s.pairingAddress + QStringLiteral(")") : QString();
+        pinAsk_->setText(QStringLiteral("«") + s.pairingDevice.value_or(QStringLiteral("iPad")) + QStringLiteral("»") +
+                         from + QStringLiteral(" chiede di collegarsi. Scrivi questo PIN su KIVO Scan:"));
         pinDigits_->setText(spacedPIN(*s.pairingPIN));
     }
     forget_->setVisible(s.enabled && s.hasPairedDevices && !s.pairingPIN);

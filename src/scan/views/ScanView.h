@@ -113,6 +113,7 @@ private:
     QLabel* dot_ = nullptr;
     QLabel* statusText_ = nullptr;
     QLabel* noLidar_ = nullptr;
+    QLabel* suspended_ = nullptr;
     QWidget* pin_ = nullptr;
     QLabel* pinAsk_ = nullptr;
     QLabel* pinDigits_ = nullptr;

@@ -25,6 +25,8 @@ struct ScanLinkState {
     bool deviceHasLiDAR = true;
     std::optional<QString> pairingPIN;
     std::optional<QString> pairingDevice;
+    std::optional<QString> pairingAddress;  // where the tablet asking for the PIN connects from
+    bool pairingSuspended = false;          // too many wrong PINs: no pairing until the window reopens
     bool hasPairedDevices = false;
     QString serviceName;
     std::optional<QString> sourceName;

@@ -53,7 +53,7 @@ struct SceneRig {
     }
     QImage frame() {
         const uint64_t before = view.framesPresented();
-        view.textureChanged();  // one more frame of what is there
+        view.redraw();  // one more frame of what is there
         EXPECT_TRUE(QTest::qWaitFor([&] { return view.framesPresented() > before; }, 10000));
         return view.grabFramebuffer();
     }
@@ -118,7 +118,7 @@ TEST(ScanSceneView, PieceNodesBuiltOffTheMainThreadNewestWins) {
     VirtualTime time;
     test::HeldRunner builder;
     ScanSceneView view(time, &builder);
-    const size_t bare = view.nodes().size();  // the axes
+    const size_t bare = view.scene().nodes().size();  // the axes
     std::map<QUuid, ScanMesh> meshes;
     ScanMesh piece = wall(4, 3, 0);
     const QUuid id = piece.packet->id;
@@ -127,14 +127,14 @@ TEST(ScanSceneView, PieceNodesBuiltOffTheMainThreadNewestWins) {
     meshes[id].revision = 2;
     view.apply(meshes, 2, std::nullopt, 0);  // a newer build before the first came back
     EXPECT_EQ(view.building(), 1u);
-    EXPECT_EQ(view.nodes().size(), bare);
+    EXPECT_EQ(view.scene().nodes().size(), bare);
     builder.drain();
     EXPECT_EQ(view.building(), 0u);
-    EXPECT_EQ(view.nodes().size(), bare + 2);  // surface and wire, once
+    EXPECT_EQ(view.scene().nodes().size(), bare + 2);  // surface and wire, once
     // A piece removed while it is built never shows.
     meshes[id].revision = 3;
     view.apply(meshes, 3, std::nullopt, 0);
     view.apply({}, 4, std::nullopt, 0);
     builder.drain();
-    EXPECT_EQ(view.nodes().size(), bare);
+    EXPECT_EQ(view.scene().nodes().size(), bare);
 }

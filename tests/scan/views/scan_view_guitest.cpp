@@ -123,8 +123,16 @@ TEST(ScanView, StatusBlockFollowsTheSwitchAndThePIN) {
     EXPECT_TRUE(rig.has("testo: «iPad di Sala» chiede di collegarsi. Scrivi questo PIN su KIVO Scan:"));
     EXPECT_TRUE(rig.has("testo: 4 8 2 1"));
     EXPECT_FALSE(rig.has("pulsante: Dimentica gli iPad abbinati"));
-    rig.source.linkState.pairingPIN.reset();
+    rig.source.linkState.pairingAddress = QStringLiteral("192.168.1.40");
     rig.source.set();
+    EXPECT_TRUE(rig.has("testo: «iPad di Sala» (192.168.1.40) chiede di collegarsi. Scrivi questo PIN su KIVO Scan:"));
+    const QString suspended =
+        "testo: 5 PIN sbagliati: abbinamento sospeso. Chiudi e riapri questa finestra per abbinare un iPad.";
+    EXPECT_FALSE(rig.has(suspended));
+    rig.source.linkState.pairingPIN.reset();
+    rig.source.linkState.pairingSuspended = true;
+    rig.source.set();
+    EXPECT_TRUE(rig.has(suspended));
     EXPECT_TRUE(rig.view->click(QStringLiteral("Dimentica gli iPad abbinati")));
     EXPECT_EQ(rig.source.calls.last(), QStringLiteral("forget"));
 }
