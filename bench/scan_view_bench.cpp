@@ -73,9 +73,9 @@ render::SceneCamera framed(const std::map<QUuid, ScanMesh>& meshes) {
     return camera;
 }
 
-// The frame on the main thread that takes a new 300,000-triangle (900,000-index) piece: its
-// buffers written and everything drawn, small window.
-void BM_FrameTakingA900kIndexPiece(benchmark::State& state) {
+// What the main thread pays when a 300,000-triangle (900,000-index) piece arrives: the buffers of
+// its surface and wire written (and waited for); the nodes were built on the worker.
+void BM_UploadOfA900kIndexPiece(benchmark::State& state) {
     render::OffscreenMeshRenderer renderer(4);
     if (!renderer.isValid()) {
         state.SkipWithError("OpenGL non disponibile");
@@ -83,18 +83,26 @@ void BM_FrameTakingA900kIndexPiece(benchmark::State& state) {
     }
     const auto packet = grid(388);
     std::map<QUuid, ScanMesh> meshes{{packet->id, ScanMesh{packet, 1}}};
-    const auto camera = framed(meshes);
     render::MeshScene scene;
     putNodes(scene, QStringLiteral("assi"), axesNodes());
+    renderer.uploadOnly(scene);
+    const auto nodes = pieceNodes(*packet);
     for (auto _ : state) {
         state.PauseTiming();
-        putNodes(scene, QStringLiteral("pezzo"), pieceNodes(*packet));  // new geometry: uploaded again
+        // New geometry each time, as a changed piece brings.
+        scene.remove(QStringLiteral("pezzo/0"));
+        scene.remove(QStringLiteral("pezzo/1"));
+        renderer.uploadOnly(scene);
+        auto fresh = nodes;
+        for (auto& n : fresh) n.geometry = std::make_shared<render::MeshGeometry>(*n.geometry);
+        putNodes(scene, QStringLiteral("pezzo"), fresh);
         state.ResumeTiming();
-        renderer.renderOnly(scene, camera, sceneLights(), QSize(320, 200));
+        renderer.uploadOnly(scene);
     }
     state.counters["indices"] = double(packet->indices.size());
+    state.counters["MB"] = double(renderer.lastStats().bytesUploaded) / 1e6;
 }
-BENCHMARK(BM_FrameTakingA900kIndexPiece)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_UploadOfA900kIndexPiece)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BM_FrameOfAMillionTriangles(benchmark::State& state) {
     render::OffscreenMeshRenderer renderer(4);

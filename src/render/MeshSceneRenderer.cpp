@@ -124,17 +124,12 @@ bool MeshSceneRenderer::isValid() const { return d_->program != nullptr; }
 QString MeshSceneRenderer::errorText() const { return d_->error; }
 size_t MeshSceneRenderer::buffersKept() const { return d_->buffers.size(); }
 
-void MeshSceneRenderer::render(const MeshScene& scene, const SceneCamera& camera, const SceneLights& lights,
-                               QSize px) {
+void MeshSceneRenderer::upload(const MeshScene& scene) {
     stats_ = {};
-    if (!isValid() || px.isEmpty()) return;
-    QOpenGLExtraFunctions* f = d_->f;
+    if (!isValid()) return;
     for (auto& [key, b] : d_->buffers) b.used = false;
-
-    const std::vector<const MeshNode*> order = scene.drawingOrder();
-    std::vector<const Impl::Buffers*> drawn(order.size(), nullptr);
-    for (size_t i = 0; i < order.size(); ++i) {
-        const auto& geometry = order[i]->geometry;
+    for (const MeshNode* n : scene.drawingOrder()) {
+        const auto& geometry = n->geometry;
         auto it = d_->buffers.find(geometry.get());
         if (it == d_->buffers.end()) {
             if (stats_.uploads > 0 && stats_.bytesUploaded + geometry->bytes() > uploadBudget) {
@@ -147,7 +142,6 @@ void MeshSceneRenderer::render(const MeshScene& scene, const SceneCamera& camera
             stats_.bytesUploaded += geometry->bytes();
         }
         it->second.used = true;
-        drawn[i] = &it->second;
     }
     // Buffers of geometries no node shows any more go now.
     for (auto it = d_->buffers.begin(); it != d_->buffers.end();) {
@@ -158,6 +152,15 @@ void MeshSceneRenderer::render(const MeshScene& scene, const SceneCamera& camera
         d_->drop(it->second);
         it = d_->buffers.erase(it);
     }
+}
+
+void MeshSceneRenderer::render(const MeshScene& scene, const SceneCamera& camera, const SceneLights& lights,
+                               QSize px) {
+    stats_ = {};
+    if (!isValid() || px.isEmpty()) return;
+    QOpenGLExtraFunctions* f = d_->f;
+    upload(scene);
+    const std::vector<const MeshNode*> order = scene.drawingOrder();
 
     f->glViewport(0, 0, px.width(), px.height());
     const QColor bg = lights.background;
@@ -178,9 +181,10 @@ void MeshSceneRenderer::render(const MeshScene& scene, const SceneCamera& camera
     p.setUniformValue(d_->toLight, (-lights.direction).normalized());
     p.setUniformValue(d_->ambient, float(lights.ambient));
     p.setUniformValue(d_->diffuse, float(lights.directional));
-    for (size_t i = 0; i < order.size(); ++i) {
-        if (!drawn[i]) continue;
-        const MeshNode& n = *order[i];
+    for (const MeshNode* node : order) {
+        const auto it = d_->buffers.find(node->geometry.get());
+        if (it == d_->buffers.end()) continue;  // waits for a later frame
+        const MeshNode& n = *node;
         const MeshMaterial& m = n.material;
         p.setUniformValue(d_->model, n.transform);
         p.setUniformValue(d_->normalMatrix, n.transform.normalMatrix());
@@ -190,9 +194,9 @@ void MeshSceneRenderer::render(const MeshScene& scene, const SceneCamera& camera
         if (m.depthTest) f->glEnable(GL_DEPTH_TEST);
         else f->glDisable(GL_DEPTH_TEST);
         f->glDepthMask(m.depthTest && m.depthWrite ? GL_TRUE : GL_FALSE);
-        f->glBindVertexArray(drawn[i]->vao);
+        f->glBindVertexArray(it->second.vao);
         const bool lines = n.geometry->primitive == MeshGeometry::Primitive::lines;
-        f->glDrawElements(lines ? GL_LINES : GL_TRIANGLES, drawn[i]->count, GL_UNSIGNED_INT, nullptr);
+        f->glDrawElements(lines ? GL_LINES : GL_TRIANGLES, it->second.count, GL_UNSIGNED_INT, nullptr);
         ++stats_.drawCalls;
     }
     f->glBindVertexArray(0);

@@ -35,6 +35,8 @@ public:
     size_t uploadBudget = size_t(24) << 20;
 
     void render(const MeshScene& scene, const SceneCamera& camera, const SceneLights& lights, QSize pixelSize);
+    // The uploads render() starts with, alone (within the budget); what is left waits.
+    void upload(const MeshScene& scene);
     const MeshStats& lastStats() const { return stats_; }
     // Geometries kept on the GPU.
     size_t buffersKept() const;

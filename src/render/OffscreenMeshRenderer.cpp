@@ -40,6 +40,14 @@ bool OffscreenMeshRenderer::isValid() const { return d_->renderer && d_->rendere
 QString OffscreenMeshRenderer::errorText() const { return d_->target.error; }
 const MeshStats& OffscreenMeshRenderer::lastStats() const { return d_->renderer ? d_->renderer->lastStats() : d_->none; }
 
+bool OffscreenMeshRenderer::uploadOnly(const MeshScene& scene) {
+    const DrawingTurn turn;
+    if (!d_->begin(QSize(1, 1))) return false;
+    d_->renderer->upload(scene);
+    d_->target.finish();
+    return true;
+}
+
 void OffscreenMeshRenderer::setUploadBudget(size_t bytes) {
     if (d_->renderer) d_->renderer->uploadBudget = bytes;
 }

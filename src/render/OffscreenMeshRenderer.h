@@ -24,6 +24,8 @@ public:
     QImage render(const MeshScene& scene, const SceneCamera& camera, const SceneLights& lights, QSize size);
     // Draws and waits for the GPU, without reading back (for measuring).
     bool renderOnly(const MeshScene& scene, const SceneCamera& camera, const SceneLights& lights, QSize size);
+    // The uploads of a frame alone, waited for (for measuring what a new node costs).
+    bool uploadOnly(const MeshScene& scene);
     const MeshStats& lastStats() const;
     // As the widget bounds its frames (by default a picture takes every upload at once).
     void setUploadBudget(size_t bytes);
