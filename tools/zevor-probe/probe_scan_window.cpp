@@ -8,19 +8,24 @@
 #include "probe_scan.h"
 
 #include "platform/RegularFile.h"
+#include "render/OffscreenMeshRenderer.h"
 #include "platform/WorkRunner.h"
 #include "scan/ColmapReconstruction.h"
 #include "scan/SavedScan.h"
 #include "scan/ScanServer.h"
+#include "scan/SceneSync.h"
 #include "scan/views/ModelImportSheet.h"
+#include "scan/views/ScanSceneNodes.h"
 #include "scan/views/ScanView.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QSplitter>
 #include <QUrl>
 
 #include <memory>
@@ -170,7 +175,7 @@ struct ScanWindowPart {
             return path;
         };
         s.openGuide = [this] { recording->calls << QStringLiteral("openGuide"); };
-        // The 3D view needs OpenGL; the probe's window shows the form and the pane's background.
+        // The 3D view needs OpenGL and a shown window; `grab scan` draws the scene offscreen.
         s.withScene = false;
         view = std::make_unique<scan::ScanView>(*recording, std::move(s));
         view->setAttribute(Qt::WA_DontShowOnScreen);
@@ -472,6 +477,47 @@ std::optional<QString> requestModel(ScriptContext& ctx, const QString& path) {
     return std::nullopt;
 }
 
+namespace {
+
+// The window's 3D pane drawn into `picture` as the view shows it once framed: the scene offscreen
+// (the window of a run has no OpenGL view of its own), then the pane's texts over it. Nothing
+// changes where OpenGL is missing.
+void drawScene(ScanWindowPart& w, QImage& picture) {
+    auto* splitter = w.view->findChild<QSplitter*>();
+    QWidget* pane = splitter && splitter->count() > 1 ? splitter->widget(1) : nullptr;
+    if (!pane || pane->width() < 1 || pane->height() < 1) return;
+    render::OffscreenMeshRenderer renderer(4);
+    if (!renderer.isValid()) return;
+    const auto& meshes = w.recording->meshes();
+    scan::SceneSync sync;
+    sync.sync(meshes, w.recording->revision());
+    render::MeshScene scene;
+    scan::putNodes(scene, QStringLiteral("assi"), scan::axesNodes());
+    for (const auto& [id, mesh] : meshes)
+        if (mesh.packet) scan::putNodes(scene, id.toString(QUuid::WithoutBraces), scan::pieceNodes(*mesh.packet));
+    if (const auto pose = w.recording->pose()) scan::putNodes(scene, QStringLiteral("iPad"), scan::deviceNodes(*pose));
+    render::SceneCamera camera;
+    camera.fieldOfView = scan::SceneSync::kFieldOfView;
+    camera.nearPlane = 0.01;
+    camera.farPlane = 500;
+    camera.position = QVector3D(0, 1.6f, 4);
+    camera.target = QVector3D(0, 0.8f, 0);
+    if (const auto f = sync.afterSync(meshes, w.view->frameToken())) {
+        camera.position = QVector3D(f->eye[0], f->eye[1], f->eye[2]);
+        camera.target = QVector3D(f->centre[0], f->centre[1], f->centre[2]);
+    }
+    const QImage drawn = renderer.render(scene, camera, scan::sceneLights(), pane->size());
+    if (drawn.isNull()) return;
+    QPainter p(&picture);
+    const QPoint at = pane->mapTo(w.view.get(), QPoint());
+    p.drawImage(at, drawn);
+    for (auto* label : pane->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+        if (label->isVisibleTo(pane))
+            label->render(&p, label->mapTo(w.view.get(), QPoint()), QRegion(), QWidget::DrawChildren);
+}
+
+}  // namespace
+
 // `grab scan`: the window as the script left it (opened here when the script did not).
 int grabScanWindow(ScriptContext& ctx, const QString& png, std::optional<QSize> size) {
     open(ctx);
@@ -479,6 +525,7 @@ int grabScanWindow(ScriptContext& ctx, const QString& png, std::optional<QSize> 
     if (size) w.view->resize(*size);
     settle();
     QImage picture = w.view->grab().toImage();
+    drawScene(w, picture);
     QStringList lines = w.view->lines();
     if (auto* sheet = openSheet(w)) {
         // The sheet drawn over the window, centred at its top as a window-modal sheet sits.
