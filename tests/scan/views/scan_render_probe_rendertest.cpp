@@ -44,3 +44,23 @@ TEST(ScanRenderProbe, PrintsPiecesCentreAndFramingDistance) {
     }
     EXPECT_EQ(runProbe({"scan", "render", "x.dorbelscan", "--size", "0x0", "--png", "y.png"}).exitCode, 2);
 }
+
+TEST(ScanRenderProbe, GrabScanDrawsThePieceInThePane) {
+    QTemporaryDir dir;
+    const QString saved = writeTempFile(QStringLiteral("muro.dorbelscan"), scan::savedScanBytes({box({-2, 0, 0}, {2, 3, 0})}));
+    const QString script = writeTempFile(QStringLiteral("muro.txt"), ("scanwindow pieces " + saved + "\n").toUtf8());
+    const QString png = dir.filePath("scan.png");
+    const auto r = runProbe({"grab", "scan", "new", "--script", script, "--png", png});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QImage picture(png);
+    // The pane's middle third: the lit grey piece somewhere, the background around it.
+    int grey = 0, background = 0;
+    for (int y = 240; y < 480; y += 4)
+        for (int x = 500; x < 860; x += 4) {
+            const QRgb c = picture.pixel(x, y);
+            if (qRed(c) == 20 && qGreen(c) == 20) ++background;
+            else if (qRed(c) > 60 && std::abs(qRed(c) - qBlue(c)) < 12) ++grey;
+        }
+    EXPECT_GT(grey, 100);
+    EXPECT_GT(background, 0);
+}
