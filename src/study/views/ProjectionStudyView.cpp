@@ -15,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalBlocker>
@@ -102,6 +103,8 @@ ProjectionStudyView::ProjectionStudyView(ShowController& show, RoomMaker makeRoo
 
     connect(&show_, &ShowController::projectionChanged, this, &ProjectionStudyView::refresh);
     connect(&show_, &ShowController::screensChanged, this, &ProjectionStudyView::engineChanged);
+    // The screen's width is what is set first: its field has the keyboard when the window opens.
+    fields_[QStringLiteral("wallWidth")]->field()->setFocus();
     QPointer<ProjectionStudyView> self(this);
     listener_ = show_.engine().addChangeListener([self] {
         if (self) self->engineChanged();
