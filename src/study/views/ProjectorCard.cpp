@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <map>
 
 namespace zevor::study {
 
@@ -227,7 +228,8 @@ bool ProjectorCard::refresh() {
     const ProjectorSpec* found = editor_.projector(id_);
     if (!found) return false;
     const ProjectorSpec p = *found;  // the editor's study may be replaced by any write below
-    dot_->setStyleSheet(dotStyle(StudyColors::color(p.colorIndex)));
+    const QString dot = dotStyle(StudyColors::color(p.colorIndex));
+    if (dot_->styleSheet() != dot) dot_->setStyleSheet(dot);  // a style sheet is costly to apply
     if (name_->text() != p.name) name_->setText(p.name);
 
     {
@@ -248,61 +250,91 @@ bool ProjectorCard::refresh() {
         output_->setCurrentIndex(current);
     }
 
-    for (MeterField* m : {x_, y_, z_}) m->setLocale(editor_.locale());
-    throw_->setLocale(editor_.locale());
-    lumens_->setLocale(editor_.locale());
+    if (locale_ != editor_.locale()) {
+        locale_ = editor_.locale();
+        for (MeterField* m : {x_, y_, z_}) m->setLocale(*locale_);
+        throw_->setLocale(*locale_);
+        lumens_->setLocale(*locale_);
+    }
     x_->setValue(p.x);
     y_->setValue(p.y);
     z_->setValue(p.z);
     throw_->setValue(p.throwRatio);
     lumens_->setValue(p.lumens);
-    resolution_->setText(resolutionText(p.pixelWidth, p.pixelHeight));
+    const QString resolution = resolutionText(p.pixelWidth, p.pixelHeight);
+    if (resolution_->text() != resolution) resolution_->setText(resolution);
 
     for (bool vertical : {true, false}) {
         QSlider* s = shiftSlider(vertical);
         const double shift = vertical ? p.shiftV : p.shiftH;
         QSignalBlocker quiet(s);
         if (!s->isSliderDown()) s->setValue(sliderPosition(shift, s));
-        shiftText(vertical)->setText(percentText(shift));
+        const QString percent = percentText(shift);
+        if (shiftText(vertical)->text() != percent) shiftText(vertical)->setText(percent);
     }
 
-    placements_->setVisible(editor_.boundOutput(p) != nullptr);
+    const bool bound = editor_.boundOutput(p) != nullptr;
+    if (placements_->isHidden() == bound) placements_->setVisible(bound);
     showLines(editor_.lines(p));
     return true;
 }
 
 void ProjectorCard::showLines(const std::vector<FigureLine>& lines) {
     if (lines == lines_) return;
-    lines_ = lines;
-    while (QLayoutItem* item = figures_->takeAt(0)) {
-        if (QWidget* w = item->widget()) w->deleteLater();
-        delete item;
+    // Rows are kept and only their changed parts redrawn: an edit elsewhere in the study
+    // changes a text or two of every card (the overlaps), seldom the number of lines.
+    while (rows_.size() > lines.size()) {
+        figures_->removeWidget(rows_.back().row);
+        rows_.back().row->deleteLater();
+        rows_.pop_back();
     }
-    lineTexts_.clear();
-    for (const FigureLine& line : lines_) {
-        auto* row = new QWidget(this);
-        auto* box = new QHBoxLayout(row);
+    while (rows_.size() < lines.size()) {
+        LineRow r;
+        r.row = new QWidget(this);
+        auto* box = new QHBoxLayout(r.row);
         box->setContentsMargins(0, 0, 0, 0);
         box->setSpacing(4);
-        const QColor colour = toneColour(line.tone);
-        auto* symbol = new QLabel(row);
-        symbol->setPixmap(Icons::pixmap(line.symbol, colour, 12));
-        symbol->setAlignment(Qt::AlignTop);
-        box->addWidget(symbol);
-        auto* text = new QLabel(line.text, row);
-        text->setWordWrap(true);
-        QFont caption = text->font();
+        r.symbol = new QLabel(r.row);
+        r.symbol->setAlignment(Qt::AlignTop);
+        box->addWidget(r.symbol);
+        r.text = new QLabel(r.row);
+        r.text->setWordWrap(true);
+        QFont caption = r.text->font();
         caption.setPointSizeF(std::max(7.0, caption.pointSizeF() - 2));
-        text->setFont(caption);
-        QPalette pal = text->palette();
-        pal.setColor(QPalette::WindowText, colour);
-        text->setPalette(pal);
-        box->addWidget(text, 1);
-        figures_->addWidget(row);
-        lineTexts_.push_back(text);
+        r.text->setFont(caption);
+        box->addWidget(r.text, 1);
+        figures_->addWidget(r.row);
+        r.row->show();
+        rows_.push_back(r);
     }
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const FigureLine& line = lines[i];
+        LineRow& r = rows_[i];
+        const bool fresh = i >= lines_.size();
+        if (fresh || lines_[i].symbol != line.symbol || lines_[i].tone != line.tone) {
+            const QColor colour = toneColour(line.tone);
+            r.symbol->setPixmap(symbolPixmap(line.symbol, line.tone));
+            QPalette pal = r.text->palette();
+            pal.setColor(QPalette::WindowText, colour);
+            r.text->setPalette(pal);
+        }
+        if (r.text->text() != line.text) r.text->setText(line.text);
+    }
+    lines_ = lines;
 }
 
-std::vector<QLabel*> ProjectorCard::lineLabels() const { return lineTexts_; }
+QPixmap ProjectorCard::symbolPixmap(const QString& symbol, FigureLine::Tone tone) {
+    // The few symbols in three colours, drawn once.
+    static std::map<std::pair<QString, int>, QPixmap> cache;
+    auto [it, fresh] = cache.try_emplace({symbol, int(tone)});
+    if (fresh) it->second = Icons::pixmap(symbol, toneColour(tone), 12);
+    return it->second;
+}
+
+std::vector<QLabel*> ProjectorCard::lineLabels() const {
+    std::vector<QLabel*> out;
+    for (const LineRow& r : rows_) out.push_back(r.text);
+    return out;
+}
 
 }  // namespace zevor::study

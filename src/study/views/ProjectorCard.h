@@ -7,10 +7,13 @@
 #include "mapping/views/SectionBox.h"
 #include "study/StudyEditor.h"
 
+#include <QLocale>
+#include <QPixmap>
 #include <QStringList>
 #include <QUuid>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QComboBox;
@@ -62,6 +65,7 @@ public:
 
 private:
     void showLines(const std::vector<FigureLine>& lines);
+    static QPixmap symbolPixmap(const QString& symbol, FigureLine::Tone tone);
 
     StudyEditor& editor_;
     QUuid id_;
@@ -87,7 +91,13 @@ private:
     QPushButton* placeHeight_;
     QVBoxLayout* figures_;
     std::vector<FigureLine> lines_;
-    std::vector<QLabel*> lineTexts_;
+    struct LineRow {
+        QWidget* row = nullptr;
+        QLabel* symbol = nullptr;
+        QLabel* text = nullptr;
+    };
+    std::vector<LineRow> rows_;
+    std::optional<QLocale> locale_;  // the fields' locale, once set
     QStringList listedOutputs_{QStringLiteral("-")};
 };
 
