@@ -295,3 +295,25 @@ TEST(ProjectionStudyViewGui, PresetsSlidersAndPlacements) {
     EXPECT_EQ(projector().name, "Ab");
     EXPECT_TRUE(r.controller->isDirty());
 }
+
+TEST(ProjectionStudyViewGui, FiguresBeyondAnIntegerOfADamagedShowReadAsADash) {
+    ViewRig r;
+    ProjectionStudy s = r.study();
+    ProjectorSpec p;
+    p.name = QStringLiteral("Rotto");
+    p.pixelWidth = 1e30;
+    p.shiftV = 1e300;
+    p.shiftH = -1e300;
+    p.lumens = 1e308;
+    s.projectors = {p};
+    r.controller->setProjection(s);
+    ASSERT_EQ(r.view->cards().size(), 1u);
+    ProjectorCard& card = *r.card(0);
+    EXPECT_EQ(card.resolutionMenu()->text(), QString(texts::kNoFigure) + QChar(0x00D7) + "1080");
+    EXPECT_EQ(card.shiftText(true)->text(), texts::kNoFigure);
+    EXPECT_EQ(card.shiftText(false)->text(), texts::kNoFigure);
+    EXPECT_EQ(card.shiftSlider(true)->value(), card.shiftSlider(true)->maximum());
+    EXPECT_EQ(card.shiftSlider(false)->value(), card.shiftSlider(false)->minimum());
+    ASSERT_GE(card.lineLabels().size(), 3u);
+    EXPECT_TRUE(card.lineLabels()[1]->text().startsWith(texts::kNoFigure));
+}

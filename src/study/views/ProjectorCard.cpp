@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPixmapCache>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -18,7 +19,6 @@
 #include <QVBoxLayout>
 
 #include <cmath>
-#include <map>
 
 namespace zevor::study {
 
@@ -324,11 +324,14 @@ void ProjectorCard::showLines(const std::vector<FigureLine>& lines) {
 }
 
 QPixmap ProjectorCard::symbolPixmap(const QString& symbol, FigureLine::Tone tone) {
-    // The few symbols in three colours, drawn once.
-    static std::map<std::pair<QString, int>, QPixmap> cache;
-    auto [it, fresh] = cache.try_emplace({symbol, int(tone)});
-    if (fresh) it->second = Icons::pixmap(symbol, toneColour(tone), 12);
-    return it->second;
+    // The few symbols in three colours, drawn once; Qt's cache goes with the application.
+    const QString key = QStringLiteral("study.line:%1:%2").arg(symbol).arg(int(tone));
+    QPixmap pixmap;
+    if (!QPixmapCache::find(key, &pixmap)) {
+        pixmap = Icons::pixmap(symbol, toneColour(tone), 12);
+        QPixmapCache::insert(key, pixmap);
+    }
+    return pixmap;
 }
 
 std::vector<QLabel*> ProjectorCard::lineLabels() const {
