@@ -38,6 +38,7 @@
 #include "mapping/views/MappingEditorWindow.h"
 #include "calibration/CalibrationController.h"
 #include "calibration/views/CalibrationView.h"
+#include "study/views/ProjectionStudyView.h"
 #include "layout/setup/views/StageSetupWindow.h"
 
 #include "app/StageMonitorWidget.h"
@@ -331,6 +332,17 @@ int VostraneApp::run(QApplication& app) {
         auto* window = new MappingEditorWindow(c, std::move(s));
         installWarpSections(*window);
         return window;
+    });
+    // The projection study: the show's study in its sidebar, the room with the program on its wall.
+    windows.registerWindow(QStringLiteral("projection"), [&c, &modulation] {
+        study::ProjectionStudyView::RoomMaker room = [&modulation](QWidget* parent) {
+            StageView::Services s;
+            s.clock = &systemMediaClock();
+            s.live = &liveSystem.inputs();
+            s.modulations = &modulation;
+            return new study::StudySceneView(playback, std::move(s), systemMediaClock(), parent);
+        };
+        return new study::ProjectionStudyView(c, std::move(room));
     });
     windows.registerWindow(QStringLiteral("library"), [&c, &library, &thumbnails] {
         media::LibraryDesktop desktop;

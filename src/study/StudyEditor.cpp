@@ -327,6 +327,27 @@ bool StudyEditor::stepStageField(const QString& key, int direction) {
     return true;
 }
 
+bool StudyEditor::setStageField(const QString& key, double value) {
+    const auto range = stageFieldRange(key);
+    if (!range || !std::isfinite(value)) return false;
+    ProjectionStudy next = study();
+    *stageField(next, key) = clampTo(value, *range);
+    commit(next);
+    return true;
+}
+
+double StudyEditor::stageValue(const QString& key) const {
+    ProjectionStudy copy = study();
+    const double* field = stageField(copy, key);
+    return field ? *field : 0;
+}
+
+bool StudyEditor::setCardField(const QUuid& id, const QString& key, double value) {
+    const auto range = cardFieldRange(key);
+    if (!range || !std::isfinite(value)) return false;
+    return editProjector(id, [&](ProjectorSpec& p) { *cardField(p, key) = clampTo(value, *range); });
+}
+
 bool StudyEditor::editProjector(const QUuid& id, const std::function<void(ProjectorSpec&)>& edit) {
     ProjectionStudy next = study();
     for (auto& p : next.projectors)

@@ -111,6 +111,10 @@ public:
     // False when the key is unknown or the text is not a number.
     bool typeStageField(const QString& key, const QString& text);
     bool stepStageField(const QString& key, int direction);
+    // A value already parsed (a field's or a stepper's): clamped like typed text.
+    bool setStageField(const QString& key, double value);
+    bool setCardField(const QUuid& id, const QString& key, double value);
+    double stageValue(const QString& key) const;
     bool typeCardField(const QUuid& id, const QString& key, const QString& text);
     bool stepCardField(const QUuid& id, const QString& key, int direction);
     void setName(const QUuid& id, const QString& name);

@@ -25,6 +25,7 @@ namespace probe {
 zevor::ScheduleRunner* scheduleRunnerOf(ScriptContext& ctx);
 zevor::ShowAutomation* timelineRunnerOf(ScriptContext& ctx);
 zevor::TimecodeReceiver* timecodeReceiverOf(ScriptContext& ctx);
+int grabProjection(ScriptContext& ctx, const QSize& size, const QString& png);
 }
 
 #include "audio/AudioTexts.h"
@@ -55,7 +56,7 @@ const QStringList& knownViews() {
                                       QStringLiteral("schedule"), QStringLiteral("timeline-editor"),
                                       QStringLiteral("audio-tempo"), QStringLiteral("mixer"),
                                       QStringLiteral("settings-remote"), QStringLiteral("board"),
-                                      QStringLiteral("scan")};
+                                      QStringLiteral("scan"), QStringLiteral("projection")};
     return views;
 }
 
@@ -156,6 +157,7 @@ int runGrab(const QStringList& all) {
             return 1;
         }
     }
+    if (view == QLatin1String("projection")) return probe::grabProjection(context, sized ? size : QSize(1400, 860), png);
     if (view == QLatin1String("settings-remote"))
         return probe::grabRemotePane(context, sized ? size : QSize(960, 680), png, remoteSettings);
     if (view == QLatin1String("scan")) return probe::grabScanWindow(context, png, sized ? std::optional(size) : std::nullopt);

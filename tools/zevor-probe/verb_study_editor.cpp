@@ -15,6 +15,8 @@ using namespace zevor::study;
 
 namespace probe {
 int runStudyReport(const QStringList& args);
+std::optional<QString> studyWindowVerb(ScriptContext& ctx, const QStringList& words);
+void followInWindow(ScriptContext& ctx, const std::optional<QUuid>& selection, const QString& view);
 }
 
 namespace {
@@ -60,7 +62,7 @@ std::optional<QString> projectorNumber(StudyEditor& e, const QString& text, QUui
     return std::nullopt;
 }
 
-std::optional<QString> studyVerb(probe::ScriptContext& ctx, const QString& args, QTextStream&) {
+std::optional<QString> editorVerb(probe::ScriptContext& ctx, const QString& args) {
     StudyPart& p = *part(ctx, true);
     StudyEditor& e = *p.editor;
     QStringList words = args.split(QLatin1Char(' '), Qt::SkipEmptyParts);
@@ -168,6 +170,20 @@ std::optional<QString> studyVerb(probe::ScriptContext& ctx, const QString& args,
     return QStringLiteral("«study» non conosce «%1»").arg(what);
 }
 
+std::optional<QString> studyVerb(probe::ScriptContext& ctx, const QString& args, QTextStream&) {
+    QStringList words = args.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (words.value(0) == u"window") {
+        part(ctx, true);
+        return probe::studyWindowVerb(ctx, words.mid(1));
+    }
+    auto error = editorVerb(ctx, args);
+    if (!error) {
+        const QString view = words.value(0) == u"view" ? words.value(1) : QString();
+        probe::followInWindow(ctx, part(ctx, true)->editor->selection(), view);
+    }
+    return error;
+}
+
 const char* toneName(FigureLine::Tone t) {
     return t == FigureLine::Tone::orange ? "orange" : t == FigureLine::Tone::green ? "green" : nullptr;
 }
@@ -221,6 +237,11 @@ const bool registered =
 }  // namespace
 
 namespace probe {
+
+std::optional<QUuid> studySelection(ScriptContext& ctx) {
+    StudyPart* p = part(ctx, false);
+    return p ? p->editor->selection() : std::nullopt;
+}
 
 // zevor-probe study report SHOW [--locale it_IT|en_US] [--script FILE]
 int runStudyReport(const QStringList& args) {
