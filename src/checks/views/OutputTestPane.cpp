@@ -105,6 +105,7 @@ OutputTestPane::OutputTestPane(ShowController& controller, PlaybackEngine& engin
     for (TestSignalPattern p : allTestSignalPatterns) {
         auto* row = new QPushButton(content);
         row->setObjectName(QStringLiteral("pattern_") + testSignalKey(p));
+        row->setAccessibleName(testSignalLabel(p));
         row->setFlat(true);
         row->setCursor(Qt::PointingHandCursor);
         row->setStyleSheet(QStringLiteral("QPushButton { text-align: left; border: none; padding: 0; }"));
