@@ -37,6 +37,10 @@ static void BM_OutputRedrawWithTheSignalCached(benchmark::State& state) {
     view.setOutputID(outs[0].id);
     rig.engine->setTestSignal(TestSignal{TestSignalPattern::bars, std::nullopt, true});
     view.render();
+    if (I::cacheSize() == 0) {
+        state.SkipWithError("the output view asked for no test picture");
+        return;
+    }
     const qint64 before = I::drawCount();
     for (auto _ : state) view.render();
     state.counters["drawn"] = double(I::drawCount() - before);
