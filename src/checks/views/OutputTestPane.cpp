@@ -142,6 +142,7 @@ OutputTestPane::OutputTestPane(ShowController& controller, PlaybackEngine& engin
     pickRow->addWidget(new QLabel(T::showOn, content));
     target_ = new QComboBox(content);
     target_->setObjectName(QStringLiteral("target"));
+    target_->setAccessibleName(T::showOn);
     connect(target_, &QComboBox::activated, this, [this](int index) {
         if (updating_) return;
         const QVariant id = target_->itemData(index);
