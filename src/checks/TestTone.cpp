@@ -50,7 +50,7 @@ QByteArray TestTone::wav(Channel c, double seconds) {
     const qint64 frames = std::isfinite(seconds) && seconds > 0 ? qint64(std::llround(seconds * sampleRate)) : 0;
     const quint32 dataBytes = quint32(frames * 2 * 4);
     QByteArray out;
-    out.reserve(int(44 + dataBytes));
+    out.reserve(qsizetype(44) + qsizetype(dataBytes));
     auto u32 = [&out](quint32 v) {
         char b[4];
         qToLittleEndian(v, b);
