@@ -52,7 +52,7 @@ TEST(TestToolsInTheApplication, TheToggleShowsTheGridOnTheOutputWindow) {
     app.key(main, QStringLiteral("ctrl+shift+o"));
     const QString out = app.waitForWindow(QStringLiteral("Uscita 1"));
     ASSERT_FALSE(out.isEmpty()) << app.log().toStdString();
-    EXPECT_FALSE(showsGrid(app.grabOnScreen(out)));
+    EXPECT_FALSE(showsGrid(app.grab(out)));
 
     app.key(main, QStringLiteral("ctrl+alt+e"));
     const QString tests = app.waitForWindow(QStringLiteral("Strumenti di test"));
@@ -70,12 +70,12 @@ TEST(TestToolsInTheApplication, TheToggleShowsTheGridOnTheOutputWindow) {
     const QRect outputBox = app.geometry(out), testsBox = app.geometry(tests);
     app.move(tests, outputBox.left() > testsBox.width() + 10 ? 0 : outputBox.right() + 10, outputBox.top());
     QImage shot;
-    const bool grid = waitUntil([&] { return showsGrid(shot = app.grabOnScreen(out)); }, 20000);
+    const bool grid = waitUntil([&] { return showsGrid(shot = app.grab(out)); }, 20000);
     QDir().mkpath(QStringLiteral(ZEVOR_ARTEFACTS));
     shot.save(QStringLiteral(ZEVOR_ARTEFACTS "/output-grid.png"));
     EXPECT_TRUE(grid) << shot.width() << "x" << shot.height() << " " << app.log().toStdString();
 
     app.click(tests, 34, toggleY);
     EXPECT_TRUE(waitUntil([&] { return app.log().contains(QStringLiteral("Segnale di prova spento")); }, 10000));
-    EXPECT_TRUE(waitUntil([&] { return !showsGrid(app.grabOnScreen(out)); }, 20000));
+    EXPECT_TRUE(waitUntil([&] { return !showsGrid(app.grab(out)); }, 20000));
 }
