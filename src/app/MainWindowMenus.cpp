@@ -3,6 +3,8 @@
 #include "app/WindowRegistry.h"
 #include "control/ShowController.h"
 #include "model/CueVocabulary.h"
+#include "playback/PlaybackEngine.h"
+#include "shell/Theme.h"
 #include "shell/Texts.h"
 
 #include <QAction>
@@ -182,6 +184,15 @@ void MainWindow::rebuildSideMenu() {
         auto* b = panelButton(w.entryText, w.entryText, sideMenu_, 26);
         auto set = w.set;
         connect(b, &QAbstractButton::clicked, this, [this, set] { (c_.*set)(true); });
+        // The test tools' entry is orange while a test signal covers the outputs.
+        if (w.id == QLatin1String("tests") && ctx_.playback) {
+            PlaybackEngine* engine = ctx_.playback;
+            b->setObjectName(QStringLiteral("testsEntry"));
+            b->setActiveColor(Theme::preview);
+            b->setActive(engine->testSignal().has_value());
+            connect(engine, &PlaybackEngine::testSignalChanged, b,
+                    [b, engine] { b->setActive(engine->testSignal().has_value()); });
+        }
         sideLayout_->addWidget(b);
     };
     switch (c_.workMode()) {

@@ -61,6 +61,9 @@
 #include "automation/ShowAutomation.h"
 #include "automation/views/ScheduleView.h"
 #include "board/views/BoardConsoleView.h"
+#include "checks/TestSignalImage.h"
+#include "checks/TestTone.h"
+#include "checks/views/TestToolsView.h"
 #include "devicelink/SecretStore.h"
 #include "scan/ColmapReconstruction.h"
 #include "scan/Photogrammetry.h"
@@ -214,6 +217,7 @@ int VostraneApp::run(QApplication& app) {
         QtWindowHost::Options options;
         options.stage.live = &liveSystem.inputs();
         options.stage.modulations = &modulation;
+        options.stage.testSignalImage = TestSignalImage::cached;
         options.operatorWindow = []() -> std::optional<QRect> {
             if (!operatorWindow || !operatorWindow->isVisible()) return std::nullopt;
             return operatorWindow->frameGeometry();
@@ -375,6 +379,9 @@ int VostraneApp::run(QApplication& app) {
     });
     windows.registerWindow(QStringLiteral("schedule"), [&c, &scheduleRunner] { return new ScheduleView(c, &scheduleRunner); });
     windows.registerWindow(QStringLiteral("board"), [&c] { return new BoardConsoleView(c); });
+    if (playback)
+        windows.registerWindow(QStringLiteral("tests"),
+                               [&c] { return new TestToolsView(c, *playback, TestTone::shared()); });
 
     ShellContext ctx;
     ctx.controller = &c;

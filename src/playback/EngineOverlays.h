@@ -22,6 +22,15 @@ struct TestSignal {
 
 // The Italian label of a pattern, as the log names it.
 QString testSignalLabel(TestSignalPattern p);
+// The line that tells the operator what to look at on it.
+QString testSignalHint(TestSignalPattern p);
+// Every pattern, in the order the test window lists them.
+inline constexpr TestSignalPattern allTestSignalPatterns[] = {TestSignalPattern::grid,  TestSignalPattern::bars,
+                                                             TestSignalPattern::white, TestSignalPattern::black,
+                                                             TestSignalPattern::gray,  TestSignalPattern::ramp};
+// The pattern's name in keys and scripts ("grid", "bars", …); none for an unknown name.
+QString testSignalKey(TestSignalPattern p);
+std::optional<TestSignalPattern> testSignalPatternFromKey(const QString& key);
 
 struct CalibrationPattern {
     QUuid outputID;

@@ -16,6 +16,13 @@ inline const QString whitePattern = QStringLiteral("Bianco pieno");
 inline const QString blackPattern = QStringLiteral("Nero pieno");
 inline const QString grayPattern = QStringLiteral("Grigio 50%");
 inline const QString rampPattern = QStringLiteral("Scala di grigi");
+// What the operator looks at on each pattern.
+inline const QString gridHint = QStringLiteral("Geometria, fuoco e bordi: il cerchio deve essere rotondo, gli angoli colorati tutti visibili.");
+inline const QString barsHint = QStringLiteral("Colori e cavo: barre nitide, nessun colore mancante o invertito.");
+inline const QString whiteHint = QStringLiteral("Uniformità e luminosità: niente macchie o angoli scuri.");
+inline const QString blackHint = QStringLiteral("Livello del nero e luce parassita.");
+inline const QString grayHint = QStringLiteral("Tinta: il grigio deve restare neutro su tutta l'immagine.");
+inline const QString rampHint = QStringLiteral("Gamma e livelli: si devono distinguere tutti i gradini, dal nero al bianco.");
 
 // A cue that cannot play: "Cue 3 – file mancante (…)"; a composition playing
 // without one of its elements: "Cue 3: …".

@@ -114,7 +114,15 @@ Json engineSection(probe::ScriptContext& ctx) {
         manual = {{"number", engine->manualClip()->cue.number.toStdString()},
                   {"position", rounded(engine->manualPosition())},
                   {"outgoing", engine->manualOutgoing().size()}};
+    Json testSignal = nullptr;
+    if (const auto& t = engine->testSignal()) {
+        Json output = nullptr;
+        for (size_t i = 0; t->outputID && i < engine->outputs().size(); ++i)
+            if (engine->outputs()[i].id == *t->outputID) output = i + 1;
+        testSignal = {{"pattern", testSignalKey(t->pattern).toStdString()}, {"output", output}, {"showLabel", t->showLabel}};
+    }
     return {{"clips", clips},
+            {"testSignal", testSignal},
             {"preview", engine->previewClip() ? Json(engine->previewClip()->cue.number.toStdString()) : Json(nullptr)},
             {"lastError", engine->lastError() ? Json(engine->lastError()->toStdString()) : Json(nullptr)},
             {"manual", manual},

@@ -3,6 +3,8 @@
 // virtual time, then draws one stage view of it offscreen into a PNG.
 #include "Script.h"
 #include "Verb.h"
+
+#include "checks/TestSignalImage.h"
 #include "probe_modulation.h"
 
 
@@ -137,6 +139,7 @@ int runRender(const QStringList& args) {
     StageView::Services services;
     services.clock = &context.time;
     services.modulations = probe::modulationOf(context);
+    services.testSignalImage = TestSignalImage::cached;
     StageView view(*engine, *req.source, services);
     // An output is drawn as its projector receives it.
     view.isProjector = outputID.has_value();
