@@ -248,6 +248,29 @@ void CallService::listen(const QHostAddress& address, quint16 port, const CallId
     }, Qt::QueuedConnection);
 }
 
+void CallService::open(const QHostAddress& address, quint16 port, const CallIdentity& identity,
+                       std::function<void(const QString&)> done) {
+    QMetaObject::invokeMethod(context_, [this, address, port, identity, done = std::move(done)] {
+        delete listener_;
+        listener_ = new CallListener(*hub_, *queue_, clock_, *page_, context_);
+        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+        config.setLocalCertificate(identity.certificate);
+        config.setPrivateKey(identity.key);
+        config.setProtocol(QSsl::TlsV1_2OrLater);
+        config.setPeerVerifyMode(QSslSocket::VerifyNone);
+        listener_->setSslConfiguration(config);
+        if (!listener_->listen(address, port)) {
+            QString why = listener_->errorString();
+            if (why.isEmpty()) why = QStringLiteral("errore sconosciuto");
+            delete listener_;
+            listener_ = nullptr;
+            if (done) done(why);
+            return;
+        }
+        if (done) done(QString());
+    }, Qt::QueuedConnection);
+}
+
 void CallService::stopListening() {
     QMetaObject::invokeMethod(context_, [this] {
         delete listener_;
