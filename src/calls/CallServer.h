@@ -142,6 +142,8 @@ public:
     // A return-audio capture runs now, on this device.
     std::optional<QString> returnAudioRunning() const;
     bool ticking() const { return timer_ != 0; }
+    // The hub is about to go (its owner ends it first): nothing more is asked of it.
+    void releaseHub() { s_.hub = nullptr; }
 
     // media::CallSources
     std::vector<media::LiveSourceInfo> sourceInfos() const override;

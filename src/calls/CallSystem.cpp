@@ -62,6 +62,7 @@ CallSystem::CallSystem(Options o) {
 
 CallSystem::~CallSystem() {
     // The hub thread goes first: no picture or event reaches a server that is gone.
+    server_->releaseHub();
     service_.reset();
     server_.reset();
 }
