@@ -2,7 +2,11 @@
 // QWebSocket guest joins through a link the server built and is closed by
 // "calls close"; a second listener on the port shows the problem text; the QR
 // picture reads back (zbarimg) as the link.
+#include "model/ShowFile.h"
 #include "support/Probe.h"
+
+#include <QBuffer>
+#include <QImage>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -38,9 +42,9 @@ bool spin(const std::function<bool()>& done, int ms = 30000) {
 // A run fed line by line; the links it prints are collected.
 class CallsRun {
 public:
-    explicit CallsRun(quint16 port) {
+    explicit CallsRun(quint16 port, const QString& show = QStringLiteral("new")) {
         probe_.setProcessChannelMode(QProcess::SeparateChannels);
-        probe_.start(test::probePath(), {"run", "--real", "--calls", QString::number(port), "new", "-"});
+        probe_.start(test::probePath(), {"run", "--real", "--calls", QString::number(port), show, "-"});
         probe_.waitForStarted();
     }
     ~CallsRun() {
@@ -49,6 +53,12 @@ public:
         probe_.waitForFinished(5000);
     }
     void line(const QByteArray& l) { probe_.write(l + "\n"); }
+    // Ends the script and returns everything printed from here on.
+    QString finish() {
+        probe_.closeWriteChannel();
+        probe_.waitForFinished(60000);
+        return QString::fromUtf8(probe_.readAllStandardOutput());
+    }
     QString nextLink() {
         QString link;
         spin([&] {
@@ -127,4 +137,64 @@ TEST(CallServerPeers, ASecondListenerOnThePortShowsTheProblemAndTheQrReadsBack) 
     zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("--raw"), QStringLiteral("-q"), qr});
     ASSERT_TRUE(zbar.waitForFinished(30000));
     EXPECT_EQ(QString::fromUtf8(zbar.readAllStandardOutput()).trimmed(), link);
+}
+
+TEST(CallServerPeers, AGuestOnAirGetsTheTallyAndItsPictureReachesTheSlot) {
+    QTemporaryDir dir;
+    ShowFile show;
+    show.name = QStringLiteral("ospiti");
+    Cue cue;
+    cue.number = QStringLiteral("1");
+    cue.kind = CueKind::live;
+    cue.liveSourceID = QStringLiteral("call:1");
+    show.cues = {cue};
+    const QString path = dir.filePath(QStringLiteral("ospiti.json"));
+    ASSERT_FALSE(show.write(path));
+    const quint16 port = freePort();
+    CallsRun run(port, path);
+    run.line("calls on");
+    run.line("wait 1");
+    run.line("calls link 1");
+    const QString link = run.nextLink();
+    const QString key = QUrlQuery(QUrl(link)).queryItemValue(QStringLiteral("k"));
+    ASSERT_EQ(key.size(), 20) << qPrintable(link);
+
+    QWebSocket ws;
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    config.setPeerVerifyMode(QSslSocket::VerifyNone);
+    ws.setSslConfiguration(config);
+    std::vector<QString> texts;
+    QObject::connect(&ws, &QWebSocket::connected, [&] { ws.sendTextMessage(R"({"type":"hello","name":"Anna"})"); });
+    QObject::connect(&ws, &QWebSocket::textMessageReceived, [&](const QString& t) { texts.push_back(t); });
+    ws.open(QUrl(QStringLiteral("wss://127.0.0.1:%1/ws?slot=1&k=%2").arg(port).arg(key)));
+    ASSERT_TRUE(spin([&] { return ws.state() == QAbstractSocket::ConnectedState; }));
+    QImage red(64, 48, QImage::Format_RGB32);
+    red.fill(QColor(230, 20, 20));
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(red.save(&buffer, "JPG", 90));
+    run.line("wait 1");
+    ws.sendBinaryMessage(QByteArray(1, '\x03') + jpeg);
+    ASSERT_TRUE(spin([&] { return ws.bytesToWrite() == 0; }));
+    run.line("wait 1");
+    run.line(R"({"action":"goNumber","text":"1"})");
+    run.line("wait 1");
+    const QString on = QStringLiteral(R"({"type":"tally","onAir":true})");
+    EXPECT_TRUE(spin([&] { return std::find(texts.begin(), texts.end(), on) != texts.end(); }));
+    run.line("dump");
+    const auto dumps = test::probeDumps(run.finish());
+    ASSERT_EQ(dumps.size(), 1u);
+    const auto& calls = dumps[0]["calls"];
+    const auto& slot = calls["slots"][0];
+    EXPECT_TRUE(slot["connected"].get<bool>());
+    EXPECT_TRUE(slot["onAir"].get<bool>());
+    ASSERT_TRUE(slot["picture"].is_object());
+    EXPECT_EQ(slot["picture"]["width"], 64);
+    const QColor centre(QString::fromStdString(slot["picture"]["centre"].get<std::string>()));
+    EXPECT_GT(centre.red(), 180);
+    EXPECT_LT(centre.green(), 70);
+    EXPECT_TRUE(calls["problems"]["call:1"].is_null());
+    EXPECT_EQ(calls["sourceInfos"][0]["name"], "Chiamata 1 – Anna");
+    EXPECT_TRUE(calls["returnActive"].get<bool>());
 }
