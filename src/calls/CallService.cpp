@@ -228,24 +228,12 @@ CallService::~CallService() {
 
 void CallService::listen(const QHostAddress& address, quint16 port, const CallIdentity& identity,
                          std::function<void(const QString&, quint16)> done) {
-    QMetaObject::invokeMethod(context_, [this, address, port, identity, done = std::move(done)] {
-        delete listener_;
-        listener_ = new CallListener(*hub_, *queue_, clock_, *page_, context_);
-        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-        config.setLocalCertificate(identity.certificate);
-        config.setPrivateKey(identity.key);
-        config.setProtocol(QSsl::TlsV1_2OrLater);
-        config.setPeerVerifyMode(QSslSocket::VerifyNone);
-        listener_->setSslConfiguration(config);
-        if (!listener_->listen(address, port)) {
-            const QString why = QString::fromUtf8(texts::kPortBusy).arg(port).arg(listener_->errorString());
-            delete listener_;
-            listener_ = nullptr;
-            if (done) done(why, 0);
-            return;
-        }
-        if (done) done(QString(), listener_->serverPort());
-    }, Qt::QueuedConnection);
+    open(address, port, identity, [this, port, done = std::move(done)](const QString& reason) {
+        if (!done) return;
+        // On the hub thread: the listener is there until the next task.
+        if (!reason.isEmpty()) done(QString::fromUtf8(texts::kPortBusy).arg(port).arg(reason), 0);
+        else done(QString(), listener_ ? listener_->serverPort() : port);
+    });
 }
 
 void CallService::open(const QHostAddress& address, quint16 port, const CallIdentity& identity,
