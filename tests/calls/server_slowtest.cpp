@@ -198,3 +198,34 @@ TEST(CallServerPeers, AGuestOnAirGetsTheTallyAndItsPictureReachesTheSlot) {
     EXPECT_EQ(calls["sourceInfos"][0]["name"], "Chiamata 1 – Anna");
     EXPECT_TRUE(calls["returnActive"].get<bool>());
 }
+
+TEST(CallServerPeers, TheProbeWindowFollowsTheServerAndARelaunchReadsTheSettings) {
+    const quint16 port = freePort();
+    QTcpServer taken;
+    ASSERT_TRUE(taken.listen(QHostAddress::LocalHost, 0));
+    const QByteArray busy = QByteArray::number(taken.serverPort());
+    const QByteArray script = "calls on\nwait 1\nui open calls\ncalls port " + busy +
+                              "\nwait 1\ndump\ncalls port 80\ncalls relaunch\nwait 1\ndump\n";
+    const auto r = test::runProbe({"run", "--calls", QString::number(port), "new", "-"}, script, 120000);
+    ASSERT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    const auto dumps = test::probeDumps(r.out);
+    ASSERT_EQ(dumps.size(), 2u);
+    nlohmann::json state;
+    for (const auto& w : dumps[0]["ui"]["windows"])
+        if (w.contains("state") && w["state"].is_object() && w["state"].contains("rows")) state = w["state"];
+    ASSERT_TRUE(state.is_object()) << dumps[0]["ui"].dump();
+    EXPECT_EQ(state["dot"], "arancione");
+    EXPECT_TRUE(QString::fromStdString(state["status"].get<std::string>())
+                    .startsWith(QStringLiteral("Porta %1 non disponibile (").arg(QString::fromLatin1(busy))))
+        << state["status"];
+    EXPECT_EQ(state["addressLine"], "");
+    ASSERT_EQ(state["rows"].size(), 4u);
+    EXPECT_EQ(state["rows"][1]["title"], "Chiamata 2");
+    EXPECT_EQ(state["rows"][1]["guest"], "libera");
+    EXPECT_EQ(state["rows"][1]["dot"], "grigio");
+    EXPECT_TRUE(QString::fromStdString(state["rows"][1]["link"].get<std::string>())
+                    .startsWith(QStringLiteral("https://127.0.0.1:%1/2?k=").arg(QString::fromLatin1(busy))));
+    // The setter stores 80 as it is; at the next launch a stored port of 80 reads as 8443.
+    EXPECT_EQ(dumps[1]["calls"]["port"], 8443);
+    EXPECT_TRUE(dumps[1]["calls"]["enabled"].get<bool>());
+}
