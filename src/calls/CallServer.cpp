@@ -181,10 +181,11 @@ void CallServer::newToken() {
 
 void CallServer::setEnabled(bool on) {
     s_.settings->setValue(text(callSettings::enabled), on);
-    if (on == enabled_) return;
+    const bool changed = on != enabled_;
     enabled_ = on;
+    // Also when unchanged: switching on again retries a listener that failed.
     update();
-    changedNow();
+    if (changed) changedNow();
 }
 
 void CallServer::setPort(int port) {
@@ -197,19 +198,19 @@ void CallServer::setPort(int port) {
 
 void CallServer::setReturnVideo(bool on) {
     s_.settings->setValue(text(callSettings::returnVideo), on);
-    if (on == returnVideo_) return;
+    const bool changed = on != returnVideo_;
     returnVideo_ = on;
     updateReturn();
-    changedNow();
+    if (changed) changedNow();
 }
 
 void CallServer::setReturnAudioUID(const std::optional<QString>& uid) {
     if (uid) s_.settings->setValue(text(callSettings::returnAudio), *uid);
     else s_.settings->remove(text(callSettings::returnAudio));
-    if (uid == returnAudioUID_) return;
+    const bool changed = uid != returnAudioUID_;
     returnAudioUID_ = uid;
     updateReturn();
-    changedNow();
+    if (changed) changedNow();
 }
 
 void CallServer::setSelectedAddress(const std::optional<QString>& address) {
@@ -222,6 +223,7 @@ void CallServer::setSelectedAddress(const std::optional<QString>& address) {
 
 void CallServer::update() {
     if (!started_ || !tokenReady_) return;
+    const Seen before = seen();
     if (enabled_) {
         if (!listenerOpen_) startListener();
         if (!timer_) timer_ = s_.scheduler->every(kCallTick, [this] { tick(); });
@@ -238,7 +240,7 @@ void CallServer::update() {
     refreshAddresses();
     updateReturn();
     refreshSources();
-    changedNow();
+    if (seen() != before) changedNow();
 }
 
 void CallServer::restart() {

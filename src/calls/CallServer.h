@@ -177,6 +177,15 @@ private:
     void tokenLoaded(const QString& token, bool kept);
     void storeToken(const QString& token);
     Slot* slotNumbered(int number);
+    // What views read, to tell them only of a change.
+    struct Seen {
+        bool enabled, listening;
+        std::optional<QString> problem, selectedAddress;
+        QStringList addresses;
+        std::vector<Slot> slotStates;
+        bool operator==(const Seen&) const = default;
+    };
+    Seen seen() const { return {enabled_, listening_, problem_, selectedAddress_, addresses_, slots_}; }
     void changedNow() { emit changed(); }
 
     Services s_;

@@ -161,6 +161,10 @@ TEST(CallServer, ListenerProblems) {
         rig.listening.failure.reset();
         rig.time.advance(5);
         EXPECT_EQ(rig.listening.opened.size(), 1u);
+        // Switched on again while on: the listener is tried again.
+        s.setEnabled(true);
+        EXPECT_EQ(rig.listening.opened.size(), 2u);
+        EXPECT_TRUE(s.listening());
         s.setEnabled(false);
         EXPECT_FALSE(s.problem());
         s.setEnabled(true);
