@@ -186,10 +186,15 @@ CallsView::~CallsView() = default;
 
 void CallsView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (event->spontaneous()) return;
     reloadInputs();
     s_.server->refreshAddresses();
     refresh();
+}
+
+QStringList CallsView::inputKeys() const {
+    QStringList keys;
+    for (const auto& input : inputs_) keys << input.uid + QLatin1Char('\n') + input.name;
+    return keys;
 }
 
 void CallsView::reloadInputs() { inputs_ = s_.inputs ? s_.inputs->inputDevices() : std::vector<AudioInputDevice>{}; }
@@ -250,13 +255,16 @@ void CallsView::refresh() {
     }
 
     returnVideo_->setChecked(server.returnVideo());
-    returnAudio_->clear();
-    returnAudio_->addItem(vt::noReturnAudio);
-    int current = 0;
-    for (const auto& input : inputs_) {
-        returnAudio_->addItem(input.name, input.uid);
-        if (server.returnAudioUID() == input.uid) current = returnAudio_->count() - 1;
+    // Rebuilt only when the inputs changed: an open list stays open across the server's changes.
+    if (returnAudio_->count() != int(inputs_.size()) + 1 || returnAudio_->property("inputs").toStringList() != inputKeys()) {
+        returnAudio_->clear();
+        returnAudio_->addItem(vt::noReturnAudio);
+        for (const auto& input : inputs_) returnAudio_->addItem(input.name, input.uid);
+        returnAudio_->setProperty("inputs", inputKeys());
     }
+    int current = 0;
+    for (size_t i = 0; i < inputs_.size(); ++i)
+        if (server.returnAudioUID() == inputs_[i].uid) current = int(i) + 1;
     returnAudio_->setCurrentIndex(current);
     if (!port_->hasFocus()) port_->setText(portLocale().toString(server.port()));
     updating_ = false;

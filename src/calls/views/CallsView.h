@@ -56,6 +56,7 @@ protected:
 
 private:
     void reloadInputs();
+    QStringList inputKeys() const;
     void commitPort();
 
     Services s_;
