@@ -65,6 +65,9 @@
 #include "checks/TestTone.h"
 #include "checks/views/TestToolsView.h"
 #include "devicelink/SecretStore.h"
+#include "calls/CallSystem.h"
+#include "calls/audio/CallVoices.h"
+#include "calls/views/CallsView.h"
 #include "scan/ColmapReconstruction.h"
 #include "scan/Photogrammetry.h"
 #include "scan/ScanServer.h"
@@ -113,7 +116,21 @@ int VostraneApp::run(QApplication& app) {
 
     // Cameras, other programs' PipeWire video, NDI and the call slots, for the whole run
     // (never destroyed: the engine's views hold its feeds until the very end).
-    static media::LiveSystem& liveSystem = *new media::LiveSystem(mainScheduler());
+    // The guest calls, for the whole run as well: the call server offers the call slots.
+    static calls::CallSystem& callSystem = *new calls::CallSystem([&settings] {
+        calls::CallSystem::Options o;
+        o.settings = &settings;
+        o.scheduler = &mainScheduler();
+        o.wall = &systemWallClock();
+        o.clock = &systemMediaClock();
+        o.identityRunner = new WorkPool(QStringLiteral("vostrane.calls"), 1);
+        o.supportFolder = systemAppPaths().supportFolder();
+        return o;
+    }());
+    static media::LiveSystem& liveSystem = *new media::LiveSystem(
+        mainScheduler(), &callSystem.server(), [](int slot) { return calls::openCallVoice(callSystem, slot); });
+    callSystem.server().setLiveInputs(&liveSystem.inputs());
+    callSystem.server().setReturnAudioFactory(calls::returnAudioFactory(callSystem.hub()));
     // The controller's services, each built here: a missing one stops the
     // start-up with the reason in the log.
     static QtDisplayList displays;
@@ -142,6 +159,7 @@ int VostraneApp::run(QApplication& app) {
     QPointer<ShowController> controller;
     services.liveInputs = &liveSystem.inputs();
     static PlaybackEngine* playback = nullptr;
+    callSystem.server().setOnAir([] { return playback ? playback->liveSourcesOnAir() : std::set<QString>(); });
     // Audio inputs and the modulation engine, for the whole application; its
     // ticks hand their time to the engine's stage views.
     QtAudioInputList audioInputs;
@@ -301,10 +319,15 @@ int VostraneApp::run(QApplication& app) {
 
     // The program share, for the whole run; it starts sending as the settings say.
     static media::ShareSystem* shareSystem =
-        playback ? new media::ShareSystem(settings, mainScheduler(), *playback, &liveSystem.inputs()) : nullptr;
+        playback ? new media::ShareSystem(settings, mainScheduler(), *playback, &liveSystem.inputs(), &callSystem.hub())
+                 : nullptr;
     if (shareSystem) shareSystem->share().update();
+    if (shareSystem) callSystem.server().setShare(&shareSystem->share());
 
     WindowRegistry windows;
+    windows.registerWindow(QStringLiteral("calls"), [&audioInputs] {
+        return new calls::CallsView({&callSystem.server(), &audioInputs, &mainScheduler(), nullptr});
+    });
     windows.registerWindow(QStringLiteral("legal"), [] { return makeLegalView(); });
     windows.registerWindow(QStringLiteral("settings"), [&settings, &remoteService, &c] {
         auto* window = new SettingsWindow(settings);
@@ -440,6 +463,7 @@ int VostraneApp::run(QApplication& app) {
     auto scanLog = [&c](const QString& text) { c.log().log(QStringLiteral("Scansione"), text); };
     static devicelink::SecretStore& deviceSecrets = *devicelink::openSecretStore(systemAppPaths(), scanLog).release();
     devicelink::KeyRing scanKeys(deviceSecrets, workPools::secrets(), QStringLiteral("scan"));
+    callSystem.server().setSecrets(&deviceSecrets, &workPools::secrets());
     // Services on the local network are advertised and found through the Avahi daemon.
     devicelink::DnsSdDiscovery discovery;
     scan::ScanServer scanServer({scan::systemScanServiceName()}, settings, mainScheduler(), systemWallClock(), scanKeys,
@@ -504,6 +528,7 @@ int VostraneApp::run(QApplication& app) {
         automation.appLaunched();
     };
     steps.modulationStart = [&modulation] { modulation.start(); };
+    steps.callServerStart = [] { callSystem.server().start(); };
     runLaunch(steps, Diagnostics::appVersion(), Diagnostics::systemDescription());
     if (!instance.trouble().isEmpty())
         c.log().log(texts::startLog, texts::singleInstanceUnavailable + instance.trouble());

@@ -18,7 +18,7 @@ const std::vector<WindowSpec>& windowSpecs() {
          &C::setTutorialVisible, &C::tutorialVisibleChanged, "Tutorial passo passo…"},
         {"audioTempo", "Audio e tempo", QSize(560, 720), none, "audioTempoVisible", &C::audioTempoVisible,
          &C::setAudioTempoVisible, &C::audioTempoVisibleChanged, "Audio e tempo…", K(Qt::CTRL | Qt::ALT | Qt::Key_A)},
-        {"calls", "Chiamate", none, none, "callsVisible", &C::callsVisible, &C::setCallsVisible, &C::callsVisibleChanged,
+        {"calls", "Chiamate", none, QSize(600, 560), "callsVisible", &C::callsVisible, &C::setCallsVisible, &C::callsVisibleChanged,
          "Chiamate…", K(Qt::CTRL | Qt::ALT | Qt::Key_K)},
         {"legal", "Note legali", none, none, "legalVisible", &C::legalVisible, &C::setLegalVisible,
          &C::legalVisibleChanged, "Note legali"},

@@ -228,6 +228,16 @@ CallService::~CallService() {
 
 void CallService::listen(const QHostAddress& address, quint16 port, const CallIdentity& identity,
                          std::function<void(const QString&, quint16)> done) {
+    open(address, port, identity, [this, port, done = std::move(done)](const QString& reason) {
+        if (!done) return;
+        // On the hub thread: the listener is there until the next task.
+        if (!reason.isEmpty()) done(QString::fromUtf8(texts::kPortBusy).arg(port).arg(reason), 0);
+        else done(QString(), listener_ ? listener_->serverPort() : port);
+    });
+}
+
+void CallService::open(const QHostAddress& address, quint16 port, const CallIdentity& identity,
+                       std::function<void(const QString&)> done) {
     QMetaObject::invokeMethod(context_, [this, address, port, identity, done = std::move(done)] {
         delete listener_;
         listener_ = new CallListener(*hub_, *queue_, clock_, *page_, context_);
@@ -238,13 +248,14 @@ void CallService::listen(const QHostAddress& address, quint16 port, const CallId
         config.setPeerVerifyMode(QSslSocket::VerifyNone);
         listener_->setSslConfiguration(config);
         if (!listener_->listen(address, port)) {
-            const QString why = QString::fromUtf8(texts::kPortBusy).arg(port).arg(listener_->errorString());
+            QString why = listener_->errorString();
+            if (why.isEmpty()) why = QStringLiteral("errore sconosciuto");
             delete listener_;
             listener_ = nullptr;
-            if (done) done(why, 0);
+            if (done) done(why);
             return;
         }
-        if (done) done(QString(), listener_->serverPort());
+        if (done) done(QString());
     }, Qt::QueuedConnection);
 }
 

@@ -73,6 +73,9 @@ public:
     // an empty error and the port, or the Italian reason.
     void listen(const QHostAddress& address, quint16 port, const CallIdentity& identity,
                 std::function<void(const QString& error, quint16 port)> done);
+    // The same with the system's reason alone (empty when the listener is ready).
+    void open(const QHostAddress& address, quint16 port, const CallIdentity& identity,
+              std::function<void(const QString& reason)> done);
     void stopListening();
 
 private:

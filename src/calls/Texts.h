@@ -26,4 +26,18 @@ inline constexpr char kOpensslMissing[] = "Il programma /usr/bin/openssl non si 
 // The listener.
 inline constexpr char kPortBusy[] = "La porta %1 non è disponibile: %2";
 
+// The call server: its status and the live sources it offers.
+inline constexpr char kPortUnusable[] = "Porta %1 non disponibile";
+inline constexpr char kPortFailed[] = "Porta %1 non disponibile (%2)";
+inline constexpr char kCallsOff[] = "Chiamate spente (Show ▸ Chiamate…)";
+inline constexpr char kCallNotFound[] = "Chiamata non trovata";
+inline constexpr char kWaitingVideo[] = "In attesa del video dell'ospite";
+inline constexpr char kNoGuest[] = "Nessun ospite collegato: manda il link della chiamata %1";
+inline constexpr char kSourceName[] = "Chiamata %1";
+inline constexpr char kSourceNameWithGuest[] = "Chiamata %1 – %2";
+inline constexpr char kVoiceName[] = "Chiamata %1 (voce dell'ospite)";
+inline constexpr char kSourceModel[] = "Chiamata";
+// The host in the links while this computer has no address.
+inline constexpr char kNoAddressHost[] = "indirizzo-del-computer";
+
 }  // namespace zevor::calls::texts

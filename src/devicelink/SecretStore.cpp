@@ -205,6 +205,10 @@ public:
         std::lock_guard lock(mutex_);
         return store_ ? store_->description() : QString();
     }
+    bool keepsSecretsPrivate() const override {
+        std::lock_guard lock(mutex_);
+        return store_ && store_->keepsSecretsPrivate();
+    }
 
 private:
     SecretStore& chosen() {

@@ -34,6 +34,8 @@ public:
     virtual bool removeAll(const QString& service) = 0;
     // For the log: "Secret Service", "file …", "memoria".
     virtual QString description() const = 0;
+    // Nobody else can read what is kept (not a plain file); known after the first call.
+    virtual bool keepsSecretsPrivate() const { return false; }
 };
 
 class MemorySecretStore final : public SecretStore {
@@ -42,6 +44,7 @@ public:
     bool write(const QString& service, const QString& deviceID, const QString& keyBase64) override;
     bool removeAll(const QString& service) override;
     QString description() const override { return QStringLiteral("memoria"); }
+    bool keepsSecretsPrivate() const override { return true; }
 
     void setFailing(bool failing);
     int writes() const;
@@ -77,6 +80,7 @@ public:
     bool write(const QString& service, const QString& deviceID, const QString& keyBase64) override;
     bool removeAll(const QString& service) override;
     QString description() const override { return QStringLiteral("Secret Service"); }
+    bool keepsSecretsPrivate() const override { return true; }
 
     // True when a Secret Service answers on the session bus.
     static bool available();

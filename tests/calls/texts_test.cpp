@@ -21,6 +21,17 @@ TEST(CallTexts, Verbatim) {
     EXPECT_STREQ(texts::kCertificateMismatch, "La chiave non corrisponde al certificato");
     EXPECT_STREQ(texts::kOpensslMissing, "Il programma /usr/bin/openssl non si avvia");
     EXPECT_STREQ(texts::kPortBusy, "La porta %1 non è disponibile: %2");
+    EXPECT_STREQ(texts::kPortUnusable, "Porta %1 non disponibile");
+    EXPECT_STREQ(texts::kPortFailed, "Porta %1 non disponibile (%2)");
+    EXPECT_STREQ(texts::kCallsOff, "Chiamate spente (Show ▸ Chiamate…)");
+    EXPECT_STREQ(texts::kCallNotFound, "Chiamata non trovata");
+    EXPECT_STREQ(texts::kWaitingVideo, "In attesa del video dell'ospite");
+    EXPECT_STREQ(texts::kNoGuest, "Nessun ospite collegato: manda il link della chiamata %1");
+    EXPECT_STREQ(texts::kSourceName, "Chiamata %1");
+    EXPECT_STREQ(texts::kSourceNameWithGuest, "Chiamata %1 – %2");
+    EXPECT_STREQ(texts::kVoiceName, "Chiamata %1 (voce dell'ospite)");
+    EXPECT_STREQ(texts::kSourceModel, "Chiamata");
+    EXPECT_STREQ(texts::kNoAddressHost, "indirizzo-del-computer");
 }
 
 TEST(CallTexts, InvalidLinkPage) {

@@ -16,6 +16,10 @@
 
 #include <unistd.h>
 
+namespace probe {
+int takeCallsOptions(QStringList& args);  // probe_calls_run.cpp
+}
+
 namespace {
 
 int runRun(const QStringList& all) {
@@ -46,6 +50,7 @@ int runRun(const QStringList& all) {
     }
     const bool publish = args.removeAll(QStringLiteral("--publish")) > 0;
     if (const int rc = probe::takeSyncOptions(args, real, publish); rc != 0) return rc;
+    if (const int rc = probe::takeCallsOptions(args); rc != 0) return rc;
     if (const auto at = args.indexOf(QStringLiteral("--scan")); at >= 0) {
         bool ok = false;
         const uint port = at + 1 < args.size() ? args[at + 1].toUInt(&ok) : 0;
@@ -60,14 +65,15 @@ int runRun(const QStringList& all) {
         return 2;
     }
     if (args.size() != 2) {
-        probe::err() << "uso: zevor-probe run [--real] [--listen-osc PORTA] [--state CARTELLA] [--scan PORTA [--publish]] SHOW SCRIPT "
+        probe::err() << "uso: zevor-probe run [--real] [--listen-osc PORTA] [--state CARTELLA] [--scan PORTA [--publish]] [--calls PORTA] SHOW SCRIPT "
                         "(SHOW: un file di show, oppure - o new per uno show vuoto; "
                         "SCRIPT: un file, oppure - per lo standard input; --real: orologio reale e lettori veri, "
                         "audio verso nessuna uscita, lo script dallo standard input eseguito riga per riga man mano che arriva; "
                         "--listen-osc: il controllo remoto in ascolto OSC su PORTA per questo computer; "
                         "--state: CARTELLA come cartella di supporto, con impostazioni e chiavi della corsa; "
                         "--scan: il server della scansione vero su 127.0.0.1:PORTA, annunciato con Avahi con --publish; "
-                        "--sync principal --listen INDIRIZZO:PORTA [--name NOME]: il servizio di sincronizzazione vero)\n";
+                        "--sync principal --listen INDIRIZZO:PORTA [--name NOME]: il servizio di sincronizzazione vero; "
+                        "--calls: il server delle chiamate vero su 127.0.0.1:PORTA)\n";
         return 2;
     }
     probe::ScriptContext context;
@@ -117,5 +123,5 @@ int runRun(const QStringList& all) {
 
 ZEVOR_PROBE_VERB("run",
                  "[--real] [--listen-osc PORT] [--state FOLDER] [--scan PORT [--publish]] "
-                 "[--sync principal --listen HOST:PORT [--name NAME] [--publish]] SHOW SCRIPT",
+                 "[--sync principal --listen HOST:PORT [--name NAME] [--publish]] [--calls PORT] SHOW SCRIPT",
                  runRun);

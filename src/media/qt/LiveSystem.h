@@ -8,6 +8,7 @@
 
 #include <QObject>
 
+#include <functional>
 #include <memory>
 
 namespace zevor::media {
@@ -20,7 +21,9 @@ class CaptureBackend;
 
 class LiveSystem final {
 public:
-    explicit LiveSystem(Scheduler& scheduler);
+    // `calls` none: calls switched off; `openCall` none: every guest voice is silent.
+    explicit LiveSystem(Scheduler& scheduler, CallSources* calls = nullptr,
+                        std::function<std::unique_ptr<LiveAudio>(int slot)> openCall = {});
     ~LiveSystem();
 
     LiveInputs& inputs() { return *inputs_; }
@@ -34,7 +37,7 @@ private:
     std::unique_ptr<QtCaptureBackend> capture_;
     std::unique_ptr<PipeWireVideo> pipewire_;
     std::unique_ptr<NdiSources> ndi_;
-    std::unique_ptr<CallSources> calls_;
+    std::unique_ptr<CallSources> callsOff_;
     std::unique_ptr<LiveAudioFactory> audio_;
     std::unique_ptr<LiveInputs> inputs_;
 };

@@ -214,6 +214,10 @@ private:
 
 }  // namespace
 
-std::unique_ptr<LiveAudio> QtLiveAudioFactory::openCall(int) { return std::make_unique<SilentVoice>(); }
+std::unique_ptr<LiveAudio> QtLiveAudioFactory::openCall(int slot) {
+    if (openCall_)
+        if (auto voice = openCall_(slot)) return voice;
+    return std::make_unique<SilentVoice>();
+}
 
 }  // namespace zevor::media

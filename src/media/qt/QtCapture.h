@@ -7,6 +7,7 @@
 
 #include <QObject>
 
+#include <functional>
 #include <memory>
 
 class QCameraDevice;
@@ -60,8 +61,13 @@ private:
 class QtLiveAudioFactory final : public LiveAudioFactory {
 public:
     std::unique_ptr<LiveAudio> openCapture(const QString& sourceID) override;
-    // Guest voices come with the call server; until then a slot is silent.
+    // `openCall` opens a guest's voice; none: every slot is silent.
+    explicit QtLiveAudioFactory(std::function<std::unique_ptr<LiveAudio>(int slot)> openCall = {})
+        : openCall_(std::move(openCall)) {}
     std::unique_ptr<LiveAudio> openCall(int slot) override;
+
+private:
+    std::function<std::unique_ptr<LiveAudio>(int slot)> openCall_;
 };
 
 }  // namespace zevor::media
