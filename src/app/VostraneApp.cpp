@@ -60,6 +60,8 @@
 #include "automation/ShowAutomation.h"
 #include "automation/views/ScheduleView.h"
 #include "board/views/BoardConsoleView.h"
+#include "guide/views/GuideView.h"
+#include "guide/views/TutorialView.h"
 #include "devicelink/SecretStore.h"
 #include "scan/ColmapReconstruction.h"
 #include "scan/Photogrammetry.h"
@@ -363,6 +365,10 @@ int VostraneApp::run(QApplication& app) {
     });
     windows.registerWindow(QStringLiteral("schedule"), [&c, &scheduleRunner] { return new ScheduleView(c, &scheduleRunner); });
     windows.registerWindow(QStringLiteral("board"), [&c] { return new BoardConsoleView(c); });
+    windows.registerWindow(QStringLiteral("guide"), [&c] { return new GuideView(c); });
+    windows.registerWindow(QStringLiteral("tutorial"), [&c, &windows] {
+        return new TutorialView(c, [&windows](const QString& id) { windows.open(id); });
+    });
 
     ShellContext ctx;
     ctx.controller = &c;
