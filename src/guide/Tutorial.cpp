@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QImageReader>
 
+static void initTutorialShots() { Q_INIT_RESOURCE(tutorial_shots); }
+
 namespace zevor {
 
 QString title(TutorialLevel level) {
@@ -339,6 +341,8 @@ QString pictureRoot() { return root(); }
 }  // namespace tutorial
 
 QImage TutorialShot::picture() const {
+    static const bool once = (initTutorialShots(), true);
+    (void)once;
     const QString path = tutorial::pictureRoot() + QStringLiteral("/tutorial-") + image + QStringLiteral(".jpg");
     if (image.isEmpty() || !QFile::exists(path)) return {};
     QImageReader reader(path);

@@ -247,3 +247,16 @@ TEST(GuideAndTutorial, TextsUseTheLinuxWording) {
     const QRegularExpression mac(QStringLiteral("\\bMac\\b|[⌘⌥⇧⌫]|Finder|Syphon"));
     for (const QString& t : texts) EXPECT_FALSE(t.contains(mac)) << t.toStdString();
 }
+
+TEST(TutorialCatalogue, BundledPicturesOfTheWindowsDrawn) {
+    struct Row {
+        const char* image;
+        QSize size;  // empty: not bundled yet, so no picture
+    };
+    const Row rows[] = {{"main", {1440, 900}},        {"prepara", {1440, 900}}, {"palco", {1100, 760}},
+                        {"programmazione", {900, 640}}, {"studio3d", {}},         {"zided", {}}};
+    for (const Row& r : rows) {
+        const QImage picture = TutorialShot{QString::fromLatin1(r.image), {}}.picture();
+        EXPECT_EQ(picture.size(), r.size.isValid() ? r.size : QSize(0, 0)) << r.image;
+    }
+}
