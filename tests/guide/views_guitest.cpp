@@ -98,6 +98,11 @@ TEST(GuideView, ButtonsAndSelectableWrappedTexts) {
     const int needed = longest->heightForWidth(longest->width());
     EXPECT_GT(needed, longest->fontMetrics().height() * 2);  // it wraps
     EXPECT_GE(longest->height(), needed);
+    // Nothing runs past the right edge either.
+    auto* scroll = v.findChild<QScrollArea*>("guideScroll");
+    for (auto* t : texts) EXPECT_LE(t->mapTo(scroll->viewport(), QPoint(t->width(), 0)).x(), scroll->viewport()->width());
+    auto* tutorialButton = v.findChild<QPushButton*>("guideTutorialButton");
+    EXPECT_LE(tutorialButton->mapTo(scroll->viewport(), QPoint(tutorialButton->width(), 0)).x(), scroll->viewport()->width());
 
     r.controller->openGuide(GuideTopic::stage);
     QApplication::processEvents();

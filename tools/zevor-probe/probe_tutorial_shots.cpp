@@ -55,11 +55,23 @@ void printPlace(const char* key, QWidget* window, QWidget* control) {
                  << ',' << QString::number(f.width(), 'f', 3) << ',' << QString::number(f.height(), 'f', 3) << '\n';
 }
 
+// Every shown control with an object name, for placing the highlights.
+void printNamed(QWidget* window, const char* picture) {
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (w->objectName().isEmpty() || !w->isVisible() || w->objectName().startsWith(QLatin1String("qt_"))) continue;
+        const QRectF f = fraction(window, w);
+        probe::out() << "nome " << picture << ' ' << w->objectName() << ' ' << QString::number(f.x(), 'f', 3) << ','
+                     << QString::number(f.y(), 'f', 3) << ',' << QString::number(f.width(), 'f', 3) << ','
+                     << QString::number(f.height(), 'f', 3) << '\n';
+    }
+}
+
 }  // namespace
 
 static int runTutorialShots(const QStringList& args) {
-    if (args.size() != 2 || args[0] != QLatin1String("shots")) {
-        probe::err() << "uso: zevor-probe tutorial-shots shots CARTELLA\n";
+    const bool all = args.size() == 3 && args[2] == QLatin1String("--names");
+    if ((args.size() != 2 && !all) || args[0] != QLatin1String("shots")) {
+        probe::err() << "uso: zevor-probe tutorial-shots shots CARTELLA [--names]\n";
         return 2;
     }
     const QString folder = args[1];
@@ -103,9 +115,11 @@ static int runTutorialShots(const QStringList& args) {
         printPlace("control|La T-bar", &main, static_cast<QWidget*>(main.tbar()));
         printPlace("grid|Accendi Play in griglia", &main, static_cast<QWidget*>(main.gridPlaySwitch()));
         printPlace("midi|MIDI Learn", &main, static_cast<QWidget*>(main.midiLearnButton()));
+        if (all) printNamed(&main, "main");
         c.setWorkMode(zevor::WorkMode::prepare);
         settle(ctx);
         ok &= save(&main, folder, QStringLiteral("prepara"));
+        if (all) printNamed(&main, "prepara");
     }
     {
         zevor::StageSetupWindow stage(c, &ctx.settings, [] {});
@@ -124,4 +138,4 @@ static int runTutorialShots(const QStringList& args) {
     return ok ? 0 : 1;
 }
 
-ZEVOR_PROBE_VERB("tutorial-shots", "shots CARTELLA", runTutorialShots);
+ZEVOR_PROBE_VERB("tutorial-shots", "shots CARTELLA [--names]", runTutorialShots);

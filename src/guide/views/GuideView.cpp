@@ -69,14 +69,15 @@ GuideView::GuideView(ShowController& controller, QWidget* parent) : QWidget(pare
     big.setPointSizeF(big.pointSizeF() * 2.0);
     big.setBold(true);
     title_->setFont(big);
+    title_->setWordWrap(true);  // a narrow window wraps the title instead of cutting the page
+    title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     tutorial_ = new QPushButton(guideSymbols::icon(QStringLiteral("graduationcap"), palette().color(QPalette::ButtonText)),
                                 T::tutorialButton, body_);
     tutorial_->setObjectName(QStringLiteral("guideTutorialButton"));
     tutorial_->setToolTip(T::tutorialButtonTip);
     connect(tutorial_, &QPushButton::clicked, this, [this] { c_.setTutorialVisible(true); });
     header->addWidget(titleIcon_, 0, Qt::AlignVCenter);
-    header->addWidget(title_, 0, Qt::AlignVCenter);
-    header->addStretch(1);
+    header->addWidget(title_, 1, Qt::AlignVCenter);
     header->addWidget(tutorial_, 0, Qt::AlignVCenter);
     column->addLayout(header);
 
@@ -144,17 +145,19 @@ void GuideView::showTopic() {
         hf.setBold(true);
         heading->setFont(hf);
         heading->setTextInteractionFlags(Qt::NoTextInteraction);
+        heading->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         auto* text = new QLabel(s.text, block);
         text->setObjectName(QStringLiteral("guideSectionText"));
         text->setTextFormat(Qt::PlainText);
         text->setWordWrap(true);
         text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        text->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::MinimumExpanding);
+        text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         QPalette tp = text->palette();
         tp.setColor(QPalette::WindowText, secondary.lighter(150));
         text->setPalette(tp);
         v->addWidget(heading);
         v->addWidget(text);
+        v->addStretch(1);
         sectionsLayout_->addWidget(block);
         headings_ << s.heading;
     }

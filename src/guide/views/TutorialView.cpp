@@ -21,6 +21,7 @@
 #include <QShortcut>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -259,7 +260,13 @@ void TutorialView::buildSidebar() {
         for (const auto& l : tutorial::lessons()) {
             if (l.level != level) continue;
             auto* row = new QTreeWidgetItem(head, {l.title});
-            row->setIcon(0, guideSymbols::icon(l.symbol, Qt::white, 16));
+            QIcon icon = guideSymbols::icon(l.symbol, Qt::white, 16);
+            if (icon.isNull()) {  // keeps the titles in one column
+                QPixmap blank(16, 16);
+                blank.fill(Qt::transparent);
+                icon = QIcon(blank);
+            }
+            row->setIcon(0, icon);
             row->setData(0, Qt::UserRole, l.id);
             row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
         }
@@ -484,6 +491,8 @@ void TutorialView::rebuildDetail() {
     scroll_->setWidget(holder);
     detailStack_->setCurrentIndex(1);
     scrollToCurrent();
+    // Again once the new content has its final layout (pictures change the cards' heights).
+    QTimer::singleShot(0, this, [this] { scrollToCurrent(); });
 }
 
 void TutorialView::scrollToCurrent() {
@@ -496,6 +505,7 @@ void TutorialView::scrollToCurrent() {
         if (content->layout()) content->layout()->activate();
         if (detail_ && detail_->layout()) detail_->layout()->activate();
     }
+    if (!scroll_->widget() || card->window() != scroll_->window()) return;
     const QPoint inContent = card->mapTo(scroll_->widget(), QPoint(0, 0));
     const int centre = inContent.y() + card->height() / 2 - scroll_->viewport()->height() / 2;
     scroll_->verticalScrollBar()->setValue(std::max(0, centre));
