@@ -86,8 +86,17 @@ TEST(GuideView, ButtonsAndSelectableWrappedTexts) {
     const auto texts = v.findChildren<QLabel*>("guideSectionText");
     ASSERT_EQ(headings.size(), 27);
     ASSERT_EQ(texts.size(), 27);
-    for (auto* h : headings) EXPECT_FALSE(h->textInteractionFlags() & Qt::TextSelectableByMouse);
+    // The pointer reaching a text makes it selectable; a heading never is.
+    auto reach = [](QWidget* w) {
+        QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), w->mapToGlobal(QPointF(2, 2)));
+        QApplication::sendEvent(w, &enter);
+    };
+    for (auto* h : headings) {
+        reach(h);
+        EXPECT_FALSE(h->textInteractionFlags() & Qt::TextSelectableByMouse);
+    }
     for (auto* t : texts) {
+        reach(t);
         EXPECT_TRUE(t->textInteractionFlags() & Qt::TextSelectableByMouse);
         EXPECT_TRUE(t->wordWrap());
     }

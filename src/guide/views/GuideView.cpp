@@ -19,6 +19,43 @@ namespace zevor {
 
 namespace T = guideViewTexts;
 
+namespace {
+
+// A wrapped paragraph. It becomes selectable when the pointer reaches it: a selectable label lays
+// its text out through a text document, several times the cost of a plain one, and a long topic
+// has dozens. Its height for a width is laid out once: the nested layouts ask many times a pass.
+class Paragraph : public QLabel {
+public:
+    using QLabel::QLabel;
+    void makeSelectable() {
+        if (!(textInteractionFlags() & Qt::TextSelectableByMouse))
+            setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    }
+    int heightForWidth(int w) const override {
+        if (w != cachedWidth_) {
+            cachedWidth_ = w;
+            cachedHeight_ = QLabel::heightForWidth(w);
+        }
+        return cachedHeight_;
+    }
+
+protected:
+    void enterEvent(QEnterEvent* e) override {
+        makeSelectable();
+        QLabel::enterEvent(e);
+    }
+    void mousePressEvent(QMouseEvent* e) override {
+        makeSelectable();
+        QLabel::mousePressEvent(e);
+    }
+
+private:
+    mutable int cachedWidth_ = -1;
+    mutable int cachedHeight_ = 0;
+};
+
+}  // namespace
+
 GuideView::GuideView(ShowController& controller, QWidget* parent) : QWidget(parent), c_(controller) {
     setObjectName(QStringLiteral("guideView"));
     setWindowTitle(T::guideTitle);
@@ -146,11 +183,10 @@ void GuideView::showTopic() {
         heading->setFont(hf);
         heading->setTextInteractionFlags(Qt::NoTextInteraction);
         heading->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        auto* text = new QLabel(s.text, block);
+        auto* text = new Paragraph(s.text, block);
         text->setObjectName(QStringLiteral("guideSectionText"));
         text->setTextFormat(Qt::PlainText);
         text->setWordWrap(true);
-        text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         QPalette tp = text->palette();
         tp.setColor(QPalette::WindowText, secondary.lighter(150));
