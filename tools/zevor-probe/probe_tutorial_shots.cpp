@@ -7,7 +7,13 @@
 #include "app/ShellContext.h"
 #include "app/TBar.h"
 #include "app/WindowRegistry.h"
+#include "audio/ModulationEngine.h"
+#include "audio/views/AudioTempoView.h"
 #include "automation/views/ScheduleView.h"
+#include "mapping/views/MappingEditorWindow.h"
+#include "media/library/MediaLibrary.h"
+#include "media/views/LibraryView.h"
+#include "media/views/ThumbnailCache.h"
 #include "guide/Tutorial.h"
 #include "shell/PanelButton.h"
 #include "shell/Theme.h"
@@ -134,6 +140,40 @@ static int runTutorialShots(const QStringList& args) {
         schedule.show();
         settle(ctx);
         ok &= save(&schedule, folder, QStringLiteral("programmazione"));
+    }
+    {
+        zevor::MappingEditorWindow::Services s;
+        s.settings = &ctx.settings;
+        s.stage.clock = &ctx.time;
+        s.livePicture = false;
+        zevor::MappingEditorWindow mapping(c, std::move(s));
+        mapping.resize(1280, 800);
+        mapping.show();
+        settle(ctx);
+        ok &= save(&mapping, folder, QStringLiteral("mapping"));
+    }
+    {
+        zevor::ModulationEngine::Services s;
+        s.settings = &ctx.settings;
+        s.clock = &ctx.time;
+        zevor::ModulationEngine modulation(std::move(s));
+        zevor::AudioTempoView audio(modulation, nullptr, ctx.time);
+        audio.resize(560, 720);
+        audio.show();
+        settle(ctx);
+        ok &= save(&audio, folder, QStringLiteral("audio"));
+    }
+    {
+        const QString places = ctx.dir.filePath(QStringLiteral("libreria"));
+        QDir().mkpath(places);
+        zevor::media::MediaLibrary library(ctx.settings, ctx.work,
+                                           zevor::media::LibraryPlaces::standard(places, places, places));
+        zevor::media::ThumbnailCache thumbnails(ctx.work);
+        zevor::media::LibraryView view(c, library, thumbnails);
+        view.resize(900, 620);
+        view.show();
+        settle(ctx);
+        ok &= save(&view, folder, QStringLiteral("libreria"));
     }
     return ok ? 0 : 1;
 }
