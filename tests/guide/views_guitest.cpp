@@ -1,6 +1,8 @@
 // The guide and the tutorial window on the real controller, offscreen.
 #include "control/ControllerRig.h"
+#include "guide/Guide.h"
 #include "guide/Tutorial.h"
+#include "guide/views/GuideSymbols.h"
 #include "guide/views/GuideView.h"
 #include "guide/views/TutorialShotView.h"
 #include "guide/views/TutorialView.h"
@@ -345,4 +347,16 @@ TEST(TutorialView, ScreenshotZoomAndMissingPictures) {
     EXPECT_TRUE(r.button("tutorialShowMe"));
     EXPECT_TRUE(r.button("tutorialNext"));
     tutorial::setPictureRoot(before);
+}
+
+TEST(GuideSymbols, EveryTopicLessonAndViewSymbolIsDrawn) {
+    QStringList names = {"graduationcap", "book", "checkmark.circle.fill", "list.number", "clock",
+                         "hand.point.right.fill", "checkmark"};
+    for (GuideTopic t : guide::kAllTopics) names << guide::symbol(t);
+    for (const auto& l : tutorial::lessons()) names << l.symbol;
+    for (const QString& n : names) {
+        EXPECT_TRUE(guideSymbols::has(n)) << n.toStdString();
+        EXPECT_FALSE(guideSymbols::icon(n, Qt::white).isNull()) << n.toStdString();
+    }
+    EXPECT_TRUE(guideSymbols::icon(QStringLiteral("no.such.symbol"), Qt::white).isNull());
 }
