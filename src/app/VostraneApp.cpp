@@ -64,6 +64,8 @@
 #include "checks/TestSignalImage.h"
 #include "checks/TestTone.h"
 #include "checks/views/TestToolsView.h"
+#include "guide/views/GuideView.h"
+#include "guide/views/TutorialView.h"
 #include "devicelink/SecretStore.h"
 #include "calls/CallSystem.h"
 #include "calls/audio/CallVoices.h"
@@ -405,6 +407,10 @@ int VostraneApp::run(QApplication& app) {
     if (playback)
         windows.registerWindow(QStringLiteral("tests"),
                                [&c] { return new TestToolsView(c, *playback, TestTone::shared()); });
+    windows.registerWindow(QStringLiteral("guide"), [&c] { return new GuideView(c); });
+    windows.registerWindow(QStringLiteral("tutorial"), [&c, &windows] {
+        return new TutorialView(c, [&windows](const QString& id) { windows.open(id); });
+    });
 
     ShellContext ctx;
     ctx.controller = &c;

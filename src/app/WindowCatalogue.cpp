@@ -14,7 +14,7 @@ const std::vector<WindowSpec>& windowSpecs() {
          &C::setLayoutEditorVisible, &C::layoutEditorVisibleChanged, "Configura il palco…"},
         {"guide", "Guida KIVO Zevor", none, QSize(820, 560), "guideVisible", &C::guideVisible, &C::setGuideVisible,
          &C::guideVisibleChanged, "Guida KIVO Zevor", K(Qt::CTRL | Qt::Key_Question)},
-        {"tutorial", "Tutorial KIVO Zevor", QSize(1150, 760), none, "tutorialVisible", &C::tutorialVisible,
+        {"tutorial", "Tutorial KIVO Zevor", QSize(1150, 760), QSize(900, 600), "tutorialVisible", &C::tutorialVisible,
          &C::setTutorialVisible, &C::tutorialVisibleChanged, "Tutorial passo passo…"},
         {"audioTempo", "Audio e tempo", QSize(560, 720), none, "audioTempoVisible", &C::audioTempoVisible,
          &C::setAudioTempoVisible, &C::audioTempoVisibleChanged, "Audio e tempo…", K(Qt::CTRL | Qt::ALT | Qt::Key_A)},

@@ -244,9 +244,9 @@ TEST(RealShell, TheLegalNotesAreLightTextOnTheDarkWindow) {
     ASSERT_TRUE(app.start()) << app.output().toStdString();
     const QString main = app.waitForWindow(QStringLiteral("Senza titolo"));
     ASSERT_FALSE(main.isEmpty());
-    // Aiuto ▸ Note legali: the last menu of the bar, its first item.
+    // Aiuto ▸ Note legali: the last menu of the bar, its last item (after the guide and the tutorial).
     app.click(main, 290, 8);
-    app.keyAnywhere(QStringLiteral("Down"));
+    app.keyAnywhere(QStringLiteral("Up"));
     app.keyAnywhere(QStringLiteral("Return"));
     const QString legal = app.waitForWindow(QStringLiteral("Note legali"));
     ASSERT_FALSE(legal.isEmpty());
