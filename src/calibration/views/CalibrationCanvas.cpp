@@ -11,7 +11,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QToolTip>
 
 #include <algorithm>
@@ -148,7 +147,7 @@ const QImage& CalibrationCanvas::cachedPhoto(const QImage& picture, QSize size) 
     if (b.picture == picture.cacheKey() && b.tint == tintKey && b.size == size && b.image.devicePixelRatio() == dpr &&
         !b.image.isNull())
         return b.image;
-    b.image = QImage((QSizeF(size) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    b.image = QImage((QSizeF(size) * dpr).toSize(), QImage::Format_RGB32);
     b.image.setDevicePixelRatio(dpr);
     b.image.fill(Qt::black);
     QPainter p(&b.image);
@@ -185,16 +184,18 @@ void CalibrationCanvas::paintEvent(QPaintEvent*) {
     }
     if (!resultMode()) return;
     p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    for (const auto& line : gridLines()) {
-        path.moveTo(line.front());
-        for (size_t i = 1; i < line.size(); ++i) path.lineTo(line[i]);
-    }
     QColor stroke = kOrange;
     stroke.setAlphaF(0.9f);
     QPen pen(stroke, 1.5, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
     pen.setMiterLimit(10);
-    p.strokePath(path, pen);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    // Segment by segment (the rows and columns of a projective grid are straight): one path of
+    // every crossing row and column costs the stroker several times as much.
+    std::vector<QLineF> segments;
+    for (const auto& line : gridLines())
+        for (size_t i = 1; i < line.size(); ++i) segments.emplace_back(line[i - 1], line[i]);
+    p.drawLines(segments.data(), int(segments.size()));
     p.setPen(QPen(Qt::black, 1.5));
     p.setBrush(kOrange);
     for (int i = 0; i < 4; ++i)
