@@ -36,6 +36,7 @@
 #include "layout/views/ScreenTilePictures.h"
 #include "mapping/views/ItemSections.h"
 #include "mapping/views/MappingEditorWindow.h"
+#include "app/CalibrationOwner.h"
 #include "calibration/CalibrationController.h"
 #include "calibration/views/CalibrationView.h"
 #include "study/views/ProjectionStudyView.h"
@@ -502,24 +503,16 @@ int VostraneApp::run(QApplication& app) {
     calibServices.cameras.tablet = &scanServer;
     calibServices.cameras.scheduler = &mainScheduler();
     calibServices.cameras.clock = &systemMediaClock();
-    calibServices.decoder = new WorkPool(QStringLiteral("vostrane.calibration"), 1);
-    // Never destroyed: the window may outlive this scope; its camera is given back before the scan server goes.
-    CalibrationController& calibration = *new CalibrationController(calibServices);
-    struct CalibrationCameraRelease {
-        CalibrationController& calib;
-        ~CalibrationCameraRelease() {
-            calib.reset();
-            calib.closeCamera();
-        }
-    } calibrationCameraRelease{calibration};
-    windows.registerWindow(QStringLiteral("calibration"), [&c, &settings, &scanServer, &calibration] {
+    calibServices.decoder = &workPools::calibration();
+    // Made after the scan server, so it goes first: the window, the run and the camera, then the controller.
+    CalibrationOwner calibration(calibServices, windows, [&c, &settings, &scanServer](CalibrationController& calib) {
         CalibrationView::Services s;
         s.show = &c;
         s.engine = playback;
         s.settings = &settings;
         s.tablet = &scanServer;
         s.setTabletEnabled = [&scanServer](bool on) { scanServer.setEnabled(on); };
-        return new CalibrationView(calibration, std::move(s));
+        return new CalibrationView(calib, std::move(s));
     });
 
     LaunchSteps steps;

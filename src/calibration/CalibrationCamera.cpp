@@ -30,6 +30,8 @@ std::vector<CalibrationCameraInfo> CalibrationCameraInfo::available(bool include
         for (const auto& d : sources.devices->videoDevices())
             // The two fixed ids name other cameras; a device that happened to carry one stays off the list.
             if (d.id != tabletID && d.id != simulatorID) list.push_back({d.id, d.name});
+    if (sources.extra)
+        for (const auto& e : sources.extra()) list.push_back(e.info);
     if (includeSimulator) list.push_back({simulatorID, calibrationTexts::simulatedCameraName});
     return list;
 }
@@ -46,6 +48,13 @@ OpenedCalibrationCamera opened(std::variant<std::unique_ptr<T>, CalibrationCamer
 
 OpenedCalibrationCamera makeCalibrationCamera(const QString& id, const CalibrationCameraSources& sources) {
     if (!sources.scheduler) return {nullptr, CalibrationCameraError::notFound};
+    if (sources.extra)
+        for (const auto& e : sources.extra())
+            if (e.info.id == id && e.make) {
+                auto camera = e.make();
+                if (!camera) return {nullptr, CalibrationCameraError::cannotOpen};
+                return {std::move(camera), std::nullopt};
+            }
     if (id == CalibrationCameraInfo::simulatorID)
         return {std::make_unique<SimulatedCalibrationCamera>(sources.shownPattern, *sources.scheduler), std::nullopt};
     if (id == CalibrationCameraInfo::tabletID) {

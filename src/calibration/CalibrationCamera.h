@@ -53,6 +53,10 @@ struct CalibrationCameraSources {
     Scheduler* scheduler = nullptr;
     const MediaClock* clock = nullptr;
     std::function<std::optional<QImage>()> shownPattern = {};
+    // Cameras a tool adds of its own (the probe's synthetic one): asked for on every
+    // list and make, listed after the capture devices.
+    struct Extra;
+    std::function<std::vector<Extra>()> extra = {};
 };
 
 struct CalibrationCameraInfo {
@@ -67,6 +71,11 @@ struct CalibrationCameraInfo {
     static std::vector<CalibrationCameraInfo> available(bool includeSimulator, const CalibrationCameraSources& sources);
 
     bool operator==(const CalibrationCameraInfo&) const = default;
+};
+
+struct CalibrationCameraSources::Extra {
+    CalibrationCameraInfo info;
+    std::function<std::unique_ptr<CalibrationCamera>()> make;
 };
 
 // The camera of a list entry, or why there is none (not started yet).

@@ -224,6 +224,8 @@ void CalibrationController::iPadChanged() {
     if (s_.cameras.tablet && s_.cameras.tablet->deviceName()) openCamera();
 }
 
+bool CalibrationController::exposureLocked() const { return run_ && run_->exposureLocked; }
+
 std::optional<QUuid> CalibrationController::targetOutput() const {
     if (!s_.engine) return std::nullopt;
     const auto& outs = s_.engine->outputs();

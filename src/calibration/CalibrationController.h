@@ -98,6 +98,8 @@ public:
     const GrayCodePlan& plan() const { return plan_; }
     bool cameraOpen() const { return camera_ != nullptr; }
     CalibrationCamera* camera() const { return camera_.get(); }
+    // The run's camera holds the exposure it set on the white picture.
+    bool exposureLocked() const;
 
     void refreshCameras();
     void openCamera();

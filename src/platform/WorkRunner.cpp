@@ -45,12 +45,13 @@ WorkPool& log() { return pool<3>("zevor-log", 1); }
 WorkPool& showFiles() { return pool<4>("zevor-shows", 1); }
 WorkPool& secrets() { return pool<5>("zevor-secrets", 1); }
 WorkPool& scans() { return pool<6>("zevor-scans", 1); }
+WorkPool& calibration() { return pool<7>("vostrane.calibration", 1); }
 
 bool shutdown(int msecs) {
     const QDeadlineTimer deadline(std::max(0, msecs));
     bool all = true;
     // The log last: work in the other pools may still add lines.
-    for (WorkPool* p : {&prefetch(), &files(), &showFiles(), &secrets(), &scans(), &teardown(), &log()})
+    for (WorkPool* p : {&prefetch(), &files(), &showFiles(), &secrets(), &scans(), &calibration(), &teardown(), &log()})
         all = p->waitForDone(int(std::max<qint64>(0, deadline.remainingTime()))) && all;
     return all;
 }

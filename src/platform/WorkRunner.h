@@ -66,6 +66,8 @@ WorkPool& log();
 WorkPool& secrets();
 // One thread, in order: writing and reading the saved scan, so saves never land out of order.
 WorkPool& scans();
+// One thread: decoding the photos of a camera calibration run ("vostrane.calibration").
+WorkPool& calibration();
 
 // Waits for every pool's work, at most `msecs` in all. False when some work
 // is still running (blocked): the pools are then left to the end of the

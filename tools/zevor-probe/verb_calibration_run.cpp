@@ -13,6 +13,27 @@ namespace probe {
 
 namespace {
 
+std::vector<CalibrationLine>& moreLines() {
+    static std::vector<CalibrationLine> all;
+    return all;
+}
+
+std::vector<CalibrationCameraHook>& cameraHooks() {
+    static std::vector<CalibrationCameraHook> all;
+    return all;
+}
+
+// Every phase the controller went through, in order.
+struct PhasesSeen {
+    QStringList phases;
+};
+
+std::shared_ptr<PhasesSeen> phasesOf(ScriptContext& ctx) {
+    auto& part = ctx.parts["calibrationPhases"];
+    if (!part) part = std::make_shared<PhasesSeen>();
+    return std::static_pointer_cast<PhasesSeen>(part);
+}
+
 std::shared_ptr<CalibrationController> controllerOf(ScriptContext& ctx, bool make) {
     auto& part = ctx.parts["calibrationController"];
     if (!part && make) {
@@ -24,7 +45,12 @@ std::shared_ptr<CalibrationController> controllerOf(ScriptContext& ctx, bool mak
         s.cameras.scheduler = &ctx.scheduler();
         s.cameras.clock = &ctx.clock();
         s.decoder = &ctx.work;
+        for (const auto& hook : cameraHooks()) hook(ctx, s.cameras);
         auto c = std::make_shared<CalibrationController>(s);
+        const auto seen = phasesOf(ctx);
+        seen->phases << c->phase().describe();
+        QObject::connect(c.get(), &CalibrationController::phaseChanged, c.get(),
+                         [seen, raw = c.get()] { seen->phases << raw->phase().describe(); });
         // The controller goes before the controller and engine it points at.
         ctx.beforeControllerGoes.push_back([&ctx] { ctx.parts.erase("calibrationController"); });
         part = c;
@@ -45,6 +71,9 @@ Json section(ScriptContext& ctx) {
     if (!c) return Json(Json::value_t::discarded);
     Json j = Json::object();
     j["phase"] = c->phase().describe().toStdString();
+    Json phases = Json::array();
+    for (const QString& p : phasesOf(ctx)->phases) phases.push_back(p.toStdString());
+    j["phases"] = phases;
     int index = 0;
     j["outputID"] = nullptr;
     if (ctx.playback && c->outputID())
@@ -86,6 +115,7 @@ Json section(ScriptContext& ctx) {
     } else {
         j["map"] = nullptr;
     }
+    j["locked"] = c->exposureLocked();
     return j;
 }
 
@@ -93,7 +123,23 @@ const bool registered = registerDumpSection("calibration", section);
 
 }  // namespace
 
-std::optional<std::optional<QString>> calibrationRunVerb(ScriptContext& ctx, const QStringList& w, QTextStream&) {
+std::shared_ptr<CalibrationController> calibrationControllerOf(ScriptContext& ctx, bool make) {
+    return controllerOf(ctx, make);
+}
+
+bool registerCalibrationLine(CalibrationLine line) {
+    moreLines().push_back(std::move(line));
+    return true;
+}
+
+bool registerCalibrationCameras(CalibrationCameraHook hook) {
+    cameraHooks().push_back(std::move(hook));
+    return true;
+}
+
+std::optional<std::optional<QString>> calibrationRunVerb(ScriptContext& ctx, const QStringList& w, QTextStream& out) {
+    for (const auto& line : moreLines())
+        if (auto handled = line(ctx, w, out)) return handled;
     static const QStringList verbs = {"output", "camera", "settle", "start", "wait", "cancel",
                                       "reset",  "quad",   "lit",    "grid",  "apply"};
     if (w.isEmpty() || !verbs.contains(w[0])) return std::nullopt;

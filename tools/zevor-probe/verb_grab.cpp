@@ -2,6 +2,7 @@
 // one view of the application for the show (after the optional script, run on
 // virtual time) and writes what it draws as a PNG; prints the PNG's path and
 // one line per item the view shows.
+#include "GrabViews.h"
 #include "ProbeUi.h"
 #include "Script.h"
 #include "Verb.h"
@@ -113,7 +114,8 @@ int runGrab(const QStringList& all) {
     }
     const QString view = args[0];
     const bool layerEditor = view == QLatin1String("layer-editor");
-    if (!knownViews().contains(view)) {
+    const auto extra = probe::grabViews().find(view);
+    if (!knownViews().contains(view) && extra == probe::grabViews().end()) {
         probe::err() << "vista sconosciuta: " << view << " (viste: " << knownViews().join(QStringLiteral(", ")) << ")\n";
         return 2;
     }
@@ -158,6 +160,7 @@ int runGrab(const QStringList& all) {
         }
     }
     if (view == QLatin1String("projection")) return probe::grabProjection(context, sized ? size : QSize(1400, 860), png);
+    if (extra != probe::grabViews().end()) return extra->second(context, sized ? std::optional<QSize>(size) : std::nullopt, png);
     if (view == QLatin1String("settings-remote"))
         return probe::grabRemotePane(context, sized ? size : QSize(960, 680), png, remoteSettings);
     if (view == QLatin1String("scan")) return probe::grabScanWindow(context, png, sized ? std::optional(size) : std::nullopt);

@@ -11,7 +11,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QToolTip>
 
 #include <algorithm>
@@ -140,34 +139,63 @@ std::vector<std::vector<QPointF>> CalibrationCanvas::gridLines() const {
     return lines;
 }
 
+const QImage& CalibrationCanvas::cachedPhoto(const QImage& picture, QSize size) {
+    const bool lit = resultMode() && showLit_ && !tint_.isNull();
+    const qint64 tintKey = lit ? tint_.cacheKey() : 0;
+    PhotoCache& b = photoCache_;
+    const qreal dpr = std::max<qreal>(1, devicePixelRatioF());
+    if (b.picture == picture.cacheKey() && b.tint == tintKey && b.size == size && b.image.devicePixelRatio() == dpr &&
+        !b.image.isNull())
+        return b.image;
+    b.image = QImage((QSizeF(size) * dpr).toSize(), QImage::Format_RGB32);
+    b.image.setDevicePixelRatio(dpr);
+    b.image.fill(Qt::black);
+    QPainter p(&b.image);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(QRectF(QPointF(0, 0), QSizeF(size)), picture);
+    if (lit) {
+        // Each camera pixel a sharp block.
+        p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        p.drawImage(QRectF(QPointF(0, 0), QSizeF(size)), tint_);
+    }
+    b.picture = picture.cacheKey();
+    b.tint = tintKey;
+    b.size = size;
+    return b.image;
+}
+
 void CalibrationCanvas::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), Qt::black);
     const QRectF r = photoRect();
-    if (const QImage* picture = this->picture()) {
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(r, *picture);
+    const QRect cell = r.toAlignedRect();
+    const QImage* picture = this->picture();
+    if (picture && r.width() >= 1 && r.height() >= 1) {
+        const QImage& b = cachedPhoto(*picture, cell.size());
+        // Drawn at its own size (a copy), into the aligned cell of the photo rectangle.
+        p.drawImage(cell.topLeft(), b);
     } else {
         p.setPen(QColor(170, 170, 170));
         p.drawText(rect(), Qt::AlignCenter, QStringLiteral("Nessuna immagine dalla camera"));
+        if (resultMode() && showLit_ && !tint_.isNull()) {
+            p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+            p.drawImage(r, tint_);
+        }
     }
     if (!resultMode()) return;
-    if (showLit_ && !tint_.isNull()) {
-        // Each camera pixel a sharp block.
-        p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-        p.drawImage(r, tint_);
-    }
     p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    for (const auto& line : gridLines()) {
-        path.moveTo(line.front());
-        for (size_t i = 1; i < line.size(); ++i) path.lineTo(line[i]);
-    }
     QColor stroke = kOrange;
     stroke.setAlphaF(0.9f);
     QPen pen(stroke, 1.5, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
     pen.setMiterLimit(10);
-    p.strokePath(path, pen);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    // Segment by segment (the rows and columns of a projective grid are straight): one path of
+    // every crossing row and column costs the stroker several times as much.
+    std::vector<QLineF> segments;
+    for (const auto& line : gridLines())
+        for (size_t i = 1; i < line.size(); ++i) segments.emplace_back(line[i - 1], line[i]);
+    p.drawLines(segments.data(), int(segments.size()));
     p.setPen(QPen(Qt::black, 1.5));
     p.setBrush(kOrange);
     for (int i = 0; i < 4; ++i)

@@ -64,6 +64,15 @@ private:
     QRectF dragRect_;
     // The tint in the painter's own format, made once per decode rather than at every paint.
     QImage tint_;
+    // The photo with the tint over it, at the size it is drawn: made again only when the
+    // picture, the tint, the switch or the size change, so a paint is one straight copy.
+    struct PhotoCache {
+        QImage image;
+        qint64 picture = 0;
+        qint64 tint = 0;
+        QSize size;
+    } photoCache_;
+    const QImage& cachedPhoto(const QImage& picture, QSize size);
 };
 
 }  // namespace zevor

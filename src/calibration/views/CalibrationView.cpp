@@ -6,6 +6,8 @@
 #include "devicelink/ScanCameraLink.h"
 #include "mapping/views/SectionBox.h"
 #include "playback/PlaybackEngine.h"
+#include "programming/toolkit/Icons.h"
+#include "shell/ScanPairingPIN.h"
 #include "shell/Theme.h"
 
 #include <QCheckBox>
@@ -19,6 +21,7 @@
 #include <QShortcut>
 #include <QShowEvent>
 #include <QHideEvent>
+#include <QKeyEvent>
 #include <QSlider>
 #include <QVBoxLayout>
 
@@ -95,7 +98,7 @@ CalibrationView::CalibrationView(CalibrationController& calib, Services services
     devices->body()->addLayout(pickers);
     cameraProblem_ = orange({}, devices);
     devices->body()->addWidget(cameraProblem_);
-    pairing_ = new QLabel(devices);
+    pairing_ = new ScanPairingPIN(devices);
     devices->body()->addWidget(pairing_);
     tabletSwitch_ = new QCheckBox(QStringLiteral("Accetta l'iPad (KIVO Scan)"), devices);
     devices->body()->addWidget(tabletSwitch_);
@@ -144,6 +147,7 @@ CalibrationView::CalibrationView(CalibrationController& calib, Services services
     decodingRow_ = row({spinner, new QLabel(QStringLiteral("Analizzo le foto…"), run)}, run, false);
     run->body()->addWidget(decodingRow_);
     start_ = new QPushButton(run);
+    start_->setIcon(Icons::icon(QStringLiteral("camera.metering.matrix"), Qt::white));
     back_ = new QPushButton(QStringLiteral("Torna alla camera"), run);
     startRow_ = row({start_, back_}, run);
     run->body()->addWidget(startRow_);
@@ -203,9 +207,7 @@ CalibrationView::CalibrationView(CalibrationController& calib, Services services
     // Return applies while the result is shown.
     auto* enter = new QShortcut(QKeySequence(Qt::Key_Return), this);
     enter->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(enter, &QShortcut::activated, this, [this] {
-        if (result_->isVisible() && apply_->isEnabled()) apply_->click();
-    });
+    connect(enter, &QShortcut::activated, this, &CalibrationView::applyOnReturn);
 
     connect(output_, &QComboBox::activated, this, [this](int i) {
         if (!updating_) calib_.setOutputID(output_->itemData(i).toUuid());
@@ -256,6 +258,24 @@ CalibrationView::CalibrationView(CalibrationController& calib, Services services
     refresh();
 }
 
+void CalibrationView::applyOnReturn() {
+    if (result_->isVisible() && apply_->isEnabled()) apply_->click();
+}
+
+void CalibrationView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        applyOnReturn();
+        event->accept();
+        return;
+    }
+    QSplitter::keyPressEvent(event);
+}
+
+void CalibrationView::changeEvent(QEvent* event) {
+    QSplitter::changeEvent(event);
+    if (event->type() == QEvent::LocaleChange) refresh();  // the wait's decimals
+}
+
 void CalibrationView::fillOutputs() {
     output_->clear();
     if (s_.engine)
@@ -285,9 +305,7 @@ void CalibrationView::refresh() {
     const devicelink::ScanCameraLink* t = s_.tablet;
     const bool serverOn = t && t->enabled();
     const auto pin = t ? t->pairingPIN() : std::nullopt;
-    pairing_->setVisible(pin.has_value());
-    if (pin)
-        pairing_->setText(QStringLiteral("Codice per %1: %2").arg(t->pairingDevice().value_or(QStringLiteral("iPad")), *pin));
+    pairing_->showRequest(t ? t->pairingDevice() : std::nullopt, pin);
     tabletSwitch_->setVisible(t && !serverOn);
     tabletSwitch_->setChecked(serverOn);
     QString help, status;

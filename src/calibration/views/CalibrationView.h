@@ -18,6 +18,7 @@ namespace zevor {
 
 class CalibrationCanvas;
 class CalibrationController;
+class ScanPairingPIN;
 class SectionBox;
 class SettingsStore;
 class ShowController;
@@ -51,9 +52,13 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    // Return that no control used (the window's shortcut aside) applies too.
+    void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void refresh();
+    void applyOnReturn();
     void fillOutputs();
     void fillCameras();
 
@@ -66,7 +71,7 @@ private:
     QCheckBox* tabletSwitch_;
     QLabel* tabletHelp_;
     QLabel* tabletStatus_;
-    QLabel* pairing_;
+    ScanPairingPIN* pairing_;
     QWidget* settleBlock_;
     QLabel* settleValue_;
     QSlider* settleSlider_;

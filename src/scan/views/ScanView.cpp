@@ -6,6 +6,7 @@
 #include "scan/views/ModelImportSheet.h"
 #include "scan/views/ScanSceneView.h"
 #include "scan/views/ScanViewTexts.h"
+#include "shell/ScanPairingPIN.h"
 #include "shell/Theme.h"
 
 #include <QCheckBox>
@@ -141,24 +142,11 @@ ScanView::ScanView(ScanViewSource& source, ScanViewServices services, QWidget* p
                                         "abbinare un iPad."),
                          kOrange);
     add(link, suspended_, Item::text);
-    pin_ = new QWidget;
-    auto* pinLayout = new QVBoxLayout(pin_);
-    pinLayout->setContentsMargins(0, 4, 0, 4);
-    pinLayout->setSpacing(4);
-    pinAsk_ = new QLabel;
-    pinAsk_->setWordWrap(true);
-    pinDigits_ = new QLabel;
-    QFont pf(QStringLiteral("monospace"));
-    pf.setStyleHint(QFont::Monospace);
-    pf.setPointSize(30);
-    pf.setBold(true);
-    pinDigits_->setFont(pf);
-    pinDigits_->setStyleSheet(QStringLiteral("color: yellow;"));
-    pinDigits_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    pinNote_ = caption(QStringLiteral("Se non sei stato tu a collegare un iPad, ignora: senza il PIN non entra."));
-    pinLayout->addWidget(pinAsk_);
-    pinLayout->addWidget(pinDigits_);
-    pinLayout->addWidget(pinNote_);
+    auto* pairing = new ScanPairingPIN;
+    pin_ = pairing;
+    pinAsk_ = pairing->ask();
+    pinDigits_ = pairing->digits();
+    pinNote_ = pairing->note();
     link->addWidget(pin_);
     for (QLabel* l : {pinAsk_, pinDigits_, pinNote_}) items_.push_back({l, Item::text, {}});
     forget_ = new QPushButton(QStringLiteral("Dimentica gli iPad abbinati"));
@@ -358,14 +346,9 @@ void ScanView::refresh() {
     statusText_->setText(statusText(s));
     noLidar_->setVisible(s.enabled && s.deviceName && !s.deviceHasLiDAR);
     suspended_->setVisible(s.enabled && s.pairingSuspended);
-    pin_->setVisible(s.enabled && s.pairingPIN.has_value());
-    if (s.pairingPIN) {
-        // The address lets the operator tell a tablet of theirs from a stranger on the network.
-        const QString from = s.pairingAddress ? QStringLiteral(" (") + *s.pairingAddress + QStringLiteral(")") : QString();
-        pinAsk_->setText(QStringLiteral("«") + s.pairingDevice.value_or(QStringLiteral("iPad")) + QStringLiteral("»") +
-                         from + QStringLiteral(" chiede di collegarsi. Scrivi questo PIN su KIVO Scan:"));
-        pinDigits_->setText(spacedPIN(*s.pairingPIN));
-    }
+    // The address lets the operator tell a tablet of theirs from a stranger on the network.
+    static_cast<ScanPairingPIN*>(pin_)->showRequest(s.pairingDevice, s.enabled ? s.pairingPIN : std::nullopt,
+                                                    s.pairingAddress);
     forget_->setVisible(s.enabled && s.hasPairedDevices && !s.pairingPIN);
 
     const bool hasPieces = s.pieces > 0;
