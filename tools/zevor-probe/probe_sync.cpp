@@ -248,6 +248,7 @@ Json syncSection(ScriptContext& ctx) {
         {"operatorRightsHere", s.operatorRightsHere() ? s.operatorRightsHere()->toJson() : Json(nullptr)},
         {"assignedOutputs", assignedJson(s)},
         {"clockOffset", s.clockOffset()},
+        {"clock", p->offsetClock ? p->offsetClock->now() : ctx.clock().now()},
         {"followsPrincipal", ctx.controller->followsPrincipal},
         {"outputVisible", ctx.controller->outputVisible()},
         {"autoTakeover", s.autoTakeover()},

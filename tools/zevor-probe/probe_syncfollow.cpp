@@ -93,8 +93,9 @@ std::optional<QString> followerSyncVerb(ScriptContext&, SyncService& s, const QS
     handled = true;
     const QString sub = words.value(0);
     const QString rest = words.mid(1).join(QLatin1Char(' '));
+    // The run's list, also before its first publication reached the service.
     auto entry = [&](const QString& name) -> std::optional<SyncFound> {
-        for (const SyncFound& f : s.found())
+        for (const SyncFound& f : listed())
             if (f.name == name) return f;
         return std::nullopt;
     };
