@@ -325,6 +325,7 @@ public:
     const std::optional<SyncShow>& lastShow() const { return lastShow_; }
     // A show is being applied or the index built: frames wait.
     bool busy() const { return applying_ || indexing_; }
+    size_t waitingFrames() const { return waitingFrames_.size(); }
     int indexBuilds() const { return indexBuilds_; }
     // The folder list as the index is made from: the media folder first, then the library's.
     QStringList indexFolders() const;

@@ -51,6 +51,7 @@ struct SyncRig {
         d.document = document_;
         d.discovery = &discovery;
         d.beep = &rig.beep;
+        d.files = files;
         d.libraryFolders = [this] { return libraryFolders; };
         d.maxUnsent = maxUnsent_;
         d.listenPort = port_;
@@ -68,6 +69,7 @@ struct SyncRig {
     }
 
     Rig rig;
+    WorkRunner* files = nullptr;  // where the media index is built; none: at once
     QStringList libraryFolders;
     QStringList log;
     devicelink::MemorySecretStore store;
@@ -171,8 +173,10 @@ private:
 };
 
 // A follower service of `role` on its own fakes and virtual time, started, found nothing yet.
-inline std::unique_ptr<SyncRig> followerRig(sync::SyncRole role, const QString& name = QStringLiteral("Palco")) {
+inline std::unique_ptr<SyncRig> followerRig(sync::SyncRole role, const QString& name = QStringLiteral("Palco"),
+                                            WorkRunner* files = nullptr) {
     auto r = std::make_unique<SyncRig>(false);
+    r->files = files;
     r->rig.settings.setValue(sync::syncSettings::role, sync::roleText(role));
     r->rebuild(name);
     r->service->start();

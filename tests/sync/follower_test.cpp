@@ -3,6 +3,7 @@
 #include "sync/SyncRig.h"
 
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTcpSocket>
 
 #include <gtest/gtest.h>
@@ -16,7 +17,8 @@ namespace {
 using Case = SyncStatus::Case;
 
 struct Pair {
-    explicit Pair(SyncRole role = SyncRole::backup) : p(std::make_unique<SyncRig>()), f(followerRig(role)) {
+    explicit Pair(SyncRole role = SyncRole::backup, WorkRunner* files = nullptr)
+        : p(std::make_unique<SyncRig>()), f(followerRig(role, QStringLiteral("Palco"), files)) {
         QObject::connect(f->service.get(), &SyncService::statusChanged, [this] { seen.push_back(f->service->status().state); });
     }
     SyncService& fs() { return *f->service; }
@@ -81,6 +83,48 @@ TEST(SyncFollower, PairsFollowsAppliesTheShowAndPerformsMirroredCommands) {
     EXPECT_EQ(t.fs().status().state, Case::searching);
     EXPECT_FALSE(t.f->rig.settings.text(syncSettings::lastPrincipal));
     EXPECT_FALSE(t.f->controller().followsPrincipal);
+}
+
+TEST(SyncFollower, ACommandWaitsForTheShowReceivedBeforeIt) {
+    HeldWork index;
+    QTemporaryDir media;
+    Pair t(SyncRole::backup, &index);
+    t.fs().setMediaFolder(media.path());
+    ASSERT_TRUE(t.follow());
+    {
+        ShowController::MirrorScope quiet(t.p->controller());
+        t.p->controller().setCues({Rig::cue("A"), Rig::cue("B"), Rig::cue("C")});
+        t.p->controller().setSelection(t.p->controller().cues()[0].id);
+    }
+    t.f->rig.time.advance(SyncService::kTickSeconds);  // the ping that brings the show
+    ASSERT_TRUE(waitUntil([&] { return !index.jobs.empty(); }));
+    t.p->controller().go();
+    ASSERT_TRUE(waitUntil([&] { return t.fs().waitingFrames() == 1; }));
+    EXPECT_EQ(t.fs().commandsRepeated(), 0) << "the GO waits behind the show being applied";
+    t.f->rig.engine.clearCalls();
+    index.finishAll();
+    ASSERT_EQ(t.fs().commandsRepeated(), 1);
+    ASSERT_EQ(t.f->controller().cues().size(), 3u);
+    const auto& calls = t.f->rig.engine.calls;
+    EXPECT_TRUE(std::any_of(calls.begin(), calls.end(), [](const std::string& c) { return c.rfind("go A ", 0) == 0; }))
+        << "GO on the received show's standby";
+}
+
+TEST(SyncFollower, FoundPrincipalsAreSortedAndTheLastOneIsFollowedAgain) {
+    auto f = followerRig(SyncRole::backup);
+    f->rig.settings.setValue(syncSettings::lastPrincipal, QStringLiteral("KIVO Zevor su Alfa"));
+    f->rig.settings.setValue(syncSettings::role, QStringLiteral("backup"));
+    SyncRig principal;
+    std::vector<std::unique_ptr<devicelink::DiscoveryHandle>> adverts;
+    for (const char* name : {"KIVO Zevor su Zeta", "KIVO Zevor su Alfa"})
+        adverts.push_back(f->discovery.advertise({SyncService::kServiceType, QString::fromUtf8(name), principal.port(), {}}, {}));
+    ASSERT_TRUE(waitUntil([&] { return f->service->found().size() == 2; }));
+    EXPECT_EQ(f->service->found()[0].name, QStringLiteral("KIVO Zevor su Alfa"));
+    EXPECT_EQ(f->service->found()[0].address, QHostAddress(QHostAddress::LocalHost));
+    EXPECT_EQ(f->service->found()[0].port, principal.port());
+    ASSERT_TRUE(waitUntil([&] { return f->service->status().state == Case::pairing; }));
+    adverts.clear();
+    ASSERT_TRUE(waitUntil([&] { return f->service->found().empty(); }));
 }
 
 TEST(SyncFollower, ClockOffsetRoundTripLagAndReportsEveryTenthPong) {
