@@ -63,7 +63,7 @@ void SyncService::startBackup() {
     if (browser_ || !d_.discovery) return;
     devicelink::Discovery::BrowseCallbacks callbacks;
     callbacks.changed = [this, alive = alive_](const devicelink::FoundService& s, bool added) {
-        if (*alive) browseResult(s.name, added);
+        if (*alive) browseResult(s, added);
     };
     callbacks.failed = [this, alive = alive_](const QString& error) {
         if (*alive) setStatus(statusOf(SyncStatus::Case::failed, {}, syncTexts::searchFailed + error));
@@ -71,19 +71,21 @@ void SyncService::startBackup() {
     browser_ = d_.discovery->browse(kServiceType, std::move(callbacks));
 }
 
-void SyncService::browseResult(const QString& name, bool added) {
+void SyncService::browseResult(const devicelink::FoundService& service, bool added) {
+    const QString name = service.name;
     if (!added) {
         resolving_.erase(name);
         if (resolved_.erase(name)) publishFound();
         return;
     }
     if (resolving_.count(name)) return;
-    devicelink::FoundService service;
-    service.name = name;
-    service.type = kServiceType;
     auto handle = d_.discovery->resolve(service, [this, alive = alive_, name](std::optional<devicelink::ResolvedService> r,
-                                                                             const QString&) {
-        if (!*alive || !r) return;
+                                                                             const QString& error) {
+        if (!*alive) return;
+        if (!r) {
+            log(QStringLiteral("Non trovo l'indirizzo di «") + name + QStringLiteral("»: ") + error);
+            return;
+        }
         const quint16 port = r->port;
         QHostAddress address(r->host);
         if (!address.isNull()) {
@@ -95,6 +97,8 @@ void SyncService::browseResult(const QString& name, bool added) {
         QPointer<SyncService> self(this);
         QHostInfo::lookupHost(r->host, this, [self, name, port](const QHostInfo& info) {
             if (!self || !self->resolving_.count(name)) return;
+            if (info.addresses().isEmpty())
+                self->log(QStringLiteral("Non trovo l'indirizzo di «") + name + QStringLiteral("»: ") + info.errorString());
             for (const QHostAddress& a : info.addresses()) {
                 if (a.protocol() != QAbstractSocket::IPv4Protocol && a.protocol() != QAbstractSocket::IPv6Protocol) continue;
                 self->resolved_[name] = SyncFound{name, a, port};

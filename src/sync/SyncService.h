@@ -40,6 +40,7 @@ namespace zevor::devicelink {
 class Discovery;
 class DiscoveryHandle;
 class KeyRing;
+struct FoundService;
 }  // namespace zevor::devicelink
 
 namespace zevor::sync {
@@ -375,7 +376,7 @@ private:
     void clockUpdate(const SyncPong& pong);
     void scheduleRetry();
     void play(SystemSound sound);
-    void browseResult(const QString& name, bool added);
+    void browseResult(const devicelink::FoundService& service, bool added);
     void publishFound();
     void finishApply(const SyncShow& show, bool first, const std::set<QUuid>& assignedIDs);
     std::optional<std::tuple<std::optional<uint32_t>, std::optional<QString>, bool>> displayFor(

@@ -97,6 +97,8 @@ std::optional<QString> followerSyncVerb(ScriptContext&, SyncService& s, const QS
     auto entry = [&](const QString& name) -> std::optional<SyncFound> {
         for (const SyncFound& f : listed())
             if (f.name == name) return f;
+        for (const SyncFound& f : s.found())
+            if (f.name == name) return f;
         return std::nullopt;
     };
     if (sub == u"connect" && words.size() >= 2) {
