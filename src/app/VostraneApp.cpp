@@ -491,6 +491,8 @@ int VostraneApp::run(QApplication& app) {
     syncDeps.log = [&c](const QString& category, const QString& text) { c.log().log(category, text); };
     syncDeps.libraryFolders = [libraryPtr] { return libraryPtr ? libraryPtr->folders() : QStringList(); };
     syncDeps.computerName = scan::systemScanServiceName().mid(sync::syncTexts::servicePrefix.size());
+    syncDeps.files = &workPools::files();
+    syncDeps.beep = &beep;
     sync::SyncService syncService(std::move(syncDeps));
 
     // Camera calibration: one controller for the whole run, its decoder on a thread of its own.

@@ -200,8 +200,9 @@ void ShowController::open(const QString& path, std::function<void(bool opened)> 
 void ShowController::openShow() { showFiles_->openShow(); }
 void ShowController::newShow() { showFiles_->newShow(); }
 void ShowController::applyFromPrincipal(const ShowFile& file, const std::optional<QUuid>& standby, const Relink& relink,
-                                        bool first, const std::set<QUuid>& remote, const DisplayChoice& display) {
-    showFiles_->applyFromPrincipal(file, standby, relink, first, remote, display);
+                                        bool first, const std::set<QUuid>& remote, const DisplayChoice& display,
+                                        std::function<void(bool applied)> done) {
+    showFiles_->applyFromPrincipal(file, standby, relink, first, remote, display, std::move(done));
 }
 bool ShowController::saveAs(std::function<void(bool saved)> done) { return showFiles_->saveAs(std::move(done)); }
 bool ShowController::save(std::function<void(bool saved)> done) { return showFiles_->save(std::move(done)); }

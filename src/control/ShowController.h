@@ -464,9 +464,11 @@ public:
     // Media paths that are not regular files count as missing. Relinking
     // (`relink` included) runs on the show-file runner; the show is applied
     // afterwards on the main thread, unless a later open or received show
-    // took over meanwhile.
+    // took over meanwhile. `done` runs on the main thread: true once applied,
+    // false when superseded.
     void applyFromPrincipal(const ShowFile& file, const std::optional<QUuid>& standby, const Relink& relink,
-                            bool first, const std::set<QUuid>& remote, const DisplayChoice& display);
+                            bool first, const std::set<QUuid>& remote, const DisplayChoice& display,
+                            std::function<void(bool applied)> done = {});
     // Asks for a file, then writes as `write` does; false when the operator
     // cancelled or the write failed at once.
     bool saveAs(std::function<void(bool saved)> done = {});

@@ -241,7 +241,7 @@ void ShowFiles::showOpenPanel() {
 
 void ShowFiles::applyFromPrincipal(const ShowFile& received, const std::optional<QUuid>& standby,
                                         const Relink& relink, bool first, const std::set<QUuid>& remote,
-                                        const DisplayChoice& display) {
+                                        const DisplayChoice& display, std::function<void(bool applied)> done) {
     // A received show takes over from an open still being read, and from an
     // earlier received show not yet applied; a first show among those it
     // replaces still stops the running show and sets the standby.
@@ -263,12 +263,18 @@ void ShowFiles::applyFromPrincipal(const ShowFile& received, const std::optional
         [cues, checked] {
             for (auto& c : *cues) c = relinked(std::move(c), checked, true);
         },
-        [this, self = QPointer<ShowController>(&c_), generation, file, cues, standby, remote, display] {
-            if (!self || generation != openGeneration_) return;
+        [this, self = QPointer<ShowController>(&c_), generation, file, cues, standby, remote, display,
+         done = std::move(done)] {
+            if (!self) return;
+            if (generation != openGeneration_) {
+                if (done) done(false);
+                return;
+            }
             const bool firstShow = principalFirstPending_;
             principalFirstPending_ = false;
             file->cues = std::move(*cues);
             applyReceived(*file, standby, firstShow, remote, display);
+            if (done) done(true);
         });
 }
 

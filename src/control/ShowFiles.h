@@ -28,7 +28,7 @@ public:
     void newShow();
     void applyFromPrincipal(const ShowFile& file, const std::optional<QUuid>& standby,
                             const Relink& relink, bool first, const std::set<QUuid>& remote,
-                            const DisplayChoice& display);
+                            const DisplayChoice& display, std::function<void(bool applied)> done = {});
     bool saveAs(std::function<void(bool saved)> done = {});
     bool save(std::function<void(bool saved)> done = {});
     bool write(const QString& path, std::function<void(bool saved)> done = {});

@@ -9,6 +9,10 @@ void AcceptedSyncConnection::send(SyncKind kind, QByteArrayView payload) { link_
 SyncDialer::SyncDialer(Options options, QObject* parent)
     : QObject(parent), options_(std::move(options)), socket_(new QTcpSocket(this)), reader_(options_.limit) {
     socket_->setReadBufferSize(devicelink::kReadChunk);
+    if (options_.gated) {
+        gate_ = true;
+        reader_.setLimit(SyncProtocol::kPendingLimit);
+    }
     if (options_.tls) tls_ = std::make_unique<devicelink::TlsSession>(devicelink::TlsSession::Side::client, options_.psk);
     connect(socket_, &QTcpSocket::connected, this, [this] {
         socket_->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
@@ -32,6 +36,11 @@ SyncDialer::SyncDialer(Options options, QObject* parent)
 SyncDialer::~SyncDialer() {
     closed_ = true;
     socket_->disconnect(this);
+}
+
+void SyncDialer::authenticate() {
+    gate_ = false;
+    reader_.setLimit(SyncProtocol::kLinkedLimit);
 }
 
 void SyncDialer::pauseReading() { disconnect(socket_, &QTcpSocket::readyRead, this, nullptr); }
@@ -109,6 +118,8 @@ void SyncDialer::deliver(QByteArrayView plain) {
             if (!f) break;
             const auto kind = SyncProtocol::kind(f->kind);
             if (!kind) continue;
+            if (gate_ && *kind != SyncKind::welcome && *kind != SyncKind::paired && *kind != SyncKind::authResult)
+                continue;
             if (onFrame) onFrame(*kind, f->payload);
         }
     } catch (const devicelink::BadFrame&) {

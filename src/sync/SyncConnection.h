@@ -58,6 +58,9 @@ public:
         bool tls = true;
         devicelink::TlsPsk psk = devicelink::tls::defaultSyncPsk();
         uint32_t limit = SyncProtocol::kLinkedLimit;
+        // A follower's own link: until authenticate() only welcome, paired and authResult pass,
+        // with the pending limit.
+        bool gated = false;
     };
     explicit SyncDialer(Options options, QObject* parent = nullptr);
     ~SyncDialer() override;
@@ -81,6 +84,9 @@ public:
     bool ready() const { return ready_; }
     // Stops reading (a follower that no longer takes what it is sent); the socket's buffer fills.
     void pauseReading();
+    // Lifts the gate: every kind, the 64 MiB limit, from the next frame on.
+    void authenticate();
+    bool authenticated() const { return !gate_; }
 
 private:
     void readSocket();
@@ -94,6 +100,7 @@ private:
     devicelink::FrameReader reader_;
     bool ready_ = false;
     bool closed_ = false;
+    bool gate_ = false;
     QByteArray waiting_;  // plain bytes sent before ready
 };
 

@@ -2,6 +2,7 @@
 // link core's handshake, the links, the show pushed on change, mirrored commands and pongs.
 #include "sync/SyncService.h"
 
+#include "control/CommandTable.h"
 #include "control/ShowController.h"
 #include "devicelink/Discovery.h"
 #include "devicelink/Frames.h"
@@ -307,8 +308,31 @@ void SyncService::linkFrame(SyncLink& link, SyncKind kind, const QByteArray& pay
     }
 }
 
-void SyncService::operatorCommand(const SyncCommandFrame&, SyncLink& link) {
-    link.connection->send(SyncKind::denied, SyncDenied{syncTexts::operatorRefused}.encoded());
+void SyncService::operatorCommand(const SyncCommandFrame& frame, SyncLink& link) {
+    ShowController& c = *d_.controller;
+    const ShowCommand& command = frame.command;
+    const auto names = backupNames();
+    const auto n = names.find(link.deviceID);
+    const QString name = n == names.end() ? syncTexts::operatorFallback : n->second;
+    const QString action = QString::fromLatin1(rawValue(command.action));
+    const auto kinds = nodeKinds();
+    const auto k = kinds.find(link.deviceID);
+    // What perform would drop, or a text beyond any cue number or offer, is refused like a
+    // command the rights do not allow: the operator sees why and gets the standby back.
+    const CommandRow* row = commandRow(command.action);
+    const bool wellFormed = row && decodes(*row, command) && command.hasFiniteValues() &&
+                            (!command.text || command.text->toUtf8().size() <= kMaxOperatorText);
+    if (k != kinds.end() && k->second == QLatin1String("operator") && wellFormed &&
+        rights(link.deviceID).allows(command, c.cues())) {
+        if (command.action != ShowCommand::Action::tbarMove) log(QStringLiteral("Operatore ") + name + QStringLiteral(": ") + action);
+        c.perform(command);
+        return;
+    }
+    link.connection->send(SyncKind::denied, SyncDenied{syncTexts::notAllowed}.encoded());
+    ShowCommand standby(ShowCommand::Action::standby);
+    standby.cueID = c.selection();
+    link.connection->send(SyncKind::command, SyncCommandFrame{standby, d_.clock->now()}.encoded());
+    log(QStringLiteral("Rifiutato a ") + name + QStringLiteral(": ") + action);
 }
 
 std::optional<QByteArray> SyncService::showData() const {

@@ -100,8 +100,7 @@ void SyncService::start() {
 void SyncService::update() {
     if (!started_) return;
     if (isFollowerRole(role_)) {
-        // Following a principal is the follower work's; until then the role only waits.
-        userClosed_ = false;
+        startBackup();
         return;
     }
     if (role_ == SyncRole::principal) startPrincipal();
@@ -147,6 +146,21 @@ void SyncService::stopAll() {
     listenerOpen_ = false;
     listening_ = false;
     port_ = 0;
+    // the follower's search, link and received show
+    browser_.reset();
+    resolving_.clear();
+    resolved_.clear();
+    dropClient();
+    if (reconnect_) d_.scheduler->cancel(reconnect_);
+    reconnect_ = 0;
+    waitingFrames_.clear();
+    lastShow_.reset();
+    samples_.clear();
+    clockOffset_ = 0;
+    principalID_.reset();
+    ++applyGeneration_;
+    applying_ = false;
+    firstPending_ = false;
     // 11-15
     lastSentShow_.reset();
     userClosed_ = true;
@@ -192,6 +206,8 @@ void SyncService::setMediaFolder(const std::optional<QString>& folder) {
     if (folder) d_.settings->setValue(syncSettings::mediaFolder, *folder);
     else d_.settings->remove(syncSettings::mediaFolder);
     emit changed();
+    // Every write, the same folder too: the last show is relinked and reported again.
+    if (isFollower() && lastShow_) applyShow(*lastShow_, false);
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include "devicelink/LinkTransport.h"
 #include "devicelink/Tls.h"
 #include "model/Output.h"
+#include "platform/SystemBeep.h"
 #include "sync/SyncConnection.h"
 #include "sync/SyncProtocol.h"
 
@@ -23,6 +24,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <tuple>
 #include <vector>
 
 namespace zevor {
@@ -30,12 +32,15 @@ class MediaClock;
 class Scheduler;
 class SettingsStore;
 class ShowController;
+class WorkRunner;
+struct ScreenInfo;
 }  // namespace zevor
 
 namespace zevor::devicelink {
 class Discovery;
 class DiscoveryHandle;
 class KeyRing;
+struct FoundService;
 }  // namespace zevor::devicelink
 
 namespace zevor::sync {
@@ -98,6 +103,7 @@ inline const QString takeoverSeconds = QStringLiteral("syncTakeoverSeconds");
 inline const QString mediaFolder = QStringLiteral("syncMediaFolder");
 inline const QString deviceID = QStringLiteral("syncDeviceID");
 inline const QString lastPrincipal = QStringLiteral("syncLastPrincipal");
+inline const QString lastPrincipalID = QStringLiteral("syncLastPrincipalID");
 inline const QString backupNames = QStringLiteral("syncBackupNames");
 inline const QString nodeKinds = QStringLiteral("syncNodeKinds");
 inline const QString outputAssignments = QStringLiteral("syncOutputAssignments");
@@ -123,13 +129,27 @@ inline const QString unlinked = QStringLiteral("Computer scollegato: ");
 inline const QString outputsLinked = QStringLiteral("Computer di uscite collegato");
 inline const QString operatorLinked = QStringLiteral("Operatore collegato");
 inline const QString backupLinked = QStringLiteral("Riserva collegata");
-inline const QString operatorRefused =
-    QStringLiteral("I comandi da un computer operatore non sono ancora accettati da questo computer principale.");
 inline const QString invalidData = QStringLiteral("Dati non validi da un altro computer: collegamento chiuso.");
 inline const QString lostPrefix = QStringLiteral("Collegamento perso: ");
 inline const QString tooMuchUnsent =
     QStringLiteral("Un computer collegato non riceve più i dati: collegamento chiuso.");
 inline const QString silentPrefix = QStringLiteral("Nessun segnale da 10 s, collegamento chiuso: ");
+// follower
+inline const QString pinPrompt = QStringLiteral("Scrivi il PIN che vedi sul computer principale.");
+inline const QString otherVersion =
+    QStringLiteral("Il computer principale ha una versione di KIVO Zevor diversa: aggiornale tutte e due.");
+inline const QString notPaired = QStringLiteral("Questo computer principale non è quello abbinato: collegamento rifiutato.");
+inline const QString linkClosed = QStringLiteral("Collegamento col principale chiuso.");
+inline const QString linkLostPrefix = QStringLiteral("Collegamento col principale: ");
+inline const QString searchFailed = QStringLiteral("Ricerca in rete non riuscita: ");
+inline const QString tookOverAuto =
+    QStringLiteral("Il computer principale non risponde: questo computer ha preso il comando dello show.");
+inline const QString tookOverManual = QStringLiteral("Questo computer ha preso il comando dello show.");
+inline const QString notAllowed = QStringLiteral("Il computer principale non ti permette questo comando.");
+inline const QString notAnswering = QStringLiteral("Il computer principale non risponde: il comando non è partito.");
+inline const QString operatorFallback = QStringLiteral("operatore");
+// "«NOME» non è il computer principale abbinato: scegli di nuovo il principale."
+QString otherPrincipal(const QString& name);
 }  // namespace syncTexts
 
 // "KIVO Zevor su " and the computer's name, else "computer".
@@ -148,6 +168,11 @@ public:
     static constexpr double kRespondingSeconds = 2.0;
     static constexpr double kSilentLinkSeconds = 10.0;
     static constexpr int kMaxLinks = 4;
+    static constexpr double kReconnectSeconds = 2.0;
+    static constexpr double kHandshakeSeconds = 10.0;
+    static constexpr size_t kClockSamples = 20;
+    static constexpr int kMaxIndexEntries = 50000;
+    static constexpr qsizetype kMaxOperatorText = 4096;
     static constexpr qint64 kMaxUnsent = qint64(128) << 20;
     static inline const QString kServiceType = QStringLiteral("_dorbel-sync._tcp");
 
@@ -162,6 +187,12 @@ public:
         devicelink::Discovery* discovery = nullptr;
         std::function<void(const QString& category, const QString& text)> log;
         std::function<QStringList()> libraryFolders;
+        // Where the media index is built (off the main thread); none: at once, on the caller.
+        WorkRunner* files = nullptr;
+        // The two short sounds of the follower, on the computer's own output; none: silent.
+        SystemBeep* beep = nullptr;
+        // A follower's TLS key; none: the one of the settings, as the principal's.
+        std::optional<devicelink::TlsPsk> followerPsk;
         QString computerName;  // the system's name of this computer; empty: "computer"
         // The show document's JSON as sent; none: the controller's current show.
         std::function<Json()> document;
@@ -255,8 +286,52 @@ public:
     void broadcast(const ShowCommand& command);
     void sendShow(SyncLink& link);
     // Filled by the operator-command work: until then every command is refused.
+    // Runs an operator computer's command when its rights allow it, else refuses it on that link.
     void operatorCommand(const SyncCommandFrame& frame, SyncLink& link);
     devicelink::HandshakeEngine* handshake() { return engine_.get(); }
+
+    // ---- follower (SyncFollower.cpp) ------------------------------------------------
+    void startBackup();
+    // The user's choice of a principal: the only way a principal with another id is taken.
+    void connect(const SyncFound& entry);
+    void submitPIN(const QString& text);
+    void disconnect();
+    void takeOver(bool automatic);
+    void resumeFollowing();
+    double clockOffset() const { return clockOffset_; }
+    size_t clockSamples() const { return samples_.size(); }
+    const std::optional<QString>& principalID() const { return principalID_; }
+    bool followerConnected() const { return client_ != nullptr; }
+    // Internal steps, public for the tests.
+    void foundChanged(std::vector<SyncFound> found);
+    void clientFrame(SyncKind kind, const QByteArray& payload);
+    void backupTick();
+    void clientLost(const QString& reason);
+    // The body of the operator computer's interceptCommand hook: true always (nothing runs here).
+    bool sendOperatorCommand(const ShowCommand& command);
+
+    // ---- received shows (ReceivedShow.cpp) ------------------------------------------
+    // Steps 1-4 now; the rest once the controller has applied it (`done` then, true) or a
+    // later show or open took over (false).
+    void applyShow(const SyncShow& show, bool first, std::function<void(bool applied)> done = {});
+    // Rebuilt (on the files pool) when the folder list changed; `done` on the main thread.
+    void refreshMediaIndex(std::function<void()> done = {});
+    void sendReport();
+    void recheckMedia();
+    void setLocalDisplay(std::optional<uint32_t> displayID, const QUuid& output);
+    std::optional<uint32_t> localDisplayID(const QUuid& output) const;
+    std::map<QString, QString> localDisplays() const;
+    const std::map<QString, QString>& mediaIndex() const { return mediaIndex_; }
+    const QStringList& mediaIndexFolders() const { return mediaIndexFolders_; }
+    const std::optional<SyncShow>& lastShow() const { return lastShow_; }
+    // A show is being applied or the index built: frames wait.
+    bool busy() const { return applying_ || indexing_; }
+    size_t waitingFrames() const { return waitingFrames_.size(); }
+    int indexBuilds() const { return indexBuilds_; }
+    // The folder list as the index is made from: the media folder first, then the library's.
+    QStringList indexFolders() const;
+    // The index of `folders`, first name wins, hidden entries and symlinks skipped.
+    static std::map<QString, QString> buildMediaIndex(const QStringList& folders, int maxEntries = kMaxIndexEntries);
 
 signals:
     void changed();           // any observable field
@@ -265,6 +340,8 @@ signals:
     void unlinked(const QString& deviceID);
     void pairingChanged();
     void listeningChanged();
+    void statusChanged();
+    void soundPlayed(zevor::SystemSound sound);
 
 private:
     void log(const QString& text) const;
@@ -286,6 +363,25 @@ private:
     void pairingStateChanged();
     void sendShowWith(SyncLink& link, const QByteArray& fileJson);
     void dropSilentLinks();
+
+    // follower
+    void setStatus(SyncStatus status);
+    void startClient(const SyncFound& entry, bool userChosen);
+    void dropClient();
+    void sendAuth();
+    void clientReady();
+    void handleFrame(SyncKind kind, const QByteArray& payload);
+    void drainFrames();
+    void performMirrored(const SyncCommandFrame& frame);
+    void clockUpdate(const SyncPong& pong);
+    void scheduleRetry();
+    void play(SystemSound sound);
+    void browseResult(const devicelink::FoundService& service, bool added);
+    void publishFound();
+    void finishApply(const SyncShow& show, bool first, const std::set<QUuid>& assignedIDs);
+    std::optional<std::tuple<std::optional<uint32_t>, std::optional<QString>, bool>> displayFor(
+        const OutputConfig& output, const std::vector<QUuid>& assignedIDs,
+        const std::vector<OutputConfig>& fileOutputs, const std::map<QString, QString>& choices) const;
 
     Deps d_;
     SyncRole role_ = SyncRole::off;
@@ -326,6 +422,37 @@ private:
     int tick_ = 0;
     std::optional<QString> serverID_, deviceID_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+
+    // follower
+    std::unique_ptr<devicelink::DiscoveryHandle> browser_;
+    std::map<QString, std::unique_ptr<devicelink::DiscoveryHandle>> resolving_;
+    std::map<QString, SyncFound> resolved_;
+    std::unique_ptr<SyncDialer> client_;
+    uint64_t clientGeneration_ = 0;
+    bool clientUserChosen_ = false;
+    bool clientAuthenticated_ = false;
+    bool pinSent_ = false;
+    uint64_t handshakeTimer_ = 0;
+    uint64_t reconnect_ = 0;
+    std::optional<SyncFound> target_;
+    QString principalName_;
+    std::optional<QString> principalID_;
+    QString principalNonce_, myNonce_;
+    double lastPong_ = 0;
+    double clockOffset_ = 0;
+    std::vector<std::pair<double, double>> samples_;  // rtt, offset
+    std::vector<std::pair<SyncKind, QByteArray>> waitingFrames_;
+    std::optional<SyncShow> lastShow_;
+    std::map<QString, QString> mediaIndex_;
+    QStringList mediaIndexFolders_;
+    bool indexFoldersKnown_ = false;
+    bool applying_ = false;
+    bool indexing_ = false;
+    uint64_t applyGeneration_ = 0;
+    bool firstPending_ = false;
+    uint64_t indexGeneration_ = 0;
+    int indexBuilds_ = 0;
+    std::vector<std::function<void()>> afterIndex_;
 };
 
 }  // namespace zevor::sync

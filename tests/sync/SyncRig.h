@@ -24,6 +24,20 @@ struct SyncRig {
         backupKeys = std::make_unique<devicelink::KeyRing>(store, runner, QStringLiteral("syncBackups"));
         principalKeys = std::make_unique<devicelink::KeyRing>(store, runner, QStringLiteral("syncPrincipals"));
         if (principal) rig.settings.setValue(sync::syncSettings::role, QStringLiteral("principal"));
+        document_ = std::move(document);
+        maxUnsent_ = maxUnsent;
+        port_ = port;
+        rebuild(QStringLiteral("Regia"));
+        service->setPairingWindowOpen(windowOpen);
+        if (principal) {
+            service->start();
+            waitUntil([this] { return service->listening() || service->problem(); });
+        }
+    }
+
+    // A new service on the same fakes (a restart), named `computerName`.
+    void rebuild(const QString& computerName) {
+        service.reset();
         sync::SyncService::Deps d;
         d.controller = rig.controller.get();
         d.settings = &rig.settings;
@@ -32,18 +46,16 @@ struct SyncRig {
         d.backupKeys = backupKeys.get();
         d.principalKeys = principalKeys.get();
         d.log = [this](const QString& category, const QString& text) { log << category + QStringLiteral(": ") + text; };
-        d.computerName = QStringLiteral("Regia");
+        d.computerName = computerName;
         d.listenAddress = QHostAddress::LocalHost;
-        d.document = std::move(document);
+        d.document = document_;
         d.discovery = &discovery;
-        d.maxUnsent = maxUnsent;
-        d.listenPort = port;
+        d.beep = &rig.beep;
+        d.files = files;
+        d.libraryFolders = [this] { return libraryFolders; };
+        d.maxUnsent = maxUnsent_;
+        d.listenPort = port_;
         service = std::make_unique<sync::SyncService>(std::move(d));
-        service->setPairingWindowOpen(windowOpen);
-        if (principal) {
-            service->start();
-            waitUntil([this] { return service->listening() || service->problem(); });
-        }
     }
 
     ShowController& controller() { return *rig.controller; }
@@ -57,12 +69,19 @@ struct SyncRig {
     }
 
     Rig rig;
+    WorkRunner* files = nullptr;  // where the media index is built; none: at once
+    QStringList libraryFolders;
     QStringList log;
     devicelink::MemorySecretStore store;
     devicelink::FakeDiscovery discovery;
     InlineRunner runner;
     std::unique_ptr<devicelink::KeyRing> backupKeys, principalKeys;
     std::unique_ptr<sync::SyncService> service;
+
+private:
+    std::function<Json()> document_;
+    qint64 maxUnsent_ = 0;
+    quint16 port_ = 0;
 };
 
 struct Received {
@@ -152,6 +171,17 @@ private:
     QString deviceID_;
     sync::SyncDialer dialer_;
 };
+
+// A follower service of `role` on its own fakes and virtual time, started, found nothing yet.
+inline std::unique_ptr<SyncRig> followerRig(sync::SyncRole role, const QString& name = QStringLiteral("Palco"),
+                                            WorkRunner* files = nullptr) {
+    auto r = std::make_unique<SyncRig>(false);
+    r->files = files;
+    r->rig.settings.setValue(sync::syncSettings::role, sync::roleText(role));
+    r->rebuild(name);
+    r->service->start();
+    return r;
+}
 
 // A follower paired (when its key is not stored yet), authenticated and linked; none on failure.
 inline std::unique_ptr<FollowerPeer> linkedFollower(SyncRig& r, const QString& name = QStringLiteral("Riserva"),

@@ -32,14 +32,17 @@ int takeSyncOptions(QStringList& args, bool real, bool publish) {
         return 0;
     }
     const QString role = args.value(at + 1);
-    if (!real || role != QLatin1String("principal")) {
-        probe::err() << "--sync vuole --real e il ruolo principal\n";
+    const bool follower = isFollowerRole(roleFromText(role));
+    if (!real || (role != QLatin1String("principal") && !follower)) {
+        probe::err() << "--sync vuole --real e il ruolo principal, backup, outputs o operator\n";
         return 2;
     }
     args.remove(at, 2);
     SyncRunOptions o;
     o.role = role;
     o.publish = publish;
+    if (const int rc = takeFollowerOptions(args, o); rc != 0) return rc;
+    if (follower && !args.contains(QStringLiteral("--listen"))) args << QStringLiteral("--listen") << QStringLiteral("127.0.0.1:0");
     const auto listen = args.indexOf(QStringLiteral("--listen"));
     const QString where = listen >= 0 ? args.value(listen + 1) : QString();
     const int colon = where.lastIndexOf(QLatin1Char(':'));
@@ -81,7 +84,14 @@ struct SyncPart {
         SyncService::Deps d;
         d.controller = ctx.controller.get();
         d.settings = &ctx.settings;
-        d.clock = &ctx.clock();
+        if (options.clockOffset != 0) {
+            offsetClock = std::make_unique<OffsetClock>(ctx.clock(), options.clockOffset);
+            d.clock = offsetClock.get();
+        } else {
+            d.clock = &ctx.clock();
+        }
+        d.files = &workPools::files();
+        d.beep = ctx.controller->services().beep;
         d.scheduler = &ctx.scheduler();
         d.backupKeys = &backupKeys;
         d.principalKeys = &principalKeys;
@@ -92,6 +102,7 @@ struct SyncPart {
         d.listenPort = options.port;
         service = std::make_unique<SyncService>(std::move(d));
         watch();
+        if (isFollowerRole(roleFromText(options.role))) watchFollower(ctx, *service, options);
         backupKeys.load(nullptr);
         service->start();
         recordCommands(ctx);
@@ -135,6 +146,14 @@ struct SyncPart {
         });
     }
 
+    // The principal's clock as another computer's would be: its own origin.
+    struct OffsetClock final : MediaClock {
+        OffsetClock(MediaClock& base, double offset) : base(base), offset(offset) {}
+        double now() const override { return base.now() + offset; }
+        MediaClock& base;
+        double offset;
+    };
+    std::unique_ptr<OffsetClock> offsetClock;
     AppPaths& paths;
     std::unique_ptr<devicelink::SecretStore> secrets;
     devicelink::KeyRing backupKeys, principalKeys;
@@ -154,6 +173,17 @@ Json reportJson(const std::optional<SyncReport>& r) {
     Json missing = Json::array();
     for (const QString& m : r->missing) missing.push_back(m.toStdString());
     return {{"cues", r->cues}, {"missing", missing}, {"lagMs", r->lagMs}, {"outputsOn", r->outputsOn}};
+}
+
+Json assignedJson(const SyncService& s) {
+    Json out = Json::array();
+    for (const OutputConfig& o : s.assignedOutputs())
+        out.push_back({{"id", json::uuidText(o.id).toStdString()},
+                       {"name", o.name.toStdString()},
+                       {"displayID", s.localDisplayID(o.id) ? Json(*s.localDisplayID(o.id)) : Json(nullptr)},
+                       {"displayName", o.displayName ? Json(o.displayName->toStdString()) : Json(nullptr)},
+                       {"windowed", o.windowed}});
+    return out;
 }
 
 Json syncSection(ScriptContext& ctx) {
@@ -216,7 +246,11 @@ Json syncSection(ScriptContext& ctx) {
         {"commandsRepeated", s.commandsRepeated()},
         {"lastCommand", optionalText(s.lastCommand())},
         {"operatorRightsHere", s.operatorRightsHere() ? s.operatorRightsHere()->toJson() : Json(nullptr)},
-        {"assignedOutputs", s.assignedOutputs().size()},
+        {"assignedOutputs", assignedJson(s)},
+        {"clockOffset", s.clockOffset()},
+        {"clock", p->offsetClock ? p->offsetClock->now() : ctx.clock().now()},
+        {"followsPrincipal", ctx.controller->followsPrincipal},
+        {"outputVisible", ctx.controller->outputVisible()},
         {"autoTakeover", s.autoTakeover()},
         {"takeoverSeconds", s.takeoverSeconds()},
         {"mediaFolder", optionalText(s.mediaFolder())},
@@ -229,7 +263,7 @@ Json syncSection(ScriptContext& ctx) {
     };
 }
 
-std::optional<QString> syncVerb(ScriptContext& ctx, const QString& args, QTextStream&) {
+std::optional<QString> syncVerb(ScriptContext& ctx, const QString& args, QTextStream& out) {
     auto* p = part(ctx);
     if (!p) return QStringLiteral("«sync» vuole run --real --sync RUOLO --listen INDIRIZZO:PORTA");
     auto& s = *p->service;
@@ -263,7 +297,9 @@ std::optional<QString> syncVerb(ScriptContext& ctx, const QString& args, QTextSt
         s.forgetBackup(words[1]);
         return std::nullopt;
     }
-    return QStringLiteral("«sync» vuole role RUOLO, pairing open|closed, assign USCITA DISPOSITIVO on|off, rights DISPOSITIVO JSON o forget DISPOSITIVO");
+    bool handled = false;
+    if (auto error = followerSyncVerb(ctx, s, words, out, handled); handled) return error;
+    return QStringLiteral("«sync» vuole role RUOLO, pairing open|closed, assign USCITA DISPOSITIVO on|off, rights DISPOSITIVO JSON o forget DISPOSITIVO; su un computer che segue: connect, pin, disconnect, takeover, resume, unlist, list, media, display, recheck, autotakeover, takeover-seconds, wait");
 }
 
 const bool registered =
