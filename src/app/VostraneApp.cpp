@@ -64,6 +64,7 @@
 #include "scan/ColmapReconstruction.h"
 #include "scan/Photogrammetry.h"
 #include "scan/ScanServer.h"
+#include "zided/ZidedServer.h"
 #include "scan/views/ScanView.h"
 #include "sync/SyncService.h"
 #include "automation/views/TimelineEditorView.h"
@@ -443,6 +444,11 @@ int VostraneApp::run(QApplication& app) {
     syncDeps.computerName = scan::systemScanServiceName().mid(sync::syncTexts::servicePrefix.size());
     sync::SyncService syncService(std::move(syncDeps));
 
+    // The control-room tablets; their keys in the same store, a service of their own.
+    devicelink::KeyRing zidedKeys(deviceSecrets, workPools::secrets(), zided::ZidedServer::kKeyService);
+    zided::ZidedServer zidedServer({zided::zidedServiceName()},
+                                   {&settings, &mainScheduler(), &zidedKeys, &discovery, &c});
+
     // Camera calibration: one controller for the whole run, its decoder on a thread of its own.
     CalibrationController::Services calibServices;
     calibServices.controller = &c;
@@ -478,6 +484,7 @@ int VostraneApp::run(QApplication& app) {
     steps.macSyncStart = [&syncService] { syncService.start(); };
     steps.scanServerLoad = [&scanServer] { scanServer.start(); };
     steps.scanServerApplyListener = [&scanServer] { scanServer.update(); };
+    steps.zidedServerStart = [&zidedServer] { zidedServer.start(); };
     steps.installKeyMonitor = [&app, &keys] { app.installEventFilter(&keys); };
     steps.remoteControlStart = [&remoteService] { remoteService.start(); };
     steps.automationAppLaunched = [&timecode, &automation] {
