@@ -40,6 +40,7 @@ struct ZidedRig {
         server = std::make_unique<zided::ZidedServer>(options, services);
         QObject::connect(server.get(), &zided::ZidedServer::connectionClosed,
                          [this](const QString& address, const QString& why) { closed << address + " " + why; });
+        QObject::connect(server.get(), &zided::ZidedServer::linked, [this](const QString& id) { linked << id; });
         server->setPairingWindowOpen(windowOpen);
         server->start();
         waitUntil([this] { return server->listening(); });
@@ -62,7 +63,7 @@ struct ZidedRig {
     devicelink::KeyRing keys;
     devicelink::FakeDiscovery discovery;
     std::unique_ptr<zided::ZidedServer> server;
-    QStringList closed;
+    QStringList closed, linked;
 };
 
 // A tablet over a raw socket: the welcome read at once.

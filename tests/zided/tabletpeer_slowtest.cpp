@@ -31,7 +31,7 @@ TEST(ZidedTabletPeer, PairsAuthenticatesAndGetsItsState) {
         EXPECT_EQ(state["state"]["dorbel"], "KIVO Zevor su prova");
         EXPECT_EQ(state["state"]["role"]["kind"], "waiting");
         EXPECT_FALSE(state["state"].contains("board"));
-        EXPECT_EQ(rig.server->linkIDs(), QStringList{"tab-py"});
+        EXPECT_EQ(rig.linked, QStringList{"tab-py"});
         EXPECT_EQ(rig.server->deviceNames().at("tab-py"), "iPad del peer");
         ASSERT_TRUE(tablet.process.waitForFinished(60000));
         EXPECT_EQ(tablet.process.exitCode(), 0) << tablet.errors();
