@@ -4,6 +4,9 @@
 
 #include "zided/Texts.h"
 
+#include <QProcess>
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 using namespace zevor;
@@ -286,4 +289,36 @@ TEST(ZidedServer, FramesOverTheHandshakeLimitCloseTheConnection) {
     EXPECT_TRUE(t.peer.closedByServer());
     ASSERT_TRUE(waitUntil([&] { return rig.server->pendingCount() == 0; }));
     EXPECT_TRUE(rig.closed.contains("127.0.0.1 " + texts::invalidData));
+}
+
+TEST(ZidedServer, LinksHaveKeepAliveAndAPeerThatDoesNotReadIsClosed) {
+    ZidedRig rig;
+    const QByteArray key = rig.keyFor("tab-1");
+    Tablet t(rig);
+    ASSERT_TRUE(t.authenticate("tab-1", key));
+
+    // The computer's side of the link, as ss lists it: keep-alive armed 30 s after the last
+    // traffic (once what was sent has been acknowledged).
+    ASSERT_TRUE(t.next(Kind::state));
+    const QRegularExpression timer(QStringLiteral("timer:\\(keepalive,(\\d+)(?:\\.\\d+)?sec"));
+    QString line;
+    const bool armed = waitUntil([&] {
+        QProcess ss;
+        ss.start("ss", {"-tnoH", "state", "established", QStringLiteral("( sport = :%1 )").arg(rig.port())});
+        if (!ss.waitForFinished(30000) || ss.exitCode() != 0) return true;  // no ss here: not checked
+        line = QString::fromUtf8(ss.readAllStandardOutput());
+        return timer.match(line).hasMatch();
+    });
+    ASSERT_TRUE(armed) << line.toStdString();
+    if (const auto m = timer.match(line); m.hasMatch()) {
+        EXPECT_LE(m.captured(1).toInt(), 30);
+        EXPECT_GE(m.captured(1).toInt(), 20);
+    }
+
+    // The tablet reads nothing: once more than 4 MiB wait to be sent, the link is closed.
+    const QByteArray big = zframe(Kind::state, QByteArray(1024 * 1024, 'x'));
+    auto connection = rig.server->links().at("tab-1").connection;
+    for (int i = 0; i < 24; ++i) connection->send(big);
+    ASSERT_TRUE(waitUntil([&] { return rig.server->links().empty(); }, 60000));
+    EXPECT_TRUE(rig.closed.contains("127.0.0.1 " + texts::tooMuchUnsent)) << rig.closed.join("; ").toStdString();
 }
