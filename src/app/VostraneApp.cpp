@@ -446,7 +446,7 @@ int VostraneApp::run(QApplication& app) {
 
     // The control-room tablets; their keys in the same store, a service of their own.
     devicelink::KeyRing zidedKeys(deviceSecrets, workPools::secrets(), zided::ZidedServer::kKeyService);
-    zided::ZidedServer zidedServer({zided::zidedServiceName()},
+    zided::ZidedServer zidedServer({scan::systemScanServiceName()},
                                    {&settings, &mainScheduler(), &zidedKeys, &discovery, &c});
 
     // Camera calibration: one controller for the whole run, its decoder on a thread of its own.

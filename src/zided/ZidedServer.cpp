@@ -6,8 +6,6 @@
 #include "platform/Settings.h"
 #include "zided/Texts.h"
 
-#include <QFile>
-#include <QSysInfo>
 #include <QVariantMap>
 
 namespace zevor::zided {
@@ -54,25 +52,6 @@ QString peerName(const QString& device) {
 }
 
 }  // namespace
-
-QString zidedServiceName() {
-    // The pretty host name first, as the scan server publishes itself.
-    QFile f(QStringLiteral("/etc/machine-info"));
-    QString name;
-    if (f.open(QIODevice::ReadOnly)) {
-        for (const QString& line : QString::fromUtf8(f.read(64 * 1024)).split(QLatin1Char('\n'))) {
-            const QString l = line.trimmed();
-            if (!l.startsWith(QLatin1String("PRETTY_HOSTNAME="))) continue;
-            name = l.mid(16).trimmed();
-            if (name.size() >= 2 && (name.front() == QLatin1Char('"') || name.front() == QLatin1Char('\'')) &&
-                name.back() == name.front())
-                name = name.mid(1, name.size() - 2);
-        }
-    }
-    if (name.trimmed().isEmpty()) name = QSysInfo::machineHostName().trimmed();
-    if (name.isEmpty()) name = texts::noHostName;
-    return texts::servicePrefix + name;
-}
 
 // The handshake's view of one connection; closing it tells the server why.
 class ZidedServer::Peer final : public HandshakePeer {

@@ -33,9 +33,6 @@ class KeyRing;
 
 namespace zevor::zided {
 
-// "KIVO Zevor su " and the host name as the scan server reads it.
-QString zidedServiceName();
-
 class ZidedServer final : public QObject {
     Q_OBJECT
 public:
@@ -48,6 +45,7 @@ public:
     static inline const QString kKeyService = QStringLiteral("zided");
 
     struct Options {
+        // The scan server's name ("KIVO Zevor su " and the host name): one name on the network.
         QString serviceName;
         QHostAddress address = QHostAddress::Any;
         quint16 port = 0;

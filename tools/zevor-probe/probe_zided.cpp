@@ -8,6 +8,7 @@
 #include "devicelink/SecretStore.h"
 #include "model/Json.h"
 #include "platform/WorkRunner.h"
+#include "scan/ScanServer.h"
 #include "zided/ZidedServer.h"
 
 using namespace zevor;
@@ -30,7 +31,7 @@ struct ZidedPart {
         if (options.publish) discovery = std::make_unique<devicelink::DnsSdDiscovery>();
         else discovery = std::make_unique<devicelink::FakeDiscovery>();
         zided::ZidedServer::Options o;
-        o.serviceName = zided::zidedServiceName();
+        o.serviceName = scan::systemScanServiceName();
         o.address = QHostAddress::LocalHost;
         o.port = options.port;
         server = std::make_unique<zided::ZidedServer>(
