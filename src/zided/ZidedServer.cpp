@@ -284,6 +284,11 @@ void ZidedServer::stopListener() {
 // --- connections -----------------------------------------------------------------------------
 
 void ZidedServer::accepted(std::shared_ptr<LinkConnection> connection) {
+    // One that was on its way while the service was switched off.
+    if (!listenerOpen_) {
+        connection->close();
+        return;
+    }
     auto peer = std::make_shared<Peer>(connection);
     std::weak_ptr<Peer> weakPeer = peer;
     const QString address = connection->address();
