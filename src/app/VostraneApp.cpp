@@ -74,6 +74,7 @@
 #include "scan/ColmapReconstruction.h"
 #include "scan/Photogrammetry.h"
 #include "scan/ScanServer.h"
+#include "zided/ZidedServer.h"
 #include "scan/views/ScanView.h"
 #include "sync/SyncService.h"
 #include "automation/views/TimelineEditorView.h"
@@ -495,6 +496,11 @@ int VostraneApp::run(QApplication& app) {
     syncDeps.beep = &beep;
     sync::SyncService syncService(std::move(syncDeps));
 
+    // The control-room tablets; their keys in the same store, a service of their own.
+    devicelink::KeyRing zidedKeys(deviceSecrets, workPools::secrets(), zided::ZidedServer::kKeyService);
+    zided::ZidedServer zidedServer({scan::systemScanServiceName()},
+                                   {&settings, &mainScheduler(), &zidedKeys, &discovery, &c});
+
     // Camera calibration: one controller for the whole run, its decoder on a thread of its own.
     CalibrationController::Services calibServices;
     calibServices.controller = &c;
@@ -522,6 +528,7 @@ int VostraneApp::run(QApplication& app) {
     steps.macSyncStart = [&syncService] { syncService.start(); };
     steps.scanServerLoad = [&scanServer] { scanServer.start(); };
     steps.scanServerApplyListener = [&scanServer] { scanServer.update(); };
+    steps.zidedServerStart = [&zidedServer] { zidedServer.start(); };
     steps.installKeyMonitor = [&app, &keys] { app.installEventFilter(&keys); };
     steps.remoteControlStart = [&remoteService] { remoteService.start(); };
     steps.automationAppLaunched = [&timecode, &automation] {

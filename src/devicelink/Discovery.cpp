@@ -73,6 +73,8 @@ QString DnsSdDiscovery::errorText(int code) {
     }
 }
 
+QString DnsSdDiscovery::notRunningText() { return errorText(kDNSServiceErr_Unknown); }
+
 namespace {
 
 // One DNSServiceRef read under a notifier. The library's callbacks only queue what they carry;

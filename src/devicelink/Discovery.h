@@ -83,6 +83,8 @@ public:
         const FoundService& service, std::function<void(std::optional<ResolvedService>, const QString& error)> done) override;
     // The Italian description of a dns_sd error code.
     static QString errorText(int code);
+    // The text a failure carries when no Avahi daemon answers.
+    static QString notRunningText();
 };
 
 // In memory: adverts are found by browses of the same fake and resolve to 127.0.0.1.

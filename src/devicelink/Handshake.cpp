@@ -58,12 +58,12 @@ std::optional<PeerId> HandshakeEngine::accept(std::shared_ptr<HandshakePeer> pee
     for (const auto& [id, p] : pending_)
         if (p.address == address) ++sameAddress;
     if (int(pending_.size()) >= service_.maxPending || sameAddress >= service_.maxPendingPerAddress) {
-        peer->close();
+        peer->closeFor(handshakeTexts::closedBusy);
         return std::nullopt;
     }
     const auto nonceBytes = ScanPairing::randomData(24);
     if (!nonceBytes) {
-        peer->close();
+        peer->closeFor(handshakeTexts::closedRandom);
         if (log) log(QStringLiteral("Collegamento rifiutato: ") + handshakeTexts::randomFailed);
         if (problem) problem(handshakeTexts::randomFailed);
         return std::nullopt;
@@ -82,14 +82,14 @@ std::optional<PeerId> HandshakeEngine::accept(std::shared_ptr<HandshakePeer> pee
         if (!*alive) return;
         if (Pending* e = entry(id); e && !e->spoken) {
             e->firstFrame = 0;
-            remove(id, true);
+            remove(id, true, handshakeTexts::closedSilent);
         }
     });
     p.deadline = scheduler_.after(service_.deadlineSeconds, [this, alive, id] {
         if (!*alive) return;
         if (Pending* e = entry(id)) {
             e->deadline = 0;
-            remove(id, true);
+            remove(id, true, handshakeTexts::closedDeadline);
         }
     });
     notify();
@@ -108,14 +108,19 @@ void HandshakeEngine::heard(Pending& p) {
     p.firstFrame = 0;
 }
 
-void HandshakeEngine::remove(PeerId id, bool closePeer) {
+void HandshakeEngine::closePeer(HandshakePeer& peer, const QString& reason) {
+    if (reason.isEmpty()) peer.close();
+    else peer.closeFor(reason);
+}
+
+void HandshakeEngine::remove(PeerId id, bool closePeer, const QString& reason) {
     auto it = pending_.find(id);
     if (it == pending_.end()) return;
     scheduler_.cancel(it->second.firstFrame);
     scheduler_.cancel(it->second.deadline);
     auto peer = std::move(it->second.peer);
     pending_.erase(it);
-    if (closePeer && peer) peer->close();
+    if (closePeer && peer) this->closePeer(*peer, reason);
     afterRemoval();
 }
 
@@ -146,7 +151,7 @@ std::optional<QString> HandshakeEngine::noPINText() const {
 void HandshakeEngine::randomFailed(PeerId id) {
     if (log) log(QStringLiteral("Abbinamento interrotto: ") + handshakeTexts::randomFailed);
     if (problem) problem(handshakeTexts::randomFailed);
-    remove(id, true);
+    remove(id, true, handshakeTexts::closedRandom);
 }
 
 bool HandshakeEngine::showPIN(PeerId id, Pending&) {
@@ -166,6 +171,13 @@ void HandshakeEngine::hello(PeerId id, const QString& deviceName, std::any recor
     heard(*p);
     p->helloName = deviceName;
     p->hello = std::move(record);
+}
+
+void HandshakeEngine::clearHello(PeerId id) {
+    Pending* p = entry(id);
+    if (!p) return;
+    p->helloName.reset();
+    p->hello.reset();
 }
 
 void HandshakeEngine::auth(PeerId id, const ScanAuth& auth) {
@@ -196,6 +208,7 @@ void HandshakeEngine::checkAuth(PeerId id, const ScanAuth& auth) {
         if (service_.refuseLink) {
             if (auto refusal = service_.refuseLink(auth.deviceID)) {
                 reply(*p, ScanAuthResult{false, std::nullopt, *refusal});
+                if (service_.closeRefusedLink) remove(id, true, handshakeTexts::closedRefused);
                 return;
             }
         }
@@ -260,6 +273,10 @@ void HandshakeEngine::pair(PeerId id, const ScanPair& pair) {
             pin_.reset();
             suspended_ = true;
             reply(*p, ScanAuthResult{false, std::nullopt, service_.tooManyPinsText});
+            if (service_.closeAfterLockout) {
+                remove(id, true, handshakeTexts::closedPins);
+                return;
+            }
         } else {
             reply(*p, ScanAuthResult{false, std::nullopt, service_.wrongPinText});
         }
@@ -293,7 +310,7 @@ void HandshakeEngine::stop() {
     for (auto& [id, p] : all) {
         scheduler_.cancel(p.firstFrame);
         scheduler_.cancel(p.deadline);
-        if (p.peer) p.peer->close();
+        if (p.peer) closePeer(*p.peer, handshakeTexts::closedStopped);
     }
     afterRemoval();
 }

@@ -45,6 +45,10 @@ struct ServiceDescription {
     std::function<std::optional<QString>(const QString& deviceID)> refuseLink;
     // The proofs cover the connection's binding; a connection without one cannot authenticate.
     bool bindProofs = false;
+    // The answer to the last wrong PIN allowed, and a refusal by refuseLink, also close the
+    // connection (otherwise it stays pending until its deadline).
+    bool closeAfterLockout = false;
+    bool closeRefusedLink = false;
 };
 
 // The scan service's values; `name` is the service name shown on the tablet.
@@ -56,6 +60,14 @@ QByteArray scanServerLabel();
 namespace handshakeTexts {
 inline const QString randomFailed = QStringLiteral("Generatore casuale non disponibile: abbinamento impossibile.");
 inline const QString storeFailed = QStringLiteral("Non riesco a salvare l'abbinamento su questo computer.");
+// Why the handshake closed a connection (for the log and the probe).
+inline const QString closedBusy = QStringLiteral("troppe connessioni in attesa");
+inline const QString closedSilent = QStringLiteral("nessun messaggio valido in tempo");
+inline const QString closedDeadline = QStringLiteral("non autenticato in tempo");
+inline const QString closedPins = QStringLiteral("troppi PIN sbagliati");
+inline const QString closedRefused = QStringLiteral("collegamento rifiutato");
+inline const QString closedRandom = QStringLiteral("generatore casuale non disponibile");
+inline const QString closedStopped = QStringLiteral("servizio spento");
 }  // namespace handshakeTexts
 
 // The main-thread side of one connection in the handshake.
@@ -66,6 +78,11 @@ public:
     virtual void send(const QByteArray& frame) = 0;
     // Marks the connection closed (it reports nothing more) and cancels it.
     virtual void close() = 0;
+    // The same, by the handshake, for a reason the operator may read.
+    virtual void closeFor(const QString& reason) {
+        (void)reason;
+        close();
+    }
     virtual QString address() const = 0;
     // What the proofs of this connection bind to (a TLS exporter value), or none.
     virtual std::optional<QString> binding() const { return std::nullopt; }
@@ -101,6 +118,8 @@ public:
     // Admits the connection and sends the welcome, or closes it (caps, no random source).
     std::optional<PeerId> accept(std::shared_ptr<HandshakePeer> peer);
     void hello(PeerId id, const QString& deviceName, std::any record = {});
+    // A hello that did not decode: the connection keeps no hello (and has not spoken yet).
+    void clearHello(PeerId id);
     void auth(PeerId id, const ScanAuth& auth);
     void pair(PeerId id, const ScanPair& pair);
     void closed(PeerId id);
@@ -134,7 +153,7 @@ private:
 
     Pending* entry(PeerId id);
     void heard(Pending& p);
-    void remove(PeerId id, bool closePeer);
+    void remove(PeerId id, bool closePeer, const QString& reason = {});
     void afterRemoval();
     void reply(Pending& p, const ScanAuthResult& result);
     // Asks for a PIN on behalf of `p`: false when the connection had to close.
@@ -144,6 +163,7 @@ private:
     std::optional<QString> noPINText() const;
     bool windowOpen() const;
     void randomFailed(PeerId id);
+    void closePeer(HandshakePeer& peer, const QString& reason);
     void checkAuth(PeerId id, const ScanAuth& auth);
     void notify();
 

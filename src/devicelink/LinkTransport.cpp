@@ -5,6 +5,10 @@
 #include <QTcpSocket>
 #include <QThread>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 namespace zevor::devicelink {
 
 QTcpSocket* PlainByteLayer::adopt(qintptr descriptor, QObject* parent) {
@@ -20,11 +24,19 @@ QTcpSocket* PlainByteLayer::adopt(qintptr descriptor, QObject* parent) {
 class LinkChannel final : public QObject {
 public:
     LinkChannel(std::shared_ptr<LinkConnection> connection, QTcpSocket* socket, LinkTexts texts,
-                std::unique_ptr<StreamFilter> filter, qint64 maxUnsent, bool keepAlive, bool lowDelay, QObject* parent)
+                std::unique_ptr<StreamFilter> filter, qint64 maxUnsent, bool keepAlive, bool lowDelay,
+                const int keepAliveTimes[3], QObject* parent)
         : QObject(parent), connection_(std::move(connection)), socket_(socket), texts_(std::move(texts)),
           filter_(std::move(filter)), maxUnsent_(maxUnsent) {
         socket_->setParent(this);
-        if (keepAlive) socket_->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+        if (keepAlive) {
+            socket_->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+            const int fd = int(socket_->socketDescriptor());
+            const int names[3] = {TCP_KEEPIDLE, TCP_KEEPINTVL, TCP_KEEPCNT};
+            for (int i = 0; i < 3; ++i)
+                if (keepAliveTimes[i] > 0 && fd >= 0)
+                    ::setsockopt(fd, IPPROTO_TCP, names[i], &keepAliveTimes[i], sizeof keepAliveTimes[i]);
+        }
         if (lowDelay) socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         // Qt reads no more from the system than one read may take.
         socket_->setReadBufferSize(kReadChunk);
@@ -70,6 +82,12 @@ public:
 
     // Closed from the main thread: nothing more is reported.
     void cancel() { end(std::nullopt); }
+    // The same once what was sent has left (a refusal the peer should read before the close).
+    void finish() {
+        if (ended_) return;
+        socket_->flush();
+        end(std::nullopt);
+    }
 
 private:
     void read() {
@@ -172,6 +190,13 @@ void LinkConnection::close() {
     });
 }
 
+void LinkConnection::closeAfterSent() {
+    closed_.store(true);
+    QMetaObject::invokeMethod(io_, [self = shared_from_this()] {
+        if (self->channel_) self->channel_->finish();
+    });
+}
+
 void LinkConnection::authenticate(uint32_t limit) {
     QMetaObject::invokeMethod(io_, [self = shared_from_this(), limit] {
         if (self->channel_) self->channel_->authenticate(limit);
@@ -238,8 +263,9 @@ void LinkServer::connectionOnIO(qintptr descriptor) {
     if (auto v4 = peer.toIPv4Address(); peer.protocol() == QAbstractSocket::IPv6Protocol && v4) peer = QHostAddress(v4);
     auto connection = std::shared_ptr<LinkConnection>(new LinkConnection(io_, peer.toString()));
     connection->beforeAuth = options_.beforeAuth;
+    const int keepAliveTimes[3] = {options_.keepAliveIdle, options_.keepAliveInterval, options_.keepAliveCount};
     auto* channel = new LinkChannel(connection, socket, options_.texts, options_.layer->filter(), options_.maxUnsent,
-                                    options_.keepAlive, options_.lowDelay, io_);
+                                    options_.keepAlive, options_.lowDelay, keepAliveTimes, io_);
     QMetaObject::invokeMethod(this, [this, connection, channel] {
         if (onConnection) onConnection(connection);
         // Reading starts after the owner has set the callbacks.

@@ -75,6 +75,8 @@ public:
     // Main thread.
     void send(const QByteArray& frame) override;
     void close() override;
+    // Closes once the frames sent before have been handed to the system.
+    void closeAfterSent();
     QString address() const override { return address_; }
     std::optional<QString> binding() const override;
     // Lifts the gate and raises the frame limit, after the frames the I/O thread is handling.
@@ -109,6 +111,9 @@ public:
         // A connection whose unsent bytes exceed this is closed (0: no cap).
         qint64 maxUnsent = 0;
         bool keepAlive = false;
+        // With keepAlive: seconds idle before the first probe, seconds between probes, probes
+        // unanswered before the link counts as gone (0: the system's value).
+        int keepAliveIdle = 0, keepAliveInterval = 0, keepAliveCount = 0;
         // No Nagle delay: small frames (a pong, a command) leave at once.
         bool lowDelay = false;
     };

@@ -183,7 +183,8 @@ ZIDED_BYTES(ZidedPrize)
 ZIDED_BYTES(ZidedBox)
 ZIDED_BYTES(ZidedBoard)
 ZIDED_BYTES(ZidedShow)
-ZIDED_BYTES(ZidedState)
+std::optional<ZidedState> ZidedState::decode(QByteArrayView bytes) { return decodeRecord<ZidedState>(bytes); }
+// ZidedState::encoded() writes the text itself (ZidedStateText.cpp).
 ZIDED_BYTES(ZidedCommand)
 
 #undef ZIDED_BYTES

@@ -14,6 +14,10 @@ the tablet app does, so the server knows the tablet's name and camera offer when
 active one. pieces:N sends N distinct small pieces; wait-close reads until the server closes the
 connection.
 
+--protocol zided speaks the control-room tablet link instead: its kinds, its hello, and after
+authenticating it prints the first state it is sent ("state" in --send waits for the next one,
+"command" sends a GO). --bind picks the address the connection comes from.
+
 --lend-camera answers the camera commands until "stop": the n-th "shot" with a shot of that id
 carrying the bytes of the n-th FILE ("none": no answer), and each "start" with a preview of the
 first FILE.
@@ -35,7 +39,10 @@ SERVER_LABEL = b"zevor-tablet-server"
 KINDS = {"hello": 1, "mesh": 2, "removeMesh": 3, "pose": 4, "clear": 5, "cameraPreview": 6,
          "cameraShot": 7, "cameraStatus": 8, "welcome": 10, "camera": 11, "auth": 12, "pair": 13,
          "paired": 14, "authResult": 15}
+ZIDED_KINDS = {"hello": 1, "auth": 2, "pair": 3, "command": 4, "welcome": 10, "paired": 11, "authResult": 12,
+               "state": 13}
 NAMES = {v: k for k, v in KINDS.items()}
+ZIDED = False
 MESH_ID = uuid.UUID("0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0")
 
 
@@ -83,6 +90,8 @@ class Stream:
 
 
 def hello_message(version=2):
+    if ZIDED:
+        return message("hello", {"device": "iPad del peer", "model": "iPad13,8", "version": 1})
     return message("hello", {"device": "iPad del peer", "model": "iPad13,8", "hasLiDAR": True, "version": version,
                              "calibrationCamera": True})
 
@@ -137,9 +146,19 @@ def main():
     ap.add_argument("--wait-camera", type=int, default=0)
     ap.add_argument("--lend-camera", default="")
     ap.add_argument("--hello-first", type=int, nargs="?", const=2)
+    ap.add_argument("--protocol", choices=["scan", "zided"], default="scan")
+    ap.add_argument("--bind")
     args = ap.parse_args()
+    if args.protocol == "zided":
+        global ZIDED
+        ZIDED = True
+        KINDS.clear()
+        KINDS.update(ZIDED_KINDS)
+        NAMES.clear()
+        NAMES.update({v: k for k, v in KINDS.items()})
 
-    sock = socket.create_connection((args.host, args.port), timeout=60)
+    sock = socket.create_connection((args.host, args.port), timeout=60,
+                                    source_address=(args.bind, 0) if args.bind else None)
     stream = Stream(sock)
     kind, welcome = stream.read_json({"welcome"})
     if welcome is None or "id" not in welcome or "nonce" not in welcome:
@@ -185,6 +204,12 @@ def main():
                 say(event="refused", why="server proof")
                 return 1
             say(event="authenticated")
+            if ZIDED:
+                kind, state = stream.read_json({"state"})
+                if kind is None:
+                    say(event="closed")
+                    return 1
+                say(event="state", state=state)
             break
         if client_nonce is not None and server_id in keys:
             del keys[server_id]  # the stored key was refused
@@ -198,7 +223,16 @@ def main():
         sock.sendall(message("pair", {"deviceID": args.device_id, "pin": pin}))
 
     for item in [s for s in args.send.split(",") if s]:
-        if item == "hello":
+        if item == "command":
+            sock.sendall(message("command", {"action": "go"}))
+        elif item == "state":
+            kind, state = stream.read_json({"state"})
+            if kind is None:
+                say(event="closed")
+                return 1
+            say(event="state", state=state)
+            continue
+        elif item == "hello":
             sock.sendall(hello_message())
         elif item == "mesh":
             sock.sendall(frame("mesh", mesh_payload()))

@@ -11,8 +11,9 @@ namespace zevor::test {
 
 class PrivateAvahi {
 public:
-    // Empty when the daemon answers; otherwise why it cannot run here.
-    QString start() {
+    // Empty when the daemon answers; otherwise why it cannot run here. `inner` runs inside once
+    // the daemon answers: it must print "avahi-ready" and live until its standard input closes.
+    QString start(const QString& inner = QStringLiteral("echo avahi-ready; cat >/dev/null")) {
         for (const char* tool : {"unshare", "ip", "dbus-daemon", "avahi-daemon", "avahi-browse"})
             if (QStandardPaths::findExecutable(tool).isEmpty() &&
                 QStandardPaths::findExecutable(tool, {"/usr/sbin", "/sbin"}).isEmpty())
@@ -24,7 +25,7 @@ public:
         process_.setProcessChannelMode(QProcess::MergedChannels);
         // Inside: says it is ready, then lives until its standard input closes.
         process_.start("unshare", {"-n", "-m", ZEVOR_SOURCE_DIR "/tests/scan/avahi_netns.sh", dir_.path(), "bash", "-c",
-                                   "echo avahi-ready; cat >/dev/null"});
+                                   inner});
         for (int i = 0; i < 600 && !output().contains("avahi-ready") && process_.state() != QProcess::NotRunning; ++i)
             process_.waitForReadyRead(100);
         if (!output().contains("avahi-ready"))
@@ -39,6 +40,9 @@ public:
             process_.waitForFinished(10000);
         }
     }
+    // A line to the inner command's standard input.
+    void send(const QByteArray& line) { process_.write(line + '\n'); }
+    QString folder() const { return dir_.path(); }
     QString busAddress() const { return QStringLiteral("unix:path=") + dir_.filePath("bus"); }
     QProcessEnvironment environment() const {
         auto env = QProcessEnvironment::systemEnvironment();

@@ -148,3 +148,21 @@ TEST(ZidedMessages, EqualityTakesEveryField) {
     EXPECT_EQ(qHash(ZidedRole::show()), qHash(ZidedRole{ZidedRole::Kind::show, std::nullopt}));
     EXPECT_NE(qHash(ZidedRole::board(kCue)), qHash(ZidedRole{ZidedRole::Kind::board, std::nullopt}));
 }
+
+// The state is written straight to text: the bytes must be those of the tree's compact form.
+TEST(ZidedMessages, StateTextIsTheTreesCompactForm) {
+    const QString tricky = QStringLiteral("a\"b\\c/\b\f\n\r\t\x01\x1f\x7f è € 🎉");
+    ZidedState waiting{"d", "s", ZidedRole::waiting(), false, std::nullopt, std::nullopt};
+    ZidedState board{tricky, tricky, ZidedRole::board(kCue), true, sampleBoard(), std::nullopt};
+    board.board->revealing = -7;
+    board.board->revealingLabel = tricky;
+    board.board->prizes[0].label = tricky;
+    board.board->boxes.push_back({INT64_MAX, true, tricky});
+    ZidedBoard empty;
+    empty.columns = INT64_MIN;
+    ZidedState emptyBoard{"", "", ZidedRole::board(kCue), false, empty, std::nullopt};
+    ZidedState show{"d", "s", ZidedRole::show(), false, std::nullopt, ZidedShow{tricky, {tricky, "", "2"}}};
+    ZidedState showNoStandby{"d", "s", ZidedRole::show(), false, std::nullopt, ZidedShow{std::nullopt, {}}};
+    for (const ZidedState& s : {waiting, board, emptyBoard, show, showNoStandby})
+        EXPECT_EQ(s.encoded().toStdString(), json::dumpCompact(s.toJson()));
+}

@@ -55,5 +55,22 @@ TEST(ProbeZided, DecodeWritesCompactJsonOrSaysWhy) {
     EXPECT_EQ(labels.out, runProbe({"link", "labels", "scan"}).out);
 }
 
+TEST(ProbeZided, RunOptionsAreChecked) {
+    const std::pair<QStringList, const char*> cases[] = {
+        {{"run", "--zided", "0", "new", "-"}, "--zided vuole --real"},
+        {{"run", "--real", "--zided", "65536", "new", "-"}, "--zided vuole --real"},
+        {{"run", "--real", "--zided", "porta", "new", "-"}, "--zided vuole --real"},
+    };
+    for (const auto& [args, err] : cases) {
+        const auto r = runProbe(args);
+        EXPECT_EQ(r.exitCode, 2) << args.join(' ').toStdString();
+        EXPECT_TRUE(r.err.contains(err)) << r.err.toStdString();
+    }
+    // Without --zided a script has no server to drive.
+    const auto r = runProbe({"run", "new", "-"}, "zided on\n");
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_TRUE((r.out + r.err).contains("«zided» vuole run --real --zided PORTA")) << (r.out + r.err).toStdString();
+}
+
 }  // namespace
 }  // namespace zevor

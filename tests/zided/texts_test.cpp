@@ -17,6 +17,11 @@ TEST(ZidedTexts, Verbatim) {
         {texts::tooManyPINsProblem, "Troppi PIN sbagliati: chiudi e riapri questa finestra per abbinare un iPad."},
         {texts::tooManyTablets, "Troppi iPad di zided collegati."},
         {texts::noRandom, "Generatore casuale non disponibile: abbinamento impossibile."},
+        {texts::cannotOpen, "Non riesco ad aprire la rete per gli iPad di zided: "},
+        {texts::networkDown, "Rete non disponibile: "},
+        {texts::notRecognised, "Abbinamento non riconosciuto: scrivi il PIN mostrato da KIVO Zevor."},
+        {texts::wrongPIN, "PIN sbagliato: guarda quello mostrato su KIVO Zevor."},
+        {texts::typePIN, "Scrivi il PIN che vedi su KIVO Zevor."},
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(text, QString::fromUtf8(expected));
 }

@@ -10,6 +10,7 @@
 #include "probe_remote.h"
 #include "probe_scan.h"
 #include "probe_sync.h"
+#include "probe_zided.h"
 
 #include <QDir>
 #include <QFile>
@@ -51,6 +52,16 @@ int runRun(const QStringList& all) {
     const bool publish = args.removeAll(QStringLiteral("--publish")) > 0;
     if (const int rc = probe::takeSyncOptions(args, real, publish); rc != 0) return rc;
     if (const int rc = probe::takeCallsOptions(args); rc != 0) return rc;
+    if (const auto at = args.indexOf(QStringLiteral("--zided")); at >= 0) {
+        bool ok = false;
+        const uint port = at + 1 < args.size() ? args[at + 1].toUInt(&ok) : 0;
+        if (!ok || port > 65535 || !real) {
+            probe::err() << "--zided vuole --real e una porta TCP da 0 a 65535 (0: la sceglie il sistema)\n";
+            return 2;
+        }
+        probe::zidedRunOptions() = probe::ZidedRunOptions{uint16_t(port), publish};
+        args.remove(at, 2);
+    }
     if (const auto at = args.indexOf(QStringLiteral("--scan")); at >= 0) {
         bool ok = false;
         const uint port = at + 1 < args.size() ? args[at + 1].toUInt(&ok) : 0;
@@ -60,7 +71,7 @@ int runRun(const QStringList& all) {
         }
         probe::scanRunOptions() = probe::ScanRunOptions{uint16_t(port), publish};
         args.remove(at, 2);
-    } else if (publish && !probe::syncRunOptions()) {
+    } else if (publish && !probe::syncRunOptions() && !probe::zidedRunOptions()) {
         probe::err() << "--publish vale solo con --scan\n";
         return 2;
     }
@@ -73,7 +84,8 @@ int runRun(const QStringList& all) {
                         "--state: CARTELLA come cartella di supporto, con impostazioni e chiavi della corsa; "
                         "--scan: il server della scansione vero su 127.0.0.1:PORTA, annunciato con Avahi con --publish; "
                         "--sync principal --listen INDIRIZZO:PORTA [--name NOME]: il servizio di sincronizzazione vero; "
-                        "--calls: il server delle chiamate vero su 127.0.0.1:PORTA)\n";
+                        "--calls: il server delle chiamate vero su 127.0.0.1:PORTA; "
+                        "--zided PORTA: il server degli iPad di zided vero su 127.0.0.1:PORTA)\n";
         return 2;
     }
     probe::ScriptContext context;
@@ -123,5 +135,5 @@ int runRun(const QStringList& all) {
 
 ZEVOR_PROBE_VERB("run",
                  "[--real] [--listen-osc PORT] [--state FOLDER] [--scan PORT [--publish]] "
-                 "[--sync principal --listen HOST:PORT [--name NAME] [--publish]] [--calls PORT] SHOW SCRIPT",
+                 "[--sync principal --listen HOST:PORT [--name NAME] [--publish]] [--calls PORT] [--zided PORT [--publish]] SHOW SCRIPT",
                  runRun);

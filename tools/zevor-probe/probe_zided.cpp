@@ -1,0 +1,149 @@
+// `run --real --zided PORT [--publish]`: the real control-room server on 127.0.0.1:PORT, its
+// events as lines, the script verb `zided` and the dump section `zided`. Keys never appear.
+#include "RealRun.h"
+#include "Script.h"
+#include "probe_zided.h"
+
+#include "devicelink/Discovery.h"
+#include "devicelink/SecretStore.h"
+#include "model/Json.h"
+#include "platform/WorkRunner.h"
+#include "scan/ScanServer.h"
+#include "zided/ZidedServer.h"
+
+using namespace zevor;
+
+namespace probe {
+
+std::optional<ZidedRunOptions>& zidedRunOptions() {
+    static std::optional<ZidedRunOptions> options;
+    return options;
+}
+
+namespace {
+
+struct ZidedPart {
+    ZidedPart(ScriptContext& ctx, const ZidedRunOptions& options)
+        : paths(runPaths(ctx)),
+          // Lives to the end of the process, as in the application: the secrets pool may still use it.
+          secrets(devicelink::openSecretStore(paths, nullptr).release()),
+          keys(*secrets, workPools::secrets(), zided::ZidedServer::kKeyService) {
+        if (options.publish) discovery = std::make_unique<devicelink::DnsSdDiscovery>();
+        else discovery = std::make_unique<devicelink::FakeDiscovery>();
+        zided::ZidedServer::Options o;
+        o.serviceName = scan::systemScanServiceName();
+        o.address = QHostAddress::LocalHost;
+        o.port = options.port;
+        server = std::make_unique<zided::ZidedServer>(
+            o, zided::ZidedServer::Services{&ctx.settings, &ctx.scheduler(), &keys, discovery.get(), ctx.controller.get()});
+        watch();
+        keys.load(nullptr);  // picks the key store, so `dump` can say which
+        server->start();
+    }
+
+    void watch() {
+        auto& s = *server;
+        QObject::connect(&s, &zided::ZidedServer::changed, [this] {
+            if (server->listening() != wasListening) {
+                wasListening = server->listening();
+                if (wasListening) eventLine(QStringLiteral("zided: in ascolto 127.0.0.1:%1").arg(server->port()));
+            }
+            const auto pin = server->pairingPIN();
+            const auto device = server->pairingDevice();
+            const auto address = server->pairingAddress();
+            if (pin == shownPIN && (!pin || (device == shownDevice && address == shownAddress))) return;
+            if (pin)
+                eventLine(QStringLiteral("zided: pin ") + *pin + QStringLiteral(" «") + device.value_or(QString()) +
+                          QStringLiteral("» ") + address.value_or(QString()));
+            else
+                eventLine(QStringLiteral("zided: pin ritirato"));
+            shownPIN = pin;
+            shownDevice = device;
+            shownAddress = address;
+        });
+        QObject::connect(&s, &zided::ZidedServer::paired,
+                         [](const QString& id) { eventLine(QStringLiteral("zided: abbinato ") + id); });
+        QObject::connect(&s, &zided::ZidedServer::linked,
+                         [](const QString& id) { eventLine(QStringLiteral("zided: collegato ") + id); });
+        QObject::connect(&s, &zided::ZidedServer::unlinked,
+                         [](const QString& id) { eventLine(QStringLiteral("zided: scollegato ") + id); });
+        QObject::connect(&s, &zided::ZidedServer::connectionClosed, [](const QString& address, const QString& why) {
+            eventLine(QStringLiteral("zided: chiusa ") + address + QStringLiteral(" (") + why + QStringLiteral(")"));
+        });
+    }
+
+    AppPaths& paths;
+    devicelink::SecretStore* secrets;
+    devicelink::KeyRing keys;
+    std::unique_ptr<devicelink::Discovery> discovery;
+    std::unique_ptr<zided::ZidedServer> server;
+    bool wasListening = false;
+    std::optional<QString> shownPIN, shownDevice, shownAddress;
+};
+
+ZidedPart* part(ScriptContext& ctx) {
+    auto it = ctx.parts.find("zided");
+    return it == ctx.parts.end() ? nullptr : static_cast<ZidedPart*>(it->second.get());
+}
+
+Json optionalText(const std::optional<QString>& t) { return t ? Json(t->toStdString()) : Json(nullptr); }
+
+Json zidedSection(ScriptContext& ctx) {
+    auto* p = part(ctx);
+    if (!p) return Json(Json::value_t::discarded);
+    auto& s = *p->server;
+    Json names = Json::object();
+    for (const auto& [id, name] : s.deviceNames()) names[id.toStdString()] = name.toStdString();
+    Json links = Json::array();
+    for (const QString& id : s.linkIDs()) links.push_back(id.toStdString());
+    const QString store = p->secrets->description();
+    Json keyStore = nullptr;
+    if (store.startsWith(QLatin1String("file"))) keyStore = "file";
+    else if (!store.isEmpty()) keyStore = "secretService";
+    return {
+        {"enabled", s.enabled()},
+        {"listening", s.listening()},
+        {"serviceName", s.serviceName().toStdString()},
+        {"problem", optionalText(s.problem())},
+        {"needsLocalNetwork", s.needsLocalNetwork()},
+        {"pairingOpen", s.pairingWindowOpen()},
+        {"pairingSuspended", s.pairingSuspended()},
+        {"pairingPIN", optionalText(s.pairingPIN())},
+        {"pairingDevice", optionalText(s.pairingDevice())},
+        {"deviceNames", names},
+        {"pending", s.pendingCount()},
+        {"links", links},
+        {"keyStore", keyStore},
+    };
+}
+
+std::optional<QString> zidedVerb(ScriptContext& ctx, const QString& args, QTextStream&) {
+    auto* p = part(ctx);
+    if (!p) return QStringLiteral("«zided» vuole run --real --zided PORTA");
+    auto& s = *p->server;
+    const QStringList words = args.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const QString sub = words.value(0);
+    if (words.size() == 1 && (sub == u"on" || sub == u"off")) {
+        s.setEnabled(sub == u"on");
+        return std::nullopt;
+    }
+    if (words.size() == 2 && sub == u"pairing" && (words[1] == u"open" || words[1] == u"closed")) {
+        s.setPairingWindowOpen(words[1] == u"open");
+        return std::nullopt;
+    }
+    if (words.size() == 2 && sub == u"forget") {
+        s.forget(words[1]);
+        return std::nullopt;
+    }
+    return QStringLiteral("«zided» vuole on, off, pairing open|closed o forget ID");
+}
+
+const bool registered =
+    registerScriptServices({nullptr,
+                            [](ScriptContext& ctx) {
+                                if (auto& o = zidedRunOptions()) ctx.parts["zided"] = std::make_shared<ZidedPart>(ctx, *o);
+                            }}) &&
+    registerScriptVerb("zided", zidedVerb) && registerDumpSection("zided", zidedSection);
+
+}  // namespace
+}  // namespace probe
