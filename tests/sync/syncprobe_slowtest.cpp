@@ -90,17 +90,23 @@ TEST(SyncProbe, PairingShowCommandsAndTheFifthDevice) {
     principal->process.write("{\"action\":\"stopAll\"}\n");
     ASSERT_TRUE(quiet.has("\"action\":\"stopAll\""));
     EXPECT_FALSE(quiet.read().contains("\"kind\":\"show\""));
+    // The principal closes a link silent for 10 s, and a loaded machine can take that long before the
+    // fifth device comes: the links it must meet keep pinging. The first comes back on its stored key.
+    quiet.process.kill();
+    quiet.process.waitForFinished(10000);
+    Client first(port, device(1), dir.filePath("k1.json"), out, {"--pings", "400", "--stay", "60"});
+    ASSERT_TRUE(first.has("\"kind\":\"authenticated\"")) << first.out.toStdString() << principal->text().toStdString();
 
     // A follower that pings: pong, then the show once, however many ticks pass.
-    Client pinging(port, device(2), dir.filePath("k2.json"), out, {"--pings", "6", "--stay", "60"});
+    Client pinging(port, device(2), dir.filePath("k2.json"), out, {"--pings", "400", "--stay", "60"});
     ASSERT_TRUE(pinging.has("\"kind\":\"show\"")) << pinging.out.toStdString();
     EXPECT_LT(pinging.out.indexOf("\"kind\":\"pong\""), pinging.out.indexOf("\"kind\":\"show\""));
     ASSERT_TRUE(waitUntil([&] { return pinging.read().count("\"kind\":\"pong\"") >= 7; }));
     EXPECT_EQ(pinging.read().count("\"kind\":\"show\""), 1) << pinging.out.toStdString();
 
-    Client third(port, device(3), dir.filePath("k3.json"), out, {"--stay", "60"});
+    Client third(port, device(3), dir.filePath("k3.json"), out, {"--pings", "400", "--stay", "60"});
     ASSERT_TRUE(third.has("\"kind\":\"authenticated\"")) << third.out.toStdString() << principal->text().toStdString();
-    Client fourth(port, device(4), dir.filePath("k4.json"), out, {"--stay", "60"});
+    Client fourth(port, device(4), dir.filePath("k4.json"), out, {"--pings", "400", "--stay", "60"});
     ASSERT_TRUE(fourth.has("\"kind\":\"authenticated\""));
 
     // The fifth pairs, but is not linked while four are.
