@@ -15,6 +15,9 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
+#include <array>
+#include <utility>
+
 namespace zevor {
 
 namespace T = guideViewTexts;
@@ -23,7 +26,7 @@ namespace {
 
 // A wrapped paragraph. It becomes selectable when the pointer reaches it: a selectable label lays
 // its text out through a text document, several times the cost of a plain one, and a long topic
-// has dozens. Its height for a width is laid out once: the nested layouts ask many times a pass.
+// has dozens. Its heights are laid out once per width: the nested layouts ask many times a pass.
 class Paragraph : public QLabel {
 public:
     using QLabel::QLabel;
@@ -32,12 +35,19 @@ public:
             setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     }
     int heightForWidth(int w) const override {
-        if (w != cachedWidth_) {
-            cachedWidth_ = w;
-            cachedHeight_ = QLabel::heightForWidth(w);
-        }
-        return cachedHeight_;
+        // A few widths: the scroll area asks with and without its bar, the layouts with their margins.
+        for (const auto& [width, height] : heights_)
+            if (width == w) return height;
+        const int h = QLabel::heightForWidth(w);
+        heights_[next_] = {w, h};
+        next_ = (next_ + 1) % heights_.size();
+        return h;
     }
+    QSize sizeHint() const override {
+        const int w = heights_[(next_ + heights_.size() - 1) % heights_.size()].first;
+        return {w > 0 ? w : 480, heightForWidth(w > 0 ? w : 480)};
+    }
+    QSize minimumSizeHint() const override { return {120, fontMetrics().lineSpacing()}; }
 
 protected:
     void enterEvent(QEnterEvent* e) override {
@@ -50,8 +60,8 @@ protected:
     }
 
 private:
-    mutable int cachedWidth_ = -1;
-    mutable int cachedHeight_ = 0;
+    mutable std::array<std::pair<int, int>, 6> heights_{{{-1, 0}, {-1, 0}, {-1, 0}, {-1, 0}, {-1, 0}, {-1, 0}}};
+    mutable size_t next_ = 0;
 };
 
 }  // namespace
