@@ -143,6 +143,10 @@ template <class F>
 void walkWidget(QWidget* w, const F& visit) {
     if (w->isHidden()) return;
     if (visit(w)) return;  // handled, its children with it
+    if (auto* scroll = qobject_cast<QScrollArea*>(w)) {
+        if (scroll->widget()) walkWidget(scroll->widget(), visit);
+        return;
+    }
     if (w->layout()) walk(w->layout(), visit);
 }
 
@@ -285,6 +289,7 @@ public:
                         view_.source_.setAssigned(output, on, id_);
                     });
                     assignmentLayout_->insertWidget(int(outputBoxes_.size()), c);
+                    c->show();
                     outputBoxes_.push_back(c);
                 }
             }
@@ -574,6 +579,7 @@ void SyncView::refreshPrincipal(const SyncViewState& s) {
             auto* r = new BackupRow(*this, b);
             ++rowBuilds_;
             rowsLayout_->addWidget(r);
+            r->show();
             rows_.push_back(r);
         }
         return;
@@ -663,6 +669,7 @@ void SyncView::refreshFollower(const SyncViewState& s) {
                     }
             });
             foundLayout_->addWidget(row);
+            row->show();
             foundRows_.push_back(row);
         }
         foundNames_ = names;
@@ -744,6 +751,7 @@ void SyncView::refreshOutputs(const SyncViewState& s) {
             title->setProperty(kSkip, true);
             QWidget* row = hbox({title, nullptr, combo}, 6, false);
             pickersLayout_->addWidget(row);
+            row->show();
             pickers_.push_back(row);
         }
         pickerOutputs_ = outs;
@@ -790,10 +798,6 @@ QStringList SyncView::lines() const {
         if (w->property(kSkip).toBool()) return true;
         const QString title = w->property(kTitle).toString();
         const QString off = w->isEnabled() ? QString() : QStringLiteral(" [disattivato]");
-        if (auto* scroll = qobject_cast<QScrollArea*>(w)) {
-            if (scroll->widget()) walkWidget(scroll->widget(), [&](QWidget*) { return false; });
-            return false;
-        }
         if (auto* box = qobject_cast<QGroupBox*>(w)) {
             if (!box->title().isEmpty()) out << QStringLiteral("testo: ") + box->title();
             return false;
