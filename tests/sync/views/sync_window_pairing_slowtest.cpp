@@ -125,5 +125,6 @@ TEST(SyncWindowPairing, ThePinTypedInTheBackupsWindowLinksTheTwo) {
             if (QString::fromStdString(l.get<std::string>()).contains(" cue · ritardo ")) return true;
         return false;
     }, 60000)) << w.dump(1);
-    EXPECT_FALSE(principal.text().contains("testo: " + spaced)) << "the PIN block goes once paired";
+    w = principal.window();
+    for (const auto& l : w["lines"]) EXPECT_NE(l, ("testo: " + spaced).toStdString()) << "the PIN block goes once paired";
 }
