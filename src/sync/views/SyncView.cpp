@@ -77,10 +77,16 @@ QWidget* hbox(std::initializer_list<QWidget*> widgets, int spacing = 6, bool str
     auto* l = new QHBoxLayout(w);
     l->setContentsMargins(0, 0, 0, 0);
     l->setSpacing(spacing);
-    for (QWidget* c : widgets)
-        if (c) l->addWidget(c);
+    bool wraps = false;
+    for (QWidget* c : widgets) {
+        auto* label = qobject_cast<QLabel*>(c);
+        // A wrapping text takes the row's width instead of wrapping at its narrowest.
+        const bool wide = label && label->wordWrap();
+        wraps = wraps || wide;
+        if (c) l->addWidget(c, wide ? 1 : 0);
         else l->addStretch(1);
-    if (stretch) l->addStretch(1);
+    }
+    if (stretch && !wraps) l->addStretch(1);
     return w;
 }
 
