@@ -651,7 +651,10 @@ void SyncView::refreshFollower(const SyncViewState& s) {
     setShown(resume_, resume);
     if (resume) resume_->setText(QStringLiteral("Torna a seguire «") + s.status.name + QStringLiteral("»"));
 
+    const bool pairingShown = !firstPairing_->isHidden();
     setShown(firstPairing_, s.status.state == C::pairing);
+    // The operator is about to type the PIN read off the principal.
+    if (!pairingShown && s.status.state == C::pairing) pinField_->setFocus();
     if (s.status.state == C::pairing)
         setTextIfChanged(firstPairingText_, QStringLiteral("Primo collegamento con «") + s.status.name +
                                                 QStringLiteral("». ") + s.status.message);
