@@ -77,6 +77,7 @@
 #include "zided/ZidedServer.h"
 #include "scan/views/ScanView.h"
 #include "sync/SyncService.h"
+#include "sync/views/SyncView.h"
 #include "automation/views/TimelineEditorView.h"
 
 #include "audio/AudioInputs.h"
@@ -574,6 +575,14 @@ int VostraneApp::run(QApplication& app) {
         auto* view = new scan::ScanView(scanSource, std::move(s));
         QObject::connect(&c, &ShowController::pendingModelImportChanged, view, &scan::ScanView::pendingModelChanged);
         return view;
+    });
+    // The sync window over the one sync service.
+    static sync::ServiceSyncSource& syncSource = *new sync::ServiceSyncSource(syncService, c);
+    windows.registerWindow(QStringLiteral("sync"), [&c] {
+        sync::SyncViewServices s;
+        s.alerts = c.services().alerts;
+        s.panels = c.services().filePanels;
+        return new sync::SyncView(syncSource, std::move(s));
     });
     FileHandOffTarget target = controllerTarget(c);
     target.acceptedPhotos = [](const QString& folder) { return scan::PhotogrammetryJob::images(folder); };

@@ -310,4 +310,10 @@ const bool registered =
     registerScriptVerb("sync", syncVerb) && registerDumpSection("sync", syncSection);
 
 }  // namespace
+
+SyncService* syncServiceOf(ScriptContext& ctx) {
+    auto* p = part(ctx);
+    return p ? p->service.get() : nullptr;
+}
+
 }  // namespace probe

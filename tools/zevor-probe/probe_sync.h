@@ -46,4 +46,7 @@ void watchFollower(ScriptContext& ctx, zevor::sync::SyncService& service, const 
 std::optional<QString> followerSyncVerb(ScriptContext& ctx, zevor::sync::SyncService& service, const QStringList& words,
                                         QTextStream& out, bool& handled);
 
+// The run's sync service (`--sync`); none without it.
+zevor::sync::SyncService* syncServiceOf(ScriptContext& ctx);
+
 }  // namespace probe
