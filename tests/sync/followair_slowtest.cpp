@@ -92,9 +92,12 @@ TEST(SyncFollowAir, AGeneratorAndAMovieStayOnAirWhileThePrincipalIsKilled) {
 
     l.principal->process.kill();  // SIGKILL; its entry stays listed
     ASSERT_TRUE(l.follower->has("sync: stato silent «" + kPrincipalName + "»")) << l.follower->text().toStdString();
-    const auto silent = onAir(*l.follower);
-    EXPECT_EQ(silent.size(), 2u) << l.follower->fullDump().dump();
-    EXPECT_GT(movieTime(silent), movieTime(before));
+    // Silent, still both on air, the movie's time going on.
+    std::map<std::string, double> silent;
+    EXPECT_TRUE(waitUntil([&] {
+        silent = onAir(*l.follower);
+        return silent.size() == 2 && movieTime(silent) > movieTime(before) + 0.5;
+    }, 30000)) << l.follower->fullDump().dump();
     ASSERT_TRUE(l.follower->has("sync: stato tookOver «" + kPrincipalName + "»", 30000)) << l.follower->text().toStdString();
     std::map<std::string, double> after;
     EXPECT_TRUE(waitUntil([&] {
