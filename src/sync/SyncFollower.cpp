@@ -254,13 +254,19 @@ void SyncService::handleFrame(SyncKind kind, const QByteArray& payload) {
         }
         principalID_ = *w->id;
         principalNonce_ = *w->nonce;
-        const auto stored = d_.principalKeys->key(*principalID_);
-        if (stored && devicelink::decodeBase64Strict(*stored)) {
-            sendAuth();
-        } else {
-            client_->send(SyncKind::pair, devicelink::ScanPair{deviceID(), QString()}.encoded());
-            setStatus(statusOf(SyncStatus::Case::pairing, principalName_, syncTexts::pinPrompt));
-        }
+        // The stored keys are read once, off the main thread: a follower started again must not
+        // ask for a PIN because its welcome came before them.
+        const uint64_t generation = clientGeneration_;
+        d_.principalKeys->load([this, alive = alive_, generation] {
+            if (!*alive || generation != clientGeneration_ || !client_ || !principalID_ || clientAuthenticated_) return;
+            const auto stored = d_.principalKeys->key(*principalID_);
+            if (stored && devicelink::decodeBase64Strict(*stored)) {
+                sendAuth();
+            } else {
+                client_->send(SyncKind::pair, devicelink::ScanPair{deviceID(), QString()}.encoded());
+                setStatus(statusOf(SyncStatus::Case::pairing, principalName_, syncTexts::pinPrompt));
+            }
+        });
         return;
     }
     case SyncKind::paired: {

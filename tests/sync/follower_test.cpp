@@ -355,3 +355,18 @@ TEST(SyncFollower, AHandshakeNotFinishedInTenSecondsIsALostLink) {
     EXPECT_EQ(f->service->status().state, Case::failed);
     EXPECT_EQ(f->service->status().message, syncTexts::linkClosed);
 }
+
+TEST(SyncFollower, StartedAgainItAuthenticatesWithTheStoredKeyNotAPin) {
+    Pair t;
+    ASSERT_TRUE(t.follow());
+    // A new start: the service and a key ring that has not read the store yet.
+    t.f->service.reset();
+    t.f->principalKeys = std::make_unique<devicelink::KeyRing>(t.f->store, t.f->runner, QStringLiteral("syncPrincipals"));
+    t.f->rebuild(QStringLiteral("Palco"));
+    std::vector<Case> seen;
+    QObject::connect(t.f->service.get(), &SyncService::statusChanged, [&] { seen.push_back(t.fs().status().state); });
+    t.fs().start();
+    t.fs().foundChanged({t.entry()});
+    ASSERT_TRUE(waitUntil([&] { return t.fs().status().state == Case::following; })) << t.fs().status().message.toStdString();
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), Case::pairing), 0);
+}
