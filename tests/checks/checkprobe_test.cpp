@@ -4,6 +4,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QUrl>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -110,4 +113,44 @@ dump
     EXPECT_EQ(log["report"], nullptr);
     const auto report = window(dumps[3])["report"].get<std::string>();
     EXPECT_EQ(report.rfind("Resoconto pronto: KIVO Zevor diagnostica ", 0), 0u) << report;
+}
+
+// A stand-in file manager on a private session bus records the ShowItems call of "Mostra nella
+// cartella" with the report's URI.
+TEST(CheckProbe, RevealSendsTheReportToTheFileManagerOnTheBus) {
+    QTemporaryDir dir;
+    const QString record = dir.filePath(QStringLiteral("shown.txt"));
+    const QString script = writeTempFile(QStringLiteral("reveal.txt"), R"(ui open tests
+ui click "Diagnostica"
+ui click "Crea resoconto"
+ui click "Mostra nella cartella"
+dump
+)");
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral("dbus-run-session"),
+            {QStringLiteral("--"), QStringLiteral("/usr/bin/python3"),
+             QStringLiteral(ZEVOR_SOURCE_DIR "/tests/mapping/data/file_manager.py"), record, probePath(),
+             QStringLiteral("run"), QStringLiteral("new"), script});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString() << out.toStdString();
+    const auto dumps = probeDumps(out);
+    ASSERT_EQ(dumps.size(), 1u) << out.toStdString();
+    std::string line;
+    for (const auto& w : dumps[0]["ui"]["windows"])
+        if (w["id"] == "tests") line = w["state"]["report"].get<std::string>();
+    const std::string prefix = "Resoconto pronto: ";
+    ASSERT_EQ(line.rfind(prefix, 0), 0u) << line;
+    const QString name = QString::fromStdString(line.substr(prefix.size())).section(QStringLiteral(".txt."), 0, 0) + QStringLiteral(".txt");
+    QFile r(record);
+    ASSERT_TRUE(r.open(QIODevice::ReadOnly));
+    const QStringList uris = QString::fromUtf8(r.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(uris.size(), 1);
+    const QUrl uri(uris[0]);
+    EXPECT_TRUE(uri.isLocalFile());
+    // The run's log folder (and the report in it) went with the run.
+    EXPECT_EQ(QFileInfo(uri.toLocalFile()).fileName(), name);
 }
