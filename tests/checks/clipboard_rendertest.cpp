@@ -41,6 +41,8 @@ TEST(DiagnosticsClipboard, CopyFileGivesOtherProgramsTheUriListAndThePath) {
     const auto path = pane.state().reportPath;
     ASSERT_TRUE(path);
     pane.copyReport();
-    EXPECT_EQ(readClipboard(QStringLiteral("text/uri-list")), QUrl::fromLocalFile(*path).toString());
-    EXPECT_EQ(readClipboard(QStringLiteral("UTF8_STRING")), *path);
+    // A uri-list carries encoded URIs: the blanks of the report's name as %20.
+    EXPECT_EQ(readClipboard(QStringLiteral("text/uri-list")).toStdString(),
+              QString::fromLatin1(QUrl::fromLocalFile(*path).toEncoded()).toStdString());
+    EXPECT_EQ(readClipboard(QStringLiteral("UTF8_STRING")).toStdString(), path->toStdString());
 }
