@@ -64,6 +64,7 @@
 #include "board/views/BoardConsoleView.h"
 #include "checks/TestSignalImage.h"
 #include "checks/TestTone.h"
+#include "checks/ShowCheck.h"
 #include "checks/views/TestToolsView.h"
 #include "guide/views/GuideView.h"
 #include "guide/views/TutorialView.h"
@@ -160,6 +161,8 @@ int VostraneApp::run(QApplication& app) {
     services.files = &workPools::files();
     static ScreenIdentifier identifier(mainScheduler(), &Diagnostics::shared());
     services.identifier = &identifier;
+    static ShowCheck showCheck;  // the engine's test signal through the controller's engine
+    services.showCheck = &showCheck;
     // Set once the controller exists; the monitors read their content through it.
     QPointer<ShowController> controller;
     services.liveInputs = &liveSystem.inputs();
@@ -409,7 +412,10 @@ int VostraneApp::run(QApplication& app) {
     windows.registerWindow(QStringLiteral("board"), [&c] { return new BoardConsoleView(c); });
     if (playback)
         windows.registerWindow(QStringLiteral("tests"),
-                               [&c] { return new TestToolsView(c, *playback, TestTone::shared()); });
+                               [&c] {
+                                   static DBusFileReveal reveal;
+                                   return new TestToolsView(c, *playback, TestTone::shared(), &reveal);
+                               });
     windows.registerWindow(QStringLiteral("guide"), [&c] { return new GuideView(c); });
     windows.registerWindow(QStringLiteral("tutorial"), [&c, &windows] {
         return new TutorialView(c, [&windows](const QString& id) { windows.open(id); });

@@ -82,6 +82,7 @@ struct ShowCheckIssue {
     QString title;
     QString detail;
     std::optional<QUuid> cueID;
+    QUuid id;  // new for every issue of every run, so that views tell rows apart
 };
 
 class ShowCheckService {

@@ -78,4 +78,14 @@ TEST(TestToolsInTheApplication, TheToggleShowsTheGridOnTheOutputWindow) {
     app.click(tests, 34, toggleY);
     EXPECT_TRUE(waitUntil([&] { return app.log().contains(QStringLiteral("Segnale di prova spento")); }, 10000));
     EXPECT_TRUE(waitUntil([&] { return !showsGrid(app.grab(out)); }, 20000));
+
+    // The middle segment of the bar is "Controllo show": showing it runs the check (the empty show
+    // is its one warning; the windowed output only a note).
+    const QString logged = QStringLiteral("Controllo dello show: 0 problemi, 1 attenzioni");
+    bool checked = false;
+    for (int y = 14; y <= 44 && !checked; y += 6) {
+        app.click(tests, app.geometry(tests).width() / 2, y);
+        checked = waitUntil([&] { return app.log().contains(logged); }, 1500);
+    }
+    EXPECT_TRUE(checked) << app.log().toStdString();
 }

@@ -40,17 +40,19 @@ std::optional<QString> saveVerb(probe::ScriptContext& ctx, const QString& args, 
 const bool registered = probe::registerScriptVerb("open", openVerb) && probe::registerScriptVerb("save", saveVerb);
 
 int runReport(const QStringList& args) {
-    if (args.size() != 2) {
-        probe::err() << "uso: zevor-probe report SHOW CARTELLA (SHOW: un file di show, oppure new)\n";
+    // SHOW FOLDER [--script FILE]: the script runs first, then the report is written.
+    const bool scripted = args.size() == 4 && args[2] == QLatin1String("--script");
+    if (args.size() != 2 && !scripted) {
+        probe::err() << "uso: zevor-probe report SHOW CARTELLA [--script FILE] (SHOW: un file di show, oppure new)\n";
         return 2;
     }
     probe::ScriptContext context;
     context.start();
-    if (args[0] != QLatin1String("new"))
-        if (auto error = probe::openShow(context, userPath(args[0]))) {
-            probe::err() << *error << "\n";
-            return 1;
-        }
+    if (auto error = probe::openAndRun(context, args[0] == QLatin1String("new") ? args[0] : userPath(args[0]),
+                                       scripted ? userPath(args[3]) : QString())) {
+        probe::err() << *error << "\n";
+        return 1;
+    }
     const auto path = supportReport::write(*context.controller, QDateTime::currentDateTime(), userPath(args[1]));
     if (!path) {
         const auto& entries = context.log.entries();
@@ -63,4 +65,4 @@ int runReport(const QStringList& args) {
 
 }  // namespace
 
-ZEVOR_PROBE_VERB("report", "SHOW CARTELLA", runReport);
+ZEVOR_PROBE_VERB("report", "SHOW CARTELLA [--script FILE]", runReport);

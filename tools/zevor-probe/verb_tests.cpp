@@ -8,7 +8,10 @@
 #include "checks/TestSignalImage.h"
 #include "checks/TestTone.h"
 #include "checks/views/OutputTestPane.h"
+#include "checks/views/DiagnosticsPane.h"
+#include "checks/views/ShowCheckPane.h"
 #include "checks/views/TestToolsView.h"
+#include "platform/qt/DBusFileReveal.h"
 #include "control/Diagnostics.h"
 #include "playback/PlaybackEngine.h"
 
@@ -206,18 +209,45 @@ Json testsState(QWidget* widget) {
     const auto s = view->outputPane().state();
     Json tone = nullptr;
     if (s.stopRow) tone = TestTone::key(TestTone::allChannels[*s.stopRow]).toStdString();
-    return {{"tab", TestToolsView::key(view->tab()).toStdString()},
-            {"marked", s.marked ? Json(testSignalKey(*s.marked).toStdString()) : Json(nullptr)},
-            {"label", s.label},
-            {"target", s.target.toStdString()},
-            {"tone", tone}};
+    Json state = {{"tab", TestToolsView::key(view->tab()).toStdString()},
+                  {"marked", s.marked ? Json(testSignalKey(*s.marked).toStdString()) : Json(nullptr)},
+                  {"label", s.label},
+                  {"target", s.target.toStdString()},
+                  {"tone", tone}};
+    if (const auto* check = view->checkPane()) {
+        const auto c = check->state();
+        Json issues = Json::array();
+        for (const auto& i : c.issues)
+            issues.push_back({{"severity", i.severity.toStdString()},
+                              {"title", i.title.toStdString()},
+                              {"detail", i.detail.toStdString()},
+                              {"arrow", i.arrow}});
+        state["summary"] = {{"text", c.summary.toStdString()}, {"colour", c.colour.toStdString()}};
+        state["checkedAt"] = c.checkedAt.toStdString();
+        state["issues"] = issues;
+        state["empty"] = c.empty;
+    }
+    if (const auto* diagnostics = view->diagnosticsPane()) {
+        const auto d = diagnostics->state();
+        Json log = Json::array();
+        for (const auto& e : d.log)
+            log.push_back({{"time", e.time.toStdString()},
+                           {"category", e.category.toStdString()},
+                           {"colour", e.colour.toStdString()},
+                           {"text", e.text.toStdString()}});
+        state["log"] = log;
+        state["empty"] = d.empty.isEmpty() ? Json(nullptr) : Json(d.empty.toStdString());
+        state["report"] = d.report ? Json(d.report->toStdString()) : Json(nullptr);
+    }
+    return state;
 }
 
 const bool registered = [] {
     probe::registerWindowContent(QStringLiteral("tests"),
                                  {[](probe::ScriptContext& ctx) -> QWidget* {
                                       if (!ctx.playback) return nullptr;
-                                      return new TestToolsView(*ctx.controller, *ctx.playback, scriptTone(ctx));
+                                      static DBusFileReveal reveal;
+                                      return new TestToolsView(*ctx.controller, *ctx.playback, scriptTone(ctx), &reveal);
                                   },
                                   testsState});
     return probe::registerScriptVerb("testsignal", signalVerb);

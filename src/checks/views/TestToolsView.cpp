@@ -1,6 +1,8 @@
 #include "checks/views/TestToolsView.h"
 
+#include "checks/views/DiagnosticsPane.h"
 #include "checks/views/OutputTestPane.h"
+#include "checks/views/ShowCheckPane.h"
 #include "checks/views/Texts.h"
 
 #include <QButtonGroup>
@@ -37,8 +39,9 @@ QString TestToolsView::key(Tab t) {
     return {};
 }
 
-TestToolsView::TestToolsView(ShowController& controller, PlaybackEngine& engine, TestTone& tone, QWidget* parent)
-    : QWidget(parent) {
+TestToolsView::TestToolsView(ShowController& controller, PlaybackEngine& engine, TestTone& tone, FileReveal* reveal,
+                             QWidget* parent)
+    : QWidget(parent), controller_(controller), reveal_(reveal) {
     setMinimumSize(520, 480);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -69,15 +72,31 @@ TestToolsView::TestToolsView(ShowController& controller, PlaybackEngine& engine,
     panes_ = new QStackedWidget(this);
     output_ = new OutputTestPane(controller, engine, tone, panes_);
     panes_->addWidget(output_);
-    // The check and the diagnostics panes take these places.
-    panes_->addWidget(new QWidget(panes_));
-    panes_->addWidget(new QWidget(panes_));
+    // Slots for the check and the diagnostics panes, which are made when their tab is shown.
+    for (QWidget** slot : {&checkSlot_, &diagnosticsSlot_}) {
+        *slot = new QWidget(panes_);
+        auto* l = new QVBoxLayout(*slot);
+        l->setContentsMargins(0, 0, 0, 0);
+        panes_->addWidget(*slot);
+    }
     layout->addWidget(panes_, 1);
 }
 
 void TestToolsView::setTab(Tab t) {
     tab_ = t;
     if (auto* b = segments_->button(int(t))) b->setChecked(true);
+    // Leaving a pane discards it; showing its tab starts it afresh.
+    delete check_;
+    check_ = nullptr;
+    delete diagnostics_;
+    diagnostics_ = nullptr;
+    if (t == Tab::check) {
+        check_ = new ShowCheckPane(controller_, checkSlot_);
+        checkSlot_->layout()->addWidget(check_);
+    } else if (t == Tab::diagnostics) {
+        diagnostics_ = new DiagnosticsPane(controller_, reveal_, diagnosticsSlot_);
+        diagnosticsSlot_->layout()->addWidget(diagnostics_);
+    }
     panes_->setCurrentIndex(int(t));
 }
 

@@ -11,7 +11,10 @@ class QStackedWidget;
 
 namespace zevor {
 
+class DiagnosticsPane;
+class FileReveal;
 class OutputTestPane;
+class ShowCheckPane;
 class PlaybackEngine;
 class ShowController;
 class TestTone;
@@ -23,17 +26,28 @@ public:
     static QString label(Tab t);
     static QString key(Tab t);  // "output", "check", "diagnostics"
 
-    TestToolsView(ShowController& controller, PlaybackEngine& engine, TestTone& tone, QWidget* parent = nullptr);
+    // `reveal` (not owned) shows a support report in the file manager; none leaves that button out.
+    TestToolsView(ShowController& controller, PlaybackEngine& engine, TestTone& tone, FileReveal* reveal = nullptr,
+                  QWidget* parent = nullptr);
 
     Tab tab() const { return tab_; }
     void setTab(Tab t);
     OutputTestPane& outputPane() const { return *output_; }
+    // The check and diagnostics panes are made anew each time their tab is shown; none otherwise.
+    ShowCheckPane* checkPane() const { return check_; }
+    DiagnosticsPane* diagnosticsPane() const { return diagnostics_; }
 
 private:
     Tab tab_ = Tab::output;
     QButtonGroup* segments_ = nullptr;
     QStackedWidget* panes_ = nullptr;
     OutputTestPane* output_ = nullptr;
+    ShowCheckPane* check_ = nullptr;
+    DiagnosticsPane* diagnostics_ = nullptr;
+    QWidget* checkSlot_ = nullptr;
+    QWidget* diagnosticsSlot_ = nullptr;
+    ShowController& controller_;
+    FileReveal* reveal_;
 };
 
 }  // namespace zevor

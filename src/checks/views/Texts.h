@@ -35,3 +35,66 @@ inline const QString markedSymbol = QStringLiteral("◉");
 inline const QString unmarkedSymbol = QStringLiteral("○");
 
 }  // namespace zevor::checkViewTexts
+
+// Check pane and diagnostics pane
+#include <QDateTime>
+#include <QLocale>
+
+namespace zevor::checkViewTexts {
+
+inline const QString checkAgain = QStringLiteral("Controlla di nuovo");
+inline QString toFix(int n) { return QString::number(n) + QStringLiteral(" da sistemare prima dello show"); }
+inline QString toLook(int n) { return QString::number(n) + QStringLiteral(" da controllare"); }
+inline const QString ready = QStringLiteral("Pronto per andare in scena");
+inline QString checkedAt(const QString& time) {
+    return QStringLiteral("Controllato alle ") + time + QStringLiteral(" · tocca una voce per selezionare il cue");
+}
+inline QString checkLog(int errors, int warnings) {
+    return QStringLiteral("Controllo dello show: ") + QString::number(errors) + QStringLiteral(" problemi, ") +
+           QString::number(warnings) + QStringLiteral(" attenzioni");
+}
+inline const QString allReady = QStringLiteral("Tutto pronto");
+inline const QString allReadyDetail = QStringLiteral("Nessun file mancante, tabelloni pronti, uscite collegate.");
+inline const QString errorSymbol = QStringLiteral("✖");
+inline const QString infoSymbol = QStringLiteral("ℹ");
+inline const QString arrowSymbol = QStringLiteral("➜");
+inline const QString sealSymbol = QStringLiteral("✔");
+
+inline const QString onlyProblems = QStringLiteral("Solo avvisi ed errori");
+inline const QString clearLog = QStringLiteral("Svuota…");
+inline const QString clearQuestion = QStringLiteral("Svuotare il registro diagnostico?");
+inline const QString clearConfirm = QStringLiteral("Svuota");
+inline const QString cancel = QStringLiteral("Annulla");
+inline const QString makeReport = QStringLiteral("Crea resoconto");
+inline const QString send = QStringLiteral("Invia…");
+inline const QString sendMail = QStringLiteral("E-mail…");
+inline const QString copyFile = QStringLiteral("Copia il file");
+inline const QString reveal = QStringLiteral("Mostra nella cartella");
+inline QString reportReady(const QString& name) {
+    return QStringLiteral("Resoconto pronto: ") + name +
+           QStringLiteral(". Contiene versione, sistema, uscite, controllo dello show e registro.");
+}
+inline const QString noProblems = QStringLiteral("Nessun avviso o errore.");
+inline const QString emptyLog = QStringLiteral("Registro vuoto.");
+inline QString footer(const QString& folder) {
+    return QStringLiteral("Il registro si salva da solo in ") + folder + QStringLiteral(" e resta tra un avvio e l'altro.");
+}
+
+// Colour words of the probe's state.
+inline const QString red = QStringLiteral("rosso");
+inline const QString orange = QStringLiteral("arancione");
+inline const QString green = QStringLiteral("verde");
+inline const QString secondary = QStringLiteral("secondario");
+
+// The user's standard time format, with seconds even where the short form has none.
+inline QString timeWithSeconds(const QDateTime& when) {
+    const QLocale locale;
+    QString format = locale.timeFormat(QLocale::ShortFormat);
+    if (!format.contains(QLatin1Char('s'))) {
+        const qsizetype m = format.lastIndexOf(QLatin1Char('m'));
+        if (m >= 0) format.insert(m + 1, QStringLiteral(":ss"));
+    }
+    return locale.toString(when.time(), format);
+}
+
+}  // namespace zevor::checkViewTexts
