@@ -5,6 +5,7 @@
 #include "RealRun.h"
 #include "Script.h"
 #include "Verb.h"
+#include "StateFields.h"
 #include "probe_scan.h"
 
 #include "platform/RegularFile.h"
@@ -239,45 +240,6 @@ std::optional<QString> readJson(const QString& path, Json& out) {
     return std::nullopt;
 }
 
-// Reads one field: an error text when it has the wrong type, the key unknown otherwise.
-struct Fields {
-    const Json& object;
-    QString where;
-    std::optional<QString> error;
-
-    bool has(const char* key) const { return object.contains(key); }
-    void fail(const char* key, const char* wanted) {
-        if (!error) error = where + QStringLiteral(".%1 vuole %2").arg(QLatin1String(key), QLatin1String(wanted));
-    }
-    void flag(const char* key, bool& out) {
-        if (!has(key)) return;
-        if (object[key].is_boolean()) out = object[key].get<bool>();
-        else fail(key, "true o false");
-    }
-    void text(const char* key, QString& out) {
-        if (!has(key)) return;
-        if (object[key].is_string()) out = QString::fromStdString(object[key].get<std::string>());
-        else fail(key, "un testo");
-    }
-    void optionalText(const char* key, std::optional<QString>& out) {
-        if (!has(key)) return;
-        if (object[key].is_null()) out.reset();
-        else if (object[key].is_string()) out = QString::fromStdString(object[key].get<std::string>());
-        else fail(key, "un testo o null");
-    }
-    template <typename T>
-    void number(const char* key, T& out) {
-        if (!has(key)) return;
-        if (object[key].is_number()) out = object[key].get<T>();
-        else fail(key, "un numero");
-    }
-    void optionalNumber(const char* key, std::optional<double>& out) {
-        if (!has(key)) return;
-        if (object[key].is_null()) out.reset();
-        else if (object[key].is_number()) out = object[key].get<double>();
-        else fail(key, "un numero o null");
-    }
-};
 
 std::optional<QString> setState(StandInSource& s, const Json& all) {
     static const std::set<std::string> scanKeys = {
@@ -296,7 +258,8 @@ std::optional<QString> setState(StandInSource& s, const Json& all) {
         if (!j.is_object()) return QStringLiteral("scan vuole un oggetto");
         for (const auto& [key, value] : j.items())
             if (!scanKeys.count(key)) return QStringLiteral("scan: campo sconosciuto «%1»").arg(QString::fromStdString(key));
-        Fields f{j, QStringLiteral("scan"), {}};
+        std::optional<QString> error;
+        StateFields f{j, QStringLiteral("scan"), error};
         f.flag("enabled", link.enabled);
         f.flag("listening", link.listening);
         f.optionalText("problem", link.problem);
@@ -314,7 +277,7 @@ std::optional<QString> setState(StandInSource& s, const Json& all) {
         f.number("triangleCount", link.triangles);
         std::optional<QString> when = link.lastUpdate ? std::optional(link.lastUpdate->toString(Qt::ISODate)) : std::nullopt;
         f.optionalText("lastUpdate", when);
-        if (f.error) return f.error;
+        if (error) return error;
         if (!when) {
             link.lastUpdate.reset();
         } else {
@@ -329,7 +292,8 @@ std::optional<QString> setState(StandInSource& s, const Json& all) {
         for (const auto& [key, value] : j.items())
             if (!photoKeys.count(key))
                 return QStringLiteral("photos: campo sconosciuto «%1»").arg(QString::fromStdString(key));
-        Fields f{j, QStringLiteral("photos"), {}};
+        std::optional<QString> error;
+        StateFields f{j, QStringLiteral("photos"), error};
         f.flag("supported", photos.supported);
         QString detail;
         f.text("detail", detail);
@@ -340,7 +304,7 @@ std::optional<QString> setState(StandInSource& s, const Json& all) {
         f.optionalNumber("remaining", photos.remaining);
         f.optionalText("stage", photos.stage);
         f.flag("hasSession", photos.hasSession);
-        if (f.error) return f.error;
+        if (error) return error;
         if (!detail.isEmpty()) {
             const auto d = scan::detailFromName(detail);
             if (!d) return QStringLiteral("photos.detail vuole preview, reduced, medium o full");
