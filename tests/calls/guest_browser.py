@@ -1,0 +1,136 @@
+#!/usr/bin/python3
+"""Headless Chromium as a guest, driven over the DevTools protocol (python3-websockets).
+  guest_browser.py LINK NAME [SECONDS]
+Opens LINK with fake camera and microphone, prints {"title"}, waits for a line on stdin, types
+NAME, presses "Entra", then prints one JSON
+object a line each time the page's visible state changes ({"tally","status","err","call"}),
+until the call has ended or SECONDS (default 90) have passed. A browser that cannot start prints
+{"skip": reason} and exits 3.
+"""
+import asyncio, glob, json, os, shutil, subprocess, sys, tempfile, time, urllib.request
+
+
+def say(**o):
+    print(json.dumps(o, ensure_ascii=False), flush=True)
+
+
+ENDED = ("La zided ha chiuso la chiamata.", "Sei uscito dalla chiamata. Ricarica la pagina per rientrare.",
+         "Link non valido: chiedi alla zided il link aggiornato della chiamata.", "Chiamata chiusa")
+
+STATE = """JSON.stringify({tally: document.getElementById('tally').textContent,
+  on: document.getElementById('tally').classList.contains('on'),
+  status: document.getElementById('status').textContent,
+  err: document.getElementById('err').textContent,
+  call: !document.getElementById('call').hidden})"""
+
+
+class Page:
+    def __init__(self, ws):
+        self.ws, self.next = ws, 0
+
+    async def call(self, method, **params):
+        self.next += 1
+        mine = self.next
+        await self.ws.send(json.dumps({"id": mine, "method": method, "params": params}))
+        while True:
+            m = json.loads(await self.ws.recv())
+            if m.get("id") == mine:
+                if "error" in m:
+                    raise RuntimeError(f"{method}: {m['error']}")
+                return m.get("result", {})
+
+    async def eval(self, expression):
+        r = await self.call("Runtime.evaluate", expression=expression, returnByValue=True,
+                            awaitPromise=True, userGesture=True)
+        if "exceptionDetails" in r:
+            raise RuntimeError(json.dumps(r["exceptionDetails"]))
+        return r["result"].get("value")
+
+
+def start_browser(profile):
+    exe = shutil.which("chromium") or shutil.which("chromium-browser")
+    if not exe:
+        return None, "chromium missing"
+    args = [exe, "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--no-default-browser-check",
+            f"--user-data-dir={profile}", "--remote-debugging-port=0", "--use-fake-device-for-media-stream",
+            "--use-fake-ui-for-media-stream", "--ignore-certificate-errors",
+            "--autoplay-policy=no-user-gesture-required", "about:blank"]
+    proc = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    port_file = os.path.join(profile, "DevToolsActivePort")
+    deadline = time.time() + 30
+    while time.time() < deadline:
+        if proc.poll() is not None:
+            return None, f"chromium exited with {proc.returncode}"
+        if os.path.exists(port_file):
+            lines = open(port_file).read().split()
+            if lines:
+                return (proc, int(lines[0])), None
+        time.sleep(0.1)
+    proc.kill()
+    return None, "chromium did not open its DevTools port"
+
+
+async def drive(port, link, name, seconds):
+    import websockets
+    targets = json.loads(urllib.request.urlopen(f"http://127.0.0.1:{port}/json/list", timeout=10).read())
+    page = next(t for t in targets if t.get("type") == "page")
+    async with websockets.connect(page["webSocketDebuggerUrl"], max_size=2**26) as ws:
+        p = Page(ws)
+        await p.call("Page.enable")
+        await p.call("Page.navigate", url=link)
+        deadline = time.time() + 30
+        while time.time() < deadline:
+            try:
+                if await p.eval("!!document.getElementById('join')"):
+                    break
+            except RuntimeError:
+                pass
+            await asyncio.sleep(0.2)
+        say(title=await p.eval("document.title"))
+        # The caller may change the server before the guest joins; one line on stdin says go.
+        await asyncio.get_running_loop().run_in_executor(None, sys.stdin.readline)
+        await p.eval("document.getElementById('name').focus()")
+        await p.call("Input.insertText", text=name)
+        await p.eval("document.getElementById('join').click()")
+        last = None
+        deadline = time.time() + seconds
+        while time.time() < deadline:
+            state = json.loads(await p.eval(STATE))
+            if state != last:
+                say(**state)
+                last = state
+                if state["status"] in ENDED:
+                    return 0
+            await asyncio.sleep(0.2)
+        say(timeout=True)
+        return 1
+
+
+def main():
+    if len(sys.argv) < 3:
+        print(__doc__, file=sys.stderr)
+        return 2
+    link, name = sys.argv[1], sys.argv[2]
+    seconds = float(sys.argv[3]) if len(sys.argv) > 3 else 90
+    profile = tempfile.mkdtemp(prefix="zevor-guest-")
+    try:
+        started, why = start_browser(profile)
+        if not started:
+            say(skip=why)
+            return 3
+        proc, port = started
+        try:
+            return asyncio.run(drive(port, link, name, seconds))
+        finally:
+            proc.terminate()
+            try:
+                proc.wait(10)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+                proc.wait()
+    finally:
+        shutil.rmtree(profile, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
