@@ -1,6 +1,8 @@
 #!/usr/bin/python3
 """Headless Chromium as a guest, driven over the DevTools protocol (python3-websockets).
-  guest_browser.py LINK NAME [SECONDS]
+  guest_browser.py LINK NAME [SECONDS] [--video F.y4m] [--audio F.wav] [--no-encoder] [--no-48k]
+--no-encoder removes VideoEncoder (the JPEG path); --no-48k makes a 48 kHz audio context fail and
+the default one run at 44.1 kHz (the resampling path).
 Opens LINK with fake camera and microphone, prints {"title"}, waits for a line on stdin, types
 NAME, presses "Entra", then prints one JSON
 object a line each time the page's visible state changes ({"tally","status","err","call"}),
@@ -21,7 +23,9 @@ STATE = """JSON.stringify({tally: document.getElementById('tally').textContent,
   on: document.getElementById('tally').classList.contains('on'),
   status: document.getElementById('status').textContent,
   err: document.getElementById('err').textContent,
-  call: !document.getElementById('call').hidden})"""
+  call: !document.getElementById('call').hidden,
+  h264: typeof enc !== 'undefined' && enc !== null,
+  rate: typeof ac !== 'undefined' && ac !== null ? ac.sampleRate : 0})"""
 
 
 class Page:
@@ -47,14 +51,26 @@ class Page:
         return r["result"].get("value")
 
 
-def start_browser(profile):
+NO_ENCODER = "delete window.VideoEncoder;"
+NO_48K = """(() => {
+  const Real = window.AudioContext;
+  window.AudioContext = class extends Real {
+    constructor(o) {
+      if (o && o.sampleRate === 48000) throw new DOMException("48 kHz refused", "NotSupportedError");
+      super(Object.assign({ sampleRate: 44100 }, o || {}));
+    }
+  };
+})();"""
+
+
+def start_browser(profile, extra):
     exe = shutil.which("chromium") or shutil.which("chromium-browser")
     if not exe:
         return None, "chromium missing"
     args = [exe, "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--no-default-browser-check",
             f"--user-data-dir={profile}", "--remote-debugging-port=0", "--use-fake-device-for-media-stream",
             "--use-fake-ui-for-media-stream", "--ignore-certificate-errors",
-            "--autoplay-policy=no-user-gesture-required", "about:blank"]
+            "--autoplay-policy=no-user-gesture-required"] + extra + ["about:blank"]
     proc = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     port_file = os.path.join(profile, "DevToolsActivePort")
     deadline = time.time() + 30
@@ -70,13 +86,15 @@ def start_browser(profile):
     return None, "chromium did not open its DevTools port"
 
 
-async def drive(port, link, name, seconds):
+async def drive(port, link, name, seconds, scripts):
     import websockets
     targets = json.loads(urllib.request.urlopen(f"http://127.0.0.1:{port}/json/list", timeout=10).read())
     page = next(t for t in targets if t.get("type") == "page")
     async with websockets.connect(page["webSocketDebuggerUrl"], max_size=2**26) as ws:
         p = Page(ws)
         await p.call("Page.enable")
+        for source in scripts:
+            await p.call("Page.addScriptToEvaluateOnNewDocument", source=source)
         await p.call("Page.navigate", url=link)
         deadline = time.time() + 30
         while time.time() < deadline:
@@ -107,20 +125,31 @@ async def drive(port, link, name, seconds):
 
 
 def main():
-    if len(sys.argv) < 3:
-        print(__doc__, file=sys.stderr)
-        return 2
-    link, name = sys.argv[1], sys.argv[2]
-    seconds = float(sys.argv[3]) if len(sys.argv) > 3 else 90
+    import argparse
+    a = argparse.ArgumentParser()
+    a.add_argument("link")
+    a.add_argument("name")
+    a.add_argument("seconds", nargs="?", type=float, default=90)
+    a.add_argument("--video")
+    a.add_argument("--audio")
+    a.add_argument("--no-encoder", action="store_true")
+    a.add_argument("--no-48k", action="store_true")
+    o = a.parse_args()
+    extra = []
+    if o.video:
+        extra.append(f"--use-file-for-fake-video-capture={o.video}")
+    if o.audio:
+        extra.append(f"--use-file-for-fake-audio-capture={o.audio}")
+    scripts = ([NO_ENCODER] if o.no_encoder else []) + ([NO_48K] if o.no_48k else [])
     profile = tempfile.mkdtemp(prefix="zevor-guest-")
     try:
-        started, why = start_browser(profile)
+        started, why = start_browser(profile, extra)
         if not started:
             say(skip=why)
             return 3
         proc, port = started
         try:
-            return asyncio.run(drive(port, link, name, seconds))
+            return asyncio.run(drive(port, o.link, o.name, o.seconds, scripts))
         finally:
             proc.terminate()
             try:

@@ -1,11 +1,12 @@
 // The guest page in headless Chromium (fake camera and microphone) against the
 // call server of `zevor-probe run --real --calls PORT`: the guest joins through
-// the server's link, sees "IN ONDA" when its source goes on air, sends pictures
-// that reach the slot, and ends with the operator's reason on "calls close"; a
+// the server's link, sees "IN ONDA" when its source goes on air, sends the
+// camera's colour to the slot (H.264, and JPEG with a 44.1 kHz context), and ends with the operator's reason on "calls close"; a
 // link made stale by a new code stops the page instead of retrying.
 #include "model/ShowFile.h"
 #include "support/Probe.h"
 
+#include <QColor>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
@@ -74,6 +75,12 @@ QString joined(const std::vector<QString>& lines) {
     return all;
 }
 
+struct PagePath {
+    const char* name;
+    bool encoder;  // false: VideoEncoder removed, the JPEG path
+    bool rate48;   // false: a 48 kHz audio context is refused, the page runs at 44.1 kHz
+};
+
 class GuestPageInBrowser : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -111,10 +118,11 @@ protected:
     void line(const QByteArray& l) { run.write(l + "\n"); }
 
     // Starts the browser on the link; false (and a skip) when Chromium cannot start here.
-    bool openPage() {
+    bool openPage(const QStringList& options = {}) {
         browser.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         browser.start(QString::fromLatin1(kPython),
-                      {ZEVOR_SOURCE_DIR "/tests/calls/guest_browser.py", link, QStringLiteral("Anna"), "120"});
+                      QStringList{ZEVOR_SOURCE_DIR "/tests/calls/guest_browser.py", link, QStringLiteral("Anna"), "120"} +
+                          options);
         if (!browser.waitForStarted()) return false;
         return pageOut.waitFor([](const QString& l) {
             const auto o = pageState(l);
@@ -137,8 +145,19 @@ protected:
 
 }  // namespace
 
-TEST_F(GuestPageInBrowser, JoinsGoesOnAirSendsPicturesAndEndsWithTheOperatorsReason) {
-    ASSERT_TRUE(openPage()) << qPrintable(joined(pageOut.seen));
+class GuestPagePaths : public GuestPageInBrowser, public ::testing::WithParamInterface<PagePath> {};
+
+TEST_P(GuestPagePaths, JoinsGoesOnAirSendsTheCamerasColourAndEndsWithTheOperatorsReason) {
+    // A red fake camera, so the slot's picture shows whether the guest's pixels arrived.
+    const QString video = dir.filePath(QStringLiteral("red.y4m"));
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), {"-v", "error", "-y", "-f", "lavfi", "-i", "color=c=0xE01818:s=320x240:r=30",
+                                            "-t", "1", "-pix_fmt", "yuv420p", video});
+    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0) GTEST_SKIP() << "ffmpeg cannot make the camera file";
+    QStringList options{QStringLiteral("--video"), video};
+    if (!GetParam().encoder) options << QStringLiteral("--no-encoder");
+    if (!GetParam().rate48) options << QStringLiteral("--no-48k");
+    ASSERT_TRUE(openPage(options)) << qPrintable(joined(pageOut.seen));
     const auto first = pageState(pageOut.last);
     if (first.contains(QLatin1String("skip"))) GTEST_SKIP() << qPrintable(first[QLatin1String("skip")].toString());
     EXPECT_EQ(first[QLatin1String("title")].toString(), QStringLiteral("KIVO Zevor · Chiamata 1"));
@@ -148,6 +167,8 @@ TEST_F(GuestPageInBrowser, JoinsGoesOnAirSendsPicturesAndEndsWithTheOperatorsRea
         << qPrintable(joined(pageOut.seen));
     EXPECT_EQ(pageState(pageOut.last)[QLatin1String("tally")], QLatin1String("IN ATTESA"));
     EXPECT_TRUE(pageState(pageOut.last)[QLatin1String("call")].toBool());
+    EXPECT_EQ(pageState(pageOut.last)[QLatin1String("h264")].toBool(), GetParam().encoder);
+    EXPECT_EQ(pageState(pageOut.last)[QLatin1String("rate")].toInt(), GetParam().rate48 ? 48000 : 44100);
 
     line("wait 1");
     line(R"({"action":"goNumber","text":"1"})");
@@ -177,7 +198,15 @@ TEST_F(GuestPageInBrowser, JoinsGoesOnAirSendsPicturesAndEndsWithTheOperatorsRea
     ASSERT_TRUE(slot["picture"].is_object()) << slot.dump();
     EXPECT_EQ(slot["picture"]["width"], 1280);
     EXPECT_EQ(slot["picture"]["height"], 720);
+    const QColor centre(QString::fromStdString(slot["picture"]["centre"].get<std::string>()));
+    EXPECT_GT(centre.red(), 180) << slot.dump();
+    EXPECT_LT(centre.green(), 70);
+    EXPECT_LT(centre.blue(), 70);
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, GuestPagePaths,
+                         ::testing::Values(PagePath{"H264", true, true}, PagePath{"JpegAt44k", false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GuestPageInBrowser, AStaleLinkStopsThePageInsteadOfRetrying) {
     ASSERT_TRUE(openPage()) << qPrintable(joined(pageOut.seen));
