@@ -5,7 +5,9 @@
 the default one run at 44.1 kHz (the resampling path).
 Opens LINK with fake camera and microphone, prints {"title"}, waits for a line on stdin, types
 NAME, presses "Entra", then prints one JSON
-object a line each time the page's visible state changes ({"tally","status","err","call"}),
+object a line each time the page's visible state changes ({"tally","on","status","err","call",
+"h264" (an encoder in use), "rate" (the audio context's), "ret" (null until a return picture is
+shown, then the centre of the return picture, each channel cut to its top 3 bits)}),
 until the call has ended or SECONDS (default 90) have passed. A browser that cannot start prints
 {"skip": reason} and exits 3.
 """
@@ -25,7 +27,14 @@ STATE = """JSON.stringify({tally: document.getElementById('tally').textContent,
   err: document.getElementById('err').textContent,
   call: !document.getElementById('call').hidden,
   h264: typeof enc !== 'undefined' && enc !== null,
-  rate: typeof ac !== 'undefined' && ac !== null ? ac.sampleRate : 0})"""
+  rate: typeof ac !== 'undefined' && ac !== null ? ac.sampleRate : 0,
+  ret: (() => {
+    if (!document.getElementById('noret').hidden) return null;
+    const c = document.getElementById('ret');
+    const d = c.getContext('2d').getImageData(c.width >> 1, c.height >> 1, 1, 1).data;
+    const hex = (v) => (v >> 5 << 5).toString(16).padStart(2, '0');
+    return '#' + hex(d[0]) + hex(d[1]) + hex(d[2]);
+  })()})"""
 
 
 class Page:

@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -17,6 +18,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 using namespace zevor;
@@ -177,7 +179,6 @@ TEST_P(GuestPagePaths, JoinsGoesOnAirSendsTheCamerasColourAndEndsWithTheOperator
         return o[QLatin1String("tally")] == QLatin1String("IN ONDA") && o[QLatin1String("on")].toBool();
     })) << qPrintable(joined(pageOut.seen));
 
-    // Pictures from the fake camera reach the slot at the page's fixed size.
     line("wait 3");
     line("dump");
     line("calls close 1");
@@ -225,4 +226,66 @@ TEST_F(GuestPageInBrowser, AStaleLinkStopsThePageInsteadOfRetrying) {
     EXPECT_EQ(pageState(pageOut.last)[QLatin1String("tally")], QLatin1String("FUORI"));
     for (const auto& l : pageOut.seen)
         EXPECT_NE(pageState(l)[QLatin1String("status")], QStringLiteral("Collegamento perso: riprovo…")) << qPrintable(l);
+}
+
+// Against `calls listen`: a blue return picture is drawn on the page, and the
+// voice leaves in whole 20 ms messages.
+TEST(GuestPageListen, DrawsTheReturnPictureAndSendsWholeVoiceMessages) {
+    if (!QFile::exists(QString::fromLatin1(kPython))) GTEST_SKIP() << "/usr/bin/python3 missing";
+    QTemporaryDir dir;
+    const QString jpeg = dir.filePath(QStringLiteral("blu.jpg"));
+    QImage blue(320, 180, QImage::Format_RGB32);
+    blue.fill(QColor(20, 30, 230));
+    ASSERT_TRUE(blue.save(jpeg, "JPG", 90));
+    QProcess listen;
+    listen.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    listen.start(test::probePath(), {"calls", "listen", "--port", "0", "--bind", "127.0.0.1", "--each",
+                                     "--return-picture", jpeg, "--script", "-"});
+    ASSERT_TRUE(listen.waitForStarted());
+    Lines out(listen);
+    ASSERT_TRUE(out.waitFor([](const QString& l) { return l.contains(QLatin1String("/1?k=")); }));
+    const QString link = out.last;
+
+    QProcess browser;
+    browser.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    browser.start(QString::fromLatin1(kPython),
+                  {ZEVOR_SOURCE_DIR "/tests/calls/guest_browser.py", link, QStringLiteral("Bea"), "120"});
+    ASSERT_TRUE(browser.waitForStarted());
+    Lines page(browser);
+    ASSERT_TRUE(page.waitFor([](const QString& l) {
+        const auto o = pageState(l);
+        return o.contains(QLatin1String("title")) || o.contains(QLatin1String("skip"));
+    }, 90000)) << qPrintable(joined(page.seen));
+    if (pageState(page.last).contains(QLatin1String("skip"))) {
+        listen.kill();
+        listen.waitForFinished();
+        GTEST_SKIP() << qPrintable(pageState(page.last)[QLatin1String("skip")].toString());
+    }
+    browser.write("go\n");
+    EXPECT_TRUE(page.waitFor([](const QString& l) {
+        const QColor ret(pageState(l)[QLatin1String("ret")].toString());
+        return ret.isValid() && ret.blue() >= 0xc0 && ret.red() < 0x40 && ret.green() < 0x40;
+    })) << qPrintable(joined(page.seen));
+
+    // A second of voice: 50 messages, each 960 samples.
+    int voice = 0;
+    bool whole = true;
+    EXPECT_TRUE(out.waitFor([&](const QString& l) {
+        const auto o = pageState(l);
+        if (o[QLatin1String("event")] == QLatin1String("message") && o[QLatin1String("kind")].toInt() == 2) {
+            whole = whole && o[QLatin1String("bytes")].toInt() == 1920;
+            ++voice;
+        }
+        return voice >= 50;
+    })) << voice;
+    EXPECT_TRUE(whole);
+    EXPECT_TRUE(std::any_of(out.seen.begin(), out.seen.end(), [](const QString& l) {
+        return l.contains(QLatin1String(R"("event":"joined")")) && l.contains(QLatin1String(R"("name":"Bea")"));
+    }));
+
+    browser.terminate();
+    if (!browser.waitForFinished(20000)) browser.kill();
+    listen.closeWriteChannel();
+    if (!listen.waitForFinished(20000)) listen.kill();
+    listen.waitForFinished(5000);
 }
