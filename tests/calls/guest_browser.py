@@ -4,14 +4,14 @@
 --no-encoder removes VideoEncoder (the JPEG path); --no-48k makes a 48 kHz audio context fail and
 the default one run at 44.1 kHz (the resampling path).
 Opens LINK with fake camera and microphone, prints {"title"}, waits for a line on stdin, types
-NAME, presses "Entra", then prints one JSON
+NAME, presses "Entra" (later lines "click ID" press that button), then prints one JSON
 object a line each time the page's visible state changes ({"tally","on","status","err","call",
 "h264" (an encoder in use), "rate" (the audio context's), "ret" (null until a return picture is
 shown, then the centre of the return picture, each channel cut to its top 3 bits)}),
 until the call has ended or SECONDS (default 90) have passed. A browser that cannot start prints
 {"skip": reason} and exits 3.
 """
-import asyncio, glob, json, os, shutil, subprocess, sys, tempfile, time, urllib.request
+import asyncio, json, os, shutil, subprocess, sys, tempfile, threading, time, urllib.request
 
 
 def say(**o):
@@ -119,9 +119,22 @@ async def drive(port, link, name, seconds, scripts):
         await p.eval("document.getElementById('name').focus()")
         await p.call("Input.insertText", text=name)
         await p.eval("document.getElementById('join').click()")
+        # Further lines "click ID" press the page's buttons.
+        clicks = asyncio.Queue()
+        loop = asyncio.get_running_loop()
+
+        def read_clicks():
+            for line in sys.stdin:
+                if line.startswith("click "):
+                    loop.call_soon_threadsafe(clicks.put_nowait, line.split()[1])
+
+        threading.Thread(target=read_clicks, daemon=True).start()
         last = None
         deadline = time.time() + seconds
         while time.time() < deadline:
+            while not clicks.empty():
+                target = clicks.get_nowait()
+                await p.eval(f"document.getElementById({json.dumps(target)}).click()")
             state = json.loads(await p.eval(STATE))
             if state != last:
                 say(**state)

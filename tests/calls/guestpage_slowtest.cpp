@@ -228,9 +228,10 @@ TEST_F(GuestPageInBrowser, AStaleLinkStopsThePageInsteadOfRetrying) {
         EXPECT_NE(pageState(l)[QLatin1String("status")], QStringLiteral("Collegamento perso: riprovo…")) << qPrintable(l);
 }
 
-// Against `calls listen`: a blue return picture is drawn on the page, and the
-// voice leaves in whole 20 ms messages.
-TEST(GuestPageListen, DrawsTheReturnPictureAndSendsWholeVoiceMessages) {
+// Against `calls listen`: a blue return picture is drawn on the page, the voice
+// leaves in whole 20 ms messages, the switches keep black pictures and voice
+// flowing, and "Esci" leaves the slot.
+TEST(GuestPageListen, DrawsTheReturnPictureSendsVoiceKeepsFlowingWhenSwitchedOffAndLeaves) {
     if (!QFile::exists(QString::fromLatin1(kPython))) GTEST_SKIP() << "/usr/bin/python3 missing";
     QTemporaryDir dir;
     const QString jpeg = dir.filePath(QStringLiteral("blu.jpg"));
@@ -282,6 +283,28 @@ TEST(GuestPageListen, DrawsTheReturnPictureAndSendsWholeVoiceMessages) {
     EXPECT_TRUE(std::any_of(out.seen.begin(), out.seen.end(), [](const QString& l) {
         return l.contains(QLatin1String(R"("event":"joined")")) && l.contains(QLatin1String(R"("name":"Bea")"));
     }));
+
+    // The camera off still sends pictures, black ones; the microphone off still sends voice.
+    browser.write("click cam\nclick mic\n");
+    EXPECT_TRUE(out.waitFor([](const QString& l) {
+        const auto o = pageState(l);
+        return o[QLatin1String("event")] == QLatin1String("picture") && o[QLatin1String("centre")] == QLatin1String("#000000");
+    })) << qPrintable(joined(out.seen));
+    voice = 0;
+    EXPECT_TRUE(out.waitFor([&](const QString& l) {
+        const auto o = pageState(l);
+        if (o[QLatin1String("event")] == QLatin1String("message") && o[QLatin1String("kind")].toInt() == 2) ++voice;
+        return voice >= 50;
+    })) << voice;
+
+    // "Esci" leaves for good.
+    browser.write("click leave\n");
+    EXPECT_TRUE(page.waitFor([](const QString& l) {
+        return pageState(l)[QLatin1String("status")] ==
+               QLatin1String("Sei uscito dalla chiamata. Ricarica la pagina per rientrare.");
+    })) << qPrintable(joined(page.seen));
+    EXPECT_EQ(pageState(page.last)[QLatin1String("tally")], QLatin1String("FUORI"));
+    EXPECT_TRUE(out.waitFor([](const QString& l) { return l.contains(QLatin1String(R"("event":"left")")); }));
 
     browser.terminate();
     if (!browser.waitForFinished(20000)) browser.kill();
