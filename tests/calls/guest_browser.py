@@ -6,7 +6,8 @@ the default one run at 44.1 kHz (the resampling path).
 Opens LINK with fake camera and microphone, prints {"title"}, waits for a line on stdin, types
 NAME, presses "Entra" (later lines "click ID" press that button), then prints one JSON
 object a line each time the page's visible state changes ({"tally","on","status","err","call",
-"h264" (an encoder in use), "rate" (the audio context's), "ret" (null until a return picture is
+"h264" (an encoder in use), "rate" (the audio context's), "peak" (the pending microphone block
+holds a sample above 1000), "ret" (null until a return picture is
 shown, then the centre of the return picture, each channel cut to its top 3 bits)}),
 until the call has ended or SECONDS (default 90) have passed. A browser that cannot start prints
 {"skip": reason} and exits 3.
@@ -28,6 +29,7 @@ STATE = """JSON.stringify({tally: document.getElementById('tally').textContent,
   call: !document.getElementById('call').hidden,
   h264: typeof enc !== 'undefined' && enc !== null,
   rate: typeof ac !== 'undefined' && ac !== null ? ac.sampleRate : 0,
+  peak: pend.reduce((m, v) => Math.max(m, Math.abs(v)), 0) > 1000,
   ret: (() => {
     if (!document.getElementById('noret').hidden) return null;
     const c = document.getElementById('ret');
