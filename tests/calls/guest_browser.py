@@ -12,7 +12,7 @@ shown, then the centre of the return picture, each channel cut to its top 3 bits
 until the call has ended or SECONDS (default 90) have passed. A browser that cannot start prints
 {"skip": reason} and exits 3.
 """
-import asyncio, json, os, shutil, subprocess, sys, tempfile, threading, time, urllib.request
+import asyncio, json, os, shutil, signal, subprocess, sys, tempfile, threading, time, urllib.request
 
 
 def say(**o):
@@ -82,7 +82,8 @@ def start_browser(profile, extra):
             f"--user-data-dir={profile}", "--remote-debugging-port=0", "--use-fake-device-for-media-stream",
             "--use-fake-ui-for-media-stream", "--ignore-certificate-errors",
             "--autoplay-policy=no-user-gesture-required"] + extra + ["about:blank"]
-    proc = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    # Its own process group, so that every process of the browser goes with it.
+    proc = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
     port_file = os.path.join(profile, "DevToolsActivePort")
     deadline = time.time() + 30
     while time.time() < deadline:
@@ -93,8 +94,21 @@ def start_browser(profile, extra):
             if lines:
                 return (proc, int(lines[0])), None
         time.sleep(0.1)
-    proc.kill()
+    stop_browser(proc)
     return None, "chromium did not open its DevTools port"
+
+
+def stop_browser(proc):
+    for sig, wait in ((signal.SIGTERM, 10), (signal.SIGKILL, 5)):
+        try:
+            os.killpg(proc.pid, sig)
+        except ProcessLookupError:
+            return
+        try:
+            proc.wait(wait)
+            return
+        except subprocess.TimeoutExpired:
+            pass
 
 
 async def drive(port, link, name, seconds, scripts):
@@ -159,6 +173,8 @@ def main():
     a.add_argument("--no-encoder", action="store_true")
     a.add_argument("--no-48k", action="store_true")
     o = a.parse_args()
+    # Terminated by the test: still stop the browser and remove the profile.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     extra = []
     if o.video:
         extra.append(f"--use-file-for-fake-video-capture={o.video}")
@@ -175,12 +191,7 @@ def main():
         try:
             return asyncio.run(drive(port, o.link, o.name, o.seconds, scripts))
         finally:
-            proc.terminate()
-            try:
-                proc.wait(10)
-            except subprocess.TimeoutExpired:
-                proc.kill()
-                proc.wait()
+            stop_browser(proc)
     finally:
         shutil.rmtree(profile, ignore_errors=True)
 

@@ -45,7 +45,9 @@ class GuestVoice : public ::testing::TestWithParam<bool> {};
 
 // Disabled: the page's voice reaches `calls listen` (50 messages a second, not
 // silent on the page), yet the `--voice-sink` players write only silence into
-// the sink; to be enabled once the player's pull path is mended.
+// the sink, also for a plain WebSocket peer: Qt's PulseAudio sink in pull mode
+// with a 20 ms buffer never writes past its first period. To be enabled once
+// the player is mended.
 TEST_P(GuestVoice, DISABLED_ReachesTheSinkAt440Hz) {
     const bool rate48 = GetParam();
     if (!QFile::exists(QString::fromLatin1(kPython))) GTEST_SKIP() << "/usr/bin/python3 missing";
