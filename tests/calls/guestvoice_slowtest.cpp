@@ -1,7 +1,8 @@
 // The guest's voice from headless Chromium (a 440 Hz file as the fake
 // microphone) through `calls listen --voice-sink` into a PulseAudio null sink
 // of the test's own, recorded with parec: 440 Hz at a 48 kHz context and with
-// the 48 kHz context refused (the page runs at 44.1 kHz and resamples).
+// the 48 kHz context refused (the page runs at 44.1 kHz and resamples). Also
+// the player's buffer: with about 20 ms Qt's PulseAudio sink stayed silent.
 #include "audio/PulseServer.h"
 #include "support/Probe.h"
 
@@ -43,12 +44,7 @@ class GuestVoice : public ::testing::TestWithParam<bool> {};
 
 }  // namespace
 
-// Disabled: the page's voice reaches `calls listen` (50 messages a second, not
-// silent on the page), yet the `--voice-sink` players write only silence into
-// the sink, also for a plain WebSocket peer: Qt's PulseAudio sink in pull mode
-// with a 20 ms buffer never writes past its first period. To be enabled once
-// the player is mended.
-TEST_P(GuestVoice, DISABLED_ReachesTheSinkAt440Hz) {
+TEST_P(GuestVoice, ReachesTheSinkAt440Hz) {
     const bool rate48 = GetParam();
     if (!QFile::exists(QString::fromLatin1(kPython))) GTEST_SKIP() << "/usr/bin/python3 missing";
     test::PulseServer pulse;
