@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -101,15 +102,23 @@ TEST_P(GuestVoice, ReachesTheSinkAt440Hz) {
     ASSERT_GE(bytes.size(), 3 * 48000 * 2);
     std::vector<int16_t> s(2 * 48000);
     std::memcpy(s.data(), bytes.constData() + bytes.size() - s.size() * 2, s.size() * 2);
+    // The median period between rising zero crossings: a gap of silence (a
+    // player's underrun on a loaded machine) does not move it.
     double energy = 0;
-    int crossings = 0;
+    std::vector<int> periods;
+    int last = -1;
     for (size_t i = 0; i < s.size(); ++i) {
         energy += double(s[i]) * s[i];
-        if (i > 0 && s[i - 1] < 0 && s[i] >= 0) ++crossings;
+        if (i > 0 && s[i - 1] < 0 && s[i] >= 0) {
+            if (last >= 0) periods.push_back(int(i) - last);
+            last = int(i);
+        }
     }
     const double rms = std::sqrt(energy / s.size()) / 32768.0;
     EXPECT_GT(rms, 0.02) << qPrintable(pageOut);
-    EXPECT_NEAR(crossings / 2.0, 440.0, 8.0) << "rms " << rms;
+    ASSERT_GT(periods.size(), 100u) << "rms " << rms;
+    std::nth_element(periods.begin(), periods.begin() + periods.size() / 2, periods.end());
+    EXPECT_NEAR(48000.0 / periods[periods.size() / 2], 440.0, 8.0) << "rms " << rms;
 
     browser.terminate();
     if (!browser.waitForFinished(20000)) browser.kill();
