@@ -61,7 +61,11 @@ QAudioDevice CallAudioPlayer::device(const std::optional<QString>& uid) {
 void CallAudioPlayer::start() {
     if (sink_) sink_->stop();
     sink_ = std::make_unique<QAudioSink>(device(uid_), voiceFormat());
-    sink_->setBufferSize(qsizetype(48000 * sizeof(float) / 50));  // about 20 ms
+    // 100 ms. Qt's PulseAudio sink writes whole 20 ms periods and restarts a
+    // stream only once its prebuffer (the buffer less one request) is full:
+    // with a buffer of one or two periods it never got there and the guest
+    // was silent.
+    sink_->setBufferSize(qsizetype(48000 * sizeof(float) / 10));
     sink_->setVolume(volume_);
     ++starts_;
     // A sink that cannot start stays silent; nothing is reported.

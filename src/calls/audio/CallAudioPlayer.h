@@ -1,6 +1,6 @@
 #pragma once
 // A guest's voice on one audio output: the player's own ring, fed by the
-// slot's media, pulled by a QAudioSink (48 kHz mono float, about 20 ms of
+// slot's media, pulled by a QAudioSink (48 kHz mono float, 100 ms of
 // buffer). Silent until its first volume. Main thread, but for the pull.
 
 #include "calls/AudioRing.h"
