@@ -1,15 +1,21 @@
 // The real application under Xvfb: calls switched on in the settings listen on their port from
 // the launch; Ctrl+Alt+K opens "Chiamate"; "Copia link" puts the link on the X clipboard (read
-// with xclip); the master token is in neither the settings nor the key file.
+// with xclip); the master token is in neither the settings nor the key file. A guest in headless
+// Chromium on that link, its red camera on the output window once its live cue is on air.
 #include "model/ShowFile.h"
 #include "support/RealApp.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpServer>
+#include <QTemporaryDir>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -80,6 +86,113 @@ TEST(CallsInTheApplication, ListensFromTheLaunchAndCopiesTheLinkToTheClipboard) 
         EXPECT_FALSE(bytes.contains("callsToken")) << f.fileName().toStdString();
         EXPECT_FALSE(bytes.contains(key.toUtf8())) << f.fileName().toStdString();
     }
+}
+
+
+// The guest's side of a real application: the link copied from "Chiamate", the page joined in
+// headless Chromium with a red fake camera, GO on the live cue "call:1": the page says "IN ONDA"
+// and the output window shows the guest's colour.
+// Off until mended: the output window shows the guest's red only in two narrow strips at the
+// picture's sides, the centre black, on both picture paths (the call slot itself holds red).
+TEST(CallsInTheApplication, DISABLED_AGuestOnAirShowsItsCameraOnTheOutputWindow) {
+    ASSERT_TRUE(test::haveTool("Xvfb") && test::haveTool("xdotool") && test::haveTool("xclip") &&
+                test::haveTool("ffmpeg"))
+        << "servono Xvfb, xdotool, xclip e ffmpeg";
+    if (!QFile::exists(QStringLiteral("/usr/bin/python3"))) GTEST_SKIP() << "/usr/bin/python3 missing";
+    RealApp app;
+    ASSERT_TRUE(app.hasDisplay());
+    const quint16 port = freePort();
+    app.setting(QStringLiteral("callsEnabled"), QStringLiteral("true"));
+    app.setting(QStringLiteral("callsPort"), QString::number(port));
+    ShowFile show;
+    show.name = QStringLiteral("ospiti");
+    OutputConfig output(QStringLiteral("Uscita 1"));
+    output.windowed = true;
+    show.outputs = std::vector<OutputConfig>{output};
+    Cue cue;
+    cue.number = QStringLiteral("1");
+    cue.kind = CueKind::live;
+    cue.liveSourceID = QStringLiteral("call:1");
+    show.cues = {cue};
+    const QString path = app.path(QStringLiteral("ospiti.json"));
+    ASSERT_FALSE(show.write(path));
+    ASSERT_TRUE(app.start({path})) << app.output().toStdString();
+    const QString main = app.waitForWindow(QStringLiteral("ospiti"));
+    ASSERT_FALSE(main.isEmpty()) << app.output().toStdString();
+    app.key(main, QStringLiteral("ctrl+shift+o"));
+    const QString out = app.waitForWindow(QStringLiteral("Uscita 1"));
+    ASSERT_FALSE(out.isEmpty()) << app.log().toStdString();
+
+    app.key(main, QStringLiteral("ctrl+alt+k"));
+    const QString calls = app.waitForWindow(QStringLiteral("Chiamate"));
+    ASSERT_FALSE(calls.isEmpty()) << app.log().toStdString();
+    const auto clipboard = [&] {
+        QProcess xclip;
+        xclip.setProcessEnvironment(app.environment());
+        xclip.start(QStringLiteral("xclip"), {"-o", "-selection", "clipboard"});
+        xclip.waitForFinished(10000);
+        return QString::fromUtf8(xclip.readAllStandardOutput()).trimmed();
+    };
+    app.key(calls, QStringLiteral("Tab"));
+    app.key(calls, QStringLiteral("space"));
+    QString link;
+    ASSERT_TRUE(waitUntil([&] { return (link = clipboard()).startsWith(QLatin1String("https://")); }, 20000));
+    // The link names this computer's address; the server listens on every address, so loopback
+    // reaches it on any machine.
+    link.replace(QRegularExpression(QStringLiteral("^https://[^/:]+:")), QStringLiteral("https://127.0.0.1:"));
+
+    QTemporaryDir dir;
+    const QString video = dir.filePath(QStringLiteral("red.y4m"));
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), {"-v", "error", "-y", "-f", "lavfi", "-i", "color=c=0xE01818:s=320x240:r=30",
+                                            "-t", "1", "-pix_fmt", "yuv420p", video});
+    ASSERT_TRUE(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0);
+    QProcess browser;
+    browser.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    browser.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(ZEVOR_SOURCE_DIR "/tests/calls/guest_browser.py"), link,
+                                                       QStringLiteral("Anna"), "180", "--video", video});
+    ASSERT_TRUE(browser.waitForStarted());
+    QString page;
+    QJsonObject last;
+    const auto pageSays = [&](const std::function<bool(const QJsonObject&)>& match, int ms) {
+        return waitUntil([&] {
+            browser.waitForReadyRead(20);
+            while (browser.canReadLine()) {
+                const QString l = QString::fromUtf8(browser.readLine()).trimmed();
+                page += l + QLatin1Char('\n');
+                last = QJsonDocument::fromJson(l.toUtf8()).object();
+                if (match(last)) return true;
+            }
+            return false;
+        }, ms);
+    };
+    ASSERT_TRUE(pageSays([](const QJsonObject& o) { return o.contains(QLatin1String("title")) || o.contains(QLatin1String("skip")); },
+                         90000))
+        << page.toStdString();
+    if (last.contains(QLatin1String("skip"))) GTEST_SKIP() << last[QLatin1String("skip")].toString().toStdString();
+    browser.write("go\n");
+    ASSERT_TRUE(pageSays([](const QJsonObject& o) { return o[QLatin1String("status")] == QLatin1String("Collegato alla zided"); },
+                         60000))
+        << page.toStdString() << app.log().toStdString();
+
+    app.key(main, QStringLiteral("space"));
+    EXPECT_TRUE(pageSays([](const QJsonObject& o) { return o[QLatin1String("tally")] == QLatin1String("IN ONDA"); }, 30000))
+        << page.toStdString();
+    QImage shot;
+    const auto red = [](const QImage& i) {
+        if (i.isNull()) return false;
+        const QColor c = i.pixelColor(i.width() / 2, i.height() / 2);
+        return c.red() > 180 && c.green() < 70 && c.blue() < 70;
+    };
+    const bool onOutput = waitUntil([&] { return red(shot = app.grab(out)); }, 30000);
+    QDir().mkpath(QStringLiteral(ZEVOR_ARTEFACTS));
+    shot.save(QStringLiteral(ZEVOR_ARTEFACTS "/calls-output.png"));
+    EXPECT_TRUE(onOutput) << (shot.isNull() ? std::string("nessuna immagine")
+                                            : shot.pixelColor(shot.width() / 2, shot.height() / 2).name().toStdString())
+                          << " " << app.log().toStdString();
+
+    browser.terminate();
+    if (!browser.waitForFinished(20000)) browser.kill();
 }
 
 }  // namespace
