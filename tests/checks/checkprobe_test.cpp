@@ -105,7 +105,8 @@ dump
     bool emptyShow = false;
     for (const auto& i : first["issues"]) emptyShow = emptyShow || i["title"] == "Lo show è vuoto";
     EXPECT_TRUE(emptyShow) << first.dump();
-    for (const auto& i : window(dumps[1])["issues"]) EXPECT_NE(i["title"], "Lo show è vuoto");
+    const auto second = window(dumps[1]);
+    for (const auto& i : second["issues"]) EXPECT_NE(i["title"], "Lo show è vuoto");
     const auto log = window(dumps[2]);
     EXPECT_EQ(log["tab"], "diagnostics");
     EXPECT_EQ(log["log"], nlohmann::json::array());
