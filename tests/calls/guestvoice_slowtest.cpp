@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 using namespace zevor;
 
@@ -82,6 +83,61 @@ Tone recordedTone(const QString& sink, const QString& raw) {
     return t;
 }
 
+// One tone of `seconds` at `hz` as a 48 kHz mono WAV; false when sox cannot make it.
+bool makeTone(const QString& wav, int seconds, int hz) {
+    QProcess sox;
+    sox.start(QStringLiteral("sox"), {"-n", "-r", "48000", "-c", "1", "-b", "16", wav, "synth", QString::number(seconds),
+                                      "sine", QString::number(hz), "vol", "0.5"});
+    return sox.waitForFinished(30000) && sox.exitCode() == 0;
+}
+
+// `calls listen` with `listenArgs` and a guest in headless Chromium on its first link, joined.
+struct GuestCall {
+    enum class Joined { yes, skipped, failed };
+
+    Joined join(const QStringList& listenArgs, const QStringList& pageArgs) {
+        listen.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        listen.start(test::probePath(), QStringList{"calls", "listen", "--port", "0", "--bind", "127.0.0.1"} + listenArgs +
+                                            QStringList{"--script", "-"});
+        if (!listen.waitForStarted() ||
+            !lineFrom(listen, [](const QString& l) { return l.contains(QLatin1String("/1?k=")); }, &listenOut))
+            return Joined::failed;
+        const QString link = listenOut.trimmed().section(QLatin1Char('\n'), -1);
+        browser.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        browser.start(QString::fromLatin1(kPython),
+                      QStringList{ZEVOR_SOURCE_DIR "/tests/calls/guest_browser.py", link, QStringLiteral("Carla"), "120"} +
+                          pageArgs);
+        if (!browser.waitForStarted() || !lineFrom(browser, [](const QString& l) {
+                const auto o = object(l);
+                return o.contains(QLatin1String("title")) || o.contains(QLatin1String("skip"));
+            }, &pageOut, 90000))
+            return Joined::failed;
+        const auto first = object(pageOut.trimmed().section(QLatin1Char('\n'), -1));
+        if (first.contains(QLatin1String("skip"))) {
+            skip = first[QLatin1String("skip")].toString();
+            return Joined::skipped;
+        }
+        browser.write("go\n");
+        return lineFrom(browser, [](const QString& l) {
+            return object(l)[QLatin1String("status")] == QLatin1String("Collegato alla zided");
+        }, &pageOut) ? Joined::yes : Joined::failed;
+    }
+    ~GuestCall() {
+        if (browser.state() != QProcess::NotRunning) {
+            browser.terminate();
+            if (!browser.waitForFinished(20000)) browser.kill();
+        }
+        if (listen.state() != QProcess::NotRunning) {
+            listen.closeWriteChannel();
+            if (!listen.waitForFinished(20000)) listen.kill();
+            listen.waitForFinished(5000);
+        }
+    }
+
+    QProcess listen, browser;
+    QString listenOut, pageOut, skip;
+};
+
 class GuestVoice : public ::testing::TestWithParam<bool> {};
 
 }  // namespace
@@ -94,50 +150,20 @@ TEST_P(GuestVoice, ReachesTheSinkAt440Hz) {
     ASSERT_FALSE(pulse.addDevice(QStringLiteral("voce")).isEmpty());
     QTemporaryDir dir;
     const QString wav = dir.filePath(QStringLiteral("la.wav"));
-    QProcess sox;
-    sox.start(QStringLiteral("sox"), {"-n", "-r", "48000", "-c", "1", "-b", "16", wav, "synth", "4", "sine", "440", "vol", "0.5"});
-    if (!sox.waitForFinished(30000) || sox.exitCode() != 0) GTEST_SKIP() << "sox cannot make the tone";
+    if (!makeTone(wav, 4, 440)) GTEST_SKIP() << "sox cannot make the tone";
 
-    QProcess listen;
-    listen.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    listen.start(test::probePath(), {"calls", "listen", "--port", "0", "--bind", "127.0.0.1", "--voice-sink", "voce",
-                                     "--script", "-"});
-    ASSERT_TRUE(listen.waitForStarted());
-    QString listenOut, pageOut;
-    ASSERT_TRUE(lineFrom(listen, [](const QString& l) { return l.contains(QLatin1String("/1?k=")); }, &listenOut));
-    const QString link = listenOut.trimmed().section(QLatin1Char('\n'), -1);
-
-    QProcess browser;
-    browser.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QStringList args{ZEVOR_SOURCE_DIR "/tests/calls/guest_browser.py", link, QStringLiteral("Carla"), "120", "--audio", wav};
-    if (!rate48) args << QStringLiteral("--no-48k");
-    browser.start(QString::fromLatin1(kPython), args);
-    ASSERT_TRUE(browser.waitForStarted());
-    ASSERT_TRUE(lineFrom(browser, [](const QString& l) {
-        const auto o = object(l);
-        return o.contains(QLatin1String("title")) || o.contains(QLatin1String("skip"));
-    }, &pageOut, 90000)) << qPrintable(pageOut);
-    const auto first = object(pageOut.trimmed().section(QLatin1Char('\n'), -1));
-    if (first.contains(QLatin1String("skip"))) {
-        listen.kill();
-        listen.waitForFinished();
-        GTEST_SKIP() << qPrintable(first[QLatin1String("skip")].toString());
-    }
-    browser.write("go\n");
-    ASSERT_TRUE(lineFrom(browser, [](const QString& l) { return object(l)[QLatin1String("status")] == QLatin1String("Collegato alla zided"); },
-                         &pageOut)) << qPrintable(pageOut);
-    EXPECT_TRUE(pageOut.contains(rate48 ? QLatin1String(R"("rate": 48000)") : QLatin1String(R"("rate": 44100)")))
-        << qPrintable(pageOut);
+    GuestCall call;
+    QStringList page{"--audio", wav};
+    if (!rate48) page << QStringLiteral("--no-48k");
+    const auto joined = call.join({"--voice-sink", "voce"}, page);
+    if (joined == GuestCall::Joined::skipped) GTEST_SKIP() << qPrintable(call.skip);
+    ASSERT_EQ(joined, GuestCall::Joined::yes) << qPrintable(call.listenOut + call.pageOut);
+    EXPECT_TRUE(call.pageOut.contains(rate48 ? QLatin1String(R"("rate": 48000)") : QLatin1String(R"("rate": 44100)")))
+        << qPrintable(call.pageOut);
 
     const Tone tone = recordedTone(QStringLiteral("voce"), dir.filePath(QStringLiteral("voce.raw")));
-    EXPECT_GT(tone.rms, 0.02) << qPrintable(pageOut);
+    EXPECT_GT(tone.rms, 0.02) << qPrintable(call.pageOut);
     EXPECT_NEAR(tone.hz, 440.0, 8.0) << "rms " << tone.rms;
-
-    browser.terminate();
-    if (!browser.waitForFinished(20000)) browser.kill();
-    listen.closeWriteChannel();
-    if (!listen.waitForFinished(20000)) listen.kill();
-    listen.waitForFinished(5000);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, GuestVoice, ::testing::Values(true, false),
@@ -153,52 +179,23 @@ TEST(GuestReturnTone, ThePagePlaysTheReturnInputAt660Hz) {
     ASSERT_FALSE(pulse.addDevice(QStringLiteral("ritorno")).isEmpty());
     QTemporaryDir dir;
     const QString wav = dir.filePath(QStringLiteral("mi.wav"));
-    QProcess sox;
-    sox.start(QStringLiteral("sox"), {"-n", "-r", "48000", "-c", "1", "-b", "16", wav, "synth", "60", "sine", "660", "vol", "0.5"});
-    if (!sox.waitForFinished(30000) || sox.exitCode() != 0) GTEST_SKIP() << "sox cannot make the tone";
+    if (!makeTone(wav, 60, 660)) GTEST_SKIP() << "sox cannot make the tone";
     QProcess paplay;
     paplay.start(QStringLiteral("paplay"), {QStringLiteral("--device=ritorno"), wav});
     ASSERT_TRUE(paplay.waitForStarted(10000));
 
-    QProcess listen;
-    listen.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    listen.start(test::probePath(), {"calls", "listen", "--port", "0", "--bind", "127.0.0.1", "--return-audio",
-                                     test::PulseServer::input(QStringLiteral("ritorno")), "--script", "-"});
-    ASSERT_TRUE(listen.waitForStarted());
-    QString listenOut, pageOut;
-    ASSERT_TRUE(lineFrom(listen, [](const QString& l) { return l.contains(QLatin1String("/1?k=")); }, &listenOut));
-    const QString link = listenOut.trimmed().section(QLatin1Char('\n'), -1);
-
-    QProcess browser;
-    browser.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    browser.start(QString::fromLatin1(kPython),
-                  {ZEVOR_SOURCE_DIR "/tests/calls/guest_browser.py", link, QStringLiteral("Carla"), "120"});
-    ASSERT_TRUE(browser.waitForStarted());
-    ASSERT_TRUE(lineFrom(browser, [](const QString& l) {
-        const auto o = object(l);
-        return o.contains(QLatin1String("title")) || o.contains(QLatin1String("skip"));
-    }, &pageOut, 90000)) << qPrintable(pageOut);
-    const auto first = object(pageOut.trimmed().section(QLatin1Char('\n'), -1));
-    if (first.contains(QLatin1String("skip"))) {
-        listen.kill();
-        listen.waitForFinished();
+    GuestCall call;
+    const auto joined = call.join({"--return-audio", test::PulseServer::input(QStringLiteral("ritorno"))}, {});
+    if (joined == GuestCall::Joined::skipped) {
         paplay.kill();
         paplay.waitForFinished();
-        GTEST_SKIP() << qPrintable(first[QLatin1String("skip")].toString());
+        GTEST_SKIP() << qPrintable(call.skip);
     }
-    browser.write("go\n");
-    ASSERT_TRUE(lineFrom(browser, [](const QString& l) { return object(l)[QLatin1String("status")] == QLatin1String("Collegato alla zided"); },
-                         &pageOut)) << qPrintable(pageOut);
+    ASSERT_EQ(joined, GuestCall::Joined::yes) << qPrintable(call.listenOut + call.pageOut);
 
     const Tone tone = recordedTone(pulse.sink(), dir.filePath(QStringLiteral("pagina.raw")));
-    EXPECT_GT(tone.rms, 0.02) << qPrintable(pageOut);
+    EXPECT_GT(tone.rms, 0.02) << qPrintable(call.pageOut);
     EXPECT_NEAR(tone.hz, 660.0, 12.0) << "rms " << tone.rms;
-
-    browser.terminate();
-    if (!browser.waitForFinished(20000)) browser.kill();
-    listen.closeWriteChannel();
-    if (!listen.waitForFinished(20000)) listen.kill();
-    listen.waitForFinished(5000);
     paplay.kill();
     paplay.waitForFinished(5000);
 }
