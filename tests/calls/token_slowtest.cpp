@@ -11,7 +11,11 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include "support/PrivateKeyring.h"
+
 #include <gtest/gtest.h>
+
+#include <optional>
 
 using namespace zevor;
 using namespace zevor::calls;
@@ -63,15 +67,13 @@ TEST(CallTokenInside, DISABLED_KeptInTheKeyringAndReadBack) {
 }
 
 TEST(CallToken, WithoutASecretServiceItLivesForTheRunOnly) {
-    const QByteArray saved = qgetenv("DBUS_SESSION_BUS_ADDRESS");
-    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/zevor-no-bus");
+    std::optional<zevor::test::NoSessionBus> noBus(std::in_place);
     QTemporaryDir dir;
     FixedAppPaths paths(dir.path());
     auto store = devicelink::openSecretStore(paths, nullptr);
     bool kept = true;
     const QString token = tokenThrough(*store, kept);
-    if (saved.isNull()) qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-    else qputenv("DBUS_SESSION_BUS_ADDRESS", saved);
+    noBus.reset();
     EXPECT_FALSE(kept);
     EXPECT_EQ(token.size(), 24);
     QFile file(devicelink::secretFilePath(paths));
@@ -79,23 +81,10 @@ TEST(CallToken, WithoutASecretServiceItLivesForTheRunOnly) {
 }
 
 TEST(CallToken, RealKeyring) {
-    for (const char* program : {"dbus-run-session", "gnome-keyring-daemon", "secret-tool"})
-        ASSERT_FALSE(QStandardPaths::findExecutable(program).isEmpty()) << program << " (scripts/packages.txt)";
-    QTemporaryDir home;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", home.path());
-    env.insert("XDG_DATA_HOME", home.filePath("data"));
-    env.insert("XDG_RUNTIME_DIR", home.path());
-    env.remove("DBUS_SESSION_BUS_ADDRESS");
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    const QString script = QStringLiteral(
-        "printf zevor | gnome-keyring-daemon --unlock --components=secrets >/dev/null && exec \"$0\" "
-        "--gtest_filter=CallTokenInside.* --gtest_also_run_disabled_tests");
-    p.start("dbus-run-session", {"--", "sh", "-c", script, QCoreApplication::applicationFilePath()});
-    ASSERT_TRUE(p.waitForFinished(240000));
-    const QString out = QString::fromUtf8(p.readAll());
-    EXPECT_EQ(p.exitCode(), 0) << out.toStdString();
-    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+    ASSERT_TRUE(zevor::test::missingKeyringPrograms().isEmpty())
+        << zevor::test::missingKeyringPrograms().toStdString() << "(scripts/packages.txt)";
+    const auto inside = zevor::test::runInsidePrivateKeyring(QStringLiteral("CallTokenInside.*"));
+    ASSERT_TRUE(inside.finished) << inside.output.toStdString();
+    EXPECT_EQ(inside.exitCode, 0) << inside.output.toStdString();
+    EXPECT_TRUE(inside.output.contains("[  PASSED  ] 1 test")) << inside.output.toStdString();
 }

@@ -9,7 +9,11 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include "support/PrivateKeyring.h"
+
 #include <gtest/gtest.h>
+
+#include <optional>
 
 using namespace zevor;
 using namespace zevor::devicelink;
@@ -49,16 +53,14 @@ TEST(SecretServiceInside, DISABLED_KeysAreItemsFoundByDevice) {
 
 TEST(SecretService, FallsBackToTheFileWithoutOne) {
     // No session bus at all: nothing answers.
-    const QByteArray saved = qgetenv("DBUS_SESSION_BUS_ADDRESS");
-    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/zevor-no-bus");
+    std::optional<zevor::test::NoSessionBus> noBus(std::in_place);
     QTemporaryDir dir;
     FixedAppPaths paths(dir.path());
     std::vector<QString> lines;
     auto store = openSecretStore(paths, [&](const QString& l) { lines.push_back(l); });
     EXPECT_TRUE(store->write("scan", "tab", "a2V5"));
     EXPECT_EQ(store->readAll("scan"), (KeyMap{{"tab", "a2V5"}}));
-    if (saved.isNull()) qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-    else qputenv("DBUS_SESSION_BUS_ADDRESS", saved);
+    noBus.reset();
     // Chosen once, logged once, without the key.
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], "Chiavi degli abbinamenti: file " + secretFilePath(paths));
@@ -66,23 +68,10 @@ TEST(SecretService, FallsBackToTheFileWithoutOne) {
 }
 
 TEST(SecretService, RealKeyring) {
-    for (const char* program : {"dbus-run-session", "gnome-keyring-daemon", "secret-tool"})
-        ASSERT_FALSE(QStandardPaths::findExecutable(program).isEmpty()) << program << " (scripts/packages.txt)";
-    QTemporaryDir home;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", home.path());
-    env.insert("XDG_DATA_HOME", home.filePath("data"));
-    env.insert("XDG_RUNTIME_DIR", home.path());
-    env.remove("DBUS_SESSION_BUS_ADDRESS");
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    const QString script = QStringLiteral(
-        "printf zevor | gnome-keyring-daemon --unlock --components=secrets >/dev/null && exec \"$0\" "
-        "--gtest_filter=SecretServiceInside.* --gtest_also_run_disabled_tests");
-    p.start("dbus-run-session", {"--", "sh", "-c", script, QCoreApplication::applicationFilePath()});
-    ASSERT_TRUE(p.waitForFinished(240000));
-    const QString out = QString::fromUtf8(p.readAll());
-    EXPECT_EQ(p.exitCode(), 0) << out.toStdString();
-    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+    ASSERT_TRUE(zevor::test::missingKeyringPrograms().isEmpty())
+        << zevor::test::missingKeyringPrograms().toStdString() << "(scripts/packages.txt)";
+    const auto inside = zevor::test::runInsidePrivateKeyring(QStringLiteral("SecretServiceInside.*"));
+    ASSERT_TRUE(inside.finished) << inside.output.toStdString();
+    EXPECT_EQ(inside.exitCode, 0) << inside.output.toStdString();
+    EXPECT_TRUE(inside.output.contains("[  PASSED  ] 1 test")) << inside.output.toStdString();
 }

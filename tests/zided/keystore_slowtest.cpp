@@ -15,7 +15,11 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include "support/PrivateKeyring.h"
+
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -86,31 +90,18 @@ TEST(ZidedKeysInside, DISABLED_PairingStoresAnItemPerTablet) {
 }
 
 TEST(ZidedKeys, InTheSecretService) {
-    for (const char* program : {"dbus-run-session", "gnome-keyring-daemon", "secret-tool"})
-        ASSERT_FALSE(QStandardPaths::findExecutable(program).isEmpty()) << program << " (scripts/packages.txt)";
-    QTemporaryDir home;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", home.path());
-    env.insert("XDG_DATA_HOME", home.filePath("data"));
-    env.insert("XDG_RUNTIME_DIR", home.path());
-    env.remove("DBUS_SESSION_BUS_ADDRESS");
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    const QString script = QStringLiteral(
-        "printf zevor | gnome-keyring-daemon --unlock --components=secrets >/dev/null && exec \"$0\" "
-        "--gtest_filter=ZidedKeysInside.* --gtest_also_run_disabled_tests");
-    p.start("dbus-run-session", {"--", "sh", "-c", script, QCoreApplication::applicationFilePath()});
-    ASSERT_TRUE(p.waitForFinished(240000));
-    const QString out = QString::fromUtf8(p.readAll());
-    EXPECT_EQ(p.exitCode(), 0) << out.toStdString();
-    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+    ASSERT_TRUE(zevor::test::missingKeyringPrograms().isEmpty())
+        << zevor::test::missingKeyringPrograms().toStdString() << "(scripts/packages.txt)";
+    const auto inside = zevor::test::runInsidePrivateKeyring(QStringLiteral("ZidedKeysInside.*"));
+    ASSERT_TRUE(inside.finished) << inside.output.toStdString();
+    EXPECT_EQ(inside.exitCode, 0) << inside.output.toStdString();
+    EXPECT_TRUE(inside.output.contains("[  PASSED  ] 1 test")) << inside.output.toStdString();
 }
 
 TEST(ZidedKeys, InTheFileWithoutASecretService) {
     QTemporaryDir state;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/zevor-no-bus");
+    env.insert("DBUS_SESSION_BUS_ADDRESS", zevor::test::kNoSessionBus);
     const Pairing p = pairThroughProbe(state.path(), env);
     ASSERT_EQ(p.key.size(), 44) << p.out.toStdString();
     EXPECT_TRUE(p.out.contains("\"keyStore\": \"file\"")) << p.out.right(600).toStdString();
