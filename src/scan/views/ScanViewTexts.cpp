@@ -42,15 +42,6 @@ QString sourceText(const ScanLinkState& s) {
     return s.pieces > 0 ? QStringLiteral("Scansione iPad") : QStringLiteral("—");
 }
 
-QString spacedPIN(const QString& pin) {
-    QString out;
-    for (qsizetype i = 0; i < pin.size(); ++i) {
-        if (i) out += QLatin1Char(' ');
-        out += pin[i];
-    }
-    return out;
-}
-
 QString phaseLine(const PhotoJobState& p) {
     using K = PhotogrammetryPhase::Kind;
     switch (p.phase.kind) {

@@ -13,8 +13,6 @@ QColor dotColor(const ScanLinkState& s);
 QString remainingText(const PhotoJobState& p);
 // "Fonte": "File: NAME", "Scansione iPad" or "—".
 QString sourceText(const ScanLinkState& s);
-// The PIN with one blank between its characters.
-QString spacedPIN(const QString& pin);
 // The line under the photo button for a phase other than running; empty for idle.
 QString phaseLine(const PhotoJobState& p);
 // Whether `path` lies inside `folder`, compared by path components.

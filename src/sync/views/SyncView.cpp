@@ -2,6 +2,7 @@
 
 #include "platform/Alerts.h"
 #include "programming/toolkit/Icons.h"
+#include "shell/ScanPairingPIN.h"
 #include "sync/views/SyncViewTexts.h"
 
 #include <QButtonGroup>
@@ -571,7 +572,7 @@ void SyncView::refreshPrincipal(const SyncViewState& s) {
     setShown(pairing_, s.pairingPIN.has_value());
     if (s.pairingPIN) {
         setTextIfChanged(pairingAsk_, pairingPrompt(s.pairingDevice, s.pairingAddress));
-        setTextIfChanged(pairingDigits_, spacedPIN(*s.pairingPIN));
+        setTextIfChanged(pairingDigits_, ScanPairingPIN::spaced(*s.pairingPIN));
     }
 
     setShown(noBackups_, s.backups.empty());

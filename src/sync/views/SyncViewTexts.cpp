@@ -132,15 +132,6 @@ QString pairingPrompt(const std::optional<QString>& device, const std::optional<
            QStringLiteral(" chiede di fare da riserva. Scrivi questo PIN su quel computer:");
 }
 
-QString spacedPIN(const QString& pin) {
-    QString out;
-    for (qsizetype i = 0; i < pin.size(); ++i) {
-        if (i) out += QLatin1Char(' ');
-        out += pin[i];
-    }
-    return out;
-}
-
 StatusLabel statusLabel(const SyncStatus& s) {
     using C = SyncStatus::Case;
     const QString name = QStringLiteral("«") + s.name + QStringLiteral("»");

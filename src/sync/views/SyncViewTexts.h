@@ -43,7 +43,6 @@ QString rightsHint(const OperatorRights& rights);
 OperatorRights withLine(OperatorRights rights, int64_t line, bool on);
 
 QString pairingPrompt(const std::optional<QString>& device, const std::optional<QString>& address);
-QString spacedPIN(const QString& pin);
 
 // The status label's symbol and text, and its colour (invalid: the normal text colour).
 struct StatusLabel {
