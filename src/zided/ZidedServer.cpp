@@ -1,12 +1,18 @@
 #include "zided/ZidedServer.h"
 
+#include "control/PlaybackApi.h"
 #include "control/ShowController.h"
 #include "devicelink/Messages.h"
 #include "devicelink/SecretStore.h"
+#include "model/Cue.h"
 #include "platform/Settings.h"
 #include "zided/Texts.h"
 
 #include <QVariantMap>
+
+#include <algorithm>
+#include <limits>
+#include <set>
 
 namespace zevor::zided {
 
@@ -85,6 +91,12 @@ ZidedServer::ZidedServer(Options options, Services services, QObject* parent)
     };
     engine_.changed = [this] { pairingStateChanged(); };
     engine_.problem = [this](const QString& text) { setProblem(text); };
+    loadRoles();
+    // The paired list follows the keys.
+    connect(services_.keys, &KeyRing::changed, this, [this] {
+        ++revision_;
+        notify();
+    });
 }
 
 ServiceDescription ZidedServer::description() {
@@ -398,26 +410,278 @@ void ZidedServer::forget(const QString& deviceID) {
     dropLink(deviceID, texts::forgotten);
     services_.keys->forget(deviceID, {});
     setDeviceName(deviceID, std::nullopt);
+    if (roles_.erase(deviceID)) {
+        storeRoles();
+        notify();
+    }
 }
 
-// --- roles (the tablet waits until it has one) -----------------------------------------------
+// --- roles ---------------------------------------------------------------------------------
 
-ZidedRole ZidedServer::role(const QString&) const { return ZidedRole::waiting(); }
+// Entry by entry: one entry that does not read costs only that device its role. The stored text
+// is kept aside until the first write, so an unreadable entry is never lost unseen.
+void ZidedServer::loadRoles() {
+    roles_.clear();
+    unreadableRoles_.reset();
+    const auto value = services_.settings->value(kRolesSetting);
+    if (!value) return;
+    QByteArray bytes;
+    if (value->typeId() == QMetaType::QByteArray) bytes = value->toByteArray();
+    else if (value->typeId() == QMetaType::QString) bytes = value->toString().toUtf8();
+    else {
+        unreadableRoles_ = value->toString().toUtf8();
+        return;
+    }
+    Json object;
+    try {
+        object = json::parse(std::string_view(bytes.constData(), size_t(bytes.size())));
+    } catch (const DecodeError&) {
+        unreadableRoles_ = bytes;
+        return;
+    } catch (const Json::exception&) {
+        unreadableRoles_ = bytes;
+        return;
+    }
+    if (!object.is_object()) {
+        unreadableRoles_ = bytes;
+        return;
+    }
+    for (const auto& [key, entry] : object.items()) {
+        try {
+            roles_[QString::fromStdString(key)] = ZidedRole::fromJson(entry, key, 1);
+        } catch (const DecodeError&) {
+            unreadableRoles_ = bytes;
+        } catch (const Json::exception&) {
+            unreadableRoles_ = bytes;
+        }
+    }
+}
 
-ZidedState ZidedServer::makeState(const ZidedRole& role) const {
+void ZidedServer::storeRoles() {
+    if (unreadableRoles_) {
+        services_.settings->setValue(kUnreadableRolesSetting, *unreadableRoles_);
+        unreadableRoles_.reset();
+    }
+    try {
+        Json object = Json::object();
+        for (const auto& [id, r] : roles_) object[json::utf8(id)] = r.toJson();
+        const std::string text = json::dumpCompact(object);
+        services_.settings->setValue(kRolesSetting, QByteArray(text.data(), qsizetype(text.size())));
+    } catch (const Json::exception&) {
+        services_.settings->remove(kRolesSetting);
+    }
+    ++revision_;
+}
+
+void ZidedServer::setRoles(std::map<QString, ZidedRole> roles) {
+    roles_ = std::move(roles);
+    storeRoles();
+    notify();
+}
+
+void ZidedServer::setRole(const QString& deviceID, const ZidedRole& r) {
+    roles_[deviceID] = r;
+    storeRoles();
+    notify();
+    sendState(true);
+}
+
+ZidedRole ZidedServer::role(const QString& deviceID) const {
+    const auto it = roles_.find(deviceID);
+    return it == roles_.end() ? ZidedRole::waiting() : it->second;
+}
+
+std::vector<ZidedServer::Device> ZidedServer::devices() const {
+    std::vector<Device> out;
+    const auto names = deviceNames();
+    for (const auto& [id, key] : services_.keys->keys()) {
+        const auto name = names.find(id);
+        out.push_back({id, name == names.end() ? texts::defaultDeviceName : name->second, links_.count(id) > 0, role(id)});
+    }
+    std::stable_sort(out.begin(), out.end(), [](const Device& a, const Device& b) {
+        if (a.connected != b.connected) return a.connected;
+        return a.name < b.name;
+    });
+    return out;
+}
+
+// --- state -----------------------------------------------------------------------------------
+
+// On air as the controller's commands see it: a clip playing it that is not fading out.
+std::set<QUuid> ZidedServer::onAirIDs() const {
+    std::set<QUuid> out;
+    if (!services_.controller) return out;
+    for (const auto& clip : services_.controller->engine().clipStates())
+        if (!clip.fadingOut) out.insert(clip.cue.id);
+    return out;
+}
+
+bool ZidedServer::onAir(const QUuid& cueID) const { return onAirIDs().count(cueID) > 0; }
+
+ZidedBoard ZidedServer::boardState(const Cue& cue, bool onAir) {
+    const BoardSpec spec = cue.board.value_or(BoardSpec());
+    const auto eliminated = spec.eliminated();
+    const auto opened = spec.openedBoxes();
+    ZidedBoard b;
+    b.title = spec.title.isEmpty() ? cue.displayName() : spec.title;
+    b.onAir = onAir;
+    b.reveal = spec.reveal;
+    b.assigned = spec.isAssigned();
+    b.columns = std::max(spec.columns, 1);
+    b.prizes.reserve(spec.prizes.size());
+    for (const auto& p : spec.prizes)
+        b.prizes.push_back({p.id, p.label, p.color.value_or(spec.plateColor), eliminated.count(p.id) > 0});
+    if (spec.reveal) {
+        const int count = int(spec.prizes.size());
+        b.boxes.reserve(size_t(count));
+        for (int n = 1; n <= count; ++n) {
+            ZidedBox box{n, opened.count(n) > 0, std::nullopt};
+            if (box.opened)
+                if (auto prize = spec.prizeInBox(n)) box.label = prize->label;
+            b.boxes.push_back(std::move(box));
+        }
+    }
+    if (spec.revealing) {
+        b.revealing = *spec.revealing;
+        if (auto prize = spec.prizeInBox(*spec.revealing)) b.revealingLabel = prize->label;
+    }
+    b.canUndo = spec.revealing.has_value() || !spec.history.empty();
+    b.offerText = spec.offerText;
+    switch (spec.offerState) {
+    case BoardOfferState::hidden: b.offerState = QStringLiteral("hidden"); break;
+    case BoardOfferState::pending: b.offerState = QStringLiteral("pending"); break;
+    case BoardOfferState::accepted: b.offerState = QStringLiteral("accepted"); break;
+    case BoardOfferState::refused: b.offerState = QStringLiteral("refused"); break;
+    }
+    b.offerPendingColor = spec.offerPendingColor;
+    b.offerAcceptedColor = spec.offerAcceptedColor;
+    return b;
+}
+
+ZidedState ZidedServer::makeState(const ZidedRole& r) const { return makeState(r, onAirIDs()); }
+
+ZidedState ZidedServer::makeState(const ZidedRole& r, const std::set<QUuid>& onAir) const {
     ZidedState s;
     s.dorbel = options_.serviceName;
     s.showName = services_.controller ? services_.controller->showName() : QString();
-    s.role = role;
+    s.role = r;
     s.missing = false;
+    switch (r.kind) {
+    case ZidedRole::Kind::waiting:
+        break;
+    case ZidedRole::Kind::board: {
+        const Cue* cue = boardCue(r);
+        if (!cue) {
+            s.missing = true;
+            break;
+        }
+        s.board = boardState(*cue, onAir.count(cue->id) > 0);
+        break;
+    }
+    case ZidedRole::Kind::show: {
+        ZidedShow show;
+        if (services_.controller) {
+            const auto& cues = services_.controller->cues();
+            const auto& selection = services_.controller->selection();
+            std::set<QUuid> playing = onAir;
+            for (const auto& cue : cues) {
+                if (selection && !show.standby && cue.id == *selection)
+                    show.standby = cue.number + QLatin1Char(' ') + cue.displayName();
+                if (playing.count(cue.id)) {
+                    show.onAir.push_back(cue.number + QLatin1Char(' ') + cue.displayName());
+                    playing.erase(cue.id);  // a cue listed once, whatever copies the list holds
+                }
+            }
+        }
+        s.show = std::move(show);
+        break;
+    }
+    }
     return s;
 }
 
-void ZidedServer::perform(const ZidedCommand&, const QString&) {}
+// The board cue of a board role: the first top-level cue with its id, and only while it is a board.
+const Cue* ZidedServer::boardCue(const ZidedRole& r) const {
+    if (r.kind != ZidedRole::Kind::board || !r.cueID || !services_.controller) return nullptr;
+    for (const auto& cue : services_.controller->cues())
+        if (cue.id == *r.cueID) return cue.kind == CueKind::board ? &cue : nullptr;
+    return nullptr;
+}
+
+// The first `limit` characters (code points) of `text`, never half a surrogate pair.
+QString ZidedServer::cutText(const QString& text, int limit) {
+    qsizetype i = 0;
+    for (int n = 0; n < limit && i < text.size(); ++n) {
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) i += 2;
+        else ++i;
+    }
+    return text.left(i);
+}
+
+void ZidedServer::perform(const ZidedCommand& command, const QString& deviceID) {
+    if (!services_.controller) return;
+    ShowController& c = *services_.controller;
+    const ZidedRole r = role(deviceID);
+    using A = ZidedCommand::Action;
+    const bool showAction = command.action == A::go || command.action == A::stop || command.action == A::next ||
+                            command.action == A::previous;
+    switch (r.kind) {
+    case ZidedRole::Kind::waiting:
+        return;
+    case ZidedRole::Kind::show:
+        if (!showAction) return;
+        switch (command.action) {
+        case A::go: c.go(); break;
+        case A::stop: c.stopAll(); break;
+        case A::next: c.moveStandby(1); break;
+        case A::previous: c.moveStandby(-1); break;
+        default: break;
+        }
+        sendState(false);
+        return;
+    case ZidedRole::Kind::board:
+        break;
+    }
+    if (showAction) return;
+    const Cue* cue = boardCue(r);
+    if (!cue) return;
+    const QUuid cueID = cue->id;  // the cue may move while the controller works
+    switch (command.action) {
+    case A::boardBox:
+        // A number beyond int names no box: never narrowed onto another one.
+        if (command.number && *command.number >= std::numeric_limits<int>::min() &&
+            *command.number <= std::numeric_limits<int>::max())
+            c.boardPress(int(*command.number), cueID);
+        break;
+    case A::boardConfirm: c.boardConfirmReveal(cueID); break;
+    case A::boardUndo: c.boardUndo(cueID); break;
+    case A::boardPrize:
+        if (command.prizeID) c.boardEliminate(*command.prizeID, cueID);
+        break;
+    case A::boardOfferText:
+        if (command.text) c.boardOfferText(cutText(*command.text, kMaxOfferText), cueID);
+        break;
+    case A::boardOfferShow: c.boardOfferShow(cueID); break;
+    case A::boardOfferAccept: c.boardOfferAccept(cueID); break;
+    case A::boardOfferRefuse: c.boardOfferRefuse(cueID); break;
+    case A::boardOfferHide: c.boardOfferHide(cueID); break;
+    case A::boardOnAir:
+        if (!onAir(cueID)) c.play(cueID, TransitionKind::crossfade);
+        break;
+    case A::boardOffAir:
+        if (onAir(cueID)) c.stopCue(cueID, 0.5);
+        break;
+    default:
+        break;
+    }
+    sendState(false);
+}
 
 void ZidedServer::sendState(bool force) {
+    if (links_.empty()) return;
+    const auto playing = onAirIDs();
     for (auto& [id, link] : links_) {
-        ZidedState state = makeState(role(id));
+        ZidedState state = makeState(role(id), playing);
         if (!force && link.lastSent && *link.lastSent == state) continue;
         link.connection->send(ZidedProtocol::frame(ZidedProtocol::Kind::state, state.encoded()));
         link.lastSent = std::move(state);

@@ -2,8 +2,9 @@
 // The control-room tablet server: one instance, main thread. It publishes the computer as
 // "_dorbel-zided._tcp", admits the tablets' connections on the device-link I/O thread
 // "dorbel.zided", runs the shared handshake (PIN only while «iPad di zided» is open), keeps one
-// link per paired tablet and pushes each its state every 0.2 s when it changed. Roles and
-// commands come with the next piece of work: until then every tablet waits.
+// link per paired tablet and pushes each its state every 0.2 s when it changed. Each paired tablet
+// has a role (waiting, one board cue's console, the show commands) kept in "zidedRoles"; its
+// commands end in the controller's public command methods, the path of every operator command.
 
 #include "devicelink/Discovery.h"
 #include "devicelink/Handshake.h"
@@ -21,8 +22,11 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
+#include <vector>
 
 namespace zevor {
+struct Cue;
 class SettingsStore;
 class ShowController;
 }  // namespace zevor
@@ -43,6 +47,10 @@ public:
     static inline const QString kEnabledSetting = QStringLiteral("zidedEnabled");
     static inline const QString kNamesSetting = QStringLiteral("zidedDeviceNames");
     static inline const QString kKeyService = QStringLiteral("zided");
+    static inline const QString kRolesSetting = QStringLiteral("zidedRoles");
+    // Where an entry that could not be read is kept before the first write replaces it.
+    static inline const QString kUnreadableRolesSetting = QStringLiteral("zidedRoles.illeggibile");
+    static constexpr int kMaxOfferText = 200;
 
     struct Options {
         // The scan server's name ("KIVO Zevor su " and the host name): one name on the network.
@@ -56,6 +64,15 @@ public:
         devicelink::KeyRing* keys = nullptr;  // the service "zided"
         devicelink::Discovery* discovery = nullptr;
         ShowController* controller = nullptr;  // none in tests of the link alone
+    };
+
+    // One paired tablet as the pane lists it.
+    struct Device {
+        QString id;
+        QString name;
+        bool connected = false;
+        ZidedRole role;
+        bool operator==(const Device&) const = default;
     };
 
     struct Link {
@@ -76,9 +93,21 @@ public:
     // Forgets a paired tablet: its link, key and name.
     void forget(const QString& deviceID);
 
-    // Seams of the roles: the state of one role, and a command of a linked tablet.
+    // The paired tablets (those with a key): connected first, then by name (case-sensitive).
+    std::vector<Device> devices() const;
+    const std::map<QString, ZidedRole>& roles() const { return roles_; }
+    // Stores the whole map in "zidedRoles"; revision+1.
+    void setRoles(std::map<QString, ZidedRole> roles);
+    // The pane's choice: stored, then every tablet gets its state at once.
+    void setRole(const QString& deviceID, const ZidedRole& role);
+    // Waiting for a device without one.
     ZidedRole role(const QString& deviceID) const;
     ZidedState makeState(const ZidedRole& role) const;
+    // The board of one cue as its tablet sees it; a function of its arguments only.
+    static ZidedBoard boardState(const Cue& cue, bool onAir);
+    // The first `limit` code points of `text`.
+    static QString cutText(const QString& text, int limit);
+    // A command of a linked tablet, as its role allows.
     void perform(const ZidedCommand& command, const QString& deviceID);
     // Sends each linked tablet its state, when it changed or always.
     void sendState(bool force);
@@ -131,6 +160,12 @@ private:
     void setProblem(const std::optional<QString>& text);
     void setListening(bool on);
     void notify() { emit changed(); }
+    void loadRoles();
+    void storeRoles();
+    std::set<QUuid> onAirIDs() const;
+    bool onAir(const QUuid& cueID) const;
+    ZidedState makeState(const ZidedRole& role, const std::set<QUuid>& onAir) const;
+    const Cue* boardCue(const ZidedRole& role) const;
 
     Options options_;
     Services services_;
@@ -150,6 +185,9 @@ private:
     std::map<QString, Link> links_;
     std::map<devicelink::PeerId, std::shared_ptr<Peer>> peers_;  // pending and linked, by handshake id
     int revision_ = 0;
+    std::map<QString, ZidedRole> roles_;
+    // The stored text when some of it could not be read, until it has been set aside.
+    std::optional<QByteArray> unreadableRoles_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
