@@ -91,7 +91,7 @@ ZidedServer::ZidedServer(Options options, Services services, QObject* parent)
     };
     engine_.changed = [this] { pairingStateChanged(); };
     engine_.problem = [this](const QString& text) { setProblem(text); };
-    loadRoles();
+    refreshRoles();
     // The paired list follows the keys.
     connect(services_.keys, &KeyRing::changed, this, [this] {
         ++revision_;
@@ -410,6 +410,7 @@ void ZidedServer::forget(const QString& deviceID) {
     dropLink(deviceID, texts::forgotten);
     services_.keys->forget(deviceID, {});
     setDeviceName(deviceID, std::nullopt);
+    refreshRoles();
     if (roles_.erase(deviceID)) {
         storeRoles();
         notify();
@@ -420,10 +421,17 @@ void ZidedServer::forget(const QString& deviceID) {
 
 // Entry by entry: one entry that does not read costs only that device its role. The stored text
 // is kept aside until the first write, so an unreadable entry is never lost unseen.
-void ZidedServer::loadRoles() {
+bool ZidedServer::refreshRoles() const {
+    auto value = services_.settings->value(kRolesSetting);
+    if (value == rolesValue_) return false;
+    readRoles(value);
+    rolesValue_ = std::move(value);
+    return true;
+}
+
+void ZidedServer::readRoles(const std::optional<QVariant>& value) const {
     roles_.clear();
     unreadableRoles_.reset();
-    const auto value = services_.settings->value(kRolesSetting);
     if (!value) return;
     QByteArray bytes;
     if (value->typeId() == QMetaType::QByteArray) bytes = value->toByteArray();
@@ -466,9 +474,12 @@ void ZidedServer::storeRoles() {
         Json object = Json::object();
         for (const auto& [id, r] : roles_) object[json::utf8(id)] = r.toJson();
         const std::string text = json::dumpCompact(object);
-        services_.settings->setValue(kRolesSetting, QByteArray(text.data(), qsizetype(text.size())));
+        const QByteArray bytes(text.data(), qsizetype(text.size()));
+        services_.settings->setValue(kRolesSetting, bytes);
+        rolesValue_ = QVariant(bytes);
     } catch (const Json::exception&) {
         services_.settings->remove(kRolesSetting);
+        rolesValue_.reset();
     }
     ++revision_;
 }
@@ -480,13 +491,24 @@ void ZidedServer::setRoles(std::map<QString, ZidedRole> roles) {
 }
 
 void ZidedServer::setRole(const QString& deviceID, const ZidedRole& r) {
+    refreshRoles();
     roles_[deviceID] = r;
     storeRoles();
     notify();
     sendState(true);
 }
 
+const std::map<QString, ZidedRole>& ZidedServer::roles() const {
+    refreshRoles();
+    return roles_;
+}
+
 ZidedRole ZidedServer::role(const QString& deviceID) const {
+    refreshRoles();
+    return storedRole(deviceID);
+}
+
+ZidedRole ZidedServer::storedRole(const QString& deviceID) const {
     const auto it = roles_.find(deviceID);
     return it == roles_.end() ? ZidedRole::waiting() : it->second;
 }
@@ -494,9 +516,10 @@ ZidedRole ZidedServer::role(const QString& deviceID) const {
 std::vector<ZidedServer::Device> ZidedServer::devices() const {
     std::vector<Device> out;
     const auto names = deviceNames();
+    refreshRoles();
     for (const auto& [id, key] : services_.keys->keys()) {
         const auto name = names.find(id);
-        out.push_back({id, name == names.end() ? texts::defaultDeviceName : name->second, links_.count(id) > 0, role(id)});
+        out.push_back({id, name == names.end() ? texts::defaultDeviceName : name->second, links_.count(id) > 0, storedRole(id)});
     }
     std::stable_sort(out.begin(), out.end(), [](const Device& a, const Device& b) {
         if (a.connected != b.connected) return a.connected;
@@ -678,10 +701,15 @@ void ZidedServer::perform(const ZidedCommand& command, const QString& deviceID) 
 }
 
 void ZidedServer::sendState(bool force) {
+    // Read afresh on every push, so a role stored elsewhere counts at once.
+    if (refreshRoles()) {
+        ++revision_;
+        notify();
+    }
     if (links_.empty()) return;
     const auto playing = onAirIDs();
     for (auto& [id, link] : links_) {
-        ZidedState state = makeState(role(id), playing);
+        ZidedState state = makeState(storedRole(id), playing);
         if (!force && link.lastSent && *link.lastSent == state) continue;
         link.connection->send(ZidedProtocol::frame(ZidedProtocol::Kind::state, state.encoded()));
         link.lastSent = std::move(state);

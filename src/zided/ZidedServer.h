@@ -17,6 +17,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <functional>
 #include <map>
@@ -95,7 +96,8 @@ public:
 
     // The paired tablets (those with a key): connected first, then by name (case-sensitive).
     std::vector<Device> devices() const;
-    const std::map<QString, ZidedRole>& roles() const { return roles_; }
+    // As stored: read again whenever "zidedRoles" holds other than what was last read or written.
+    const std::map<QString, ZidedRole>& roles() const;
     // Stores the whole map in "zidedRoles"; revision+1.
     void setRoles(std::map<QString, ZidedRole> roles);
     // The pane's choice: stored, then every tablet gets its state at once.
@@ -160,8 +162,11 @@ private:
     void setProblem(const std::optional<QString>& text);
     void setListening(bool on);
     void notify() { emit changed(); }
-    void loadRoles();
+    // True when the stored roles were read again.
+    bool refreshRoles() const;
+    void readRoles(const std::optional<QVariant>& value) const;
     void storeRoles();
+    ZidedRole storedRole(const QString& deviceID) const;
     std::set<QUuid> onAirIDs() const;
     bool onAir(const QUuid& cueID) const;
     ZidedState makeState(const ZidedRole& role, const std::set<QUuid>& onAir) const;
@@ -185,9 +190,10 @@ private:
     std::map<QString, Link> links_;
     std::map<devicelink::PeerId, std::shared_ptr<Peer>> peers_;  // pending and linked, by handshake id
     int revision_ = 0;
-    std::map<QString, ZidedRole> roles_;
+    mutable std::map<QString, ZidedRole> roles_;
+    mutable std::optional<QVariant> rolesValue_;  // the value roles_ was read from or written as
     // The stored text when some of it could not be read, until it has been set aside.
-    std::optional<QByteArray> unreadableRoles_;
+    mutable std::optional<QByteArray> unreadableRoles_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -115,6 +115,17 @@ TEST(ZidedRoles, SetRolesStoresTheWholeMapAndForgetDropsTheRole) {
     rig.server->forget("a");
     rig.rebuild();
     EXPECT_EQ(rig.server->roles(), (std::map<QString, ZidedRole>{{"b", ZidedRole::show()}}));
+
+    // Written by someone else: read afresh, and the next push tells the pane.
+    int changes = 0;
+    QObject::connect(rig.server.get(), &ZidedServer::changed, [&] { ++changes; });
+    rig.show.settings.setValue(ZidedServer::kRolesSetting, QByteArray(R"({"c":{"kind":"show"}})"));
+    rig.server->sendState(false);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(rig.server->role("c"), ZidedRole::show());
+    EXPECT_EQ(rig.server->role("b"), ZidedRole::waiting());
+    rig.server->setRole("d", ZidedRole::show());
+    EXPECT_EQ(rig.server->roles().size(), 2u);
 }
 
 // --- the state of each role --------------------------------------------------------------------
