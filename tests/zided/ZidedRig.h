@@ -31,11 +31,11 @@ inline QByteArray pairFrame(const QString& id, const QString& pin) {
 }
 
 struct ZidedRig {
-    explicit ZidedRig(bool windowOpen = true) : keys(store, runner, "zided") {
+    explicit ZidedRig(bool windowOpen = true, ShowController* controller = nullptr) : keys(store, runner, "zided") {
         zided::ZidedServer::Options options;
         options.serviceName = QStringLiteral("KIVO Zevor su prova");
         options.address = QHostAddress::LocalHost;
-        zided::ZidedServer::Services services{&settings, &time, &keys, &discovery, nullptr};
+        zided::ZidedServer::Services services{&settings, &time, &keys, &discovery, controller};
         settings.setValue(zided::ZidedServer::kEnabledSetting, true);
         server = std::make_unique<zided::ZidedServer>(options, services);
         QObject::connect(server.get(), &zided::ZidedServer::connectionClosed,

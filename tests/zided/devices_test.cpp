@@ -2,6 +2,8 @@
 // at once, over real sockets on 127.0.0.1.
 #include "ZidedRig.h"
 
+#include "control/ControllerRig.h"
+
 #include <QVariantMap>
 
 #include <gtest/gtest.h>
@@ -49,4 +51,30 @@ TEST(ZidedDevices, PairedOnlyConnectedFirstThenByNameStable) {
     rig.server->forget("z1");
     EXPECT_EQ(rig.server->devices().size(), 4u);
     EXPECT_EQ(rig.server->role("z1"), waiting);
+}
+
+TEST(ZidedDevices, TwoShowTabletsGetTheNewStateOfOnesGoInTheSamePush) {
+    Rig show;
+    show.withCues(3);
+    show.controller->setSelection(show.at(0).id);
+    show.forget();
+    // Virtual time stands still: no timer push can bring the second tablet its state.
+    ZidedRig rig(true, show.controller.get());
+    rig.server->setRoles({{"a", ZidedRole::show()}, {"b", ZidedRole::show()}});
+    const QByteArray keyA = rig.keyFor("a"), keyB = rig.keyFor("b");
+    Tablet a(rig), b(rig);
+    ASSERT_TRUE(a.authenticate("a", keyA));
+    ASSERT_TRUE(a.next(Kind::state));
+    ASSERT_TRUE(b.authenticate("b", keyB));
+    ASSERT_TRUE(b.next(Kind::state));
+    ASSERT_TRUE(a.next(Kind::state));  // the push after b linked
+
+    a.peer.send(zframe(Kind::command, ZidedCommand{ZidedCommand::Action::go, std::nullopt, std::nullopt, std::nullopt}.encoded()));
+    const auto fa = a.next(Kind::state), fb = b.next(Kind::state);
+    ASSERT_TRUE(fa && fb);
+    EXPECT_EQ(fa->payload, fb->payload);
+    const auto s = ZidedState::decode(fa->payload);
+    ASSERT_TRUE(s && s->show);
+    EXPECT_EQ(s->show->onAir, std::vector<QString>{"1 Cue 1"});
+    EXPECT_EQ(show.sentTexts(), std::vector<std::string>{R"({"action":"go"})"});
 }
