@@ -424,9 +424,11 @@ void ZidedServer::forget(const QString& deviceID) {
 bool ZidedServer::refreshRoles() const {
     auto value = services_.settings->value(kRolesSetting);
     if (value == rolesValue_) return false;
+    // A store may give back what was written in another type: only a new map counts as a change.
+    const auto before = roles_;
     readRoles(value);
     rolesValue_ = std::move(value);
-    return true;
+    return roles_ != before;
 }
 
 void ZidedServer::readRoles(const std::optional<QVariant>& value) const {
