@@ -419,8 +419,6 @@ void ZidedServer::forget(const QString& deviceID) {
 
 // --- roles ---------------------------------------------------------------------------------
 
-// Entry by entry: one entry that does not read costs only that device its role. The stored text
-// is kept aside until the first write, so an unreadable entry is never lost unseen.
 bool ZidedServer::refreshRoles() const {
     auto value = services_.settings->value(kRolesSetting);
     if (value == rolesValue_) return false;
@@ -431,6 +429,8 @@ bool ZidedServer::refreshRoles() const {
     return roles_ != before;
 }
 
+// Entry by entry: one entry that does not read costs only that device its role. The stored value
+// is kept aside until the first write, so an unreadable entry is never lost unseen.
 void ZidedServer::readRoles(const std::optional<QVariant>& value) const {
     roles_.clear();
     unreadableRoles_.reset();
@@ -439,30 +439,30 @@ void ZidedServer::readRoles(const std::optional<QVariant>& value) const {
     if (value->typeId() == QMetaType::QByteArray) bytes = value->toByteArray();
     else if (value->typeId() == QMetaType::QString) bytes = value->toString().toUtf8();
     else {
-        unreadableRoles_ = value->toString().toUtf8();
+        unreadableRoles_ = *value;
         return;
     }
     Json object;
     try {
         object = json::parse(std::string_view(bytes.constData(), size_t(bytes.size())));
     } catch (const DecodeError&) {
-        unreadableRoles_ = bytes;
+        unreadableRoles_ = *value;
         return;
     } catch (const Json::exception&) {
-        unreadableRoles_ = bytes;
+        unreadableRoles_ = *value;
         return;
     }
     if (!object.is_object()) {
-        unreadableRoles_ = bytes;
+        unreadableRoles_ = *value;
         return;
     }
     for (const auto& [key, entry] : object.items()) {
         try {
             roles_[QString::fromStdString(key)] = ZidedRole::fromJson(entry, key, 1);
         } catch (const DecodeError&) {
-            unreadableRoles_ = bytes;
+            unreadableRoles_ = *value;
         } catch (const Json::exception&) {
-            unreadableRoles_ = bytes;
+            unreadableRoles_ = *value;
         }
     }
 }

@@ -192,8 +192,8 @@ private:
     int revision_ = 0;
     mutable std::map<QString, ZidedRole> roles_;
     mutable std::optional<QVariant> rolesValue_;  // the value roles_ was read from or written as
-    // The stored text when some of it could not be read, until it has been set aside.
-    mutable std::optional<QByteArray> unreadableRoles_;
+    // The stored value when some of it could not be read, until it has been set aside.
+    mutable std::optional<QVariant> unreadableRoles_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -91,7 +91,7 @@ TEST(ZidedRoles, StoredMapIsReadEntryByEntryAndAnUnreadableTextIsKeptAside) {
         const auto aside = rig.show.settings.value(ZidedServer::kUnreadableRolesSetting);
         if (c.keptAside) {
             ASSERT_TRUE(aside);
-            EXPECT_EQ(aside->toString().toUtf8(), c.stored->toString().toUtf8());
+            EXPECT_EQ(*aside, *c.stored);
         } else {
             EXPECT_FALSE(aside);
         }
