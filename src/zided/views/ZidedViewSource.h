@@ -6,6 +6,7 @@
 #include "zided/ZidedServer.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 #include <QUuid>
 
@@ -58,7 +59,8 @@ public:
     void forget(const QString& deviceID) override;
 
 private:
-    ZidedServer& server_;
+    // The application's windows may outlive the server at exit: a pane closed then finds it gone.
+    QPointer<ZidedServer> server_;
     ShowController& show_;
 };
 

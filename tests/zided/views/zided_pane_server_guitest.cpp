@@ -86,3 +86,18 @@ TEST(ZidedViewOnTheServer, PinRowRoleAndForgetGoThroughTheServer) {
     view->hide();
     EXPECT_FALSE(rig.server->pairingWindowOpen());
 }
+
+// At exit the application's windows go after the server: a pane still shown then closes quietly.
+TEST(ZidedViewOnTheServer, APaneThatOutlivesTheServerClosesQuietly) {
+    ZidedRig rig(false);
+    Rig show;
+    ServiceZidedSource source(*rig.server, show.make());
+    auto view = std::make_unique<ZidedView>(source, nullptr);
+    view->show();
+    ASSERT_TRUE(view->texts().startsWith("[x] " + t::enable));
+    rig.server.reset();
+    view->refresh();
+    EXPECT_TRUE(view->texts().startsWith("[ ] " + t::enable));
+    EXPECT_TRUE(view->setSwitch(true));  // nothing to switch on any more, and no harm
+    view.reset();
+}
