@@ -37,6 +37,13 @@ struct PythonTablet {
         return std::nullopt;
     }
     bool saw(const std::string& event) { return line(event).has_value(); }
+    // Every line of `event` so far, in order.
+    std::vector<nlohmann::json> all(const std::string& event) {
+        std::vector<nlohmann::json> out;
+        for (const auto& j : lines())
+            if (j.is_object() && j.value("event", "") == event) out.push_back(j);
+        return out;
+    }
     std::string errors() { return process.readAllStandardError().toStdString(); }
     QProcess process;
     QByteArray buffer;

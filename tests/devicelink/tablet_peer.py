@@ -16,7 +16,9 @@ connection.
 
 --protocol zided speaks the control-room tablet link instead: its kinds, its hello, and after
 authenticating it prints the first state it is sent ("state" in --send waits for the next one,
-"command" sends a GO). --bind picks the address the connection comes from.
+"command" sends a GO; "interactive" then sends each line of standard input, a JSON object, as a
+command and prints every state as it arrives, with the seconds since it linked, until the input
+ends). --bind picks the address the connection comes from.
 
 --lend-camera answers the camera commands until "stop": the n-th "shot" with a shot of that id
 carrying the bytes of the n-th FILE ("none": no answer), and each "start" with a preview of the
@@ -32,6 +34,8 @@ import socket
 import struct
 import subprocess
 import sys
+import threading
+import time
 import uuid
 
 CLIENT_LABEL = b"zevor-tablet-client"
@@ -46,8 +50,12 @@ ZIDED = False
 MESH_ID = uuid.UUID("0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0")
 
 
+SAY = threading.Lock()
+
+
 def say(**fields):
-    print(json.dumps(fields, ensure_ascii=False), flush=True)
+    with SAY:
+        print(json.dumps(fields, ensure_ascii=False), flush=True)
 
 
 def frame(kind, payload=b""):
@@ -222,7 +230,10 @@ def main():
             return 1
         sock.sendall(message("pair", {"deviceID": args.device_id, "pin": pin}))
 
+    linked_at = time.monotonic()
     for item in [s for s in args.send.split(",") if s]:
+        if item == "interactive":
+            return interactive(sock, stream, linked_at)
         if item == "command":
             sock.sendall(message("command", {"action": "go"}))
         elif item == "state":
@@ -279,6 +290,34 @@ def main():
             break
     sock.shutdown(socket.SHUT_WR)
     stream.read_frame()  # until the server closes too
+    say(event="done")
+    return 0
+
+
+def interactive(sock, stream, linked_at):
+    """Commands from standard input while every state is printed as it comes in."""
+    def states():
+        while True:
+            try:
+                kind, state = stream.read_json({"state"})
+            except socket.timeout:
+                continue
+            if kind is None:
+                say(event="closed")
+                return
+            say(event="state", state=state, t=round(time.monotonic() - linked_at, 3))
+
+    reader = threading.Thread(target=states, daemon=True)
+    reader.start()
+    for line in sys.stdin:
+        line = line.strip()
+        if not line:
+            continue
+        command = json.loads(line)
+        sock.sendall(message("command", command))
+        say(event="sent", command=command, t=round(time.monotonic() - linked_at, 3))
+    sock.shutdown(socket.SHUT_WR)
+    reader.join(60)
     say(event="done")
     return 0
 

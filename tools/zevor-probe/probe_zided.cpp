@@ -6,6 +6,7 @@
 
 #include "devicelink/Discovery.h"
 #include "devicelink/SecretStore.h"
+#include "control/ShowController.h"
 #include "model/Json.h"
 #include "platform/WorkRunner.h"
 #include "scan/ScanServer.h"
@@ -105,6 +106,17 @@ Json zidedSection(ScriptContext& ctx) {
     for (const auto& [id, name] : s.deviceNames()) names[id.toStdString()] = name.toStdString();
     Json links = Json::array();
     for (const QString& id : s.linkIDs()) links.push_back(id.toStdString());
+    Json devices = Json::array();
+    for (const auto& d : s.devices())
+        devices.push_back({{"id", d.id.toStdString()},
+                           {"name", d.name.toStdString()},
+                           {"connected", d.connected},
+                           {"role", d.role.toJson()}});
+    Json roles = Json::object();
+    for (const auto& [id, role] : s.roles()) roles[id.toStdString()] = role.toJson();
+    Json lastSent = Json::object();
+    for (const auto& [id, link] : s.links())
+        lastSent[id.toStdString()] = link.lastSent ? link.lastSent->toJson() : Json(nullptr);
     const QString store = p->secrets->description();
     Json keyStore = nullptr;
     if (store.startsWith(QLatin1String("file"))) keyStore = "file";
@@ -123,6 +135,9 @@ Json zidedSection(ScriptContext& ctx) {
         {"pending", s.pendingCount()},
         {"links", links},
         {"keyStore", keyStore},
+        {"devices", devices},
+        {"roles", roles},
+        {"lastSent", lastSent},
     };
 }
 
@@ -145,7 +160,30 @@ std::optional<QString> zidedVerb(ScriptContext& ctx, const QString& args, QTextS
         s.forget(words[1]);
         return std::nullopt;
     }
-    return QStringLiteral("«zided» vuole on, off, pairing open|closed o forget ID");
+    if (sub == u"role" && words.size() >= 3) {
+        const QString& id = words[1];
+        const QString& kind = words[2];
+        if (words.size() == 3 && kind == u"waiting") {
+            s.setRole(id, zided::ZidedRole::waiting());
+            return std::nullopt;
+        }
+        if (words.size() == 3 && kind == u"show") {
+            s.setRole(id, zided::ZidedRole::show());
+            return std::nullopt;
+        }
+        if (words.size() == 4 && kind == u"board") {
+            // By the cue's number; a cue that is not a board still takes the role (the tablet then
+            // reports it missing).
+            for (const auto& cue : ctx.controller->cues())
+                if (cue.number == words[3]) {
+                    s.setRole(id, zided::ZidedRole::board(cue.id));
+                    return std::nullopt;
+                }
+            return QStringLiteral("nessun cue numero «") + words[3] + QStringLiteral("»");
+        }
+        return QStringLiteral("«zided role» vuole ID waiting|show|board NUMERO");
+    }
+    return QStringLiteral("«zided» vuole on, off, pairing open|closed, forget ID o role ID waiting|show|board NUMERO");
 }
 
 const bool registered =
