@@ -79,6 +79,22 @@ bool staleBoard(const ZidedRole& role, const std::vector<ZidedBoardCue>& cues) {
     return std::none_of(cues.begin(), cues.end(), [&](const ZidedBoardCue& c) { return c.id == *role.cueID; });
 }
 
+// A tablet's name on one line, cut with "…" when the row is too narrow: the name comes from
+// the tablet and may be of any length. text() keeps the whole.
+class ElidedName final : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize minimumSizeHint() const override { return {40, QLabel::minimumSizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setPen(palette().color(foregroundRole()));
+        p.setFont(font());
+        p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, fontMetrics().elidedText(text(), Qt::ElideRight, width()));
+    }
+};
+
 }  // namespace
 
 std::vector<RoleEntry> roleEntries(const ZidedRole& current, const std::vector<ZidedBoardCue>& boardCues) {
@@ -106,12 +122,12 @@ public:
         auto* column = new QVBoxLayout(lines);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(1);
-        name_ = new QLabel;
+        name_ = new ElidedName;
         status_ = captionLabel(QString());
         column->addWidget(name_);
         column->addWidget(status_);
-        row->addWidget(lines, 0, Qt::AlignVCenter);
-        row->addStretch(1);
+        // The flexible space between the texts and the picker is the texts' own.
+        row->addWidget(lines, 1, Qt::AlignVCenter);
         picker_ = new QComboBox;
         picker_->setFixedWidth(kPickerWidth);
         picker_->setAccessibleName(t::pickerLabel);
@@ -140,6 +156,7 @@ public:
         const QColor colour = d.connected ? Theme::program : secondaryColour();
         icon_->setPixmap(Icons::pixmap(QStringLiteral("ipad.landscape"), colour, kSymbol));
         setTextIfChanged(name_, d.name);
+        name_->setToolTip(d.name);
         setTextIfChanged(status_, d.connected ? t::connected : t::notConnected);
         setColour(status_, colour);
         const QSignalBlocker block(picker_);

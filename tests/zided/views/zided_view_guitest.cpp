@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -253,4 +254,23 @@ TEST(ZidedView, ForgetAsksFirstAndCancelKeepsTheTablet) {
     EXPECT_EQ(rig.view->rows()[0].id, "B");
     EXPECT_FALSE(rig.view->forgetting());
     EXPECT_FALSE(rig.view->pressForget("A"));
+}
+
+TEST(ZidedView, ALongTabletNameIsCutOnScreenNotInTheRow) {
+    PaneRig rig;
+    const QString name = QString(2000, QChar(u'W'));
+    rig.source.fields.devices = {device("A", name, true)};
+    rig.set();
+    EXPECT_EQ(rig.view->rows()[0].name, name);
+    // The pane keeps its size: the name gives way, the picker keeps its 240 points.
+    EXPECT_LT(rig.view->findChild<QScrollArea*>()->widget()->minimumSizeHint().width(), 700);
+    for (QComboBox* c : rig.view->findChildren<QComboBox*>()) EXPECT_EQ(c->width(), 240);
+}
+
+TEST(ZidedView, ALongNameAskingForAPinKeepsThePaneItsSize) {
+    PaneRig rig;
+    rig.source.fields.pairingDevice = QString(2000, QChar(u'W'));
+    rig.source.fields.pairingPIN = "1234";
+    rig.set();
+    EXPECT_LT(rig.view->findChild<QScrollArea*>()->widget()->minimumSizeHint().width(), 700);
 }
