@@ -76,6 +76,7 @@
 #include "scan/Photogrammetry.h"
 #include "scan/ScanServer.h"
 #include "zided/ZidedServer.h"
+#include "zided/views/ZidedView.h"
 #include "scan/views/ScanView.h"
 #include "sync/SyncService.h"
 #include "sync/views/SyncView.h"
@@ -590,6 +591,10 @@ int VostraneApp::run(QApplication& app) {
         s.panels = c.services().filePanels;
         return new sync::SyncView(syncSource, std::move(s));
     });
+    // The pane «iPad di zided» over the one control-room server.
+    static zided::ServiceZidedSource& zidedSource = *new zided::ServiceZidedSource(zidedServer, c);
+    windows.registerWindow(QStringLiteral("zided"),
+                           [&c] { return new zided::ZidedView(zidedSource, c.services().alerts); });
     FileHandOffTarget target = controllerTarget(c);
     target.acceptedPhotos = [](const QString& folder) { return scan::PhotogrammetryJob::images(folder); };
     target.startPhotogrammetry = [&c, &photogrammetry](const QString& folder) {

@@ -28,7 +28,7 @@ const std::vector<WindowSpec>& windowSpecs() {
          &C::testsVisibleChanged, "Strumenti di test…", K(Qt::CTRL | Qt::ALT | Qt::Key_E)},
         {"sync", "Computer di riserva", none, QSize(540, 420), "syncVisible", &C::syncVisible, &C::setSyncVisible,
          &C::syncVisibleChanged, "Computer di riserva…"},
-        {"zided", "iPad di zided", none, none, "zidedVisible", &C::zidedVisible, &C::setZidedVisible,
+        {"zided", "iPad di zided", none, QSize(520, 360), "zidedVisible", &C::zidedVisible, &C::setZidedVisible,
          &C::zidedVisibleChanged, "iPad di zided…"},
         {"scan", "Scansione palco", none, QSize(1060, 720), "scanVisible", &C::scanVisible, &C::setScanVisible,
          &C::scanVisibleChanged, "Scansione palco…"},

@@ -87,6 +87,15 @@ ZidedPart* part(ScriptContext& ctx) {
     return it == ctx.parts.end() ? nullptr : static_cast<ZidedPart*>(it->second.get());
 }
 
+}  // namespace
+
+zided::ZidedServer* zidedServerOf(ScriptContext& ctx) {
+    auto* p = part(ctx);
+    return p ? p->server.get() : nullptr;
+}
+
+namespace {
+
 Json optionalText(const std::optional<QString>& t) { return t ? Json(t->toStdString()) : Json(nullptr); }
 
 Json zidedSection(ScriptContext& ctx) {
@@ -138,6 +147,7 @@ std::optional<QString> zidedVerb(ScriptContext& ctx, const QString& args, QTextS
     auto& s = *p->server;
     const QStringList words = args.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     const QString sub = words.value(0);
+    if (sub == u"pane") return zidedPaneVerb(ctx, s, args.section(QLatin1Char(' '), 1).trimmed());
     if (words.size() == 1 && (sub == u"on" || sub == u"off")) {
         s.setEnabled(sub == u"on");
         return std::nullopt;

@@ -1,8 +1,13 @@
 #pragma once
 // The control-room server of `run --real --zided PORT`.
+#include <QString>
 #include <QtGlobal>
 
 #include <optional>
+
+namespace zevor::zided {
+class ZidedServer;
+}
 
 namespace probe {
 
@@ -12,5 +17,11 @@ struct ZidedRunOptions {
 };
 // Set by `run` before the run starts: the run then has a control-room server.
 std::optional<ZidedRunOptions>& zidedRunOptions();
+
+struct ScriptContext;
+// The run's control-room server (none without --zided).
+zevor::zided::ZidedServer* zidedServerOf(ScriptContext& ctx);
+// `zided pane …` (probe_zided_pane.cpp).
+std::optional<QString> zidedPaneVerb(ScriptContext& ctx, zevor::zided::ZidedServer& server, const QString& args);
 
 }  // namespace probe
