@@ -80,6 +80,11 @@ QImage settled(const RealApp& app, const QString& window) {
     return now;
 }
 
+// The sync services the private Avahi lists.
+QString syncServices(const zevor::test::PrivateAvahi& avahi) {
+    return QString::fromUtf8(runTool(QStringLiteral("avahi-browse"), {"-pt", "_dorbel-sync._tcp"}, avahi.environment()));
+}
+
 // ZEVOR_KEEP_SHOTS=FOLDER keeps the screenshots there, to look at.
 void keep(const QImage& shot, const char* name) {
     const QString folder = qEnvironmentVariable("ZEVOR_KEEP_SHOTS");
@@ -127,6 +132,9 @@ TEST(SyncWindowTwoApplications, TheBackupTypesThePrincipalsPinAndThePrincipalsRo
     chooseRole(backup, backupWindow, 2);
     ASSERT_TRUE(waitUntil([&] { return backup.log().contains(QStringLiteral("Ruolo: backup")); }, 30000))
         << backup.log().toStdString();
+    // Had it been advertised for that moment, the backup would have found itself under the same
+    // name as the principal: gone from Avahi, and from the window, before the principal starts.
+    ASSERT_TRUE(waitUntil([&] { return syncServices(avahi).trimmed().isEmpty(); }, 30000)) << syncServices(avahi).toStdString();
     const QImage alone = settled(backup, backupWindow);
 
     const QString principalWindow = openSyncWindow(principal);
@@ -149,13 +157,12 @@ TEST(SyncWindowTwoApplications, TheBackupTypesThePrincipalsPinAndThePrincipalsRo
     backup.key(backupWindow, QStringLiteral("space"));
 
     // The principal shows the PIN; selecting its digits with the mouse puts them in the X selection.
-    QRect digits;
     ASSERT_TRUE(waitUntil([&] {
         shot = principal.grab(principalWindow);
         return count(shot, yellow) > 200;
     }, 60000)) << principal.log().toStdString() << backup.log().toStdString();
     keep(shot, "principale-pin");
-    digits = yellowBox(shot);
+    const QRect digits = yellowBox(shot);
     const int greenBefore = count(shot, green), orangeBefore = count(shot, orange);  // the network dot, no row
     QString pin;
     ASSERT_TRUE(waitUntil([&] {
