@@ -5,7 +5,26 @@
 
 namespace zevor {
 
-ScanPairingPIN::ScanPairingPIN(QWidget* parent) : QWidget(parent) {
+namespace {
+void setTextIfChanged(QLabel* l, const QString& text) {
+    if (l->text() != text) l->setText(text);
+}
+}  // namespace
+
+ScanPairingPIN::Texts ScanPairingPIN::scanTexts() {
+    Texts t;
+    t.prompt = [](const std::optional<QString>& device, const std::optional<QString>& address) {
+        const QString from = address ? QStringLiteral(" (") + *address + QStringLiteral(")") : QString();
+        return QStringLiteral("«") + device.value_or(QStringLiteral("iPad")) + QStringLiteral("»") + from +
+               QStringLiteral(" chiede di collegarsi. Scrivi questo PIN su KIVO Scan:");
+    };
+    t.note = QStringLiteral("Se non sei stato tu a collegare un iPad, ignora: senza il PIN non entra.");
+    return t;
+}
+
+ScanPairingPIN::ScanPairingPIN(QWidget* parent) : ScanPairingPIN(scanTexts(), QColor(Qt::yellow), parent) {}
+
+ScanPairingPIN::ScanPairingPIN(Texts texts, QColor digits, QWidget* parent) : QWidget(parent), texts_(std::move(texts)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 4, 0, 4);
     column->setSpacing(4);
@@ -17,9 +36,9 @@ ScanPairingPIN::ScanPairingPIN(QWidget* parent) : QWidget(parent) {
     pf.setPointSize(30);
     pf.setBold(true);
     digits_->setFont(pf);
-    digits_->setStyleSheet(QStringLiteral("color: yellow;"));
+    digits_->setStyleSheet(QStringLiteral("color: %1;").arg(digits.name()));
     digits_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    note_ = new QLabel(QStringLiteral("Se non sei stato tu a collegare un iPad, ignora: senza il PIN non entra."), this);
+    note_ = new QLabel(texts_.note, this);
     note_->setWordWrap(true);
     QFont small = note_->font();
     small.setPointSizeF(small.pointSizeF() * 0.85);
@@ -42,12 +61,10 @@ QString ScanPairingPIN::spaced(const QString& pin) {
 
 void ScanPairingPIN::showRequest(const std::optional<QString>& device, const std::optional<QString>& pin,
                                  const std::optional<QString>& address) {
-    setVisible(pin.has_value());
+    if (isHidden() == pin.has_value()) setVisible(pin.has_value());
     if (!pin) return;
-    const QString from = address ? QStringLiteral(" (") + *address + QStringLiteral(")") : QString();
-    ask_->setText(QStringLiteral("«") + device.value_or(QStringLiteral("iPad")) + QStringLiteral("»") + from +
-                  QStringLiteral(" chiede di collegarsi. Scrivi questo PIN su KIVO Scan:"));
-    digits_->setText(spaced(*pin));
+    setTextIfChanged(ask_, texts_.prompt ? texts_.prompt(device, address) : QString());
+    setTextIfChanged(digits_, spaced(*pin));
 }
 
 }  // namespace zevor

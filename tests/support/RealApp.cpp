@@ -107,6 +107,8 @@ bool RealApp::start(const QStringList& args, int maxFiles) {
         process_.start(QStringLiteral("/bin/sh"), QStringList{QStringLiteral("-c"),
                                                               QStringLiteral("ulimit -n %1 && exec \"$0\" \"$@\"").arg(maxFiles),
                                                               appPath()} + args);
+    else if (!launcher_.isEmpty())
+        process_.start(launcher_.front(), launcher_.mid(1) + QStringList{appPath()} + args);
     else
         process_.start(appPath(), args);
     if (!process_.waitForStarted(10000)) return false;

@@ -75,6 +75,10 @@ public:
     QProcessEnvironment& environment() { return env_; }
     // One more line in the settings' [General] group, before start().
     void setting(const QString& key, const QString& value);
+    // Before start(): the application is started through this program and its arguments, which
+    // then run it in place (nsenter into another network namespace). Its pid stays the
+    // application's, but listeningPorts() no longer sees its sockets.
+    void launchThrough(const QStringList& launcher) { launcher_ = launcher; }
 
     // The application's visible windows.
     std::vector<XWindow> windows() const;
@@ -118,6 +122,7 @@ private:
     QTemporaryDir dir_;
     PrivateDisplay display_;
     QProcessEnvironment env_;
+    QStringList launcher_;
     mutable QProcess process_;
     mutable QByteArray output_;  // everything it wrote so far
     mutable std::map<QString, QRect> geometry_;

@@ -383,21 +383,11 @@ SyncView::SyncView(SyncViewSource& source, SyncViewServices services, QWidget* p
                                                "riprova da sola ogni pochi secondi."));
     localNetworkHelp_->setStyleSheet(QString());
     for (QLabel* l : {problem_, suspended_, localNetworkHelp_}) inner(net)->addWidget(l);
-    pairing_ = new QWidget;
-    auto* pc = column(pairing_, 4);
-    pc->setContentsMargins(0, 4, 0, 4);
-    pairingAsk_ = callout();
-    pairingDigits_ = new QLabel;
-    QFont pf(QStringLiteral("monospace"));
-    pf.setStyleHint(QFont::Monospace);
-    pf.setPointSize(30);
-    pf.setBold(true);
-    pairingDigits_->setFont(pf);
-    pairingDigits_->setStyleSheet(QStringLiteral("color: %1;").arg(kYellow.name()));
-    pairingDigits_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    pc->addWidget(pairingAsk_);
-    pc->addWidget(pairingDigits_);
-    pc->addWidget(caption(QStringLiteral("Se non sei stato tu a collegare un computer, ignora: senza il PIN non entra.")));
+    ScanPairingPIN::Texts words;
+    words.prompt = pairingPrompt;
+    words.note = QStringLiteral("Se non sei stato tu a collegare un computer, ignora: senza il PIN non entra.");
+    pairing_ = new ScanPairingPIN(std::move(words), kYellow);
+    setSize(pairing_->ask(), 0.95);
     inner(net)->addWidget(pairing_);
     auto* linked = section(pl, QStringLiteral("Computer collegati"));
     noBackups_ = secondary(QStringLiteral("Nessun computer abbinato. Sull'altro computer apri KIVO Zevor, scegli "
@@ -569,11 +559,7 @@ void SyncView::refreshPrincipal(const SyncViewState& s) {
     setTextIfChanged(problem_, s.problem.value_or(QString()));
     setShown(suspended_, s.pairingSuspended);
     setShown(localNetworkHelp_, s.needsLocalNetwork);
-    setShown(pairing_, s.pairingPIN.has_value());
-    if (s.pairingPIN) {
-        setTextIfChanged(pairingAsk_, pairingPrompt(s.pairingDevice, s.pairingAddress));
-        setTextIfChanged(pairingDigits_, ScanPairingPIN::spaced(*s.pairingPIN));
-    }
+    pairing_->showRequest(s.pairingDevice, s.pairingPIN, s.pairingAddress);
 
     setShown(noBackups_, s.backups.empty());
     bool same = rows_.size() == s.backups.size();
@@ -667,6 +653,8 @@ void SyncView::refreshFollower(const SyncViewState& s) {
     if (names != foundNames_) {
         for (QWidget* w : foundRows_) delete w;
         foundRows_.clear();
+        // Rows made now take their place in the tab order, after the first pairing, not at its end.
+        QWidget* before = submit_;
         for (const QString& name : names) {
             auto* go = new QPushButton(QStringLiteral("Segui questo"));
             auto* nameLabel = new QLabel(name);
@@ -680,6 +668,8 @@ void SyncView::refreshFollower(const SyncViewState& s) {
             });
             foundLayout_->addWidget(row);
             row->show();
+            setTabOrder(before, go);
+            before = go;
             foundRows_.push_back(row);
         }
         foundNames_ = names;

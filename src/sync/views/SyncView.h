@@ -24,6 +24,7 @@ class QVBoxLayout;
 namespace zevor {
 class AlertService;
 class FilePanels;
+class ScanPairingPIN;
 }  // namespace zevor
 
 namespace zevor::sync {
@@ -90,9 +91,7 @@ private:
     QLabel* problem_ = nullptr;
     QLabel* suspended_ = nullptr;
     QLabel* localNetworkHelp_ = nullptr;
-    QWidget* pairing_ = nullptr;
-    QLabel* pairingAsk_ = nullptr;
-    QLabel* pairingDigits_ = nullptr;
+    ScanPairingPIN* pairing_ = nullptr;
     QLabel* noBackups_ = nullptr;
     QVBoxLayout* rowsLayout_ = nullptr;
     std::vector<BackupRow*> rows_;

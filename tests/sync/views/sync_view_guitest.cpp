@@ -3,8 +3,10 @@
 // role, the PIN field, the pickers, the takeover stepper, the media folder and missing media.
 #include "SyncViewRig.h"
 #include "../SyncRig.h"
+#include "sync/views/SyncViewTexts.h"
 
 #include <QLabel>
+#include <QRadioButton>
 #include <gtest/gtest.h>
 
 using namespace zevor;
@@ -73,6 +75,16 @@ TEST(SyncView, PrincipalNetworkProblemsAndPairingBlock) {
     EXPECT_TRUE(l.contains("testo: «computer» (10.0.0.7) chiede di fare da riserva. Scrivi questo PIN su quel computer:"));
     EXPECT_TRUE(l.contains("testo: 4 8 2 1"));
     EXPECT_TRUE(l.contains("testo: Se non sei stato tu a collegare un computer, ignora: senza il PIN non entra."));
+    // The operator selects the PIN to copy it: a refresh with the same request keeps the selection.
+    QLabel* digits = nullptr;
+    for (QLabel* label : rig.view->findChildren<QLabel*>())
+        if (label->text() == "4 8 2 1") digits = label;
+    ASSERT_NE(digits, nullptr);
+    EXPECT_TRUE(digits->styleSheet().contains(syncView::kYellow.name())) << digits->styleSheet().toStdString();
+    EXPECT_EQ(digits->font().pointSize(), 30);
+    digits->setSelection(0, 7);
+    rig.set();
+    EXPECT_EQ(digits->selectedText(), "4 8 2 1");
     f.pairingPIN.reset();
     rig.set();
     EXPECT_FALSE(anyStartsWith(rig.lines(), "testo: 4 8 2 1"));
@@ -294,6 +306,22 @@ TEST(SyncView, PrincipalsFoundEachOfferFollowing) {
     EXPECT_FALSE(anyStartsWith(rig.lines(), "testo: Nessun computer principale in rete."));
     ASSERT_TRUE(rig.view->click("Segui questo"));
     EXPECT_EQ(rig.source.calls.last(), "connect Regia A");
+
+    // Tab from the role reaches the rows found later in the order they are seen, not after the
+    // media buttons at the bottom.
+    QStringList tabbed;
+    QWidget* role = nullptr;
+    for (auto* b : rig.view->findChildren<QRadioButton*>())
+        if (b->isChecked()) role = b;
+    ASSERT_NE(role, nullptr);
+    for (QWidget* w = role->nextInFocusChain(); w != role; w = w->nextInFocusChain()) {
+        auto* b = qobject_cast<QAbstractButton*>(w);
+        if (b && !qobject_cast<QRadioButton*>(b) && (b->focusPolicy() & Qt::TabFocus) && b->isVisibleTo(rig.view.get()))
+            tabbed << b->text();
+    }
+    EXPECT_EQ(tabbed.mid(0, 5).join(" | ").toStdString(),
+              "Prendi il comando ora | Smetti di seguire | Segui questo | Segui questo | Prendi il comando da solo se il "
+              "principale non risponde");
 }
 
 TEST(SyncView, OutputsSectionHintsAndDisplayPickers) {
