@@ -9,6 +9,7 @@
 #include "app/VostraneApp.h"
 #include "platform/CrashReport.h"
 #include "platform/DisplayCheck.h"
+#include "platform/MediaPlugins.h"
 #include "render/RenderContext.h"
 #include "layout/readers/PSDPicture.h"
 
@@ -22,6 +23,7 @@ int main(int argc, char** argv) {
     }
     // One OpenGL share group for the whole process, set before Qt makes any context.
     zevor::render::prepareShareGroup();
+    zevor::mediaPlugins::keepPipeWireProviderAwayWithoutDaemon();
     // Before any thread (see Allocator.h); the players also trim after them.
     zevor::boundAllocator();
     QApplication app(argc, argv);

@@ -2,6 +2,7 @@
 #include "Verb.h"
 
 #include "platform/CrashReport.h"
+#include "platform/MediaPlugins.h"
 #include "render/RenderContext.h"
 
 #include "layout/readers/PSDPicture.h"
@@ -52,6 +53,7 @@ int main(int argc, char** argv) {
     zevor::installCrashReport("zevor-probe");
     // Before any thread: bounded allocator arenas, as in the application.
     zevor::boundAllocator();
+    zevor::mediaPlugins::keepPipeWireProviderAwayWithoutDaemon();
     // Pictures are rendered with OpenGL under X; everything else needs no display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("DISPLAY") ? "offscreen" : "xcb");
