@@ -92,9 +92,7 @@ TEST(CallsInTheApplication, ListensFromTheLaunchAndCopiesTheLinkToTheClipboard) 
 // The guest's side of a real application: the link copied from "Chiamate", the page joined in
 // headless Chromium with a red fake camera, GO on the live cue "call:1": the page says "IN ONDA"
 // and the output window shows the guest's colour.
-// Off until mended: the output window shows the guest's red only in two narrow strips at the
-// picture's sides, the centre black, on both picture paths (the call slot itself holds red).
-TEST(CallsInTheApplication, DISABLED_AGuestOnAirShowsItsCameraOnTheOutputWindow) {
+TEST(CallsInTheApplication, AGuestOnAirShowsItsCameraOnTheOutputWindow) {
     ASSERT_TRUE(test::haveTool("Xvfb") && test::haveTool("xdotool") && test::haveTool("xclip") &&
                 test::haveTool("ffmpeg"))
         << "servono Xvfb, xdotool, xclip e ffmpeg";
@@ -140,6 +138,11 @@ TEST(CallsInTheApplication, DISABLED_AGuestOnAirShowsItsCameraOnTheOutputWindow)
     // The link names this computer's address; the server listens on every address, so loopback
     // reaches it on any machine.
     link.replace(QRegularExpression(QStringLiteral("^https://[^/:]+:")), QStringLiteral("https://127.0.0.1:"));
+    // "Chiamate" opened over the middle of the output window: without a compositor a grab of
+    // the output shows black wherever another window covers it. Beside it, as an operator would.
+    const QRect outputBox = app.geometry(out), callsBox = app.geometry(calls);
+    app.move(calls, outputBox.left() > callsBox.width() + 10 ? 0 : outputBox.right() + 10, outputBox.top());
+    ASSERT_FALSE(app.geometry(calls).intersects(outputBox)) << "«Chiamate» copre ancora l'uscita";
 
     QTemporaryDir dir;
     const QString video = dir.filePath(QStringLiteral("red.y4m"));
