@@ -15,7 +15,9 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <functional>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -182,17 +184,29 @@ TEST(CallsInTheApplication, AGuestOnAirShowsItsCameraOnTheOutputWindow) {
     EXPECT_TRUE(pageSays([](const QJsonObject& o) { return o[QLatin1String("tally")] == QLatin1String("IN ONDA"); }, 30000))
         << page.toStdString();
     QImage shot;
-    const auto red = [](const QImage& i) {
-        if (i.isNull()) return false;
-        const QColor c = i.pixelColor(i.width() / 2, i.height() / 2);
-        return c.red() > 180 && c.green() < 70 && c.blue() < 70;
+    // The camera's colour across the picture (the 4:3 camera fills the middle three quarters of
+    // the page's 16:9 picture), once the cue's fade is over.
+    const QColor camera(0xe0, 0x18, 0x18);
+    const auto across = [](const QImage& i) {
+        const int y = i.height() / 2;
+        return std::vector<QColor>{i.pixelColor(i.width() / 5, y), i.pixelColor(i.width() / 2, y),
+                                   i.pixelColor(i.width() * 4 / 5, y)};
     };
-    const bool onOutput = waitUntil([&] { return red(shot = app.grab(out)); }, 30000);
+    const auto showsCamera = [&](const QImage& i) {
+        if (i.isNull()) return false;
+        for (const QColor& c : across(i))
+            if (std::max({std::abs(c.red() - camera.red()), std::abs(c.green() - camera.green()),
+                          std::abs(c.blue() - camera.blue())}) > 14)
+                return false;
+        return true;
+    };
+    const bool onOutput = waitUntil([&] { return showsCamera(shot = app.grab(out)); }, 30000);
     QDir().mkpath(QStringLiteral(ZEVOR_ARTEFACTS));
     shot.save(QStringLiteral(ZEVOR_ARTEFACTS "/calls-output.png"));
-    EXPECT_TRUE(onOutput) << (shot.isNull() ? std::string("nessuna immagine")
-                                            : shot.pixelColor(shot.width() / 2, shot.height() / 2).name().toStdString())
-                          << " " << app.log().toStdString();
+    std::string seen = shot.isNull() ? std::string("nessuna immagine") : std::string();
+    if (!shot.isNull())
+        for (const QColor& c : across(shot)) seen += c.name().toStdString() + " ";
+    EXPECT_TRUE(onOutput) << seen << app.log().toStdString();
 
     browser.terminate();
     if (!browser.waitForFinished(20000)) browser.kill();
