@@ -32,8 +32,8 @@ AVPixelFormat plainFormat(AVPixelFormat format, bool& fullRange) {
     }
 }
 
-// The scaler's coefficients for the stream's matrix: browsers encode BT.709
-// (their canvas pictures are HD), a stream that says nothing is taken as BT.601.
+// The scaler's coefficients for the stream's matrix: the guest page's browser names BT.709
+// (full range); a stream that names none is taken as BT.601.
 int matrixOf(AVColorSpace space) {
     switch (space) {
     case AVCOL_SPC_BT709: return SWS_CS_ITU709;
