@@ -31,6 +31,20 @@ QByteArray h264Stream(const QString& dir, QColor colour, int width, int height, 
                    out);
 }
 
+QByteArray h264Tagged(const QString& dir, QColor colour, int width, int height, const QString& matrix, bool fullRange) {
+    const QString out = dir + QStringLiteral("/t%1%2.h264").arg(matrix, fullRange ? "pc" : "tv");
+    const QString source = QStringLiteral("color=c=0x%1:s=%2x%3:r=30").arg(colour.name().mid(1)).arg(width).arg(height);
+    // Converted with that matrix and range, and saying so in the stream.
+    const QString convert = QStringLiteral("scale=out_color_matrix=%1:out_range=%2,format=yuv420p")
+                                .arg(matrix, fullRange ? "full" : "limited");
+    return runTool(QStringLiteral("ffmpeg"),
+                   {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", source, "-frames:v", "2", "-vf",
+                    convert, "-colorspace", matrix, "-color_range",
+                    fullRange ? "pc" : "tv", "-c:v", "libx264", "-profile:v", "baseline", "-x264-params", "aud=1",
+                    "-f", "h264", out},
+                   out);
+}
+
 QByteArray jpeg(const QString& dir, QColor colour, int width, int height) {
     const QString out = dir + QStringLiteral("/p%1x%2.jpg").arg(width).arg(height);
     return runTool(QStringLiteral("convert"),

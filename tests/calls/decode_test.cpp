@@ -105,6 +105,27 @@ TEST_F(Streams, AStreamDecodesAndTheContextIsMadeOncePerParameterSets) {
     EXPECT_TRUE(near(d.pictures.back().centre, kOrange));
 }
 
+// Browsers encode their HD canvas in BT.709, full range, and say so in the stream; the
+// colour comes back only through the matrix and range the stream names. One decoder for
+// all of them: a new description in the next stream is followed, not the first one kept.
+TEST_F(Streams, PicturesKeepTheirColourInTheMatrixAndRangeTheStreamNames) {
+    const QColor red(0xe0, 0x18, 0x18);  // the guest page tests' camera
+    struct Case {
+        const char* matrix;
+        bool fullRange;
+    };
+    Decoded d;
+    for (const Case& c : {Case{"bt709", true}, Case{"bt709", false}, Case{"bt470bg", true}, Case{"bt470bg", false}}) {
+        SCOPED_TRACE(std::string(c.matrix) + (c.fullRange ? " full" : " limited"));
+        const QByteArray stream = h264Tagged(dir->path(), red, 320, 240, c.matrix, c.fullRange);
+        ASSERT_FALSE(stream.isEmpty()) << "serve ffmpeg con libx264";
+        const size_t before = d.pictures.size();
+        for (const QByteArray& m : accessUnits(stream)) EXPECT_TRUE(d.decoder.decode(m));
+        ASSERT_EQ(d.pictures.size(), before + 2);
+        EXPECT_TRUE(near(d.pictures.back().centre, red, 8)) << d.pictures.back().centre.name().toStdString();
+    }
+}
+
 TEST_F(Streams, SlicesWithoutParameterSetsFailAndParameterSetsAloneSucceed) {
     Decoded d;
     auto messages = accessUnits(blue);

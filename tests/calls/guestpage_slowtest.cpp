@@ -199,10 +199,13 @@ TEST_P(GuestPagePaths, JoinsGoesOnAirSendsTheCamerasColourAndEndsWithTheOperator
     ASSERT_TRUE(slot["picture"].is_object()) << slot.dump();
     EXPECT_EQ(slot["picture"]["width"], 1280);
     EXPECT_EQ(slot["picture"]["height"], 720);
+    // The camera's own colour on both paths (the H.264 one in the matrix the browser names).
     const QColor centre(QString::fromStdString(slot["picture"]["centre"].get<std::string>()));
-    EXPECT_GT(centre.red(), 180) << slot.dump();
-    EXPECT_LT(centre.green(), 70);
-    EXPECT_LT(centre.blue(), 70);
+    const QColor camera(0xe0, 0x18, 0x18);
+    EXPECT_LT(std::max({std::abs(centre.red() - camera.red()), std::abs(centre.green() - camera.green()),
+                        std::abs(centre.blue() - camera.blue())}),
+              10)
+        << slot.dump();
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, GuestPagePaths,

@@ -15,7 +15,9 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <functional>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -92,9 +94,7 @@ TEST(CallsInTheApplication, ListensFromTheLaunchAndCopiesTheLinkToTheClipboard) 
 // The guest's side of a real application: the link copied from "Chiamate", the page joined in
 // headless Chromium with a red fake camera, GO on the live cue "call:1": the page says "IN ONDA"
 // and the output window shows the guest's colour.
-// Off until mended: the output window shows the guest's red only in two narrow strips at the
-// picture's sides, the centre black, on both picture paths (the call slot itself holds red).
-TEST(CallsInTheApplication, DISABLED_AGuestOnAirShowsItsCameraOnTheOutputWindow) {
+TEST(CallsInTheApplication, AGuestOnAirShowsItsCameraOnTheOutputWindow) {
     ASSERT_TRUE(test::haveTool("Xvfb") && test::haveTool("xdotool") && test::haveTool("xclip") &&
                 test::haveTool("ffmpeg"))
         << "servono Xvfb, xdotool, xclip e ffmpeg";
@@ -140,6 +140,11 @@ TEST(CallsInTheApplication, DISABLED_AGuestOnAirShowsItsCameraOnTheOutputWindow)
     // The link names this computer's address; the server listens on every address, so loopback
     // reaches it on any machine.
     link.replace(QRegularExpression(QStringLiteral("^https://[^/:]+:")), QStringLiteral("https://127.0.0.1:"));
+    // "Chiamate" opened over the middle of the output window: without a compositor a grab of
+    // the output shows black wherever another window covers it. Beside it, as an operator would.
+    const QRect outputBox = app.geometry(out), callsBox = app.geometry(calls);
+    app.move(calls, outputBox.left() > callsBox.width() + 10 ? 0 : outputBox.right() + 10, outputBox.top());
+    ASSERT_FALSE(app.geometry(calls).intersects(outputBox)) << "«Chiamate» copre ancora l'uscita";
 
     QTemporaryDir dir;
     const QString video = dir.filePath(QStringLiteral("red.y4m"));
@@ -179,17 +184,29 @@ TEST(CallsInTheApplication, DISABLED_AGuestOnAirShowsItsCameraOnTheOutputWindow)
     EXPECT_TRUE(pageSays([](const QJsonObject& o) { return o[QLatin1String("tally")] == QLatin1String("IN ONDA"); }, 30000))
         << page.toStdString();
     QImage shot;
-    const auto red = [](const QImage& i) {
-        if (i.isNull()) return false;
-        const QColor c = i.pixelColor(i.width() / 2, i.height() / 2);
-        return c.red() > 180 && c.green() < 70 && c.blue() < 70;
+    // The camera's colour across the picture (the 4:3 camera fills the middle three quarters of
+    // the page's 16:9 picture), once the cue's fade is over.
+    const QColor camera(0xe0, 0x18, 0x18);
+    const auto across = [](const QImage& i) {
+        const int y = i.height() / 2;
+        return std::vector<QColor>{i.pixelColor(i.width() / 5, y), i.pixelColor(i.width() / 2, y),
+                                   i.pixelColor(i.width() * 4 / 5, y)};
     };
-    const bool onOutput = waitUntil([&] { return red(shot = app.grab(out)); }, 30000);
+    const auto showsCamera = [&](const QImage& i) {
+        if (i.isNull()) return false;
+        for (const QColor& c : across(i))
+            if (std::max({std::abs(c.red() - camera.red()), std::abs(c.green() - camera.green()),
+                          std::abs(c.blue() - camera.blue())}) > 14)
+                return false;
+        return true;
+    };
+    const bool onOutput = waitUntil([&] { return showsCamera(shot = app.grab(out)); }, 30000);
     QDir().mkpath(QStringLiteral(ZEVOR_ARTEFACTS));
     shot.save(QStringLiteral(ZEVOR_ARTEFACTS "/calls-output.png"));
-    EXPECT_TRUE(onOutput) << (shot.isNull() ? std::string("nessuna immagine")
-                                            : shot.pixelColor(shot.width() / 2, shot.height() / 2).name().toStdString())
-                          << " " << app.log().toStdString();
+    std::string seen = shot.isNull() ? std::string("nessuna immagine") : std::string();
+    if (!shot.isNull())
+        for (const QColor& c : across(shot)) seen += c.name().toStdString() + " ";
+    EXPECT_TRUE(onOutput) << seen << app.log().toStdString();
 
     browser.terminate();
     if (!browser.waitForFinished(20000)) browser.kill();
