@@ -621,6 +621,8 @@ int VostraneApp::run(QApplication& app) {
     });
 
     const int code = app.exec();
+    // The windows go before the services they show (the sync, tablet and call servers).
+    windows.destroyWindows();
     // A reconstruction still running ends with the application; its workspace goes first.
     photogrammetry.shutdown();
     photogrammetryFiles.waitForDone(5000);

@@ -20,7 +20,9 @@ QRect centredOver(const QRect& over, QSize size, const QRect& within) {
 
 WindowRegistry::WindowRegistry(QObject* parent) : QObject(parent) {}
 
-WindowRegistry::~WindowRegistry() {
+WindowRegistry::~WindowRegistry() { destroyWindows(); }
+
+void WindowRegistry::destroyWindows() {
     for (auto& [id, e] : entries_)
         if (e.window) delete e.window.data();
 }

@@ -46,6 +46,10 @@ public:
     bool isOpen(const QString& id) const;
     QStringList openIds() const;
     QWidget* window(const QString& id) const;
+    // Deletes every window now, while the services their contents read still
+    // exist (the application's services are made after the registry, so they
+    // would go first).
+    void destroyWindows();
 
     // Every open request, honoured or not, in order (what the flags asked for).
     const QStringList& requests() const { return requests_; }

@@ -120,6 +120,25 @@ TEST(WindowRegistry, OpensOncePerIdRaisesAndForgetsClosedWindows) {
     EXPECT_EQ(created, 2);
 }
 
+// At quit the windows go before the services they show, which the application makes after the
+// registry: a window shown then still reaches its service while it closes.
+TEST(WindowRegistry, WindowsCanBeDestroyedBeforeTheRegistry) {
+    WindowRegistry reg;
+    bool serviceAlive = true;
+    bool reachedAliveService = false;
+    reg.registerWindow("sync", [&] {
+        auto* w = new QLabel("x");
+        QObject::connect(w, &QObject::destroyed, [&] { reachedAliveService = serviceAlive; });
+        return w;
+    });
+    ASSERT_TRUE(reg.open("sync"));
+    reg.destroyWindows();
+    serviceAlive = false;
+    EXPECT_TRUE(reachedAliveService);
+    EXPECT_FALSE(reg.isOpen("sync"));
+    EXPECT_TRUE(reg.open("sync"));  // still opens afresh
+}
+
 TEST(WindowRegistry, DeclaredSizesAreApplied) {
     WindowRegistry reg;
     reg.registerWindow("projection", [] { return new QWidget; });
