@@ -1,12 +1,11 @@
 // The state read straight from its text: the general JSON tree (a node per value, a map per
-// object) costs ten times the reading itself. The reader accepts and refuses exactly what the
+// object) costs several times the reading itself. The reader accepts and refuses exactly what the
 // tree and ZidedState::fromJson do: the tree's syntax (a leading byte order mark, strict UTF-8,
 // numbers overflowing to infinity refused), the last of a key given twice wins, unknown keys of
 // any depth are passed over, and every record's rules are those of its fromJson.
 #include "zided/ZidedMessages.h"
 
 #include <charconv>
-#include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -168,13 +167,15 @@ public:
             const char c = peek();
             if (c == '{' || c == '[') {
                 ++p_;
-                if (take(c == '{' ? '}' : ']')) goto after;
-                open += c;
-                if (c == '{') key();
-                continue;
+                // Not empty: its first value (after its key) comes next.
+                if (!take(c == '{' ? '}' : ']')) {
+                    open += c;
+                    if (c == '{') key();
+                    continue;
+                }
+            } else {
+                scalar();
             }
-            scalar();
-        after:
             // What follows a value inside the open containers.
             while (!open.empty()) {
                 const char top = open.back();
