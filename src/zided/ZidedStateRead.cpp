@@ -1,8 +1,9 @@
 // The state read straight from its text: the general JSON tree (a node per value, a map per
 // object) costs several times the reading itself. The reader accepts and refuses exactly what the
 // tree and ZidedState::fromJson do: the tree's syntax (a leading byte order mark, strict UTF-8,
-// numbers overflowing to infinity refused), the last of a key given twice wins, unknown keys of
-// any depth are passed over, and every record's rules are those of its fromJson.
+// numbers overflowing to infinity refused, a zero byte after the value ending the text), the last
+// of a key given twice wins, unknown keys of any depth are passed over, and every record's rules
+// are those of its fromJson.
 #include "zided/ZidedMessages.h"
 
 #include <charconv>
@@ -42,9 +43,10 @@ public:
             p_ += 3;
         }
     }
+    // After the value: the tree's parser takes a zero byte for the end of the text, whatever follows.
     void atEnd() {
         space();
-        if (p_ != end_) throw NotJson{};
+        if (p_ != end_ && *p_ != '\0') throw NotJson{};
     }
     // The next value's first byte.
     char peek() {
