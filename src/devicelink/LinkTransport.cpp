@@ -1,6 +1,7 @@
 #include "devicelink/LinkTransport.h"
 
 #include <QMetaObject>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
@@ -78,6 +79,18 @@ public:
     void authenticate(uint32_t limit) {
         authenticated_ = true;
         reader_.setLimit(limit);
+    }
+
+    // Hands the channel and its socket to the links' thread; their ops follow it there.
+    void moveTo(QObject* linkIo) {
+        if (ended_) return;
+        setParent(nullptr);
+        moveToThread(linkIo->thread());
+        connection_->io_.store(linkIo);
+        QMetaObject::invokeMethod(linkIo, [self = QPointer<LinkChannel>(this), linkIo, connection = connection_] {
+            if (self) self->setParent(linkIo);
+            connection->drain();
+        }, Qt::QueuedConnection);
     }
 
     // Closed from the main thread: nothing more is reported.
@@ -170,11 +183,44 @@ private:
     qint64 received_ = 0;
 };
 
+void LinkConnection::post(std::function<void(LinkChannel&)> op) {
+    QObject* io = nullptr;
+    {
+        const std::lock_guard lock(opsMutex_);
+        ops_.push_back(std::move(op));
+        if (draining_) return;
+        draining_ = true;
+        io = io_.load();
+    }
+    QMetaObject::invokeMethod(io, [self = shared_from_this()] { self->drain(); }, Qt::QueuedConnection);
+}
+
+void LinkConnection::drain() {
+    QObject* const io = io_.load();
+    if (io->thread() != QThread::currentThread()) {
+        QMetaObject::invokeMethod(io, [self = shared_from_this()] { self->drain(); }, Qt::QueuedConnection);
+        return;
+    }
+    for (;;) {
+        std::function<void(LinkChannel&)> op;
+        {
+            const std::lock_guard lock(opsMutex_);
+            // The last op moved the channel: the rest is drained on its new thread.
+            if (io_.load() != io) return;
+            if (ops_.empty()) {
+                draining_ = false;
+                return;
+            }
+            op = std::move(ops_.front());
+            ops_.pop_front();
+        }
+        if (channel_) op(*channel_);
+    }
+}
+
 void LinkConnection::send(const QByteArray& frame) {
     if (closed_.load()) return;
-    QMetaObject::invokeMethod(io_, [self = shared_from_this(), frame] {
-        if (self->channel_) self->channel_->send(frame);
-    });
+    post([frame](LinkChannel& c) { c.send(frame); });
 }
 
 std::optional<QString> LinkConnection::binding() const {
@@ -185,21 +231,18 @@ std::optional<QString> LinkConnection::binding() const {
 void LinkConnection::close() {
     // Set before the cancellation, so that it reports nothing.
     closed_.store(true);
-    QMetaObject::invokeMethod(io_, [self = shared_from_this()] {
-        if (self->channel_) self->channel_->cancel();
-    });
+    post([](LinkChannel& c) { c.cancel(); });
 }
 
 void LinkConnection::closeAfterSent() {
     closed_.store(true);
-    QMetaObject::invokeMethod(io_, [self = shared_from_this()] {
-        if (self->channel_) self->channel_->finish();
-    });
+    post([](LinkChannel& c) { c.finish(); });
 }
 
 void LinkConnection::authenticate(uint32_t limit) {
-    QMetaObject::invokeMethod(io_, [self = shared_from_this(), limit] {
-        if (self->channel_) self->channel_->authenticate(limit);
+    post([limit, linkIo = linkIo_](LinkChannel& c) {
+        c.authenticate(limit);
+        if (linkIo) c.moveTo(linkIo);
     });
 }
 
@@ -221,18 +264,41 @@ LinkServer::LinkServer(Options options, QObject* parent)
     io_->moveToThread(thread_);
     QObject::connect(thread_, &QThread::finished, io_, &QObject::deleteLater);
     thread_->start();
+    if (!options_.linkThreadName.isEmpty()) {
+        linkThread_ = new QThread;
+        linkIo_ = new QObject;
+        linkThread_->setObjectName(options_.linkThreadName);
+        linkIo_->moveToThread(linkThread_);
+        QObject::connect(linkThread_, &QThread::finished, linkIo_, &QObject::deleteLater);
+        linkThread_->start();
+    }
 }
 
+namespace {
+
+void cancelChannels(QObject* io) {
+    for (QObject* child : io->children()) {
+        if (auto* channel = dynamic_cast<LinkChannel*>(child)) channel->cancel();
+    }
+}
+
+}  // namespace
+
 LinkServer::~LinkServer() {
-    // Every channel is a child of io_; they end there, before the thread stops. A short wait at
-    // the end of a service, never while it runs.
+    // Every channel is a child of io_ (or of linkIo_ once moved there); they end there, before
+    // the threads stop. A short wait at the end of a service, never while it runs. Links that
+    // are moving reach linkIo_ before its turn comes.
     QMetaObject::invokeMethod(io_, [this] {
-        for (QObject* child : io_->children()) {
-            if (auto* channel = dynamic_cast<LinkChannel*>(child)) channel->cancel();
-        }
+        cancelChannels(io_);
         delete listener_;
         listener_ = nullptr;
     }, Qt::BlockingQueuedConnection);
+    if (linkThread_) {
+        QMetaObject::invokeMethod(linkIo_, [this] { cancelChannels(linkIo_); }, Qt::BlockingQueuedConnection);
+        linkThread_->quit();
+        linkThread_->wait();
+        delete linkThread_;
+    }
     thread_->quit();
     thread_->wait();
     delete thread_;
@@ -261,7 +327,7 @@ void LinkServer::connectionOnIO(qintptr descriptor) {
     if (!socket) return;
     QHostAddress peer = socket->peerAddress();
     if (auto v4 = peer.toIPv4Address(); peer.protocol() == QAbstractSocket::IPv6Protocol && v4) peer = QHostAddress(v4);
-    auto connection = std::shared_ptr<LinkConnection>(new LinkConnection(io_, peer.toString()));
+    auto connection = std::shared_ptr<LinkConnection>(new LinkConnection(io_, linkIo_, peer.toString()));
     connection->beforeAuth = options_.beforeAuth;
     const int keepAliveTimes[3] = {options_.keepAliveIdle, options_.keepAliveInterval, options_.keepAliveCount};
     auto* channel = new LinkChannel(connection, socket, options_.texts, options_.layer->filter(), options_.maxUnsent,

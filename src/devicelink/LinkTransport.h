@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -64,7 +65,8 @@ struct LinkTexts {
 
 class LinkChannel;
 
-// One peer's connection, shared by the main thread and the I/O thread.
+// One peer's connection, shared by the main thread and the I/O thread (or, once authenticated, the
+// links' thread when the server keeps links apart).
 class LinkConnection final : public HandshakePeer, public std::enable_shared_from_this<LinkConnection> {
 public:
     // I/O thread: a frame that passed the gate, and the flag as it stood for it.
@@ -89,10 +91,19 @@ public:
 private:
     friend class LinkChannel;
     friend class LinkServer;
-    LinkConnection(QObject* io, QString address) : io_(io), address_(std::move(address)) {}
+    LinkConnection(QObject* io, QObject* linkIo, QString address) : io_(io), linkIo_(linkIo), address_(std::move(address)) {}
 
-    QObject* io_;  // lives as long as the server's I/O thread
-    LinkChannel* channel_ = nullptr;  // I/O thread only
+    // Runs `op` on the thread of the channel, after every op posted before it, even when the
+    // channel changes threads between them.
+    void post(std::function<void(LinkChannel&)> op);
+    void drain();
+
+    std::atomic<QObject*> io_;  // the channel's thread now; each lives as long as its server
+    QObject* linkIo_;           // where the channel goes once authenticated (none: it stays)
+    std::mutex opsMutex_;
+    std::deque<std::function<void(LinkChannel&)>> ops_;
+    bool draining_ = false;  // a drain is posted or running (under opsMutex_)
+    LinkChannel* channel_ = nullptr;  // the channel's thread only
     QString address_;
     std::atomic<bool> closed_{false};
     mutable std::mutex bindingMutex_;
@@ -116,6 +127,9 @@ public:
         int keepAliveIdle = 0, keepAliveInterval = 0, keepAliveCount = 0;
         // No Nagle delay: small frames (a pong, a command) leave at once.
         bool lowDelay = false;
+        // Not empty: authenticated links move to a thread of this name, so that connections that
+        // never authenticate (a flood of them) cannot hold up their frames.
+        QString linkThreadName;
     };
 
     explicit LinkServer(Options options, QObject* parent = nullptr);
@@ -138,6 +152,8 @@ private:
     Options options_;
     QThread* thread_;
     QObject* io_;
+    QThread* linkThread_ = nullptr;
+    QObject* linkIo_ = nullptr;
     Listener* listener_ = nullptr;  // I/O thread
 };
 

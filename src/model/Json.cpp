@@ -69,12 +69,13 @@ bool isWholeReal(const Json& j) {
 
 int64_t Codec<int64_t>::decode(const Json& j, const std::string& path, int) {
     constexpr int64_t lo = std::numeric_limits<int64_t>::min(), hi = std::numeric_limits<int64_t>::max();
-    if (j.is_number_integer()) return j.get<int64_t>();
+    // Unsigned first: is_number_integer() holds for unsigned values too, and 2^63 is no -2^63.
     if (j.is_number_unsigned()) {
         auto u = j.get<uint64_t>();
         if (u > uint64_t(hi)) fail(path, outOfRange(j, lo, hi));
         return int64_t(u);
     }
+    if (j.is_number_integer()) return j.get<int64_t>();
     if (j.is_number_float()) {
         // A real that is exactly an integer (2.0) is accepted; 1.5 is not.
         if (!isWholeReal(j)) fail(path, "atteso un numero intero, trovato " + j.dump());

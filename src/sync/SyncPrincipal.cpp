@@ -81,6 +81,8 @@ void SyncService::ensureServer() {
         o.maxUnsent = d_.maxUnsent;
         o.keepAlive = true;
         o.lowDelay = true;
+        // A flood of connections that never authenticate does not delay the followers' pongs.
+        o.linkThreadName = QStringLiteral("zevor.sync.link");
         server_ = std::make_unique<devicelink::LinkServer>(std::move(o));
         server_->onConnection = [this](std::shared_ptr<LinkConnection> c) { accepted(std::move(c)); };
     }

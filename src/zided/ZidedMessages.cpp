@@ -183,8 +183,7 @@ ZIDED_BYTES(ZidedPrize)
 ZIDED_BYTES(ZidedBox)
 ZIDED_BYTES(ZidedBoard)
 ZIDED_BYTES(ZidedShow)
-std::optional<ZidedState> ZidedState::decode(QByteArrayView bytes) { return decodeRecord<ZidedState>(bytes); }
-// ZidedState::encoded() writes the text itself (ZidedStateText.cpp).
+// ZidedState reads and writes its text itself (ZidedStateRead.cpp, ZidedStateText.cpp).
 ZIDED_BYTES(ZidedCommand)
 
 #undef ZIDED_BYTES

@@ -36,6 +36,24 @@ public:
     void boolean(bool b) { out_ += b ? "true" : "false"; }
     void integer(int64_t n) { out_ += std::to_string(n); }
     void text(const QString& s) {
+        // Plain ASCII with nothing to escape (most texts) is copied without a UTF-8 copy first.
+        const QChar* d = s.constData();
+        const qsizetype n = s.size();
+        qsizetype plain = 0;
+        while (plain < n) {
+            const char16_t c = d[plain].unicode();
+            if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') break;
+            ++plain;
+        }
+        if (plain == n) {
+            const size_t at = out_.size();
+            out_.resize(at + size_t(n) + 2);
+            char* w = out_.data() + at;
+            *w++ = '"';
+            for (qsizetype i = 0; i < n; ++i) *w++ = char(d[i].unicode());
+            *w = '"';
+            return;
+        }
         const QByteArray utf8 = s.toUtf8();
         const char* p = utf8.constData();
         const char* end = p + utf8.size();

@@ -68,7 +68,7 @@ case "$target" in
         headers+=("$root/src/devicelink" "$root/src/control" "$root/src/sync") ;;
     zidedframes | zidedrecords)
         # The control-room tablet link's reader and records: the model and Qt Core only.
-        sources+=("$root"/src/devicelink/Frames.cpp "$root"/src/zided/{ZidedProtocol,ZidedMessages,ZidedStateText}.cpp
+        sources+=("$root"/src/devicelink/Frames.cpp "$root"/src/zided/{ZidedProtocol,ZidedMessages,ZidedStateRead,ZidedStateText}.cpp
                   "$root/tests/fuzz/zided/${target}_fuzz.cpp")
         headers+=("$root/src/devicelink" "$root/src/zided")
         max_len=262144 ;;

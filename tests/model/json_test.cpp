@@ -31,6 +31,27 @@ TEST(JsonCodec, NumbersKeepIntegersApartFromReals) {
     }
 }
 
+// The parser holds non-negative literals as unsigned: those past the 64-bit signed range are out of
+// range, not wrapped to negatives.
+TEST(JsonCodec, SixtyFourBitIntegersStayInTheirRange) {
+    const struct {
+        const char* text;
+        std::optional<int64_t> value;
+    } cases[] = {
+        {"9223372036854775807", INT64_MAX},  {"-9223372036854775808", INT64_MIN},
+        {"9223372036854775808", std::nullopt}, {"18446744073709551615", std::nullopt},
+        {"-9223372036854775809", std::nullopt}, {"4.0", 4},
+    };
+    for (const auto& c : cases) {
+        std::optional<int64_t> got;
+        try {
+            got = json::decode<int64_t>(Json::parse(c.text), "v");
+        } catch (const DecodeError&) {
+        }
+        EXPECT_EQ(got, c.value) << c.text;
+    }
+}
+
 TEST(JsonCodec, UuidsReadInEitherCaseAndWriteUpperCase) {
     QUuid id = json::decode<QUuid>(Json("0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9"), "id");
     EXPECT_EQ(json::encode(id), Json("0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9"));

@@ -1,7 +1,10 @@
 // libFuzzer target: every JSON record of the control-room tablet link. The first byte picks the
 // record; the rest decodes or is refused whole, never crashes, and what decodes is written again
-// into text that decodes to the same record.
+// into text that decodes to the same record. The state's own reader gives what the strict reading
+// through the JSON tree gives.
 #include "zided/ZidedMessages.h"
+
+#include "model/Json.h"
 
 #include <cstdlib>
 
@@ -13,6 +16,17 @@ template <class T> void roundTrip(QByteArrayView bytes) {
     const auto v = T::decode(bytes);
     if (!v) return;
     if (T::decode(v->encoded()) != v) std::abort();
+}
+
+// The state read through the general tree, as every other record is.
+void stateAsTheTree(QByteArrayView bytes) {
+    std::optional<ZidedState> tree;
+    try {
+        tree = ZidedState::fromJson(zevor::json::parse(std::string_view(bytes.data(), size_t(bytes.size()))), "", 0);
+    } catch (const zevor::DecodeError&) {
+    } catch (const zevor::Json::exception&) {
+    }
+    if (ZidedState::decode(bytes) != tree) std::abort();
 }
 
 }  // namespace
@@ -27,7 +41,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 3: roundTrip<ZidedBox>(bytes); break;
     case 4: roundTrip<ZidedBoard>(bytes); break;
     case 5: roundTrip<ZidedShow>(bytes); break;
-    case 6: roundTrip<ZidedState>(bytes); break;
+    case 6:
+        roundTrip<ZidedState>(bytes);
+        stateAsTheTree(bytes);
+        break;
     default: roundTrip<ZidedCommand>(bytes); break;
     }
     return 0;
