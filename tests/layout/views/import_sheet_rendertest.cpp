@@ -56,7 +56,9 @@ TEST(LayoutImportSheetScreen, TheGrabbedSheetShowsThePictureAndTheChosenLayers) 
     while (!ready && !deadline.hasExpired()) {
         QApplication::processEvents();
         if (QProcess::execute(grabber, {"-window", QString::number(sheet->winId()), shot}) == 0 && grabbed.load(shot))
-            ready = grabbed.width() >= origin.x() + size.width() && at(0.5, 0.5).green() > 200;
+            // The whole picture: under load the server can hand over a grab drawn only in part.
+            ready = grabbed.width() >= origin.x() + size.width() && at(0.5, 0.5).green() > 200 &&
+                    at(0.12, 0.25).value() > 40 && at(0.88, 0.75).green() > 150;
         if (!ready) QTest::qWait(100);
     }
     ASSERT_TRUE(ready) << "no picture in the grabbed sheet";
