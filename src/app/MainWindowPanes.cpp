@@ -144,9 +144,11 @@ QWidget* MainWindow::buildTransitionColumn() {
     durationRow->addWidget(duration_, 1);
     v->addLayout(durationRow);
 
+    // The standby's row over the faders; the T-bar between the master and the
+    // fade buttons, where the tutorial's pictures show it.
     auto* middle = new QHBoxLayout;
     middle->setSpacing(6);
-    auto* leftCol = new QVBoxLayout;
+    auto* sideCol = new QVBoxLayout;
     ftb_ = panelButton(texts::ftb, texts::ftbTip, col, 30);
     connect(ftb_, &QAbstractButton::clicked, this, [this] { c_.fadeOutAll(); });
     MidiLearn::attach(ftb_, QStringLiteral("fadeOut"));
@@ -165,30 +167,31 @@ QWidget* MainWindow::buildTransitionColumn() {
     connect(nextStandby_, &QAbstractButton::clicked, this, [this] { c_.moveStandby(1); });
     MidiLearn::attach(previousStandby_, QStringLiteral("previous"));
     MidiLearn::attach(nextStandby_, QStringLiteral("next"));
+    standbyRow->addWidget(series_, 1);
     standbyRow->addWidget(previousStandby_);
     standbyRow->addWidget(nextStandby_);
-    leftCol->addWidget(ftb_);
-    leftCol->addWidget(freeze_);
-    leftCol->addWidget(series_);
-    leftCol->addLayout(standbyRow);
-    leftCol->addStretch(1);
-    middle->addLayout(leftCol, 1);
-
-    tbar_ = new TBar(col);
-    tbar_->setObjectName(QStringLiteral("tbar"));
-    tbar_->setFixedWidth(44);
-    tbar_->setHandlers([this] { return c_.beginTBar(); }, [this](double p) { c_.setTBar(p); },
-                       [this] { c_.endTBar(); });
-    MidiLearn::attach(tbar_, QStringLiteral("tbar"));
-    middle->addWidget(tbar_);
+    v->addLayout(standbyRow);
+    sideCol->addWidget(ftb_);
+    sideCol->addWidget(freeze_);
+    sideCol->addStretch(1);
 
     masterVideo_ = new VerticalFader(Theme::program, col);
     masterVideo_->setObjectName(QStringLiteral("masterVideo"));
+    masterVideo_->setFixedWidth(38);  // the knob centred in a slot wider than itself
     masterVideo_->setToolTip(texts::masterVideoTip);
     masterVideo_->setValue(c_.masterVideo());
     connect(masterVideo_, &VerticalFader::valueEdited, this, [this](double v) { c_.setMasterVideo(v); });
     MidiLearn::attach(masterVideo_, QStringLiteral("masterVideo"));
     middle->addWidget(masterVideo_);
+
+    tbar_ = new TBar(col);
+    tbar_->setObjectName(QStringLiteral("tbar"));
+    tbar_->setFixedWidth(73);
+    tbar_->setHandlers([this] { return c_.beginTBar(); }, [this](double p) { c_.setTBar(p); },
+                       [this] { c_.endTBar(); });
+    MidiLearn::attach(tbar_, QStringLiteral("tbar"));
+    middle->addWidget(tbar_);
+    middle->addLayout(sideCol, 1);
     v->addLayout(middle, 1);
 
     stop_ = new BigButton(texts::stop, Theme::danger, col);
