@@ -355,6 +355,14 @@ static int runTutorialShots(const QStringList& args) {
         study.editor().addProjector();
         study.editor().addProjector();
         study.refresh();
+        // Side by side, a blend's width apart.
+        {
+            zevor::ProjectionStudy hall = c.projection();
+            const double across[] = {-2.2, 2.2};
+            for (size_t i = 0; i < hall.projectors.size() && i < 2; ++i) hall.projectors[i].x = across[i];
+            c.setProjection(hall);
+        }
+        study.refresh();
         study.show();
         settle(ctx, 8);
         ok &= save(&study, folder, QStringLiteral("studio3d"));
