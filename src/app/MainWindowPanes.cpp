@@ -144,8 +144,8 @@ QWidget* MainWindow::buildTransitionColumn() {
     durationRow->addWidget(duration_, 1);
     v->addLayout(durationRow);
 
-    // The standby's row over the faders; the T-bar between the master and the
-    // fade buttons, where the tutorial's pictures show it.
+    // The T-bar between the master and the fade buttons, under the standby's
+    // arrows, where the tutorial's pictures show it; no taller than before.
     auto* middle = new QHBoxLayout;
     middle->setSpacing(6);
     auto* sideCol = new QVBoxLayout;
@@ -167,12 +167,12 @@ QWidget* MainWindow::buildTransitionColumn() {
     connect(nextStandby_, &QAbstractButton::clicked, this, [this] { c_.moveStandby(1); });
     MidiLearn::attach(previousStandby_, QStringLiteral("previous"));
     MidiLearn::attach(nextStandby_, QStringLiteral("next"));
-    standbyRow->addWidget(series_, 1);
+    standbyRow->setSpacing(4);
     standbyRow->addWidget(previousStandby_);
     standbyRow->addWidget(nextStandby_);
-    v->addLayout(standbyRow);
     sideCol->addWidget(ftb_);
     sideCol->addWidget(freeze_);
+    sideCol->addWidget(series_);
     sideCol->addStretch(1);
 
     masterVideo_ = new VerticalFader(Theme::program, col);
@@ -190,7 +190,10 @@ QWidget* MainWindow::buildTransitionColumn() {
     tbar_->setHandlers([this] { return c_.beginTBar(); }, [this](double p) { c_.setTBar(p); },
                        [this] { c_.endTBar(); });
     MidiLearn::attach(tbar_, QStringLiteral("tbar"));
-    middle->addWidget(tbar_);
+    auto* barCol = new QVBoxLayout;
+    barCol->addLayout(standbyRow);
+    barCol->addWidget(tbar_, 1);
+    middle->addLayout(barCol);
     middle->addLayout(sideCol, 1);
     v->addLayout(middle, 1);
 
