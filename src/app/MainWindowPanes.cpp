@@ -145,7 +145,8 @@ QWidget* MainWindow::buildTransitionColumn() {
     v->addLayout(durationRow);
 
     // The T-bar between the master and the fade buttons, under the standby's
-    // arrows, where the tutorial's pictures show it; no taller than before.
+    // arrows, where the tutorial's pictures show it; the arrows and the bar
+    // together stay shorter than the master, so the column needs no more height.
     auto* middle = new QHBoxLayout;
     middle->setSpacing(6);
     auto* sideCol = new QVBoxLayout;
