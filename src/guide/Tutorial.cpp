@@ -110,7 +110,7 @@ std::vector<TutorialLesson> build() {
     }));
     out.push_back(lesson("overlay", L::control, "Un ingresso per volta e sovrapposizioni", "square.3.layers.3d.top.filled", 4, GuideTopic::cues,
         "Lavorare come un mixer video classico e mettere loghi o video trasparenti sopra.", {
-        st("Un ingresso per volta", "Accendi «Un ingresso per volta»: ogni cue che mandi in onda sostituisce quello di prima, come su un mixer video classico."),
+        st("Un ingresso per volta", "Con «Play in griglia» spento, in basso a sinistra, ogni cue che mandi in onda sostituisce quello di prima, come su un mixer video classico."),
         st("Il tasto sovrapposizione", "Sul riquadro di un logo o di un video trasparente premi il tasto sovrapposizione: quel cue andrà sopra gli altri invece di sostituirli."),
         st("Mandalo in onda", "Premi Cut o Mix sul riquadro sovrapposto: compare sopra ciò che è in onda, e lo togli allo stesso modo."),
     }));
@@ -270,7 +270,7 @@ const ShotRow kShots[] = {
     {"control|Serie o scelta libera", "main", 0.531, 0.238, 0.118, 0.102},
     {"control|FTB, Stop e Master video", "main", 0.501, 0.238, 0.149, 0.201},
     {"control|Freeze", "main", 0.586, 0.278, 0.063, 0.033},
-    {"overlay|Un ingresso per volta", "main", 0.130, 0.970, 0.080, 0.029},
+    {"overlay|Un ingresso per volta", "main", 0.056, 0.973, 0.067, 0.022},
     {"overlay|Il tasto sovrapposizione", "main", 0.324, 0.670, 0.015, 0.024},
     {"overlay|Mandalo in onda", "main", 0.250, 0.670, 0.072, 0.024},
     {"grid|Accendi Play in griglia", "main", 0.056, 0.970, 0.064, 0.029},

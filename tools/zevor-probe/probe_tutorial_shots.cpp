@@ -258,6 +258,7 @@ static int runTutorialShots(const QStringList& args) {
                  return std::vector<QWidget*>{m->ftbButton(), m->stopButton(), m->masterVideoFader()};
              }},
             {"control|Freeze", [m] { return std::vector<QWidget*>{m->freezeButton()}; }},
+            {"overlay|Un ingresso per volta", [m] { return std::vector<QWidget*>{m->gridPlaySwitch()}; }},
             {"overlay|Il tasto sovrapposizione", [inTile] { return std::vector<QWidget*>{inTile("onTop")}; }},
             {"overlay|Mandalo in onda", [inTile] { return std::vector<QWidget*>{inTile("cut"), inTile("mix")}; }},
             {"grid|Accendi Play in griglia", [m] { return std::vector<QWidget*>{m->gridPlaySwitch()}; }},
