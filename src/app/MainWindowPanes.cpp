@@ -191,9 +191,12 @@ QWidget* MainWindow::buildTransitionColumn() {
     tbar_->setHandlers([this] { return c_.beginTBar(); }, [this](double p) { c_.setTBar(p); },
                        [this] { c_.endTBar(); });
     MidiLearn::attach(tbar_, QStringLiteral("tbar"));
+    // A bar's throw, not the column's whole height.
+    tbar_->setMaximumHeight(104);
     auto* barCol = new QVBoxLayout;
     barCol->addLayout(standbyRow);
     barCol->addWidget(tbar_, 1);
+    barCol->addStretch(0);
     middle->addLayout(barCol);
     middle->addLayout(sideCol, 1);
     v->addLayout(middle, 1);

@@ -11,6 +11,9 @@
 #include "app/WindowRegistry.h"
 #include "audio/ModulationEngine.h"
 #include "audio/views/AudioTempoView.h"
+#include "audio/views/MixerViews.h"
+#include "shell/AudioDevicePicker.h"
+#include "layout/views/ScreenBar.h"
 #include "automation/views/ScheduleView.h"
 #include "guide/Tutorial.h"
 #include "layout/setup/views/StageSetupWindow.h"
@@ -36,6 +39,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadialGradient>
 #include <QScrollArea>
@@ -219,6 +223,14 @@ static int runTutorialShots(const QStringList& args) {
     shell.clock = &ctx.time;
     shell.tapTempo = [] {};
     shell.openSettings = [] {};
+    // The mixer under the cue area and the screens' bar under the monitors, as the application has them.
+    QPointer<zevor::MixerPanel> mixer;
+    shell.makeMixerPanel = [&c, &ctx, &mixer](QWidget* parent, std::function<void(int)> ask) -> QWidget* {
+        mixer = new zevor::MixerPanel(c, ctx.settings, {}, [](const QString&) {}, parent);
+        mixer->setHeightRequest(std::move(ask));
+        return mixer;
+    };
+    shell.makeScreenBar = [&c]() -> QWidget* { return new zevor::ScreenBar(c); };
     bool ok = true;
     {
         zevor::MainWindow main(shell);
@@ -263,7 +275,11 @@ static int runTutorialShots(const QStringList& args) {
             {"overlay|Mandalo in onda", [inTile] { return std::vector<QWidget*>{inTile("cut"), inTile("mix")}; }},
             {"grid|Accendi Play in griglia", [m] { return std::vector<QWidget*>{m->gridPlaySwitch()}; }},
             {"grid|Componi le scene", [m] { return std::vector<QWidget*>{child(m, "cueViews")}; }},
-            {"screens|Scegli lo schermo", [m] { return std::vector<QWidget*>{m->outputDisplayPicker()}; }},
+            {"screens|Scegli lo schermo", [m] { return std::vector<QWidget*>{child(m, "screenBar")}; }},
+            {"audio|Scegli la scheda audio", [&mixer] {
+                 return std::vector<QWidget*>{mixer ? static_cast<QWidget*>(mixer->outputPicker()) : nullptr};
+             }},
+            {"audio|Il mixer", [&mixer] { return std::vector<QWidget*>{mixer.data()}; }},
             {"midi|MIDI Learn", [m] { return std::vector<QWidget*>{m->midiLearnButton()}; }},
         });
         if (all) printNamed(m, "main");
