@@ -36,7 +36,7 @@ QWidget* MainWindow::buildTopBar() {
     auto* bar = filled(Theme::panel, this);
     bar->setFixedHeight(56);
     auto* l = new QHBoxLayout(bar);
-    l->setContentsMargins(10, 8, 10, 8);
+    l->setContentsMargins(10, 10, 10, 8);
     l->setSpacing(6);
 
     sidebarToggle_ = panelButton(QStringLiteral("☰"), texts::sidebarTip, bar, 32);
@@ -63,7 +63,7 @@ QWidget* MainWindow::buildTopBar() {
         *fb.keep = b;
         l->addWidget(b);
     }
-    l->addSpacing(2);
+    l->addSpacing(8);
 
     auto* switcher = new QWidget(bar);
     switcher->setObjectName(QStringLiteral("modeSwitcher"));
@@ -74,7 +74,7 @@ QWidget* MainWindow::buildTopBar() {
     int i = 0;
     for (WorkMode m : kAllWorkModes) {
         auto* b = panelButton(modeTitle(m), tips[i++], switcher, 32);
-        b->setPadding(6);
+        b->setPadding(4);
         b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         b->setActiveColor(m == WorkMode::live ? Theme::program : Theme::preview);
         connect(b, &QAbstractButton::clicked, this, [this, m] { c_.setWorkMode(m); });
@@ -141,6 +141,9 @@ QWidget* MainWindow::buildTopBar() {
 
     midiLearn_ = panelButton(texts::midiLearn, texts::midiLearnTip, bar, 32);
     midiLearn_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // Narrow, as the tutorial's pictures show it: "MIDI" over "LEARN".
+    midiLearn_->setCompactLabel(true);
+    midiLearn_->setPadding(4);
     midiLearn_->setActiveColor(Theme::learnable);
     connect(midiLearn_, &QAbstractButton::clicked, this, [this] {
         if (ctx_.remote) ctx_.remote->setLearnMode(!ctx_.remote->learnMode());
@@ -157,6 +160,8 @@ QWidget* MainWindow::buildTopBar() {
     tutorial->setObjectName(QStringLiteral("tutorialButton"));
     tutorial->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(tutorial, &QAbstractButton::clicked, this, [this] { c_.setTutorialVisible(true); });
+    guide->setFixedWidth(28);
+    tutorial->setFixedWidth(28);
     l->addWidget(guide);
     l->addWidget(tutorial);
     auto showWhenRegistered = [this, guide, tutorial] {

@@ -144,9 +144,12 @@ QWidget* MainWindow::buildTransitionColumn() {
     durationRow->addWidget(duration_, 1);
     v->addLayout(durationRow);
 
+    // The T-bar between the master and the fade buttons, under the standby's
+    // arrows, where the tutorial's pictures show it; the arrows and the bar
+    // together stay shorter than the master, so the column needs no more height.
     auto* middle = new QHBoxLayout;
     middle->setSpacing(6);
-    auto* leftCol = new QVBoxLayout;
+    auto* sideCol = new QVBoxLayout;
     ftb_ = panelButton(texts::ftb, texts::ftbTip, col, 30);
     connect(ftb_, &QAbstractButton::clicked, this, [this] { c_.fadeOutAll(); });
     MidiLearn::attach(ftb_, QStringLiteral("fadeOut"));
@@ -165,30 +168,37 @@ QWidget* MainWindow::buildTransitionColumn() {
     connect(nextStandby_, &QAbstractButton::clicked, this, [this] { c_.moveStandby(1); });
     MidiLearn::attach(previousStandby_, QStringLiteral("previous"));
     MidiLearn::attach(nextStandby_, QStringLiteral("next"));
+    standbyRow->setSpacing(4);
     standbyRow->addWidget(previousStandby_);
     standbyRow->addWidget(nextStandby_);
-    leftCol->addWidget(ftb_);
-    leftCol->addWidget(freeze_);
-    leftCol->addWidget(series_);
-    leftCol->addLayout(standbyRow);
-    leftCol->addStretch(1);
-    middle->addLayout(leftCol, 1);
-
-    tbar_ = new TBar(col);
-    tbar_->setObjectName(QStringLiteral("tbar"));
-    tbar_->setFixedWidth(44);
-    tbar_->setHandlers([this] { return c_.beginTBar(); }, [this](double p) { c_.setTBar(p); },
-                       [this] { c_.endTBar(); });
-    MidiLearn::attach(tbar_, QStringLiteral("tbar"));
-    middle->addWidget(tbar_);
+    sideCol->addWidget(ftb_);
+    sideCol->addWidget(freeze_);
+    sideCol->addWidget(series_);
+    sideCol->addStretch(1);
 
     masterVideo_ = new VerticalFader(Theme::program, col);
     masterVideo_->setObjectName(QStringLiteral("masterVideo"));
+    masterVideo_->setFixedWidth(38);  // the knob centred in a slot wider than itself
     masterVideo_->setToolTip(texts::masterVideoTip);
     masterVideo_->setValue(c_.masterVideo());
     connect(masterVideo_, &VerticalFader::valueEdited, this, [this](double v) { c_.setMasterVideo(v); });
     MidiLearn::attach(masterVideo_, QStringLiteral("masterVideo"));
     middle->addWidget(masterVideo_);
+
+    tbar_ = new TBar(col);
+    tbar_->setObjectName(QStringLiteral("tbar"));
+    tbar_->setFixedWidth(73);
+    tbar_->setHandlers([this] { return c_.beginTBar(); }, [this](double p) { c_.setTBar(p); },
+                       [this] { c_.endTBar(); });
+    MidiLearn::attach(tbar_, QStringLiteral("tbar"));
+    // A bar's throw, not the column's whole height.
+    tbar_->setMaximumHeight(104);
+    auto* barCol = new QVBoxLayout;
+    barCol->addLayout(standbyRow);
+    barCol->addWidget(tbar_, 1);
+    barCol->addStretch(0);
+    middle->addLayout(barCol);
+    middle->addLayout(sideCol, 1);
     v->addLayout(middle, 1);
 
     stop_ = new BigButton(texts::stop, Theme::danger, col);

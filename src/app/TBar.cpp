@@ -67,7 +67,8 @@ void TBar::paintEvent(QPaintEvent*) {
     // Handle: distance from the top.
     double fromTop = restAtTop_ ? position_ : 1.0 - position_;
     double y = fromTop * travel();
-    QRectF handle(4, y, width() - 8, kHandle);
+    const double w = std::min(width() - 8.0, 52.0);  // a grip, not a slab, on a wide bar
+    QRectF handle(cx - w / 2, y, w, kHandle);
     QPainterPath path;
     path.addRoundedRect(handle, 3, 3);
     p.fillPath(path, dragging_ ? Theme::preview : QColor(210, 210, 210));

@@ -204,7 +204,7 @@ S layersSections() {
 S screensSections() {
     return {
         G("Scegliere lo schermo",
-          "In alto nella zided scegli lo schermo di destinazione: GO, Cut e Mix mandano il cue solo lì. «Tutti» li usa tutti."),
+          "Nella barra SCHERMI, sotto i monitor, scegli lo schermo di destinazione: GO, Cut e Mix mandano il cue solo lì. «Tutti» li usa tutti."),
         G("Schermi nel cue",
           "Nelle proprietà di un cue puoi fissare gli schermi su cui va sempre, qualunque sia lo schermo scelto in alto."),
         G("Spegnere uno schermo",

@@ -8,9 +8,9 @@
 namespace zevor {
 
 namespace {
-QFont panelFont(const QFont& base) {
+QFont panelFont(const QFont& base, bool compact = false) {
     QFont f = base;
-    f.setPointSizeF(12);
+    f.setPointSizeF(compact ? 10 : 12);
     f.setWeight(QFont::DemiBold);
     return f;
 }
@@ -44,7 +44,20 @@ void PanelButton::setPadding(int p) {
     updateGeometry();
 }
 
+void PanelButton::setCompactLabel(bool compact) {
+    compact_ = compact;
+    updateGeometry();
+    update();
+}
+
 QSize PanelButton::sizeHint() const {
+    if (compact_) {
+        const QFontMetrics fm(panelFont(font(), true));
+        const QStringList words = text().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        int w = 0;
+        for (const QString& word : words) w = std::max(w, fm.horizontalAdvance(word));
+        return {w + 2 * padding_, std::max<int>(height_, int(words.size()) * fm.lineSpacing() + 4)};
+    }
     QFontMetrics fm(panelFont(font()));
     const bool symbolOnly = text().isEmpty() && !icon().isNull();
     int w = (symbolOnly ? iconSize().width() : fm.horizontalAdvance(text())) + 2 * padding_;
@@ -83,6 +96,11 @@ void PanelButton::paintEvent(QPaintEvent*) {
         return;
     }
     p.setPen(label);
+    if (compact_) {
+        p.setFont(panelFont(font(), true));
+        p.drawText(rect(), Qt::AlignCenter, text().split(QLatin1Char(' '), Qt::SkipEmptyParts).join(QLatin1Char('\n')));
+        return;
+    }
     const QFont f = panelFont(font());
     p.setFont(f);
     // A label wider than the whole button ends in "…" instead of losing both

@@ -18,6 +18,8 @@ public:
     QColor activeColor() const { return activeColor_; }
     void setMinimumButtonHeight(int h);
     void setPadding(int p);
+    // A narrow button: the label one word a line, in 10 points.
+    void setCompactLabel(bool compact);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -30,6 +32,7 @@ private:
     QColor activeColor_;
     int height_ = 22;
     int padding_ = 8;
+    bool compact_ = false;
 };
 
 // Large rounded button with a bold 16-pt label, filled with its colour (GO,

@@ -123,3 +123,33 @@ TEST(MidiLearn, LearnModeOutlinesSwallowsClicksAndPicksTheTarget) {
     EXPECT_FALSE(remote.learnTarget().has_value());
     MidiLearn::setRemote(nullptr);
 }
+
+// A narrow button holds its label one word a line, every word whole and inside its padding.
+TEST(PanelButton, CompactLabelStacksItsWordsWhole) {
+    PanelButton wide(texts::midiLearn);
+    PanelButton narrow(texts::midiLearn);
+    narrow.setCompactLabel(true);
+    narrow.setPadding(4);
+    narrow.setMinimumButtonHeight(32);
+    const QSize size = narrow.sizeHint();
+    EXPECT_LT(size.width(), wide.sizeHint().width() * 2 / 3);
+    narrow.resize(size);
+    const QImage shot = narrow.grab().toImage();
+    auto lightIn = [&](QRect area) {
+        int n = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x) n += qGray(shot.pixel(x, y)) > 150;
+        return n;
+    };
+    const int w = shot.width(), h = shot.height();
+    int lines = 0;  // runs of rows with label in them: "MIDI", then "LEARN"
+    for (int y = 2, lit = 0; y < h - 2; ++y) {
+        const int now = lightIn({3, y, w - 6, 1}) > 0;
+        lines += now && !lit;
+        lit = now;
+    }
+    EXPECT_EQ(lines, 2);
+    // Nothing cut at the sides (the rounded corners show what lies behind).
+    EXPECT_EQ(lightIn({0, 5, 2, h - 10}), 0);
+    EXPECT_EQ(lightIn({w - 2, 5, 2, h - 10}), 0);
+}
