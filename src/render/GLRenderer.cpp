@@ -231,6 +231,12 @@ GLRenderer::~GLRenderer() {
 }
 
 bool GLRenderer::isValid() const { return d_->quadProgram != 0; }
+
+void GLRenderer::setReleaseDeferred(bool deferred) { d_->releaseDeferred = deferred; }
+
+void GLRenderer::releaseUnused() {
+    if (isValid()) d_->evictTextures();
+}
 QString GLRenderer::errorText() const { return d_->error; }
 
 void GLRenderer::render(Layer& root, QSize pixelSize, double scale, double now, QColor clear) {
@@ -287,7 +293,7 @@ void GLRenderer::render(Layer& root, QSize pixelSize, double scale, double now, 
     f->glBindVertexArray(0);
     f->glUseProgram(0);
     f->glDisable(GL_STENCIL_TEST);
-    d.evictTextures();
+    if (!d.releaseDeferred) d.evictTextures();
     {
         const std::lock_guard lock(d.pictures->mutex);
         stats_.texturesHeld = int(d.pictures->entries.size() + d.textures->sources.size());

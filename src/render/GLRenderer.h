@@ -61,6 +61,14 @@ public:
 
     const RenderStats& lastStats() const { return stats_; }
 
+    // Textures nothing drew for a while, pictures nobody holds any more and
+    // unused offscreen pictures go at the end of every render(); deferred,
+    // only when releaseUnused() is called, so a window whose audience waits
+    // for its swap frees them after it (freeing a 1080p picture and its
+    // texture costs milliseconds on a software rasteriser).
+    void setReleaseDeferred(bool deferred);
+    void releaseUnused();
+
 private:
     struct Impl;
     std::unique_ptr<Impl> d_;

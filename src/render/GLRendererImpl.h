@@ -135,6 +135,7 @@ struct GLRenderer::Impl {
     std::shared_ptr<TextureCache> textures;
     std::shared_ptr<gl::PictureTextures> pictures;
     bool ownTextures = false;
+    bool releaseDeferred = false;
 
     struct FilterProgram {
         GLuint program = 0;
