@@ -95,8 +95,8 @@ MainWindow::MainWindow(ShellContext context, QWidget* parent)
 
     auto refreshAll = [this] { refresh(); };
     // The standby and the list move with every GO: the bar and captions follow
-    // them once a frame, however many commands came.
-    frameHook_ = render::FrameClock::shared().addPreparation([this] {
+    // them once a frame, however many commands came, after the outputs have it.
+    frameHook_ = render::FrameClock::shared().addFollower([this] {
         if (framePending_) refresh();
     });
     for (auto sig : {&ShowController::selectionChanged, &ShowController::cuesChanged})

@@ -344,7 +344,8 @@ InputGrid::InputGrid(ShowController& controller, GridPlayback* playback, Thumbna
         });
     }
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { showVisible(); });
-    frameHook_ = render::FrameClock::shared().addPreparation([this] { flush(); });
+    // Built once the outputs have their frame: a GO reaches them first.
+    frameHook_ = render::FrameClock::shared().addFollower([this] { flush(); });
     rebuild();
 }
 

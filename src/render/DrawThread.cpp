@@ -6,6 +6,8 @@
 #include <QOpenGLContext>
 #include <QThread>
 
+#include <algorithm>
+
 namespace zevor::render {
 
 std::unique_ptr<DrawThread> DrawThread::start(const QSurfaceFormat& format, const QString& name) {
@@ -25,7 +27,7 @@ DrawThread::DrawThread(std::unique_ptr<QOpenGLContext> context) : context_(std::
 
 DrawThread::~DrawThread() { stop(nullptr); }
 
-std::optional<uint64_t> DrawThread::post(uint64_t key, uint64_t ticket, Job job) {
+std::optional<uint64_t> DrawThread::post(uint64_t key, uint64_t ticket, Job job, std::optional<int> jobOrder) {
     std::optional<uint64_t> replaced;
     Job dropped;  // let go outside the lock
     {
@@ -40,7 +42,7 @@ std::optional<uint64_t> DrawThread::post(uint64_t key, uint64_t ticket, Job job)
                 break;
             }
         if (!replaced) {
-            const int order = turnOrder_;
+            const int order = jobOrder.value_or(turnOrder_);
             jobs_.push_back(Waiting{key, ticket, std::move(job), order, expectDrawingTurn(order)});
         }
     }
@@ -100,10 +102,12 @@ void DrawThread::run() {
             std::unique_lock lock(mutex_);
             wake_.wait(lock, [&] { return quit_ || !jobs_.empty(); });
             if (quit_) break;
-            job = std::move(jobs_.front().job);
-            order = jobs_.front().turnOrder;
-            expected = jobs_.front().expected;
-            jobs_.pop_front();
+            auto first = std::min_element(jobs_.begin(), jobs_.end(),
+                                          [](const Waiting& a, const Waiting& b) { return a.turnOrder < b.turnOrder; });
+            job = std::move(first->job);
+            order = first->turnOrder;
+            expected = first->expected;
+            jobs_.erase(first);
         }
         setDrawingTurnOrder(order);
         if (expected) {

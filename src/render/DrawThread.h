@@ -37,8 +37,10 @@ public:
 
     // Queues `job`. Returns the ticket of the job it replaced (same key, not
     // started yet), which is dropped unrun; once stopped, `job` itself is
-    // dropped and its own ticket returned.
-    std::optional<uint64_t> post(uint64_t key, uint64_t ticket, Job job);
+    // dropped and its own ticket returned. `order`: its place among the
+    // drawing threads waiting for the turn (none: the thread's own); of the
+    // jobs waiting, the lowest order starts first, the same in the order posted.
+    std::optional<uint64_t> post(uint64_t key, uint64_t ticket, Job job, std::optional<int> order = std::nullopt);
     // Drops the jobs not started yet.
     void clear();
     // Jobs waiting to start.

@@ -170,7 +170,7 @@ bool FrameClock::runDueFrame() {
 }
 
 OncePerFrame::OncePerFrame(std::function<void()> fn) : fn_(std::move(fn)) {
-    hook_ = FrameClock::shared().addPreparation([this] { flush(); });
+    hook_ = FrameClock::shared().addFollower([this] { flush(); });
 }
 
 OncePerFrame::~OncePerFrame() { FrameClock::shared().removePreparation(hook_); }

@@ -127,8 +127,9 @@ private:
 };
 
 // Work asked for any number of times between two frames runs once, in the
-// next frame's preparations: views that follow the engine use it so a burst of
-// commands costs one refresh, not one each.
+// next frame after the presenters have handed their frames over: widgets that
+// follow the engine use it so a burst of commands costs one refresh, not one
+// each, and a GO reaches the outputs before any widget is rebuilt.
 class OncePerFrame final {
 public:
     explicit OncePerFrame(std::function<void()> fn);

@@ -153,6 +153,7 @@ bool GLRenderer::Impl::init() {
     f->glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(2 * sizeof(float)));
     f->glBindVertexArray(0);
     textures = ownTextures ? std::make_shared<TextureCache>() : cacheForCurrentGroup();
+    pictures = gl::picturesForCurrentGroup();
     return true;
 }
 
@@ -169,8 +170,8 @@ void GLRenderer::Impl::destroy() {
     if (plainProgram) f->glDeleteProgram(plainProgram);
     if (vbo) f->glDeleteBuffers(1, &vbo);
     if (vao) f->glDeleteVertexArrays(1, &vao);
+    releasePictures();
     if (ownTextures && textures) {
-        for (auto& [k, e] : textures->entries) f->glDeleteTextures(1, &e.texture);
         for (auto& [k, e] : textures->sources)
             if (e.texture) f->glDeleteTextures(1, &e.texture);
         textures.reset();
@@ -230,6 +231,12 @@ GLRenderer::~GLRenderer() {
 }
 
 bool GLRenderer::isValid() const { return d_->quadProgram != 0; }
+
+void GLRenderer::setReleaseDeferred(bool deferred) { d_->releaseDeferred = deferred; }
+
+void GLRenderer::releaseUnused() {
+    if (isValid()) d_->evictTextures();
+}
 QString GLRenderer::errorText() const { return d_->error; }
 
 void GLRenderer::render(Layer& root, QSize pixelSize, double scale, double now, QColor clear) {
@@ -242,6 +249,10 @@ void GLRenderer::render(Layer& root, QSize pixelSize, double scale, double now, 
     d.scale = scale > 0 ? scale : 1;
     ++d.frame;
     ++d.textures->clock;
+    {
+        const std::lock_guard lock(d.pictures->mutex);
+        ++d.pictures->clock;
+    }
     d.root = &root;
     root.pruneAnimations(now);
 
@@ -282,8 +293,11 @@ void GLRenderer::render(Layer& root, QSize pixelSize, double scale, double now, 
     f->glBindVertexArray(0);
     f->glUseProgram(0);
     f->glDisable(GL_STENCIL_TEST);
-    d.evictTextures();
-    stats_.texturesHeld = int(d.textures->entries.size() + d.textures->sources.size());
+    if (!d.releaseDeferred) d.evictTextures();
+    {
+        const std::lock_guard lock(d.pictures->mutex);
+        stats_.texturesHeld = int(d.pictures->entries.size() + d.textures->sources.size());
+    }
     d.stats = nullptr;
     d.root = nullptr;
 }

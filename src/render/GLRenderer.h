@@ -1,9 +1,11 @@
 #pragma once
 // Draws a layer tree with OpenGL 3.3 core into the framebuffer bound when
-// render() is called. One renderer per OpenGL context; pictures uploaded as
-// textures are kept per share group, keyed by the image's cache key, so every
-// output, monitor and pane that shows the same picture shares one texture
-// (a renderer on a thread of its own keeps its own instead).
+// render() is called. One renderer per OpenGL context; still pictures
+// uploaded as textures are kept per share group, keyed by the image's cache
+// key, so every output, monitor and pane that shows the same picture shares
+// one texture, whichever thread draws it. Textures refilled from changing
+// sources (video) are the share group's on the main thread; a renderer on a
+// thread of its own keeps its own.
 //
 // Sibling pieces that each show the same layer's subtree through their own
 // transform (the cells of a warp mesh, the slices of an LED wall) are drawn in
@@ -36,9 +38,10 @@ struct RenderStats {
     int drawnInPlace = 0;   // layers shown once, drawn straight into the target instead of a snapshot
 };
 
-// Where a renderer keeps the textures of pictures it uploads: shared with every
-// renderer of the share group on the main thread, or its own (a renderer on a
-// thread of its own, which uploads what it draws and shares nothing mutable).
+// Where a renderer keeps the textures it refills from changing sources:
+// shared with every renderer of the share group on the main thread, or its
+// own (a renderer on a thread of its own, which shares nothing mutable).
+// Still pictures never change once uploaded: every renderer shares those.
 enum class TextureCaching { shareGroup, own };
 
 class GLRenderer {
@@ -60,6 +63,14 @@ public:
     void render(Layer& root, QSize pixelSize, double scale, double now, QColor clear = Qt::black);
 
     const RenderStats& lastStats() const { return stats_; }
+
+    // Textures nothing drew for a while, pictures nobody holds any more and
+    // unused offscreen pictures go at the end of every render(); deferred,
+    // only when releaseUnused() is called, so a window whose audience waits
+    // for its swap frees them after it (freeing a 1080p picture and its
+    // texture costs milliseconds on a software rasteriser).
+    void setReleaseDeferred(bool deferred);
+    void releaseUnused();
 
 private:
     struct Impl;

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -40,7 +41,12 @@ struct PieceVertex {
     float x, y, uq, vq, zero, q;
 };
 
-struct TextureCache {
+// The textures of still pictures, one per picture for the whole share
+// group: every renderer of the group, on whichever thread, draws the one
+// upload (a still that PREVIEW uploaded is on the outputs at GO without
+// another). A picture never changes once uploaded, so sharing it is safe; a
+// context other than the uploader's waits for the upload's fence first.
+struct PictureTextures {
     struct Entry {
         GLuint texture = 0;
         QSize size;
@@ -49,8 +55,19 @@ struct TextureCache {
         // draw that picture again and the texture goes at the next render,
         // instead of waiting for renders that may not come while all is still.
         QImage image;
+        GLsync uploaded = nullptr;
     };
+    std::mutex mutex;
     std::unordered_map<qint64, Entry> entries;
+    uint64_t clock = 0;  // renders of the group
+};
+
+// The current context's group's pictures (one for every renderer of the group).
+std::shared_ptr<PictureTextures> picturesForCurrentGroup();
+
+// The textures a renderer refills: its own when it draws on a thread of its
+// own, else its share group's.
+struct TextureCache {
     // One texture per changing source, refilled when its frame serial moves:
     // keying every frame by its image would keep hundreds of dead frames.
     struct SourceEntry {
@@ -116,7 +133,9 @@ struct GLRenderer::Impl {
     GLuint filterVertexShader = 0;
     GLuint vao = 0, vbo = 0;
     std::shared_ptr<TextureCache> textures;
+    std::shared_ptr<gl::PictureTextures> pictures;
     bool ownTextures = false;
+    bool releaseDeferred = false;
 
     struct FilterProgram {
         GLuint program = 0;
@@ -239,7 +258,11 @@ struct GLRenderer::Impl {
 
     void fillTexture(GLuint tex, const QImage& image, QSize& storage);
     GLuint textureForSource(const std::shared_ptr<TextureSource>& source, const TextureFrame& frame);
+    // The still picture's texture (GLRendererPictures.cpp).
     GLuint textureFor(const QImage& image);
+    void evictPictures();
+    // Once no other renderer of the group is left: the pictures' textures go.
+    void releasePictures();
     void evictTextures();
     void deleteBatch(PieceBatch& b);
 

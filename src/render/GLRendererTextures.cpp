@@ -78,31 +78,8 @@ GLuint GLRenderer::Impl::textureForSource(const std::shared_ptr<TextureSource>& 
     return e.texture;
 }
 
-GLuint GLRenderer::Impl::textureFor(const QImage& image) {
-    const qint64 key = image.cacheKey();
-    auto it = textures->entries.find(key);
-    if (it != textures->entries.end()) {
-        it->second.lastUsed = textures->clock;
-        return it->second.texture;
-    }
-    GLuint tex = 0;
-    f->glGenTextures(1, &tex);
-    QSize storage;
-    fillTexture(tex, image, storage);
-    textures->entries[key] = {tex, image.size(), textures->clock, image};
-    return tex;
-}
-
 void GLRenderer::Impl::evictTextures() {
-    auto& e = textures->entries;
-    for (auto it = e.begin(); it != e.end();) {
-        if (it->second.lastUsed + gl::kTextureMaxAge < textures->clock || it->second.image.isDetached()) {
-            f->glDeleteTextures(1, &it->second.texture);
-            it = e.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    evictPictures();
     auto& src = textures->sources;
     for (auto it = src.begin(); it != src.end();) {
         if (it->second.source.expired() || it->second.lastUsed + gl::kTextureMaxAge < textures->clock) {

@@ -75,6 +75,7 @@ private:
         if (!context.makeCurrent(window_)) return;
         GLRenderer* renderer = f.root ? t.renderer() : nullptr;
         if (renderer) {
+            renderer->setReleaseDeferred(true);
             renderer->render(*f.root, f.pixels, f.scale, f.now);
         } else {
             QOpenGLFunctions* gl = context.functions();
@@ -83,14 +84,27 @@ private:
         }
         context.swapBuffers(window_);
         const double swapped = FrameClock::now();
+        // What this frame left unused is freed once every window had its
+        // turn, not before the next window's frame.
+        if (renderer && !releasePosted_.exchange(true))
+            thread_->post(kReleaseKey, 0, [this](DrawThread& t) { release(t); }, kReleaseOrder);
         // Counted on the main thread; dropped with the window if it goes first.
         QMetaObject::invokeMethod(
             window_, [w = window_, changed, arrival = f.arrival, swapped] { w->presented(changed, arrival, swapped); },
             Qt::QueuedConnection);
     }
 
+    void release(DrawThread& t) {
+        releasePosted_ = false;
+        if (!t.context().makeCurrent(window_)) return;
+        if (GLRenderer* renderer = t.renderer()) renderer->releaseUnused();
+    }
+
+    static constexpr uint64_t kReleaseKey = 1;
+    static constexpr int kReleaseOrder = 4;  // after every window's frame
     LayerWindow* window_;
     std::atomic<bool> changed_ = false;
+    std::atomic<bool> releasePosted_ = false;
     std::unique_ptr<DrawThread> thread_;
 };
 

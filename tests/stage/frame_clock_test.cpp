@@ -187,8 +187,11 @@ TEST_F(FrameClockTest, FollowersRunAfterThePresentersAndWhatTheyChangeIsDrawnNex
         steps.push_back("follow");
         if (std::exchange(changeOnce, false)) root->setOpacity(0.5);
     });
+    // Widgets following the engine once a frame are rebuilt after the outputs have it too.
+    render::OncePerFrame widgets([&] { steps.push_back("widgets"); });
+    widgets.request();
     FrameClock::shared().runFrame();
-    const std::vector<std::string> expected{"prepare", "present", "follow"};
+    const std::vector<std::string> expected{"prepare", "present", "follow", "widgets"};
     EXPECT_EQ(steps, expected);
     EXPECT_FALSE(FrameClock::shared().sleeping()) << "the follower's change wakes the clock for the next frame";
     FrameClock::shared().removePreparation(follower);
