@@ -35,6 +35,16 @@ QByteArray runTool(const QString& program, const QStringList& args, const QProce
     return p.exitCode() == 0 ? p.readAllStandardOutput() : QByteArray();
 }
 
+int yellowPixels(const QImage& img) {
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QColor c = img.pixelColor(x, y);
+            if (c.red() > 230 && c.green() > 200 && c.blue() < 60) ++n;
+        }
+    return n;
+}
+
 bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
     QElapsedTimer t;
     t.start();
@@ -168,6 +178,18 @@ QString RealApp::window(const QString& name) const {
     for (const XWindow& w : windows())
         if (w.name == name) return w.id;
     return {};
+}
+
+QString RealApp::openFromSideMenu(const QString& mainId, int entry, const QString& title, int timeoutMs) const {
+    QString found;
+    waitUntil([&] {
+        key(mainId, QStringLiteral("ctrl+1"));
+        const std::vector<int> buttons = sideMenuButtons(grab(mainId));
+        if (int(buttons.size()) > entry) click(mainId, 60, buttons[size_t(entry)]);
+        found = waitForWindow(title, 3000);
+        return !found.isEmpty();
+    }, timeoutMs);
+    return found;
 }
 
 QString RealApp::waitForWindow(const QString& name, int timeoutMs) const {

@@ -38,6 +38,8 @@ QRect windowGeometry(const QProcessEnvironment& env, const QString& windowId);
 // The main window's side-menu buttons in a grab of it, top to bottom, as the
 // middle line of each run of the button fill near the column's left edge.
 std::vector<int> sideMenuButtons(const QImage& img);
+// Pixels of a pairing PIN's yellow digits in a grab.
+int yellowPixels(const QImage& img);
 // Polls `done` every 50 ms until it holds or `timeoutMs` pass.
 bool waitUntil(const std::function<bool()>& done, int timeoutMs = 30000);
 // Whether a program is on the PATH.
@@ -85,6 +87,10 @@ public:
     // The first visible window with exactly that title ("" when none).
     QString window(const QString& name) const;
     QString waitForWindow(const QString& name, int timeoutMs = 30000) const;
+    // Opens entry `entry` (from 0) of Prepare mode's side menu in the main window and waits for
+    // the window of that title ("" when it never opens).
+    QString openFromSideMenu(const QString& mainId, int entry, const QString& title,
+                             int timeoutMs = 60000) const;
     // The first visible window whose title starts with `prefix` ("" when none).
     QString windowStartingWith(const QString& prefix) const;
     // Focuses the window and types the key names (xdotool's: "space", "ctrl+shift+o").

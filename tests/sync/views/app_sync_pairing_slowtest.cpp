@@ -17,7 +17,6 @@
 using zevor::test::haveTool;
 using zevor::test::RealApp;
 using zevor::test::runTool;
-using zevor::test::sideMenuButtons;
 using zevor::test::waitUntil;
 
 namespace {
@@ -49,14 +48,7 @@ QRect yellowBox(const QImage& img) {
 // Opens "Computer di riserva" from Prepare mode's side menu (its eighth entry).
 QString openSyncWindow(RealApp& app) {
     const QString main = app.windows().front().id;
-    QString window;
-    waitUntil([&] {
-        app.key(main, QStringLiteral("ctrl+1"));
-        const std::vector<int> buttons = sideMenuButtons(app.grab(main));
-        if (buttons.size() > 7) app.click(main, 60, buttons[7]);
-        window = app.waitForWindow(QStringLiteral("Computer di riserva"), 3000);
-        return !window.isEmpty();
-    }, 60000);
+    const QString window = app.openFromSideMenu(main, 7, QStringLiteral("Computer di riserva"));
     // Taller, so that the rows under the PIN are in the picture; no window manager does it here.
     if (!window.isEmpty()) runTool(QStringLiteral("xdotool"), {"windowsize", "--sync", window, "700", "1000"}, app.environment());
     return window;

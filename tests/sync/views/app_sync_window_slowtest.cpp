@@ -16,20 +16,9 @@ using zevor::test::haveTool;
 using zevor::test::listeningPorts;
 using zevor::test::RealApp;
 using zevor::test::runTool;
-using zevor::test::sideMenuButtons;
 using zevor::test::waitUntil;
 
-namespace {
-int yellowPixels(const QImage& img) {
-    int n = 0;
-    for (int y = 0; y < img.height(); ++y)
-        for (int x = 0; x < img.width(); ++x) {
-            const QColor c = img.pixelColor(x, y);
-            if (c.red() > 230 && c.green() > 180 && c.green() < 225 && c.blue() < 40) ++n;
-        }
-    return n;
-}
-}  // namespace
+using zevor::test::yellowPixels;
 
 TEST(SyncWindowInTheApplication, OpensFromTheSideMenuAndShowsThePinWhenAFollowerAsks) {
     for (const char* tool : {"Xvfb", "xdotool", "ss", "import"})
@@ -44,14 +33,8 @@ TEST(SyncWindowInTheApplication, OpensFromTheSideMenuAndShowsThePinWhenAFollower
     const QString main = app.windows().front().id;
 
     // Prepare mode's side menu: the sync window is its eighth entry.
-    QString window;
-    ASSERT_TRUE(waitUntil([&] {
-        app.key(main, QStringLiteral("ctrl+1"));
-        const std::vector<int> buttons = sideMenuButtons(app.grab(main));
-        if (buttons.size() > 7) app.click(main, 60, buttons[7]);
-        window = app.waitForWindow(QStringLiteral("Computer di riserva"), 3000);
-        return !window.isEmpty();
-    }, 60000)) << app.log().toStdString();
+    const QString window = app.openFromSideMenu(main, 7, QStringLiteral("Computer di riserva"));
+    ASSERT_FALSE(window.isEmpty()) << app.log().toStdString();
     const QByteArray found = runTool(QStringLiteral("xdotool"), {"search", "--name", "Computer di riserva"}, app.environment());
     EXPECT_FALSE(found.trimmed().isEmpty());
     EXPECT_EQ(yellowPixels(app.grab(window)), 0) << "no PIN before anyone asks";

@@ -16,20 +16,9 @@ using zevor::test::haveTool;
 using zevor::test::listeningPorts;
 using zevor::test::RealApp;
 using zevor::test::runTool;
-using zevor::test::sideMenuButtons;
 using zevor::test::waitUntil;
 
-namespace {
-int yellowPixels(const QImage& img) {
-    int n = 0;
-    for (int y = 0; y < img.height(); ++y)
-        for (int x = 0; x < img.width(); ++x) {
-            const QColor c = img.pixelColor(x, y);
-            if (c.red() > 230 && c.green() > 200 && c.blue() < 60) ++n;
-        }
-    return n;
-}
-}  // namespace
+using zevor::test::yellowPixels;
 
 TEST(ZidedPaneInTheApplication, OpensFromTheSideMenuAndShowsThePinWhenATabletAsks) {
     for (const char* tool : {"Xvfb", "xdotool", "ss", "import", "python3"})
@@ -41,14 +30,8 @@ TEST(ZidedPaneInTheApplication, OpensFromTheSideMenuAndShowsThePinWhenATabletAsk
     const QString main = app.windows().front().id;
 
     // Prepare mode's side menu: the pane is its ninth entry, after "Computer di riserva…".
-    QString window;
-    ASSERT_TRUE(waitUntil([&] {
-        app.key(main, QStringLiteral("ctrl+1"));
-        const std::vector<int> buttons = sideMenuButtons(app.grab(main));
-        if (buttons.size() > 8) app.click(main, 60, buttons[8]);
-        window = app.waitForWindow(QStringLiteral("iPad di zided"), 3000);
-        return !window.isEmpty();
-    }, 60000)) << app.log().toStdString();
+    const QString window = app.openFromSideMenu(main, 8, QStringLiteral("iPad di zided"));
+    ASSERT_FALSE(window.isEmpty()) << app.log().toStdString();
     const QByteArray found = runTool(QStringLiteral("xdotool"), {"search", "--name", "iPad di zided"}, app.environment());
     EXPECT_FALSE(found.trimmed().isEmpty());
     const QImage closed = app.grab(window);
