@@ -72,7 +72,7 @@ std::vector<TutorialLesson> build() {
     out.push_back(lesson("first-show", L::start, "Il tuo primo show in 10 minuti", "flag.checkered", 10, GuideTopic::start,
         "Dal programma vuoto a un video in onda: aggiungi i loop della libreria, provali in finestra e mandali in scena.", {
         st("Le tre modalità", "In alto ci sono PREPARA (palco, proiettori, mapping), PROGRAMMA (aggiungi media e crea i cue) e LIVE (solo zided, le modifiche sono bloccate). Si cambiano anche con Ctrl+1, Ctrl+2, Ctrl+3. Per costruire lo show si lavora in PROGRAMMA.", program),
-        st("Aggiungi dei media dalla libreria", "Apri la Libreria media: trovi dei loop pronti da usare. Trascinane due o tre nella griglia degli input: ognuno diventa un cue.", A::open(K::library)),
+        st("Aggiungi dei media dalla libreria", "Apri la Libreria media: trovi dei loop pronti da usare. Trascinane due o tre nella griglia degli input, oppure selezionali e premi «Aggiungi allo show»: ognuno diventa un cue.", A::open(K::library)),
         st("Oppure i tuoi file", "Puoi anche trascinare i tuoi video e le tue immagini dal file manager nella griglia, oppure premere «Aggiungi media» (Ctrl+I) e sceglierli."),
         st("Metti un cue in standby", "Clicca un riquadro della griglia: il cue va in standby e compare nel PREVIEW (il monitor arancione), pronto a partire."),
         st("Prova le uscite in finestra", "Premi USCITA ON in alto (Ctrl+Shift+O): senza proiettori collegati le uscite si aprono come finestre sul tuo schermo, così vedi cosa andrebbe in onda."),
@@ -93,7 +93,7 @@ std::vector<TutorialLesson> build() {
     out.push_back(lesson("media", L::start, "Media, riquadri e libreria", "square.grid.2x2", 7, GuideTopic::cues,
         "Tutti i modi di portare contenuti nello show e di regolarli.", {
         st("Riquadro vuoto", "In PROGRAMMA apri AGGIUNGI nel menu laterale e scegli «Riquadro vuoto»: compare un riquadro senza contenuto in cui trascinare quello che vuoi.", program),
-        st("La libreria media", "La Libreria media raccoglie loop e media pronti. Trascina un elemento su un riquadro vuoto o nella griglia per farne un cue.", A::open(K::library)),
+        st("La libreria media", "La Libreria media raccoglie loop e media pronti. Trascina un elemento su un riquadro vuoto o nella griglia, oppure fai doppio clic, per farne un cue.", A::open(K::library)),
         st("Ingressi live", "AGGIUNGI ▸ «Ingresso live» porta in onda una camera, una scheda di acquisizione o una sorgente NDI: scegli la sorgente nelle proprietà del cue."),
         st("Sequenze di immagini e generatori", "Trascina una cartella di immagini numerate per farne un cue che si riproduce come un video; dal menu AGGIUNGI crei anche generatori di colore, sfumature e griglie."),
         st("Le proprietà di un cue", "Seleziona un riquadro: a destra trovi nome, transizione, durata, schermo e audio del cue. Le modifiche valgono subito."),
@@ -297,7 +297,7 @@ const ShotRow kShots[] = {
     {"zided|Abbina l'iPad", "zided", 0.030, 0.200, 0.940, 0.400},
     {"midi|MIDI Learn", "main", 0.915, 0.036, 0.036, 0.042},
     {"midi|OSC", "prepara", 0.010, 0.420, 0.150, 0.045},
-    {"schedule|Apri la programmazione", "programmazione", 0.034, 0.046, 0.932, 0.284},
+    {"schedule|Apri la programmazione", "programmazione", 0.031, 0.034, 0.931, 0.332},
     {"schedule|All'apertura e inattività", "programmazione", 0.034, 0.450, 0.932, 0.453},
 };
 

@@ -255,7 +255,7 @@ TEST(TutorialCatalogue, BundledPicturesOfTheWindowsDrawn) {
     };
     const Row rows[] = {{"main", {1440, 900}},        {"prepara", {1440, 900}}, {"palco", {1100, 760}},
                         {"programmazione", {680, 560}}, {"mapping", {1280, 800}}, {"audio", {560, 720}},
-                        {"libreria", {900, 620}},       {"studio3d", {1400, 860}},         {"zided", {}}};
+                        {"libreria", {1100, 600}},      {"studio3d", {1400, 860}},         {"zided", {}}};
     for (const Row& r : rows) {
         const QImage picture = TutorialShot{QString::fromLatin1(r.image), {}}.picture();
         EXPECT_EQ(picture.size(), r.size.isValid() ? r.size : QSize(0, 0)) << r.image;

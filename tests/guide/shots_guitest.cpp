@@ -38,13 +38,6 @@ TEST(TutorialShots, HighlightsSitOnTheControlsTheirStepsName) {
     EXPECT_FALSE(r.out.contains(QLatin1String("comando mancante"))) << r.out.toStdString();
     const std::map<QString, QRectF> placed = placedControls(r.out);
 
-    // The windows whose own layout keeps these fixed rectangles further off (the library's
-    // toolbar and footer, the schedule form's compact sections): held to what they reach.
-    const std::map<QString, double> looser = {
-        {QStringLiteral("first-show|Aggiungi dei media dalla libreria"), 0.03},
-        {QStringLiteral("media|La libreria media"), 0.03},
-        {QStringLiteral("schedule|All'apertura e inattività"), 0.09},
-    };
     const char* fixed[] = {"first-show|Le tre modalità", "first-show|Aggiungi dei media dalla libreria",
                            "control|La T-bar", "grid|Accendi Play in griglia", "midi|MIDI Learn",
                            "schedule|All'apertura e inattività"};
@@ -55,10 +48,9 @@ TEST(TutorialShots, HighlightsSitOnTheControlsTheirStepsName) {
         auto it = shots.find(key);
         ASSERT_NE(it, shots.end()) << key.toStdString();
         const QRectF want = *it->second.highlight;
-        const double tolerance = looser.count(key) ? looser.at(key) : 0.01;
         const double off = std::max({std::abs(rect.x() - want.x()), std::abs(rect.y() - want.y()),
                                      std::abs(rect.width() - want.width()), std::abs(rect.height() - want.height())});
-        EXPECT_LE(off, tolerance + 1e-9) << key.toStdString() << ": " << rect.x() << "," << rect.y() << ","
+        EXPECT_LE(off, 0.01 + 1e-9) << key.toStdString() << ": " << rect.x() << "," << rect.y() << ","
                                          << rect.width() << "," << rect.height();
     }
     // The pictures it drew, the projection study's among them.

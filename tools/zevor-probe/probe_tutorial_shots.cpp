@@ -43,6 +43,7 @@
 #include <QPushButton>
 #include <QRadialGradient>
 #include <QScrollArea>
+#include <QToolButton>
 
 #include <functional>
 #include <vector>
@@ -129,13 +130,6 @@ std::vector<QWidget*> sectionContents(QWidget* root, const QStringList& titles) 
             for (auto* w : g->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
                 if (w->isVisibleTo(root)) out.push_back(w);
     return out;
-}
-
-QWidget* largest(const QList<QScrollArea*>& areas) {
-    QScrollArea* best = nullptr;
-    for (QScrollArea* a : areas)
-        if (a->isVisible() && (!best || a->width() * a->height() > best->width() * best->height())) best = a;
-    return best;
 }
 
 // A few pictures in the library's own folder, in three categories, so that its window shows entries.
@@ -346,14 +340,25 @@ static int runTutorialShots(const QStringList& args) {
                                            zevor::media::LibraryPlaces::standard(places, places, places));
         zevor::media::ThumbnailCache thumbnails(ctx.work);
         zevor::media::LibraryView view(c, library, thumbnails);
-        view.resize(900, 620);
+        view.resize(1100, 600);
         view.show();
         settle(ctx, 8);
         ok &= save(&view, folder, QStringLiteral("libreria"));
-        QWidget* v = &view;
+        zevor::media::LibraryView* v = &view;
+        // What adds media: the tiles and the footer with its hint, "Cartelle" and the add button.
+        auto adding = [v] {
+            std::vector<QWidget*> controls;
+            for (zevor::media::LibraryTile* t : v->tiles())
+                if (t->isVisibleTo(v)) controls.push_back(t);
+            if (controls.empty()) return controls;  // no tiles shown: a missing control
+            for (QWidget* w : {static_cast<QWidget*>(v->statusLabel()), static_cast<QWidget*>(v->foldersButton()),
+                              static_cast<QWidget*>(v->addButton())})
+                controls.push_back(w);
+            return controls;
+        };
         printPlaces(v, {
-            {"first-show|Aggiungi dei media dalla libreria", [v] { return std::vector<QWidget*>{largest(v->findChildren<QScrollArea*>())}; }},
-            {"media|La libreria media", [v] { return std::vector<QWidget*>{largest(v->findChildren<QScrollArea*>())}; }},
+            {"first-show|Aggiungi dei media dalla libreria", adding},
+            {"media|La libreria media", adding},
         });
         if (all) printNamed(v, "libreria");
     }

@@ -13,6 +13,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QTimeEdit>
@@ -34,10 +36,19 @@ QLabel* note(const QString& text, QWidget* parent) {
     return l;
 }
 
+// A grouped form's rows stand further apart than a dense form's.
+constexpr int kRowSpacing = 15;
+
 QGroupBox* section(const QString& title, QVBoxLayout* into, QWidget* parent) {
     auto* g = new QGroupBox(title, parent);
     into->addWidget(g);
     return g;
+}
+
+QFormLayout* rowsOf(QGroupBox* g) {
+    auto* f = new QFormLayout(g);
+    f->setVerticalSpacing(kRowSpacing);
+    return f;
 }
 
 // Edits one entry of the current schedule, by id.
@@ -62,11 +73,27 @@ ScheduleView::ScheduleView(ShowController& controller, ScheduleRunner* runner, Q
     : QWidget(parent), controller_(controller), runner_(runner) {
     setWindowTitle(QStringLiteral("Programmazione"));
     setMinimumSize(680, 560);
-    auto* outer = new QVBoxLayout(this);
+    // The form scrolls when its sections are taller than the window, as at its smallest.
+    auto* frame = new QVBoxLayout(this);
+    frame->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* form = new QWidget(scroll);
+    scroll->setWidget(form);
+    frame->addWidget(scroll);
+    auto* outer = new QVBoxLayout(form);
+    // The scroll bar, when there is one, stands in the right margin, so the sections keep their width.
+    constexpr int kMargin = 9;
+    outer->setContentsMargins(kMargin, 4, kMargin, kMargin);
+    connect(scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [outer](int, int max) {
+        outer->setContentsMargins(kMargin, 4, max > 0 ? 0 : kMargin, kMargin);
+    });
 
     // 1: the switch and the two texts
     auto* s1 = section(QString(), outer, this);
-    auto* f1 = new QFormLayout(s1);
+    auto* f1 = rowsOf(s1);
     enabled_ = new QCheckBox(QStringLiteral("Programmazione attiva"), s1);
     enabled_->setObjectName(QStringLiteral("scheduleEnabled"));
     f1->addRow(enabled_);
@@ -86,6 +113,7 @@ ScheduleView::ScheduleView(ShowController& controller, ScheduleRunner* runner, Q
     // 2: the entries
     auto* s2 = section(QStringLiteral("Orari"), outer, this);
     auto* v2 = new QVBoxLayout(s2);
+    v2->setSpacing(kRowSpacing);
     empty_ = new QLabel(QStringLiteral("Nessun orario. Esempio: alle 9:00 accendi l'uscita e manda in onda il loop, alle "
                                        "19:00 fade to black."),
                         s2);
@@ -103,7 +131,7 @@ ScheduleView::ScheduleView(ShowController& controller, ScheduleRunner* runner, Q
 
     // 3: when the show opens
     auto* s3 = section(QStringLiteral("All'apertura dello show"), outer, this);
-    auto* f3 = new QFormLayout(s3);
+    auto* f3 = rowsOf(s3);
     openOutput_ = new QCheckBox(QStringLiteral("Accendi l'uscita (proiettori)"), s3);
     openOutput_->setObjectName(QStringLiteral("openOutput"));
     f3->addRow(openOutput_);
@@ -122,7 +150,7 @@ ScheduleView::ScheduleView(ShowController& controller, ScheduleRunner* runner, Q
 
     // 4: idle loop
     auto* s4 = section(QStringLiteral("Inattività"), outer, this);
-    auto* f4 = new QFormLayout(s4);
+    auto* f4 = rowsOf(s4);
     idleEnabled_ = new QCheckBox(QStringLiteral("Se non c'è niente in onda"), s4);
     idleEnabled_->setObjectName(QStringLiteral("idleEnabled"));
     f4->addRow(idleEnabled_);
@@ -157,7 +185,7 @@ ScheduleView::ScheduleView(ShowController& controller, ScheduleRunner* runner, Q
 
     // 5: the application's start-up options
     auto* s5 = section(QStringLiteral("Avvio del computer (vale per tutti gli show)"), outer, this);
-    auto* f5 = new QFormLayout(s5);
+    auto* f5 = rowsOf(s5);
     login_ = new QCheckBox(QStringLiteral("Apri KIVO Zevor all'accesso"), s5);
     login_->setObjectName(QStringLiteral("launchAtLogin"));
     f5->addRow(login_);
