@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Makes the tutorial's pictures: the application's own windows, drawn on a virtual X display at
 # one fixed size (main window 1440 × 900) and in one font on a demo show, written as
-# src/guide/shots/tutorial-<name>.jpg and listed in src/guide/tutorial_shots.qrc. Pictures of windows
-# not in the tree yet (the control-room tablets) are left out; their steps show no picture. Prints
+# src/guide/shots/tutorial-<name>.jpg and listed in src/guide/tutorial_shots.qrc. Prints
 # where the control each pictured step names sits, in fractions of the picture: the highlights of
 # src/guide/Tutorial.cpp are those places (tests/guide/shots_guitest.cpp checks them).
 #

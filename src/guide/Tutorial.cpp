@@ -205,7 +205,7 @@ std::vector<TutorialLesson> build() {
     out.push_back(lesson("zided", L::show, "iPad di zided", "ipad.landscape", 4, GuideTopic::control,
         "Comandare KIVO Zevor da uno o più iPad con l'app KIVO Zided.", {
         st("Permetti il collegamento", "Apri «iPad di zided» e accendi il collegamento: gli iPad sulla stessa rete di questo computer possono trovarlo.", A::open(K::zided)),
-        st("Abbina l'iPad", "Apri KIVO Zided sull'iPad e scegli questo computer: scrivi in KIVO Zevor il PIN che l'iPad mostra."),
+        st("Abbina l'iPad", "Apri KIVO Zided sull'iPad e scegli questo computer: sull'iPad scrivi il PIN che compare in KIVO Zevor."),
         st("Scegli cosa fa", "Per ogni iPad scegli cosa può fare: solo guardare, lanciare i cue o tutta la zided."),
     }));
     out.push_back(lesson("midi", L::show, "MIDI, tastiera e OSC", "pianokeys", 5, GuideTopic::remote,
@@ -293,8 +293,8 @@ const ShotRow kShots[] = {
     {"projection|Leggi i risultati", "studio3d", 0.725, 0.631, 0.251, 0.084},
     {"projection|Guarda dalla sala", "studio3d", 0.441, 0.009, 0.057, 0.024},
     {"scan|Collega l'iPad", "prepara", 0.006, 0.246, 0.146, 0.029},
-    {"zided|Permetti il collegamento", "zided", 0.030, 0.060, 0.940, 0.100},
-    {"zided|Abbina l'iPad", "zided", 0.030, 0.200, 0.940, 0.400},
+    {"zided|Permetti il collegamento", "zided", 0.036, 0.031, 0.929, 0.135},
+    {"zided|Abbina l'iPad", "zided", 0.036, 0.200, 0.929, 0.208},
     {"midi|MIDI Learn", "main", 0.915, 0.036, 0.036, 0.042},
     {"midi|OSC", "prepara", 0.010, 0.420, 0.150, 0.045},
     {"schedule|Apri la programmazione", "programmazione", 0.031, 0.034, 0.931, 0.332},

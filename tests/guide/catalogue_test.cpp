@@ -251,13 +251,13 @@ TEST(GuideAndTutorial, TextsUseTheLinuxWording) {
 TEST(TutorialCatalogue, BundledPicturesOfTheWindowsDrawn) {
     struct Row {
         const char* image;
-        QSize size;  // empty: not bundled yet, so no picture
+        QSize size;
     };
     const Row rows[] = {{"main", {1440, 900}},        {"prepara", {1440, 900}}, {"palco", {1100, 760}},
                         {"programmazione", {680, 560}}, {"mapping", {1280, 800}}, {"audio", {560, 720}},
-                        {"libreria", {1100, 600}},      {"studio3d", {1400, 860}},         {"zided", {}}};
+                        {"libreria", {1100, 600}},      {"studio3d", {1400, 860}},         {"zided", {560, 520}}};
     for (const Row& r : rows) {
         const QImage picture = TutorialShot{QString::fromLatin1(r.image), {}}.picture();
-        EXPECT_EQ(picture.size(), r.size.isValid() ? r.size : QSize(0, 0)) << r.image;
+        EXPECT_EQ(picture.size(), r.size) << r.image;
     }
 }

@@ -38,10 +38,12 @@ TEST(TutorialShots, HighlightsSitOnTheControlsTheirStepsName) {
     EXPECT_FALSE(r.out.contains(QLatin1String("comando mancante"))) << r.out.toStdString();
     const std::map<QString, QRectF> placed = placedControls(r.out);
 
-    const char* fixed[] = {"first-show|Le tre modalità", "first-show|Aggiungi dei media dalla libreria",
-                           "control|La T-bar", "grid|Accendi Play in griglia", "midi|MIDI Learn",
-                           "schedule|All'apertura e inattività"};
-    for (const char* key : fixed) EXPECT_TRUE(placed.count(QString::fromUtf8(key))) << key;
+    // The six fixed rectangles and the control-room tablets' two, all placed on live controls.
+    const char* measured[] = {"first-show|Le tre modalità", "first-show|Aggiungi dei media dalla libreria",
+                              "control|La T-bar", "grid|Accendi Play in griglia", "midi|MIDI Learn",
+                              "schedule|All'apertura e inattività", "zided|Permetti il collegamento",
+                              "zided|Abbina l'iPad"};
+    for (const char* key : measured) EXPECT_TRUE(placed.count(QString::fromUtf8(key))) << key;
 
     const auto& shots = tutorial::shots();
     for (const auto& [key, rect] : placed) {
@@ -53,7 +55,8 @@ TEST(TutorialShots, HighlightsSitOnTheControlsTheirStepsName) {
         EXPECT_LE(off, 0.01 + 1e-9) << key.toStdString() << ": " << rect.x() << "," << rect.y() << ","
                                          << rect.width() << "," << rect.height();
     }
-    // The pictures it drew, the projection study's among them.
-    for (const char* name : {"main", "prepara", "palco", "programmazione", "mapping", "audio", "libreria", "studio3d"})
+    // The pictures it drew, the control-room tablets' among them.
+    for (const char* name :
+         {"main", "prepara", "palco", "programmazione", "mapping", "audio", "libreria", "studio3d", "zided"})
         EXPECT_FALSE(QImage(dir.filePath(QStringLiteral("tutorial-%1.jpg").arg(QLatin1String(name)))).isNull()) << name;
 }

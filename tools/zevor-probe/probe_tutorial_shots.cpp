@@ -1,4 +1,4 @@
-// `tutorial-shots shots FOLDER [--names]`: the tutorial's pictures of the windows that exist, drawn
+// `tutorial-shots shots FOLDER [--names]`: the tutorial's pictures, drawn
 // from the application's own windows at one fixed size and in one font on a demo show, and where
 // the control each pictured step names sits ("controllo KEY x,y,w,h", in fractions of its picture).
 #include "Script.h"
@@ -28,6 +28,8 @@
 #include "study/views/ProjectionStudyView.h"
 #include "study/views/ProjectorCard.h"
 #include "study/views/StudySceneView.h"
+#include "zided/views/ZidedView.h"
+#include "zided/views/ZidedViewSource.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -401,6 +403,29 @@ static int runTutorialShots(const QStringList& args) {
             {"projection|Guarda dalla sala", [s] { return std::vector<QWidget*>{s->viewButton(QStringLiteral("pubblico"))}; }},
         });
         if (all) printNamed(s, "studio3d");
+    }
+    {
+        // The control-room tablets: the service on and listening, a tablet asking with its PIN
+        // and a paired one with its role, over a stand-in source (no server, nothing listens).
+        zevor::zided::StandInZidedSource source;
+        source.fields.enabled = true;
+        source.fields.listening = true;
+        source.fields.serviceName = QStringLiteral("Regia");
+        source.fields.pairingDevice = QStringLiteral("iPad di Sara");
+        source.fields.pairingPIN = QStringLiteral("4821");
+        source.fields.devices = {{QStringLiteral("ipad-regia"), QStringLiteral("iPad di regia"), true,
+                                  zevor::zided::ZidedRole::show()}};
+        zevor::zided::ZidedView pane(source, nullptr);
+        pane.resize(560, 520);
+        pane.show();
+        settle(ctx);
+        ok &= save(&pane, folder, QStringLiteral("zided"));
+        QWidget* z = &pane;
+        printPlaces(z, {
+            {"zided|Permetti il collegamento", [z] { return std::vector<QWidget*>{child(z, "service")}; }},
+            {"zided|Abbina l'iPad", [z] { return std::vector<QWidget*>{child(z, "pairing")}; }},
+        });
+        if (all) printNamed(z, "zided");
     }
     return ok ? 0 : 1;
 }

@@ -237,6 +237,7 @@ ZidedView::ZidedView(ZidedViewSource& source, AlertService* alerts, QWidget* par
 
     // Section 1: the service.
     auto* service = new SectionBox(QString());
+    service->setObjectName(QStringLiteral("service"));  // named for the tutorial's highlights
     auto* body = service->body();
     auto* toggle = new QWidget;
     auto* toggleColumn = new QVBoxLayout(toggle);
@@ -266,6 +267,7 @@ ZidedView::ZidedView(ZidedViewSource& source, AlertService* alerts, QWidget* par
 
     // Section 2: the PIN while a tablet asks to pair.
     pairingBox_ = new SectionBox(QString());
+    pairingBox_->setObjectName(QStringLiteral("pairing"));
     pairing_ = new ScanPairingPIN;
     QFont callout = pairing_->ask()->font();
     callout.setPointSizeF(callout.pointSizeF() * 0.95);
@@ -275,6 +277,7 @@ ZidedView::ZidedView(ZidedViewSource& source, AlertService* alerts, QWidget* par
 
     // Section 3: the paired tablets.
     devicesBox_ = new SectionBox(t::devicesHeader);
+    devicesBox_->setObjectName(QStringLiteral("devices"));
     devicesBox_->setFooter(t::devicesFooter);
     noDevices_ = new QLabel(t::noDevices);
     setColour(noDevices_, secondaryColour());
