@@ -206,7 +206,7 @@ std::vector<TutorialLesson> build() {
         "Comandare KIVO Zevor da uno o più iPad con l'app KIVO Zided.", {
         st("Permetti il collegamento", "Apri «iPad di zided» e accendi il collegamento: gli iPad sulla stessa rete di questo computer possono trovarlo.", A::open(K::zided)),
         st("Abbina l'iPad", "Apri KIVO Zided sull'iPad e scegli questo computer: sull'iPad scrivi il PIN che compare in KIVO Zevor."),
-        st("Scegli cosa fa", "Per ogni iPad scegli cosa può fare: solo guardare, lanciare i cue o tutta la zided."),
+        st("Scegli cosa fa", "Per ogni iPad scegli cosa fa: «In attesa» (resta solo collegato), «Comandi show (GO, Stop)» per lanciare lo show, oppure uno dei tabelloni dello show da condurre. L'iPad può usare solo quello."),
     }));
     out.push_back(lesson("midi", L::show, "MIDI, tastiera e OSC", "pianokeys", 5, GuideTopic::remote,
         "Comandare KIVO Zevor da un controller, dalla tastiera o da un'altra app.", {
