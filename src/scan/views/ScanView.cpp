@@ -1,5 +1,7 @@
 #include "scan/views/ScanView.h"
 
+#include "shell/PairingWhileShown.h"
+
 #include "platform/Alerts.h"
 #include "platform/WorkRunner.h"
 #include "programming/toolkit/Icons.h"
@@ -314,21 +316,15 @@ ScanView::ScanView(ScanViewSource& source, ScanViewServices services, QWidget* p
     });
     connect(&source_, &ScanViewSource::changed, this, &ScanView::refresh);
     refresh();
+    pairingWhileShown_ =
+        std::make_unique<PairingWhileShown>(this, [this](bool open) { source_.setPairingWindowOpen(open); });
 }
 
-ScanView::~ScanView() {
-    if (isVisible()) source_.setPairingWindowOpen(false);
-}
+ScanView::~ScanView() = default;
 
 void ScanView::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
-    source_.setPairingWindowOpen(true);
     pendingModelChanged();
-}
-
-void ScanView::hideEvent(QHideEvent* e) {
-    QWidget::hideEvent(e);
-    source_.setPairingWindowOpen(false);
 }
 
 void ScanView::refresh() {

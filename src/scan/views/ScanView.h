@@ -23,6 +23,10 @@ class QPushButton;
 class QSplitter;
 
 namespace zevor {
+class PairingWhileShown;
+}
+
+namespace zevor {
 class AlertService;
 class FilePanels;
 class MediaClock;
@@ -79,7 +83,6 @@ public:
 
 protected:
     void showEvent(QShowEvent* e) override;
-    void hideEvent(QHideEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
@@ -143,6 +146,7 @@ private:
     QLabel* phaseLine_ = nullptr;
     QLabel* photosNote_ = nullptr;
     QWidget* detailRow_ = nullptr;
+    std::unique_ptr<PairingWhileShown> pairingWhileShown_;  // last: it goes first
 };
 
 }  // namespace zevor::scan

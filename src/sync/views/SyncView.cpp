@@ -1,5 +1,7 @@
 #include "sync/views/SyncView.h"
 
+#include "shell/PairingWhileShown.h"
+
 #include "platform/Alerts.h"
 #include "programming/toolkit/Icons.h"
 #include "shell/ScanPairingPIN.h"
@@ -517,21 +519,12 @@ SyncView::SyncView(SyncViewSource& source, SyncViewServices services, QWidget* p
     col->addStretch(1);
     connect(&source_, &SyncViewSource::changed, this, &SyncView::refresh);
     refresh();
+    pairingWhileShown_ =
+        std::make_unique<PairingWhileShown>(this, [this](bool open) { source_.setPairingWindowOpen(open); });
 }
 
 SyncView::~SyncView() {
     *alive_ = false;
-    if (isVisible()) source_.setPairingWindowOpen(false);
-}
-
-void SyncView::showEvent(QShowEvent* e) {
-    QWidget::showEvent(e);
-    source_.setPairingWindowOpen(true);
-}
-
-void SyncView::hideEvent(QHideEvent* e) {
-    QWidget::hideEvent(e);
-    source_.setPairingWindowOpen(false);
 }
 
 void SyncView::refresh() {

@@ -22,6 +22,10 @@ class QSpinBox;
 class QVBoxLayout;
 
 namespace zevor {
+class PairingWhileShown;
+}
+
+namespace zevor {
 class AlertService;
 class FilePanels;
 class ScanPairingPIN;
@@ -62,8 +66,6 @@ public:
     void refresh();
 
 protected:
-    void showEvent(QShowEvent* e) override;
-    void hideEvent(QHideEvent* e) override;
 
 private:
     class BackupRow;
@@ -132,6 +134,7 @@ private:
     QLabel* mediaText_ = nullptr;
     std::vector<QLabel*> missingNames_;
     QPushButton* recheck_ = nullptr;
+    std::unique_ptr<PairingWhileShown> pairingWhileShown_;  // last: it goes first
 };
 
 }  // namespace zevor::sync

@@ -1,5 +1,7 @@
 #include "zided/views/ZidedView.h"
 
+#include "shell/PairingWhileShown.h"
+
 #include "mapping/views/SectionBox.h"
 #include "platform/Alerts.h"
 #include "programming/toolkit/Icons.h"
@@ -291,21 +293,12 @@ ZidedView::ZidedView(ZidedViewSource& source, AlertService* alerts, QWidget* par
     connect(enable_, &QCheckBox::clicked, this, [this](bool on) { source_.setEnabled(on); });
     connect(&source_, &ZidedViewSource::changed, this, &ZidedView::refresh);
     refresh();
+    pairingWhileShown_ =
+        std::make_unique<PairingWhileShown>(this, [this](bool open) { source_.setPairingWindowOpen(open); });
 }
 
 ZidedView::~ZidedView() {
     *alive_ = false;
-    if (isVisible()) source_.setPairingWindowOpen(false);
-}
-
-void ZidedView::showEvent(QShowEvent* e) {
-    QWidget::showEvent(e);
-    source_.setPairingWindowOpen(true);
-}
-
-void ZidedView::hideEvent(QHideEvent* e) {
-    QWidget::hideEvent(e);
-    source_.setPairingWindowOpen(false);
 }
 
 void ZidedView::refresh() {

@@ -17,6 +17,10 @@ class QLabel;
 class QVBoxLayout;
 
 namespace zevor {
+class PairingWhileShown;
+}
+
+namespace zevor {
 class AlertService;
 class ScanPairingPIN;
 class SectionBox;
@@ -60,8 +64,6 @@ public:
     void refresh();
 
 protected:
-    void showEvent(QShowEvent* e) override;
-    void hideEvent(QHideEvent* e) override;
 
 private:
     class DeviceRow;
@@ -88,6 +90,7 @@ private:
     std::vector<DeviceRow*> rows_;
     bool dotGreen_ = false;
     bool dotDrawn_ = false;
+    std::unique_ptr<PairingWhileShown> pairingWhileShown_;  // last: it goes first
 };
 
 }  // namespace zevor::zided
