@@ -41,8 +41,8 @@ private:
 bool holdsDrawingTurn();
 
 // The calling drawing thread's place among those waiting for the turn: lower
-// goes first (an output before the operator's panes), the same in the order
-// they asked; none is passed over more than twice.
+// goes first (PROGRAM, then the outputs, before the other panes), the same
+// in the order they asked; none is passed over more than twice.
 void setDrawingTurnOrder(int order);
 
 // Work handed to a drawing thread of `order` that it will take the turn for:

@@ -23,11 +23,15 @@ namespace zevor::render {
 
 class Layer;
 
-// FramePresenter::drawOrder of what the audience sees (outputs) and of the
-// operator's PROGRAM; everything else is 0.
+// FramePresenter::drawOrder of the operator's PROGRAM, of what the audience
+// sees (outputs) and of feeds drawn for other windows; everything else is 0.
+// PROGRAM goes first: on a renderer that draws in turns its small picture
+// delays the outputs by a little, where an output's large one would delay
+// PROGRAM by a whole output's draw.
 namespace drawOrder {
+inline constexpr int program = -3;
 inline constexpr int audience = -2;
-inline constexpr int program = -1;
+inline constexpr int feed = -1;
 }  // namespace drawOrder
 
 class FramePresenter {
@@ -40,8 +44,8 @@ public:
     virtual bool wantsNextFrame() const { return false; }
     // Swaps waiting for the vertical blank: presented after the others.
     virtual bool pacesFrames() const { return false; }
-    // Lower first: what the audience sees hands its frame over before the
-    // operator's panes, so on a renderer that draws in turns it draws first.
+    // Lower first: PROGRAM and the outputs hand their frames over before the
+    // other panes, so on a renderer that draws in turns they draw first.
     virtual int drawOrder() const { return 0; }
     // For probes: a name, frames presented, and those whose picture changed.
     virtual QString presenterName() const { return {}; }

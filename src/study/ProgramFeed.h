@@ -93,7 +93,7 @@ private:
     bool wantsNextFrame() const override { return running_ && pending_; }
     // Before the panes: the room showing the texture draws its new picture
     // in the same frame rather than the next.
-    int drawOrder() const override { return render::drawOrder::program; }
+    int drawOrder() const override { return render::drawOrder::feed; }
     QString presenterName() const override { return QStringLiteral("ProgramFeed"); }
     uint64_t framesPresented() const override { return drawn_; }
 

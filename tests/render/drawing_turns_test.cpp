@@ -113,8 +113,8 @@ std::vector<int> servedInOrder(const std::vector<int>& orders, std::mutex& m) {
 }
 
 TEST_F(DrawingTurns, DrawingThreadsGoByTheirOrderButNoneIsPassedOverMoreThanTwice) {
-    // Threads 0 and 1 are panes (0), 2 an output (-2), 3 PROGRAM (-1).
-    EXPECT_EQ(servedInOrder({0, 0, -2, -1}, mutex_), (std::vector<int>{2, 3, 0, 1}));
+    // Threads 0 and 1 are panes (0), 2 PROGRAM (-3), 3 an output (-2).
+    EXPECT_EQ(servedInOrder({0, 0, -3, -2}, mutex_), (std::vector<int>{2, 3, 0, 1}));
     // Four outputs waiting: the pane that asked first goes after two of them.
     EXPECT_EQ(servedInOrder({0, -2, -2, -2, -2}, mutex_), (std::vector<int>{1, 2, 0, 3, 4}));
 }

@@ -1,8 +1,9 @@
 // The frame clock: trees are rebuilt at most once per frame however often the
 // engine marks them, presenters draw only when something they show changed,
-// a new video frame redraws exactly the presenters that show its source, the
-// outputs hand their frames over first and the pacing window after the others
-// of its order, work no presenter waits for comes after them, and a frame
+// a new video frame redraws exactly the presenters that show its source,
+// PROGRAM and then the outputs hand their frames over first and the pacing
+// window after the others of its order, work no presenter waits for comes
+// after them, and a frame
 // asked for by a command runs at once when it is due.
 #include "render/FrameClock.h"
 #include "render/Layer.h"
@@ -158,14 +159,14 @@ TEST_F(FrameClockTest, OneWindowPacesAndSwapsAfterTheOthers) {
     EXPECT_EQ(order.back(), &pacer);
 }
 
-TEST_F(FrameClockTest, OutputsHandTheirFramesOverFirstThenProgramAndTheRestPacerLast) {
+TEST_F(FrameClockTest, ProgramHandsItsFrameOverFirstThenTheOutputsAndTheRestPacerLast) {
     std::vector<const Presenter*> order;
     auto root = render::Layer::create();
     // Registered as the application makes them: the panes first, an output later.
     Presenter preview(root, &order, true), program(root, &order, false, render::drawOrder::program),
         thumbnails(root, &order), output(root, &order, false, render::drawOrder::audience);
     FrameClock::shared().runFrame();
-    const std::vector<const Presenter*> expected{&output, &program, &thumbnails, &preview};
+    const std::vector<const Presenter*> expected{&program, &output, &thumbnails, &preview};
     EXPECT_EQ(order, expected);
 }
 
