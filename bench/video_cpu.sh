@@ -32,7 +32,7 @@ named() { for w in $(xdotool search --pid "$1" --onlyvisible --name . 2>/dev/nul
 # Swaps of the drawables under window $1 between the two dumps in file $2.
 swaps() {
     local ids; ids=$(xwininfo -children -id "$1" | awk '/^ +0x/{print $1}'; printf '0x%x' "$1")
-    awk -v ids="$ids" 'BEGIN{n=split(ids,a,/[ \n]+/); for(i=1;i<=n;i++){sub(/^0x0*/,"",a[i]); want[a[i]]=1}}
+    awk -v ids="$ids" 'BEGIN{part=0; n=split(ids,a,/[ \n]+/); for(i=1;i<=n;i++){sub(/^0x0*/,"",a[i]); want[a[i]]=1}}
         /^--/{part++; next} {if(want[$1]) c[part]+=$2} END{print c[1]-c[0]}' "$2"
 }
 
