@@ -1,5 +1,7 @@
 #include "calls/H264Decoder.h"
 
+#include "playback/FrameColour.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/imgutils.h>
@@ -19,32 +21,6 @@ void appendUnit(QByteArray& out, QByteArrayView unit) {
     out.append(unit.data(), unit.size());
 }
 
-// The full-range formats' plain twins: the range goes to the scaler as a
-// detail, so it does not remake its context for every picture.
-AVPixelFormat plainFormat(AVPixelFormat format, bool& fullRange) {
-    switch (format) {
-    case AV_PIX_FMT_YUVJ420P: fullRange = true; return AV_PIX_FMT_YUV420P;
-    case AV_PIX_FMT_YUVJ422P: fullRange = true; return AV_PIX_FMT_YUV422P;
-    case AV_PIX_FMT_YUVJ444P: fullRange = true; return AV_PIX_FMT_YUV444P;
-    case AV_PIX_FMT_YUVJ440P: fullRange = true; return AV_PIX_FMT_YUV440P;
-    case AV_PIX_FMT_YUVJ411P: fullRange = true; return AV_PIX_FMT_YUV411P;
-    default: return format;
-    }
-}
-
-// The scaler's coefficients for the stream's matrix: the guest page's browser names BT.709
-// (full range); a stream that names none is taken as BT.601.
-int matrixOf(AVColorSpace space) {
-    switch (space) {
-    case AVCOL_SPC_BT709: return SWS_CS_ITU709;
-    case AVCOL_SPC_FCC: return SWS_CS_FCC;
-    case AVCOL_SPC_SMPTE240M: return SWS_CS_SMPTE240M;
-    case AVCOL_SPC_BT2020_NCL:
-    case AVCOL_SPC_BT2020_CL: return SWS_CS_BT2020;
-    default: return SWS_CS_ITU601;
-    }
-}
-
 }  // namespace
 
 struct H264Decoder::Context {
@@ -55,7 +31,8 @@ struct H264Decoder::Context {
     // What `scale` was last made or given colour details for: it is made
     // again only when the size or the format changes.
     struct Details {
-        int width = 0, height = 0, format = -1, matrix = -1, fullRange = -1;
+        int width = 0, height = 0;
+        ScalerColour colour;
         bool operator==(const Details&) const = default;
     } details;
     ~Context() {
@@ -208,17 +185,14 @@ bool H264Decoder::receivePictures() {
         bool damaged = f->decode_error_flags != 0 || (f->flags & AV_FRAME_FLAG_CORRUPT);
         QImage* target = damaged ? nullptr : pool_.take(QSize(f->width, f->height));
         if (target) {
-            bool fullRange = f->color_range == AVCOL_RANGE_JPEG;
-            const AVPixelFormat format = plainFormat(AVPixelFormat(f->format), fullRange);
-            ctx.scale = sws_getCachedContext(ctx.scale, f->width, f->height, format, f->width, f->height,
-                                             AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
-            const Context::Details details{f->width, f->height, int(format), matrixOf(f->colorspace), int(fullRange)};
+            // In the matrix and range the stream names: the guests' browsers name BT.709, full range.
+            const Context::Details details{f->width, f->height, scalerColourOf(*f)};
+            ctx.scale = sws_getCachedContext(ctx.scale, f->width, f->height, AVPixelFormat(details.colour.format),
+                                             f->width, f->height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
             if (!ctx.scale) {
                 ctx.details = {};
             } else if (details != ctx.details) {
-                const int* coefficients = sws_getCoefficients(details.matrix);
-                // Brightness 0, contrast and saturation 1.0 (16.16 fixed point).
-                sws_setColorspaceDetails(ctx.scale, coefficients, details.fullRange, coefficients, 1, 0, 1 << 16, 1 << 16);
+                setScalerColour(ctx.scale, details.colour);
                 ctx.details = details;
             }
             if (ctx.scale) {

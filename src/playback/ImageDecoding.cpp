@@ -1,6 +1,7 @@
 #include "playback/ImageDecoding.h"
 
 #include "platform/RegularFile.h"
+#include "playback/FrameColour.h"
 #include "playback/Texts.h"
 #include "layout/readers/PSDPicture.h"
 
@@ -16,7 +17,6 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libswscale/swscale.h>
 }
 
 namespace zevor {
@@ -127,17 +127,8 @@ StillResult readWithLibav(QIODevice& device, AVCodecID codecId, int maxSide) {
     }
     if (!got || frame->width <= 0 || frame->height <= 0) return out;
     const QSize fitted = fittedPictureSize(QSize(frame->width, frame->height), maxSide, maxPictureBytes());
-    SwsContext* sws = sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format), fitted.width(),
-                                     fitted.height(), AV_PIX_FMT_RGBA, SWS_AREA, nullptr, nullptr, nullptr);
-    if (!sws) return out;
-    QImage image(fitted, QImage::Format_RGBA8888);
-    if (!image.isNull()) {
-        uint8_t* dst[4] = {image.bits(), nullptr, nullptr, nullptr};
-        const int dstStride[4] = {int(image.bytesPerLine()), 0, 0, 0};
-        sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, dstStride);
-        out.image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    }
-    sws_freeContext(sws);
+    const QImage image = frameImage(*frame, fitted);
+    if (!image.isNull()) out.image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     return out;
 }
 

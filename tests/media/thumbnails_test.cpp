@@ -175,6 +175,40 @@ TEST_F(ThumbnailPictures, CuesTakeTheirInPointAtTheEarliestAFiftiethAndTheLibrar
     EXPECT_EQ(test::dominantColour(makeThumbnail(movie, CueKind::video, 30), all), "blue");
 }
 
+// HD movies are mostly BT.709, some full range (named by the stream or by a yuvj format):
+// the thumbnail shows the colour the movie was made of, read in the matrix and range it names.
+TEST_F(ThumbnailPictures, MoviesKeepTheirColourInTheMatrixAndRangeTheyName) {
+    const QColor source(0x28, 0xb4, 0x5a);
+    struct Case {
+        const char* name;
+        const char* matrix;  // what the pixels are made in
+        const char* range;
+        QStringList tags;  // what the stream says of them
+        const char* codec;
+    };
+    const Case cases[] = {
+        {"bt709-limited", "bt709", "tv", {"-colorspace", "bt709", "-color_range", "tv"}, "ffv1"},
+        {"bt709-full", "bt709", "pc", {"-colorspace", "bt709", "-color_range", "pc"}, "ffv1"},
+        {"bt601-limited", "bt601", "tv", {"-colorspace", "smpte170m", "-color_range", "tv"}, "ffv1"},
+        // A JPEG-coded movie: full range by its yuvj format.
+        {"yuvj", "bt601", "pc", {"-color_range", "pc"}, "mjpeg"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString movie = dir.path() + "/" + c.name + ".mkv";
+        const QString make = QStringLiteral("color=c=%1:s=64x36:r=10:d=0.3,format=rgb24,scale=out_color_matrix=%2:out_range=%3,format=%4")
+                                 .arg(source.name().mid(1).prepend("0x"), c.matrix, c.range,
+                                      QString::fromLatin1(c.codec) == u"mjpeg" ? "yuvj420p" : "yuv420p");
+        ASSERT_TRUE(test::ffmpeg(QStringList{"-f", "lavfi", "-i", make} + c.tags + QStringList{"-c:v", c.codec, movie}));
+        const QImage m = makeThumbnail(movie, CueKind::video, 0);
+        ASSERT_EQ(m.size(), QSize(64, 36));
+        const QColor got = m.pixelColor(32, 18);
+        EXPECT_LE(std::abs(got.red() - source.red()), 6) << got.name().toStdString();
+        EXPECT_LE(std::abs(got.green() - source.green()), 6) << got.name().toStdString();
+        EXPECT_LE(std::abs(got.blue() - source.blue()), 6) << got.name().toStdString();
+    }
+}
+
 TEST_F(ThumbnailPictures, LargePicturesVectorsPdfPagesAndSequencesBySize) {
     const QImage big = makeThumbnail(savedPicture(dir.path() + "/big.png", QSize(1920, 1080)), CueKind::image, 0);
     EXPECT_EQ(big.size(), QSize(480, 270));

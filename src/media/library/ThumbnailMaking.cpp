@@ -2,6 +2,7 @@
 
 #include "platform/RegularFile.h"
 #include "playback/DocumentPages.h"
+#include "playback/FrameColour.h"
 #include "playback/ImageDecoding.h"
 #include "playback/ImageSequencePlayer.h"
 #include "playback/MediaLoading.h"
@@ -14,7 +15,6 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/display.h>
-#include <libswscale/swscale.h>
 }
 
 #include <algorithm>
@@ -116,16 +116,7 @@ QImage grabVideoFrame(const QString& path, double seconds, QSize box) {
     const QSize shown = quarters % 2 ? frameSize.transposed() : frameSize;
     QSize target = fitted(shown, box);
     if (quarters % 2) target.transpose();
-    SwsContext* sws = sws_getContext(kept->width, kept->height, AVPixelFormat(kept->format), target.width(),
-                                     target.height(), AV_PIX_FMT_RGBA, SWS_AREA, nullptr, nullptr, nullptr);
-    if (!sws) return {};
-    QImage image(target, QImage::Format_RGBA8888);
-    if (!image.isNull()) {
-        uint8_t* dst[4] = {image.bits(), nullptr, nullptr, nullptr};
-        const int stride[4] = {int(image.bytesPerLine()), 0, 0, 0};
-        sws_scale(sws, kept->data, kept->linesize, 0, kept->height, dst, stride);
-    }
-    sws_freeContext(sws);
+    QImage image = frameImage(*kept, target);
     if (image.isNull()) return {};
     if (quarters) image = image.transformed(QTransform().rotate(90.0 * quarters));
     return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
