@@ -240,7 +240,7 @@ void MainWindow::refreshClock() {
     const auto newest = c_.engine().newestClipState();
     if (!newest) {
         clockClip_.reset();
-        clock_->setText(texts::noClock);
+        setClockText(texts::noClock);
         if (clockTask_ && ctx_.scheduler) ctx_.scheduler->cancel(*clockTask_);
         clockTask_.reset();
         return;
@@ -255,7 +255,13 @@ void MainWindow::refreshClock() {
     QString text = formatTime(elapsed);
     if (auto total = newest->cue.playDuration(); total && std::isfinite(*total))
         text += QStringLiteral("   -") + formatTime(std::max(0.0, *total - elapsed));
+    setClockText(text);
+}
+
+void MainWindow::setClockText(const QString& text) {
+    const QSize before = clock_->sizeHint();
     clock_->setText(text);
+    if (clock_->sizeHint() != before) clock_->parentWidget()->updateGeometry();
 }
 
 bool MainWindow::requestQuit() {

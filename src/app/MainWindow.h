@@ -122,6 +122,7 @@ private:
     void rebuildSideMenu();
     void applyMode();
     void refreshClock();
+    void setClockText(const QString& text);
     // One refresh on the next turn however many changes come before it.
     void refreshSoon();
     QAction* addAction(QMenu* menu, const QString& text, const QKeySequence& key, std::function<void()> fn);

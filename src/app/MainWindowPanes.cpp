@@ -52,6 +52,23 @@ QPixmap stopwatchIcon(int size) {
     return pm;
 }
 
+// A label's new text asks its parent's layout to compute again, and that one
+// the whole window's: ten times a second for the clock. Held in a widget
+// without a layout, the request stops here; MainWindow::setClockText passes
+// one on only when the label's size changes.
+class LabelHolder final : public QWidget {
+public:
+    LabelHolder(QLabel* label, QWidget* parent) : QWidget(parent), label_(label) { label->setParent(this); }
+    QSize sizeHint() const override { return label_->sizeHint(); }
+    QSize minimumSizeHint() const override { return label_->minimumSizeHint(); }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { label_->setGeometry(rect()); }
+
+private:
+    QLabel* label_;
+};
+
 }  // namespace
 
 // ---- monitor section and live surface ---------------------------------------------
@@ -215,7 +232,7 @@ QWidget* MainWindow::buildTransitionColumn() {
     f.setFamily(QStringLiteral("monospace"));
     f.setPointSize(13);
     clock_->setFont(f);
-    v->addWidget(clock_);
+    v->addWidget(new LabelHolder(clock_, col));
     return col;
 }
 

@@ -385,6 +385,32 @@ TEST(LiveSurface, BottomBarAndClockFollowTheEngineWithoutPolling) {
     EXPECT_NE(started, noClock);
     s.time.advance(2.0);
     EXPECT_NE(s.window->clockLabel()->text(), started) << "the clock counts while on air";
+    // Its ticks repaint the clock alone: no layout of the window computes
+    // again (the whole window's did, ten times a second).
+    s.window->show();
+    for (int settle = 0; settle < 10; ++settle) {
+        s.time.advance(0.1);
+        QCoreApplication::sendPostedEvents();
+    }
+    struct LayoutRequests final : QObject {
+        QWidget* window = nullptr;
+        int seen = 0;
+        bool eventFilter(QObject* o, QEvent* e) override {
+            auto* w = qobject_cast<QWidget*>(o);
+            if (e->type() == QEvent::LayoutRequest && w && w->layout() && w->window() == window) ++seen;
+            return false;
+        }
+    } requests;
+    requests.window = s.window.get();
+    qApp->installEventFilter(&requests);
+    const QString shown = s.window->clockLabel()->text();
+    for (int tick = 0; tick < 20; ++tick) {
+        s.time.advance(0.1);
+        QCoreApplication::sendPostedEvents();
+    }
+    qApp->removeEventFilter(&requests);
+    EXPECT_NE(s.window->clockLabel()->text(), shown);
+    EXPECT_EQ(requests.seen, 0);
 
     s.engine.stopAll();
     s.time.runPending();
