@@ -259,9 +259,10 @@ void MainWindow::refreshClock() {
 }
 
 void MainWindow::setClockText(const QString& text) {
-    const QSize before = clock_->sizeHint();
+    // Its digits are all one width: only a text of another length can change its size.
+    const bool resized = text.size() != clock_->text().size();
     clock_->setText(text);
-    if (clock_->sizeHint() != before) clock_->parentWidget()->updateGeometry();
+    if (resized) clock_->parentWidget()->updateGeometry();
 }
 
 bool MainWindow::requestQuit() {

@@ -55,7 +55,7 @@ QPixmap stopwatchIcon(int size) {
 // A label's new text asks its parent's layout to compute again, and that one
 // the whole window's: ten times a second for the clock. Held in a widget
 // without a layout, the request stops here; MainWindow::setClockText passes
-// one on only when the label's size changes.
+// one on only when the label's size can change.
 class LabelHolder final : public QWidget {
 public:
     LabelHolder(QLabel* label, QWidget* parent) : QWidget(parent), label_(label) { label->setParent(this); }
