@@ -75,7 +75,7 @@ case "$target" in
     callmedia)
         # The slot's decoders: the H.264 decoder on libav, the JPEG reader, the pool.
         sources+=("$root"/src/calls/{H264Decoder,PicturePool,DecodingSlotMedia,SerialQueue,AudioRing}.cpp
-                  "$root/tests/fuzz/calls/${target}_fuzz.cpp")
+                  "$root"/src/playback/FrameColour.cpp "$root/tests/fuzz/calls/${target}_fuzz.cpp")
         headers+=("$root/src/calls")
         max_len=262144 ;;
     *)  # The remote inputs' parsers need the model and Qt Core only.
