@@ -140,6 +140,8 @@ TEST(SharedPictures, APictureLetGoElsewhereLeavesNoStorageWithAThreadThatDrewIt)
     ASSERT_EQ(drawn.stats.texturesUploaded, 1);
     if (!drawsInTurns()) GTEST_SKIP() << "the textures are kept by the GPU's driver, outside this process's heap";
     const size_t held = heapInUse();
+    // A sanitizer's allocator does not count what this one hands out.
+    if (held < 2 * kPictureBytes) GTEST_SKIP() << "the allocator does not report its blocks";
 
     still->removeFromSuperlayer();
     still.reset();
