@@ -89,6 +89,15 @@ GLRenderer* DrawThread::renderer() {
     if (!renderer_) {
         learnRasteriser(*context_);
         renderer_ = std::make_unique<GLRenderer>(TextureCaching::own);
+        // The storage of pictures another context let go stays until this
+        // context draws again: a thread with nothing more to draw is given
+        // that little drawing to do.
+        QSurface* surface = context_->surface();
+        renderer_->setFlushRequest([this, surface] {
+            post(kFlushKey, 0, [surface](DrawThread& t) {
+                if (t.context().makeCurrent(surface)) releaseTexturesDeletedElsewhere(t.context());
+            }, kFlushOrder);
+        });
     }
     return renderer_->isValid() ? renderer_.get() : nullptr;
 }

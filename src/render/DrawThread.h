@@ -55,8 +55,14 @@ public:
 
     // Drawing thread only.
     QOpenGLContext& context() { return *context_; }
-    // Needs the context current; null when it cannot draw.
+    // Needs the context current, with the surface its jobs draw on; null when
+    // it cannot draw.
     GLRenderer* renderer();
+
+    // The key of the flush the renderer asks for when other contexts let
+    // pictures go (owners post under other keys), and its order: after the frames.
+    static constexpr uint64_t kFlushKey = ~uint64_t(0);
+    static constexpr int kFlushOrder = 4;
 
 private:
     struct Waiting {

@@ -227,6 +227,8 @@ GLRenderer::GLRenderer(TextureCaching caching) : d_(std::make_unique<Impl>()) {
 }
 
 GLRenderer::~GLRenderer() {
+    // Without a current context nothing is deleted, but nobody may ask it to flush any more.
+    d_->setFlushRequest({});
     if (QOpenGLContext::currentContext()) d_->destroy();
 }
 
@@ -237,6 +239,8 @@ void GLRenderer::setReleaseDeferred(bool deferred) { d_->releaseDeferred = defer
 void GLRenderer::releaseUnused() {
     if (isValid()) d_->evictTextures();
 }
+
+void GLRenderer::setFlushRequest(std::function<void()> request) { d_->setFlushRequest(std::move(request)); }
 QString GLRenderer::errorText() const { return d_->error; }
 
 void GLRenderer::render(Layer& root, QSize pixelSize, double scale, double now, QColor clear) {
@@ -292,6 +296,8 @@ void GLRenderer::render(Layer& root, QSize pixelSize, double scale, double now, 
 
     f->glBindVertexArray(0);
     f->glUseProgram(0);
+    // A texture left bound here would outlive its deletion by another context.
+    f->glBindTexture(GL_TEXTURE_2D, 0);
     f->glDisable(GL_STENCIL_TEST);
     if (!d.releaseDeferred) d.evictTextures();
     {

@@ -21,6 +21,7 @@
 #include <QColor>
 #include <QSize>
 
+#include <functional>
 #include <memory>
 
 namespace zevor::render {
@@ -71,6 +72,16 @@ public:
     // texture costs milliseconds on a software rasteriser).
     void setReleaseDeferred(bool deferred);
     void releaseUnused();
+
+    // How this renderer's context is made to let go of deleted pictures on
+    // its own thread, asked from any thread. A software rasteriser keeps the
+    // storage of a picture this context drew after another context of the
+    // group deleted its texture, until this context draws again, which an
+    // idle window or picture thread may never do
+    // (releaseTexturesDeletedElsewhere). So every other renderer of the group
+    // that lets pictures go asks for it; `request` is called under the
+    // group's lock and must only queue the work.
+    void setFlushRequest(std::function<void()> request);
 
 private:
     struct Impl;

@@ -12,6 +12,7 @@
 #include <QOpenGLFramebufferObject>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -60,6 +61,8 @@ struct PictureTextures {
     std::mutex mutex;
     std::unordered_map<qint64, Entry> entries;
     uint64_t clock = 0;  // renders of the group
+    // Each renderer's way of having its context flushed (GLRenderer::setFlushRequest).
+    std::unordered_map<const void*, std::function<void()>> flushRequests;
 };
 
 // The current context's group's pictures (one for every renderer of the group).
@@ -261,6 +264,7 @@ struct GLRenderer::Impl {
     // The still picture's texture (GLRendererPictures.cpp).
     GLuint textureFor(const QImage& image);
     void evictPictures();
+    void setFlushRequest(std::function<void()> request);
     // Once no other renderer of the group is left: the pictures' textures go.
     void releasePictures();
     void evictTextures();

@@ -61,6 +61,7 @@ GLuint GLRenderer::Impl::textureFor(const QImage& image) {
 void GLRenderer::Impl::evictPictures() {
     const std::lock_guard lock(pictures->mutex);
     auto& e = pictures->entries;
+    bool deleted = false;
     for (auto it = e.begin(); it != e.end();) {
         // A picture some frozen tree still holds is not detached, so no
         // renderer drawing it loses its texture here.
@@ -68,14 +69,27 @@ void GLRenderer::Impl::evictPictures() {
             f->glDeleteTextures(1, &it->second.texture);
             if (it->second.uploaded) f->glDeleteSync(it->second.uploaded);
             it = e.erase(it);
+            deleted = true;
         } else {
             ++it;
         }
     }
+    // The other contexts that drew these still hold their storage until they flush.
+    if (deleted)
+        for (const auto& [owner, request] : pictures->flushRequests)
+            if (owner != this && request) request();
+}
+
+void GLRenderer::Impl::setFlushRequest(std::function<void()> request) {
+    if (!pictures) return;
+    const std::lock_guard lock(pictures->mutex);
+    if (request) pictures->flushRequests[this] = std::move(request);
+    else pictures->flushRequests.erase(this);
 }
 
 void GLRenderer::Impl::releasePictures() {
     if (!pictures) return;
+    setFlushRequest({});
     const std::lock_guard groups(groupsMutex);
     // The last renderer of the group: nobody else can draw these any more.
     if (pictures.use_count() == 1) {

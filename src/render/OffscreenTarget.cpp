@@ -66,4 +66,10 @@ void OffscreenTarget::finish() {
 
 void OffscreenTarget::dropFramebuffer() { fbo_.reset(); }
 
+void OffscreenTarget::releaseTexturesDeletedElsewhere() {
+    if (!makeCurrent()) return;
+    render::releaseTexturesDeletedElsewhere(*context_);
+    doneCurrent();
+}
+
 }  // namespace zevor::render

@@ -34,6 +34,9 @@ public:
     void finish();
     // Drops the framebuffer; with the context current.
     void dropFramebuffer();
+    // Makes the context current, lets go of the textures other contexts
+    // deleted (releaseTexturesDeletedElsewhere) and leaves it not current.
+    void releaseTexturesDeletedElsewhere();
 
     QString error;
 

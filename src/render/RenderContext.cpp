@@ -44,4 +44,13 @@ bool isSoftwareRasteriser(QOpenGLContext& context) {
     return name.contains("llvmpipe") || name.contains("softpipe") || name.contains("swrast");
 }
 
+void releaseTexturesDeletedElsewhere(QOpenGLContext& context) {
+    QOpenGLFunctions* f = context.functions();
+    f->glEnable(GL_SCISSOR_TEST);
+    f->glScissor(0, 0, 1, 1);
+    f->glClear(GL_COLOR_BUFFER_BIT);
+    f->glDisable(GL_SCISSOR_TEST);
+    f->glFlush();
+}
+
 }  // namespace zevor::render

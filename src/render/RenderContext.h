@@ -28,4 +28,11 @@ QOpenGLContext* shareContext();
 // Mesa's llvmpipe, softpipe or swrast.
 bool isSoftwareRasteriser(QOpenGLContext& context);
 
+// With `context` current: a clear of one pixel of the bound framebuffer, then
+// a flush. Mesa's software rasteriser keeps the storage of a texture this
+// context drew, even once another context deleted it, until this context
+// draws again (neither a flush nor a finish alone lets it go); this is that
+// drawing, too small to show before the next frame covers it.
+void releaseTexturesDeletedElsewhere(QOpenGLContext& context);
+
 }  // namespace zevor::render

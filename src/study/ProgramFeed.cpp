@@ -12,6 +12,7 @@
 #include <QOpenGLFunctions>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace zevor::study {
@@ -58,6 +59,15 @@ public:
         if (!context_->create() || !surface_->isValid() || !context_->makeCurrent(surface_.get())) return false;
         render::learnRasteriser(*context_);
         renderer_ = std::make_unique<render::GLRenderer>();
+        // Pictures another context let go are freed only once this one draws again.
+        renderer_->setFlushRequest([this] {
+            if (releasePosted_.exchange(true)) return;
+            QMetaObject::invokeMethod(&queue_, [this] {
+                releasePosted_ = false;
+                const render::DrawingTurn turn;
+                if (current()) render::releaseTexturesDeletedElsewhere(*context_);
+            }, Qt::QueuedConnection);
+        });
         return renderer_->isValid();
     }
 
@@ -76,6 +86,8 @@ public:
     QOpenGLContext& context() { return *context_; }
 
 private:
+    QObject queue_;  // the releases asked from other threads run on the main thread; goes last
+    std::atomic<bool> releasePosted_ = false;
     std::unique_ptr<QOpenGLContext> context_;
     std::unique_ptr<QOffscreenSurface> surface_;
     std::unique_ptr<render::GLRenderer> renderer_;
