@@ -13,7 +13,9 @@
 #include <QImage>
 #include <QFileInfo>
 #include <QLocalSocket>
+#include <QRegularExpression>
 
+#include <algorithm>
 #include <iostream>
 #include <map>
 #include <set>
@@ -420,11 +422,14 @@ TEST(RealShell, AMovieDeletedFromDiskIsNamedInRedInTheListAndTheInspector) {
 // A still on air with the outputs off changes only the clock and the tile's
 // strip: the main window must not be recomposed whole for them, which cost
 // most of a core. Measured as the process's own CPU time, so a loaded machine
-// does not inflate it much; the bound is far above the quiet figure.
+// does not inflate it much; the bound is far above the quiet figure. Qt names
+// each flush of the main window (its region, and the OpenGL children composed
+// into it): each is a small part of the window and composes none.
 TEST(RealShell, AStillOnAirLeavesTheApplicationAlmostIdle) {
     REQUIRE_X();
     RealApp app;
     ASSERT_TRUE(app.hasDisplay());
+    app.environment().insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qt.widgets.painting.info=true"));
     const QString show = writeColourShow(app.folder().path(), QStringLiteral("quieta"), {Qt::red});
     ASSERT_TRUE(app.start({show})) << app.output().toStdString();
     const QString main = app.waitForWindow(QStringLiteral("quieta"));
@@ -433,9 +438,29 @@ TEST(RealShell, AStillOnAirLeavesTheApplicationAlmostIdle) {
     app.key(main, QStringLiteral("space"));
     ASSERT_TRUE(waitUntil([&] { return app.log().contains(QStringLiteral("[GO]  Cue 1")); })) << app.log().toStdString();
     cpuOver(app, 1);  // the GO's own drawing
+    const qsizetype from = app.output().size();
     const double onAir = cpuOver(app, 5);
+    const QStringList lines = app.output().mid(from).split(QLatin1Char('\n'));
+    const QRect window = app.geometry(main);
+    ASSERT_FALSE(window.isEmpty());
+    static const QRegularExpression flush(
+        QStringLiteral(R"(Flushing QRegion\((?:size=\d+, bounds=\()?(-?\d+),(-?\d+) (\d+)x(\d+).* of zevor::MainWindow)"));
+    int flushes = 0;
+    qint64 largest = 0;
+    for (const QString& line : lines) {
+        if (line.contains(QStringLiteral("Flushing top level")))
+            EXPECT_TRUE(line.endsWith(QStringLiteral("and children QList()"))) << line.toStdString();
+        const QRegularExpressionMatch m = flush.match(line);
+        if (!m.hasMatch()) continue;
+        ++flushes;
+        largest = std::max(largest, m.captured(3).toLongLong() * m.captured(4).toLongLong());
+    }
     // The figures for the performance notes (ctest -V shows them).
-    std::cout << "CPU over 5 s: " << idle << " s with nothing on air, " << onAir << " s with a still on air\n";
+    std::cout << "CPU over 5 s: " << idle << " s with nothing on air, " << onAir << " s with a still on air; "
+              << flushes << " flushes of the main window, the largest " << largest << " of its "
+              << qint64(window.width()) * window.height() << " pixels\n";
     EXPECT_LT(onAir, 1.5) << "CPU seconds over 5 s: " << onAir << " with a still on air, " << idle << " with nothing";
+    EXPECT_GT(flushes, 0) << "the clock runs while the still is on air";
+    EXPECT_LT(largest * 20, qint64(window.width()) * window.height()) << "a flush of the window's panes or more";
     EXPECT_TRUE(app.running()) << app.state().toStdString();
 }
