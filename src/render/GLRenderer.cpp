@@ -1,6 +1,9 @@
 // Set-up and tear-down, the offscreen targets, and one frame from the top.
 #include "render/GLRendererImpl.h"
 
+#include <QObject>
+
+#include <atomic>
 #include <map>
 
 namespace zevor::render {
@@ -241,6 +244,17 @@ void GLRenderer::releaseUnused() {
 }
 
 void GLRenderer::setFlushRequest(std::function<void()> request) { d_->setFlushRequest(std::move(request)); }
+
+std::function<void()> queuedFlushRequest(QObject& context, std::function<void()> work) {
+    auto posted = std::make_shared<std::atomic<bool>>(false);
+    return [target = &context, posted, work = std::move(work)] {
+        if (posted->exchange(true)) return;
+        QMetaObject::invokeMethod(target, [posted, work] {
+            *posted = false;
+            work();
+        }, Qt::QueuedConnection);
+    };
+}
 QString GLRenderer::errorText() const { return d_->error; }
 
 void GLRenderer::render(Layer& root, QSize pixelSize, double scale, double now, QColor clear) {

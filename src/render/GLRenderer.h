@@ -24,6 +24,8 @@
 #include <functional>
 #include <memory>
 
+class QObject;
+
 namespace zevor::render {
 
 struct RenderStats {
@@ -88,5 +90,9 @@ private:
     std::unique_ptr<Impl> d_;
     RenderStats stats_;
 };
+
+// A flush request that runs `work` on `context`'s thread, once however often
+// it is asked before it runs, and not at all once `context` is gone.
+std::function<void()> queuedFlushRequest(QObject& context, std::function<void()> work);
 
 }  // namespace zevor::render

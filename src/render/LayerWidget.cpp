@@ -43,13 +43,7 @@ void LayerWidget::initializeGL() {
     // Pictures another context let go are freed only once this one draws
     // again, which a widget with nothing new to show would not do: it draws
     // once more (a pixel cleared in its picture would show at the next composition).
-    renderer_->setFlushRequest([this] {
-        if (flushPosted_.exchange(true)) return;
-        QMetaObject::invokeMethod(this, [this] {
-            flushPosted_ = false;
-            update();
-        }, Qt::QueuedConnection);
-    });
+    renderer_->setFlushRequest(queuedFlushRequest(*this, [this] { update(); }));
 }
 
 void LayerWidget::resizeGL(int, int) {

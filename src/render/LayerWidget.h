@@ -10,7 +10,6 @@
 
 #include <QOpenGLWidget>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -51,7 +50,6 @@ private:
     std::function<double()> clock_;
     LayerPtr root_;
     std::unique_ptr<GLRenderer> renderer_;
-    std::atomic<bool> flushPosted_ = false;
     uint64_t drawnSerial_ = 0;
     uint64_t presented_ = 0;
     uint64_t changedFrames_ = 0;

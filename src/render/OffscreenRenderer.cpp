@@ -6,15 +6,12 @@
 #include <QImage>
 #include <QObject>
 
-#include <atomic>
-
 #include <cmath>
 
 namespace zevor::render {
 
 struct OffscreenRenderer::Impl {
     QObject queue;  // the flushes asked from other threads run on this renderer's thread; goes last
-    std::atomic<bool> flushPosted = false;
     OffscreenTarget target;
     std::unique_ptr<GLRenderer> renderer;
     RenderStats none;
@@ -32,14 +29,10 @@ OffscreenRenderer::OffscreenRenderer() : d_(std::make_unique<Impl>()) {
     d_->renderer = std::make_unique<GLRenderer>();
     if (!d_->renderer->isValid()) d_->target.error = d_->renderer->errorText();
     // Pictures another context let go are freed only once this one draws again.
-    d_->renderer->setFlushRequest([d = d_.get()] {
-        if (d->flushPosted.exchange(true)) return;
-        QMetaObject::invokeMethod(&d->queue, [d] {
-            d->flushPosted = false;
-            const DrawingTurn turn;
-            d->target.releaseTexturesDeletedElsewhere();
-        }, Qt::QueuedConnection);
-    });
+    d_->renderer->setFlushRequest(queuedFlushRequest(d_->queue, [d = d_.get()] {
+        const DrawingTurn turn;
+        d->target.releaseTexturesDeletedElsewhere();
+    }));
     d_->target.doneCurrent();
 }
 

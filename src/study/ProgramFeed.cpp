@@ -12,7 +12,6 @@
 #include <QOpenGLFunctions>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 
 namespace zevor::study {
@@ -60,14 +59,10 @@ public:
         render::learnRasteriser(*context_);
         renderer_ = std::make_unique<render::GLRenderer>();
         // Pictures another context let go are freed only once this one draws again.
-        renderer_->setFlushRequest([this] {
-            if (releasePosted_.exchange(true)) return;
-            QMetaObject::invokeMethod(&queue_, [this] {
-                releasePosted_ = false;
-                const render::DrawingTurn turn;
-                if (current()) render::releaseTexturesDeletedElsewhere(*context_);
-            }, Qt::QueuedConnection);
-        });
+        renderer_->setFlushRequest(render::queuedFlushRequest(queue_, [this] {
+            const render::DrawingTurn turn;
+            if (current()) render::releaseTexturesDeletedElsewhere(*context_);
+        }));
         return renderer_->isValid();
     }
 
@@ -87,7 +82,6 @@ public:
 
 private:
     QObject queue_;  // the releases asked from other threads run on the main thread; goes last
-    std::atomic<bool> releasePosted_ = false;
     std::unique_ptr<QOpenGLContext> context_;
     std::unique_ptr<QOffscreenSurface> surface_;
     std::unique_ptr<render::GLRenderer> renderer_;
